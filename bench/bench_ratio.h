@@ -7,7 +7,8 @@
 // After the usual table the run prints, for every pair whose two benchmarks
 // ran, both processor times per iteration (steadier than wall time on a
 // shared machine; for a peer program timed by itself, "/manual_time", the
-// time it reports), the ratio ours / peer and the target ratio
+// time it reports; for a benchmark timed by the wall clock, "/real_time",
+// that time), the ratio ours / peer and the target ratio
 // (when one is given), marked "ok" or "SHORT".  Names are matched exactly
 // (arguments and thread counts are part of a name, e.g. "BM_Alloc/64/threads:8").
 //
@@ -85,9 +86,13 @@ public:
             ++repetitions;
             const std::string name = r.benchmark_name();
             // A peer program's figure is its own (manual time): the run's
-            // processor time is only that of starting it.
-            const double spent = name.find("/manual_time") != std::string::npos ? r.GetAdjustedRealTime()
-                                                                                : r.GetAdjustedCPUTime();
+            // processor time is only that of starting it.  A benchmark timed
+            // by the clock on the wall ("/real_time": work on several tasks,
+            // of which the calling thread's processor time is one share) is
+            // compared by that time.
+            const bool wall = name.find("/manual_time") != std::string::npos ||
+                              name.find("/real_time") != std::string::npos;
+            const double spent = wall ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime();
             auto t = times_.find(name);
             if (t == times_.end() || spent < t->second.t)
                 times_[name] = {spent, benchmark::GetTimeUnitString(r.time_unit),
@@ -97,7 +102,8 @@ public:
                 auto old = rates_.find(name);
                 if (old == rates_.end() || rate->second.value > old->second) rates_[name] = rate->second.value;
             }
-            if (!fastest || r.GetAdjustedCPUTime() < fastest->GetAdjustedCPUTime()) fastest = &r;
+            if (!fastest || spent < (wall ? fastest->GetAdjustedRealTime() : fastest->GetAdjustedCPUTime()))
+                fastest = &r;
         }
         if (fastest) shown.push_back(*fastest);
         if (repetitions > most_repetitions_) most_repetitions_ = repetitions;

@@ -1,6 +1,10 @@
 // scrypt (N = 2^14, r = 8, p = 1, 32 bytes) and Argon2id (64 MiB, t = 3,
 // one and four lanes, 32 bytes) through the key-derivation front end,
 // beside libsodium and Botan in the same run; the ratios follow the table.
+// Argon2id also with 256 KiB and t = 768 (as many blocks as 64 MiB and
+// t = 3, in the second-level cache): the compression function's speed
+// without the memory's (the reference blocks from main memory, the pages'
+// first touch).
 // With four lanes ours runs the lanes of each slice on four tasks: its
 // figures are wall-clock times (the processor time of the calling thread
 // alone would leave out the other three), and so are the peers' beside it.
@@ -25,6 +29,11 @@ const unsigned char kSalt[16] = {0xa0, 0xa1, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7,
                                  0xa8, 0xa9, 0xaa, 0xab, 0xac, 0xad, 0xae, 0xaf};
 constexpr uint64_t kScryptN = 1 << 14, kScryptR = 8, kScryptP = 1;
 constexpr uint32_t kArgonMemKiB = 64 * 1024, kArgonT = 3;
+constexpr uint32_t kCachedMemKiB = 256, kCachedT = 768;
+
+// The memory and passes of a row: 64 MiB and 3, or (cached) 256 KiB and 768.
+constexpr uint32_t argon_mem(bool cached) { return cached ? kCachedMemKiB : kArgonMemKiB; }
+constexpr uint32_t argon_t(bool cached) { return cached ? kCachedT : kArgonT; }
 
 // ---- scrypt ----
 
@@ -67,10 +76,12 @@ void BM_Scrypt_Botan(benchmark::State &state) {
 
 // ---- Argon2id ----
 
+// range(0): lanes; range(1): 1 for the cached settings.
 void BM_Argon2id_Ours(benchmark::State &state) {
     EVP_KDF *kdf = EVP_KDF_fetch(nullptr, "ARGON2ID", nullptr);
     EVP_KDF_CTX *ctx = EVP_KDF_CTX_new(kdf);
-    uint32_t m = kArgonMemKiB, t = kArgonT, lanes = static_cast<uint32_t>(state.range(0)), threads = lanes;
+    const bool cached = state.range(1) != 0;
+    uint32_t m = argon_mem(cached), t = argon_t(cached), lanes = static_cast<uint32_t>(state.range(0)), threads = lanes;
     const VNR_PARAM params[] = {
         VNR_PARAM_make_octet_string("pass", const_cast<char *>(kPass), sizeof kPass - 1),
         VNR_PARAM_make_octet_string("salt", const_cast<unsigned char *>(kSalt), sizeof kSalt),
@@ -88,17 +99,19 @@ void BM_Argon2id_Ours(benchmark::State &state) {
 
 // libsodium's Argon2id has one lane.
 void BM_Argon2id_Sodium(benchmark::State &state) {
+    const bool cached = state.range(1) != 0;
     unsigned char out[32];
     for (auto _ : state) {
-        crypto_pwhash(out, sizeof out, kPass, sizeof kPass - 1, kSalt, kArgonT, size_t{kArgonMemKiB} * 1024,
+        crypto_pwhash(out, sizeof out, kPass, sizeof kPass - 1, kSalt, argon_t(cached), size_t{argon_mem(cached)} * 1024,
                       crypto_pwhash_ALG_ARGON2ID13);
         benchmark::DoNotOptimize(out);
     }
 }
 
 void BM_Argon2id_Botan(benchmark::State &state) {
+    const bool cached = state.range(1) != 0;
     auto pwd = Botan::PasswordHashFamily::create("Argon2id")
-                   ->from_params(kArgonMemKiB, kArgonT, static_cast<size_t>(state.range(0)));
+                   ->from_params(argon_mem(cached), argon_t(cached), static_cast<size_t>(state.range(0)));
     unsigned char out[32];
     for (auto _ : state) {
         pwd->derive_key(out, sizeof out, kPass, sizeof kPass - 1, kSalt, sizeof kSalt);
@@ -111,16 +124,19 @@ void BM_Argon2id_Botan(benchmark::State &state) {
 BENCHMARK(BM_Scrypt_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scrypt_Sodium)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scrypt_Botan)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Argon2id_Ours)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Argon2id_Sodium)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Argon2id_Botan)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Argon2id_Ours)->Args({1, 0})->Args({4, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Argon2id_Sodium)->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Argon2id_Botan)->Args({1, 0})->Args({4, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static const vnrbench::pair_registrar kPairs[] = {
     {"scrypt 2^14,8,1 / libsodium", "BM_Scrypt_Ours", "BM_Scrypt_Sodium"},
     {"scrypt 2^14,8,1 / Botan", "BM_Scrypt_Ours", "BM_Scrypt_Botan"},
-    {"Argon2id 64 MiB t=3 1 lane / libsodium", "BM_Argon2id_Ours/1/real_time", "BM_Argon2id_Sodium/1/real_time"},
-    {"Argon2id 64 MiB t=3 1 lane / Botan", "BM_Argon2id_Ours/1/real_time", "BM_Argon2id_Botan/1/real_time"},
-    {"Argon2id 64 MiB t=3 4 lanes / Botan", "BM_Argon2id_Ours/4/real_time", "BM_Argon2id_Botan/4/real_time"},
+    {"Argon2id 64 MiB t=3 1 lane / libsodium", "BM_Argon2id_Ours/1/0/real_time", "BM_Argon2id_Sodium/1/0/real_time"},
+    {"Argon2id 64 MiB t=3 1 lane / Botan", "BM_Argon2id_Ours/1/0/real_time", "BM_Argon2id_Botan/1/0/real_time"},
+    {"Argon2id 64 MiB t=3 4 lanes / Botan", "BM_Argon2id_Ours/4/0/real_time", "BM_Argon2id_Botan/4/0/real_time"},
+    {"Argon2id 256 KiB t=768 (cached) / libsodium", "BM_Argon2id_Ours/1/1/real_time",
+     "BM_Argon2id_Sodium/1/1/real_time"},
+    {"Argon2id 256 KiB t=768 (cached) / Botan", "BM_Argon2id_Ours/1/1/real_time", "BM_Argon2id_Botan/1/1/real_time"},
 };
 
 int main(int argc, char **argv) {

@@ -6,6 +6,8 @@
 
 #include "kdf_common.h"
 
+#include "argon2_local.h"
+
 #include "dravik/crypto.h"
 #include "dravik/evp_mac.h"
 #include "internal/endian.h"
@@ -18,8 +20,11 @@ namespace {
 
 using namespace vnr_kdf;
 
+using vnr_argon2::block;
+using vnr_argon2::kQwords;
+
 constexpr uint32_t kBlockBytes = 1024;
-constexpr uint32_t kQwords = kBlockBytes / 8;
+static_assert(kQwords * 8 == kBlockBytes);
 constexpr uint32_t kSyncPoints = 4;
 constexpr uint32_t kPrehashBytes = 64;
 constexpr uint32_t kSeedBytes = kPrehashBytes + 8;
@@ -38,10 +43,6 @@ constexpr uint32_t kCleanedPass = 1;
 constexpr uint32_t kCleanedSecret = 2;
 
 enum argon2_type : uint32_t { ARGON2_D = 0, ARGON2_I = 1, ARGON2_ID = 2 };
-
-struct block {
-    uint64_t v[kQwords];
-};
 
 struct PROV_ARGON2_CTX {
     uint32_t outlen;
@@ -105,14 +106,14 @@ inline uint64_t rotr64(uint64_t w, unsigned c) { return (w >> c) | (w << (64 - c
         VNR_ARGON2_GB(v3, v4, v9, v14);                                                   \
     } while (0)
 
-// next = G(prev, ref), or next ^= G(prev, ref) with the XOR flag.
-void argon2_compress_block(const block *prev, const block *ref, block *next, bool with_xor) {
-    block r, q;
-    for (uint32_t i = 0; i < kQwords; ++i) r.v[i] = prev->v[i] ^ ref->v[i];
-    q = r;
-    if (with_xor)
-        for (uint32_t i = 0; i < kQwords; ++i) q.v[i] ^= next->v[i];
-    uint64_t *z = r.v;
+}  // namespace
+
+// The portable row of G (argon2_local.h): the rows of R = prev ^ ref, its
+// columns, then next from prev, ref and next again.
+void vnr_argon2::compress_portable(const block *prev, const block *ref, block *next, bool with_xor,
+                                   block *scratch, const early_word *early) {
+    uint64_t *z = scratch->v;
+    for (uint32_t i = 0; i < kQwords; ++i) z[i] = prev->v[i] ^ ref->v[i];
     for (uint32_t i = 0; i < 8; ++i) {
         uint64_t *w = z + 16 * i;
         VNR_ARGON2_P(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12], w[13], w[14],
@@ -122,14 +123,16 @@ void argon2_compress_block(const block *prev, const block *ref, block *next, boo
         uint64_t *w = z + 2 * i;
         VNR_ARGON2_P(w[0], w[1], w[16], w[17], w[32], w[33], w[48], w[49], w[64], w[65], w[80], w[81], w[96], w[97],
                      w[112], w[113]);
+        if (i == 0 && early) early->fn(early->arg, (with_xor ? next->v[0] : 0) ^ prev->v[0] ^ ref->v[0] ^ z[0]);
     }
-    for (uint32_t i = 0; i < kQwords; ++i) next->v[i] = q.v[i] ^ r.v[i];
-    VELNOR_wipe(&r, sizeof r);
-    VELNOR_wipe(&q, sizeof q);
+    for (uint32_t i = 0; i < kQwords; ++i)
+        next->v[i] = (with_xor ? next->v[i] : 0) ^ prev->v[i] ^ ref->v[i] ^ z[i];
 }
 
 #undef VNR_ARGON2_P
 #undef VNR_ARGON2_GB
+
+namespace {
 
 void load_block(block *dst, const unsigned char *in) {
     for (uint32_t i = 0; i < kQwords; ++i) dst->v[i] = vnr::load_le64(in + 8 * i);
@@ -152,12 +155,13 @@ struct fill_state {
     uint32_t lanes;
     uint32_t version;
     uint32_t type;
+    vnr_argon2::compress_fn compress;  // the row the derive picked
 };
 
-void next_addresses(block *address, block *input, const block *zero) {
+void next_addresses(const fill_state &st, block *address, block *input, const block *zero, block *scratch) {
     input->v[6]++;
-    argon2_compress_block(zero, input, address, false);
-    argon2_compress_block(zero, address, address, false);
+    st.compress(zero, input, address, false, scratch, nullptr);
+    st.compress(zero, address, address, false, scratch, nullptr);
 }
 
 uint32_t index_alpha(const fill_state &st, uint32_t pass, uint32_t slice, uint32_t index, uint32_t pseudo_rand,
@@ -184,10 +188,49 @@ uint32_t index_alpha(const fill_state &st, uint32_t pass, uint32_t slice, uint32
     return static_cast<uint32_t>((start + rel) % st.lane_length);
 }
 
+// The reference block of block i of a segment from its pseudo-random word
+// (RFC 9106 section 3.4.1.2).
+const block *reference(const fill_state &st, uint32_t pass, uint32_t slice, uint32_t lane, uint32_t i,
+                       uint64_t pseudo_rand) {
+    uint64_t ref_lane = (pseudo_rand >> 32) % st.lanes;
+    if (pass == 0 && slice == 0) ref_lane = lane;
+    const uint32_t ref_index = index_alpha(st, pass, slice, i, static_cast<uint32_t>(pseudo_rand), ref_lane == lane);
+    return st.memory + st.lane_length * ref_lane + ref_index;
+}
+
+// Asks for the reference block's cache lines ahead of its G: the block
+// lies anywhere in memory, and a G that waits for it from main memory
+// takes a third longer.
+inline void prefetch_block(const block *b) {
+    const char *p = reinterpret_cast<const char *>(b);
+    for (uint32_t o = 0; o < sizeof(block); o += 64) __builtin_prefetch(p + o);
+}
+
+// The look-ahead of a data-dependent segment: the block after the one G is
+// making takes its pseudo-random word from that block's first word, which
+// G gives out early (vnr_argon2::early_word); its reference is asked for
+// then and kept for its own G.
+struct look_ahead {
+    const fill_state *st;
+    uint32_t pass, slice, lane;
+    uint32_t index;    // of the block after the one being made
+    const block *ref;  // that block's reference, once known
+};
+
+void prefetch_next(void *arg, uint64_t first_word) {
+    auto *la = static_cast<look_ahead *>(arg);
+    if (la->index >= la->st->segment_length) return;
+    la->ref = reference(*la->st, la->pass, la->slice, la->lane, la->index, first_word);
+    prefetch_block(la->ref);
+}
+
 void fill_segment(const fill_state &st, uint32_t pass, uint32_t lane, uint32_t slice) {
     const bool data_independent =
         st.type == ARGON2_I || (st.type == ARGON2_ID && pass == 0 && slice < kSyncPoints / 2);
     block address, input, zero;
+    // G's working block: R and Z of every block of the segment pass
+    // through it (password-derived), wiped once at the end.
+    alignas(64) block scratch;
     if (data_independent) {
         std::memset(&zero, 0, sizeof zero);
         std::memset(&input, 0, sizeof input);
@@ -202,27 +245,38 @@ void fill_segment(const fill_state &st, uint32_t pass, uint32_t lane, uint32_t s
     uint32_t start = 0;
     if (pass == 0 && slice == 0) {
         start = 2;
-        if (data_independent) next_addresses(&address, &input, &zero);
+        if (data_independent) next_addresses(st, &address, &input, &zero, &scratch);
     }
     uint32_t curr = lane * st.lane_length + slice * st.segment_length + start;
     uint32_t prev = curr % st.lane_length == 0 ? curr + st.lane_length - 1 : curr - 1;
+    const bool with_xor = st.version != kVersion10 && pass != 0;
+    look_ahead la{&st, pass, slice, lane, 0, nullptr};
+    const vnr_argon2::early_word early{prefetch_next, &la};
     for (uint32_t i = start; i < st.segment_length; ++i, ++curr, ++prev) {
         if (curr % st.lane_length == 1) prev = curr - 1;
-        uint64_t pseudo_rand;
+        const block *ref;
         if (data_independent) {
-            if (i % kAddressesInBlock == 0) next_addresses(&address, &input, &zero);
-            pseudo_rand = address.v[i % kAddressesInBlock];
+            if (i % kAddressesInBlock == 0) next_addresses(st, &address, &input, &zero, &scratch);
+            ref = reference(st, pass, slice, lane, i, address.v[i % kAddressesInBlock]);
+            // The next block's address is in the same address block but
+            // after its last word.
+            const uint32_t j = i + 1;
+            if (j < st.segment_length && j % kAddressesInBlock != 0)
+                prefetch_block(reference(st, pass, slice, lane, j, address.v[j % kAddressesInBlock]));
+            st.compress(st.memory + prev, ref, st.memory + curr, with_xor, &scratch, nullptr);
         } else {
-            pseudo_rand = st.memory[prev].v[0];
+            // The first block's reference was not looked ahead for.
+            ref = la.ref;
+            if (ref == nullptr) {
+                ref = reference(st, pass, slice, lane, i, st.memory[prev].v[0]);
+                prefetch_block(ref);
+            }
+            la.index = i + 1;
+            la.ref = nullptr;
+            st.compress(st.memory + prev, ref, st.memory + curr, with_xor, &scratch, &early);
         }
-        uint64_t ref_lane = (pseudo_rand >> 32) % st.lanes;
-        if (pass == 0 && slice == 0) ref_lane = lane;
-        const uint32_t ref_index =
-            index_alpha(st, pass, slice, i, static_cast<uint32_t>(pseudo_rand), ref_lane == lane);
-        const block *ref = st.memory + st.lane_length * ref_lane + ref_index;
-        const bool with_xor = st.version != kVersion10 && pass != 0;
-        argon2_compress_block(st.memory + prev, ref, st.memory + curr, with_xor);
     }
+    VELNOR_wipe(&scratch, sizeof scratch);
     if (data_independent) {
         VELNOR_wipe(&address, sizeof address);
         VELNOR_wipe(&input, sizeof input);
@@ -236,10 +290,13 @@ struct slice_job {
     uint32_t stride;
 };
 
-// One task's share of a slice: lanes index, index + stride, ...
+// One task's share of a slice: lanes index, index + stride, ...  The
+// burn covers the frames of G under fill_segment (a vector row's spill
+// slots), on a task's stack as on the caller's.
 void fill_lanes(void *arg, unsigned index) {
     auto *job = static_cast<slice_job *>(arg);
     for (uint32_t l = index; l < job->st->lanes; l += job->stride) fill_segment(*job->st, job->pass, l, job->slice);
+    vnr_burn_stack(vnr_burn_depth(8192));
 }
 
 // ---- BLAKE2b steps ----
@@ -357,8 +414,12 @@ void release_memory(PROV_ARGON2_CTX *ctx) {
 int initialize(PROV_ARGON2_CTX *ctx) {
     const uint64_t bytes = static_cast<uint64_t>(ctx->memory_blocks) * kBlockBytes;
     if (bytes > 0xFFFFFFFFu || bytes > SIZE_MAX) return 0;
-    void *m = secure_memory(ctx) ? CRYPTO_secheap_alloc_zeroed(static_cast<size_t>(bytes), VNR_ERR_FILE, __LINE__)
-                                 : CRYPTO_alloc_zeroed(static_cast<size_t>(bytes), VNR_ERR_FILE, __LINE__);
+    // Not cleared first: the filling writes every block before any block
+    // refers to it (RFC 9106 section 3.4: a reference is to a block of a
+    // finished segment or an earlier one of the segment being filled), and
+    // clearing 64 MiB took a tenth of a derive.
+    void *m = secure_memory(ctx) ? CRYPTO_secheap_alloc(static_cast<size_t>(bytes), VNR_ERR_FILE, __LINE__)
+                                 : CRYPTO_alloc(static_cast<size_t>(bytes), VNR_ERR_FILE, __LINE__);
     if (!m) {
         VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_INVALID_MEMORY_SIZE, "cannot allocate required memory");
         return 0;
@@ -368,8 +429,9 @@ int initialize(PROV_ARGON2_CTX *ctx) {
 }
 
 int fill_memory(PROV_ARGON2_CTX *ctx) {
-    const fill_state st{ctx->memory,         ctx->passes,      ctx->memory_blocks, ctx->segment_length,
-                        ctx->lane_length,    ctx->lanes,       ctx->version,       ctx->type};
+    const fill_state st{ctx->memory,      ctx->passes, ctx->memory_blocks,
+                        ctx->segment_length, ctx->lane_length, ctx->lanes,
+                        ctx->version,     ctx->type,   vnr::impl_select(vnr_argon2::kPaths)->fns.compress};
     const uint32_t tasks = ctx->threads < ctx->lanes ? ctx->threads : ctx->lanes;
     for (uint32_t r = 0; r < ctx->passes; ++r) {
         for (uint32_t s = 0; s < kSyncPoints; ++s) {

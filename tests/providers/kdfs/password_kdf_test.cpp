@@ -1,9 +1,12 @@
 // The password-hashing key derivations: Argon2 (RFC 9106 section 5, Botan's
 // PHC strings, libsodium and Botan on random inputs, one to four lanes on
-// tasks), scrypt (RFC 7914 section 12, libsodium on random inputs, the
+// tasks, each on every row of its compression function this processor
+// reaches, and the rows against the portable one block by block), scrypt (RFC 7914 section 12, libsodium on random inputs, the
 // memory bound), PKCS12KDF (Botan's file) and PVKKDF, with the parameter
 // rules and the early-clean fault.
 
+#include "impl_rows.h"
+#include "implementations/kdfs/argon2_local.h"
 #include "mac_kdf_fixture.h"
 #include "prov/proverr.h"
 #include "vectors.h"
@@ -78,11 +81,58 @@ TEST_F(PasswordKdfTest, Argon2Rfc9106) {
         {"ARGON2I", "c814d9d1dc7f37aa13f0d77f2494bda1c8de6b016dd388d29952a4c4672b6ce8"},
         {"ARGON2ID", "0d640df58d78766c08c037a34a8b53c9d01ef0452d75b65eb52520e96b01e659"},
     };
-    for (const auto &c : kCases) {
-        // One task, then the four lanes on four tasks (and on more threads
-        // than lanes): the same tag.
-        for (uint32_t threads : {1u, 4u, 9u})
-            EXPECT_EQ(c.tag, argon2(c.name, pass, salt, 32, 3, 4, 32, threads, &secret, &ad)) << c.name << threads;
+    for (const vnrtest::reached_row &row : vnrtest::reached_rows("argon2", vnr_argon2::kPaths)) {
+        SCOPED_TRACE(row.name);
+        const uint64_t before = vnr_cpu_caps_switch_off(row.mask);
+        for (const auto &c : kCases) {
+            // One task, then the four lanes on four tasks (and on more
+            // threads than lanes): the same tag.
+            for (uint32_t threads : {1u, 4u, 9u})
+                EXPECT_EQ(c.tag, argon2(c.name, pass, salt, 32, 3, 4, 32, threads, &secret, &ad)) << c.name << threads;
+        }
+        vnr_cpu_caps_switch_off(before);
+    }
+}
+
+// Each row of G against the portable one on random blocks, plain and
+// XORed into next, with ref and next one block (the address blocks' form);
+// the first word given out early is the word next ends with.
+TEST_F(PasswordKdfTest, Argon2CompressRowsAgree) {
+    using vnr_argon2::block;
+    std::mt19937_64 rng(0xa2c0);
+    auto random_block = [&] {
+        block b;
+        for (uint64_t &w : b.v) w = rng();
+        return b;
+    };
+    struct seen {
+        uint64_t word = 0;
+        int calls = 0;
+    };
+    const vnr_argon2::early_word early{[](void *arg, uint64_t w) {
+                                           auto *s = static_cast<seen *>(arg);
+                                           s->word = w;
+                                           ++s->calls;
+                                       },
+                                       nullptr};
+    for (const vnrtest::reached_row &row : vnrtest::reached_rows("argon2", vnr_argon2::kPaths)) {
+        SCOPED_TRACE(row.name);
+        const vnr_argon2::compress_fn g = vnr_argon2::kPaths[row.index].fns.compress;
+        for (int round = 0; round < 64; ++round) {
+            const block prev = random_block(), ref = random_block(), next0 = random_block();
+            const bool with_xor = round & 1, in_place = round % 4 == 2;
+            block want = next0, got = next0, scratch;
+            const block *want_ref = &ref, *got_ref = &ref;
+            if (in_place) want = ref, got = ref, want_ref = &want, got_ref = &got;
+            vnr_argon2::compress_portable(&prev, want_ref, &want, with_xor, &scratch, nullptr);
+            seen s;
+            vnr_argon2::early_word e = early;
+            e.arg = &s;
+            g(&prev, got_ref, &got, with_xor, &scratch, &e);
+            ASSERT_EQ(0, std::memcmp(want.v, got.v, sizeof want.v)) << "round " << round;
+            EXPECT_EQ(1, s.calls);
+            EXPECT_EQ(want.v[0], s.word);
+        }
     }
 }
 
@@ -238,32 +288,39 @@ TEST_F(PasswordKdfTest, Argon2EarlyCleanNeedsInputsAgain) {
 }
 
 #if defined(VNR_HAVE_PASSWORD_PEERS)
-// libsodium (one lane) and Botan (one to four lanes) on random inputs.
+// libsodium (one lane) and Botan (one to four lanes) on random inputs, on
+// every row of G: the first two rounds with segments of more than one
+// address block (Argon2i's addresses looked ahead across their refill).
 TEST_F(PasswordKdfTest, Argon2MatchesPeersOnRandomInputs) {
     ASSERT_GE(sodium_init(), 0);
-    std::mt19937 rng(20260328);
-    for (int round = 0; round < 12; ++round) {
-        bytes pass(rng() % 40), salt(16);
-        for (auto &b : pass) b = static_cast<unsigned char>(rng());
-        for (auto &b : salt) b = static_cast<unsigned char>(rng());
-        const uint32_t m = 8 + rng() % 120, t = 3 + rng() % 2;
-        const size_t outlen = 16 + rng() % 80;
-        const bool id = round % 2;
-        const char *name = id ? "ARGON2ID" : "ARGON2I";
-        bytes want(outlen);
-        ASSERT_EQ(0, crypto_pwhash(want.data(), outlen, reinterpret_cast<const char *>(pass.data()), pass.size(),
-                                   salt.data(), t, size_t{m} * 1024,
-                                   id ? crypto_pwhash_ALG_ARGON2ID13 : crypto_pwhash_ALG_ARGON2I13));
-        EXPECT_EQ(hex(want.data(), outlen), argon2(name, pass, salt, m, t, 1, outlen)) << round;
-        const uint32_t lanes = 1 + rng() % 4;
-        const uint32_t mm = 8 * lanes + rng() % 100;
-        auto fam = Botan::PasswordHashFamily::create(id ? "Argon2id" : round % 4 == 0 ? "Argon2d" : "Argon2i");
-        ASSERT_TRUE(fam);
-        const char *bname = id ? "ARGON2ID" : round % 4 == 0 ? "ARGON2D" : "ARGON2I";
-        auto ph = fam->from_params(mm, t, lanes);
-        ph->derive_key(want.data(), outlen, reinterpret_cast<const char *>(pass.data()), pass.size(), salt.data(),
-                       salt.size());
-        EXPECT_EQ(hex(want.data(), outlen), argon2(bname, pass, salt, mm, t, lanes, outlen, lanes)) << round;
+    for (const vnrtest::reached_row &row : vnrtest::reached_rows("argon2", vnr_argon2::kPaths)) {
+        SCOPED_TRACE(row.name);
+        const uint64_t before = vnr_cpu_caps_switch_off(row.mask);
+        std::mt19937 rng(20260328);
+        for (int round = 0; round < 12; ++round) {
+            bytes pass(rng() % 40), salt(16);
+            for (auto &b : pass) b = static_cast<unsigned char>(rng());
+            for (auto &b : salt) b = static_cast<unsigned char>(rng());
+            const uint32_t m = round < 2 ? 1024 + rng() % 1024 : 8 + rng() % 120, t = 3 + rng() % 2;
+            const size_t outlen = 16 + rng() % 80;
+            const bool id = round % 2;
+            const char *name = id ? "ARGON2ID" : "ARGON2I";
+            bytes want(outlen);
+            ASSERT_EQ(0, crypto_pwhash(want.data(), outlen, reinterpret_cast<const char *>(pass.data()), pass.size(),
+                                       salt.data(), t, size_t{m} * 1024,
+                                       id ? crypto_pwhash_ALG_ARGON2ID13 : crypto_pwhash_ALG_ARGON2I13));
+            EXPECT_EQ(hex(want.data(), outlen), argon2(name, pass, salt, m, t, 1, outlen)) << round;
+            const uint32_t lanes = 1 + rng() % 4;
+            const uint32_t mm = 8 * lanes + rng() % 100;
+            auto fam = Botan::PasswordHashFamily::create(id ? "Argon2id" : round % 4 == 0 ? "Argon2d" : "Argon2i");
+            ASSERT_TRUE(fam);
+            const char *bname = id ? "ARGON2ID" : round % 4 == 0 ? "ARGON2D" : "ARGON2I";
+            auto ph = fam->from_params(mm, t, lanes);
+            ph->derive_key(want.data(), outlen, reinterpret_cast<const char *>(pass.data()), pass.size(), salt.data(),
+                           salt.size());
+            EXPECT_EQ(hex(want.data(), outlen), argon2(bname, pass, salt, mm, t, lanes, outlen, lanes)) << round;
+        }
+        vnr_cpu_caps_switch_off(before);
     }
 }
 #endif
