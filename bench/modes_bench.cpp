@@ -35,18 +35,19 @@ const unsigned char kKey[64] = {0x60, 0x3d, 0xeb, 0x10, 0x15, 0xca, 0x71, 0xbe, 
                                 21,   22,   23,   24,   25,   26,   27,   28,   29,   30,   31,   32};
 const unsigned char kIv[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
 
-// One message of kLen bytes per iteration: init with key and IV, update,
-// final (and for the AEADs the tag), on a context fetched once.
+// One message of kLen bytes per iteration on a context keyed once, as the
+// peers' rows keep their key: init with the IV, update, final (and for the
+// AEADs the tag).
 void ours(benchmark::State &state, const char *name, bool aead, size_t taglen = 16) {
     EVP_CIPHER *c = EVP_CIPHER_fetch(nullptr, name, nullptr);
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
     std::vector<unsigned char> in(kLen, 0x5a), out(kLen + 32);
     unsigned char tag[16];
     int n = 0;
-    bool ok = c != nullptr;
+    bool ok = c != nullptr && EVP_EncryptInit_ex2(ctx, c, kKey, nullptr, nullptr) == 1;
     const int ivlen = c != nullptr ? EVP_CIPHER_get_iv_length(c) : 0;
     for (auto _ : state) {
-        ok = ok && EVP_EncryptInit_ex2(ctx, c, kKey, ivlen > 0 ? kIv : nullptr, nullptr) == 1;
+        ok = ok && EVP_EncryptInit_ex2(ctx, nullptr, nullptr, ivlen > 0 ? kIv : nullptr, nullptr) == 1;
         ok = ok && EVP_EncryptUpdate(ctx, out.data(), &n, in.data(), static_cast<int>(kLen)) == 1;
         ok = ok && EVP_EncryptFinal_ex(ctx, out.data() + n, &n) == 1;
         if (aead) {
@@ -123,8 +124,8 @@ void BM_Xts_Botan(benchmark::State &s) { botan(s, "AES-128/XTS", 32, 16); }
 void BM_Xts_Nettle(benchmark::State &state) {
     std::vector<unsigned char> in(kLen, 0x5a), out(kLen);
     xts_aes128_key key;
+    xts_aes128_set_encrypt_key(&key, kKey);
     for (auto _ : state) {
-        xts_aes128_set_encrypt_key(&key, kKey);
         xts_aes128_encrypt_message(&key, kIv, kLen, out.data(), in.data());
         benchmark::DoNotOptimize(out.data());
     }
@@ -140,8 +141,8 @@ void BM_Ccm_Botan(benchmark::State &s) { botan(s, "AES-128/CCM(12,8)", 16, 7); }
 void BM_Ccm_Nettle(benchmark::State &state) {
     std::vector<unsigned char> in(kLen, 0x5a), out(kLen + 12);
     ccm_aes128_ctx key;
+    ccm_aes128_set_key(&key, kKey);
     for (auto _ : state) {
-        ccm_aes128_set_key(&key, kKey);
         ccm_aes128_encrypt_message(&key, 7, kIv, 0, nullptr, 12, kLen + 12, out.data(), in.data());
         benchmark::DoNotOptimize(out.data());
     }
