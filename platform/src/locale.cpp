@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -17,6 +18,9 @@ struct LocaleState {
     std::mutex lock;
     bool offset_set = false;
     int32 offset = 0;
+    // Counts the changes of the test's setting, so that readers that keep
+    // the offset for a while (the timer's clock) know when to ask again.
+    std::atomic<uint32> setting_changes{0};
     bool timezone_present = true;
     Library *timezone_lib = nullptr;
     // The TZ setting the C library last read (tzset), unset before the first.
@@ -84,6 +88,8 @@ int32 utc_offset_minutes_west(void) {
     return host_offset_west();
 }
 
+uint32 utc_offset_setting_changes(void) { return ls().setting_changes.load(std::memory_order_acquire); }
+
 void locale_init(void) {
     auto *l = new LocaleIFace{};
     l->Data.Version = 1;
@@ -112,11 +118,13 @@ void sim_set_utc_offset(int32 minutes_west) {
     std::lock_guard<std::mutex> g(ls().lock);
     ls().offset_set = true;
     ls().offset = minutes_west;
+    ls().setting_changes.fetch_add(1, std::memory_order_release);
 }
 
 void sim_clear_utc_offset(void) {
     std::lock_guard<std::mutex> g(ls().lock);
     ls().offset_set = false;
+    ls().setting_changes.fetch_add(1, std::memory_order_release);
 }
 
 void sim_set_timezone_library(int present) {

@@ -76,5 +76,8 @@ void timer_init(void);
 void locale_init(void);
 // The offset of local time from UTC in minutes west, as the locale reports it.
 int32 utc_offset_minutes_west(void);
+// How many times a test set or cleared the offset: a reader that keeps the
+// offset asks again when this changes.
+uint32 utc_offset_setting_changes(void);
 
 }  // namespace sim

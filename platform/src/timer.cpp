@@ -24,7 +24,9 @@ constexpr uint32 kUnits = 6;
 
 struct TimerState {
     std::mutex lock;
-    bool fixed = false;
+    // Written under the lock; read without it first, so that the clock's
+    // usual case (no fixed time) takes no lock that tasks share.
+    std::atomic<bool> fixed{false};
     TimeVal fixed_time{};
     TimeVal last_delay{};
     long delays = 0;
@@ -41,15 +43,39 @@ TimerState &ts() {
     return *s;
 }
 
+// The offset of local time from UTC for the clock, asked of the locale
+// once a minute by each task (or when a test changes its setting): the
+// locale reads the host's zone under a lock the C library takes as well,
+// and the clock is read by every random generate, from any number of tasks
+// at once.  AmigaOS's system time is local time, set from the locale's
+// offset when that changes; a minute's delay after a change of the host's
+// zone is in that spirit.
+int32 clock_offset_west(int64 unix_seconds) {
+    struct Kept {
+        int64 minute = INT64_MIN;
+        uint32 changes = 0;
+        int32 west = 0;
+    };
+    thread_local Kept kept;
+    const int64 minute = unix_seconds / 60;
+    const uint32 changes = sim::utc_offset_setting_changes();
+    if (kept.minute != minute || kept.changes != changes) {
+        kept.west = sim::utc_offset_minutes_west();
+        kept.minute = minute;
+        kept.changes = changes;
+    }
+    return kept.west;
+}
+
 TimeVal system_time() {
-    {
+    if (ts().fixed.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> g(ts().lock);
         if (ts().fixed) return ts().fixed_time;
     }
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     int64 local = static_cast<int64>(now.tv_sec) - kSecondsFrom1970To1978 -
-                  60 * static_cast<int64>(sim::utc_offset_minutes_west());
+                  60 * static_cast<int64>(clock_offset_west(static_cast<int64>(now.tv_sec)));
     if (local < 0) local = 0;
     return TimeVal{static_cast<uint32>(local), static_cast<uint32>(now.tv_nsec / 1000)};
 }

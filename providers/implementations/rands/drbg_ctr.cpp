@@ -1,8 +1,8 @@
 // CTR_DRBG of NIST SP 800-90A section 10.2 over an AES cipher in counter
 // mode, with or without the block-cipher derivation function (section
 // 10.3.2).  An ECB context keyed with K does the update and the output
-// (over counter blocks built from V in constant time), a CTR context keyed
-// with K stands for the configured cipher, and a second ECB context keyed
+// (over counter blocks built from V in constant time), a CTR context (never
+// keyed) stands for the configured cipher, and a second ECB context keyed
 // with the fixed key 00 01 .. 1F does the derivation's chaining.
 
 #include "drbg_local.h"
@@ -179,8 +179,9 @@ int ctr_update(PROV_DRBG *drbg, const unsigned char *in1, size_t in1len, const u
         ctr_xor(ctr, in1, in1len);
         ctr_xor(ctr, in2, in2len);
     }
-    return EVP_CipherInit_ex(ctr->ctx_ecb, nullptr, nullptr, ctr->K, nullptr, -1) &&
-           EVP_CipherInit_ex(ctr->ctx_ctr, nullptr, nullptr, ctr->K, nullptr, -1);
+    // Only the ECB context works with K (the CTR context names the
+    // configured cipher and is never keyed).
+    return EVP_CipherInit_ex(ctr->ctx_ecb, nullptr, nullptr, ctr->K, nullptr, -1);
 }
 
 int drbg_ctr_instantiate(PROV_DRBG *drbg, const unsigned char *entropy, size_t entropylen,
@@ -203,25 +204,45 @@ int drbg_ctr_reseed(PROV_DRBG *drbg, const unsigned char *entropy, size_t entrop
 }
 
 // Fills out with E(K, V), E(K, V + 1), ... and leaves V one past the last
-// counter used.  V is secret: the counter blocks are built with the full
-// 128-bit carry of inc_128 (no test of the counter's value) and encrypted
-// through the ECB context, which holds K.
-int ctr_keystream(PROV_DRBG_CTR *ctr, unsigned char *out, size_t outlen) {
-    unsigned char blocks[16 * 16];
-    vnr_wipe_guard wipe(blocks, sizeof blocks);
-    while (outlen) {
-        const size_t n = outlen < sizeof blocks ? outlen : sizeof blocks;
-        const size_t count = (n + 15) / 16;
-        for (size_t b = 0; b < count; ++b) {
-            std::memcpy(blocks + 16 * b, ctr->V, 16);
-            inc_128(ctr);
-        }
-        if (!encrypt(ctr->ctx_ecb, blocks, blocks, static_cast<int>(16 * count))) return 0;
-        std::memcpy(out, blocks, n);
+// counter used.  V is secret: the counter is two 64-bit halves whose carry
+// is computed, not tested (the low half became 0 exactly when ~lo & (lo - 1)
+// has its top bit), so that no branch depends on its value; the counter
+// blocks go through the ECB context, which holds K, straight into out where
+// whole, a kilobyte at a time.  Out of line, so that the generate's burn
+// covers the frame the halves spill to.
+[[gnu::noinline]] int ctr_keystream(PROV_DRBG_CTR *ctr, unsigned char *out, size_t outlen) {
+    unsigned char tail[16];
+    vnr_wipe_guard wipe(tail, sizeof tail);
+    uint64_t hi = vnr::load_be64(ctr->V), lo = vnr::load_be64(ctr->V + 8);
+    auto next_block = [&](unsigned char *b) {
+        vnr::store_be64(b, hi);
+        vnr::store_be64(b + 8, lo);
+        ++lo;
+        hi += (~lo & (lo - 1)) >> 63;
+    };
+    constexpr size_t kChunk = 1024;
+    unsigned char *const start = out;
+    const size_t total = outlen;
+    int ok = 1;
+    while (ok && outlen >= 16) {
+        const size_t n = (outlen < kChunk ? outlen : kChunk) & ~size_t{15};
+        for (size_t b = 0; b < n; b += 16) next_block(out + b);
+        ok = encrypt(ctr->ctx_ecb, out, out, static_cast<int>(n));
         out += n;
         outlen -= n;
     }
-    return 1;
+    if (ok && outlen > 0) {
+        next_block(tail);
+        ok = encrypt(ctr->ctx_ecb, tail, tail, 16);
+        std::memcpy(out, tail, outlen);
+    }
+    vnr::store_be64(ctr->V, hi);
+    vnr::store_be64(ctr->V + 8, lo);
+    // A failed run leaves no counter block (V) in the output.
+    if (!ok) VELNOR_wipe(start, total);
+    // The halves are V itself: cleared with the rest of the frame below
+    // by the generate's burn.
+    return ok;
 }
 
 int drbg_ctr_generate(PROV_DRBG *drbg, unsigned char *out, size_t outlen, const unsigned char *adin,
