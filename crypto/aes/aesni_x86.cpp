@@ -85,8 +85,11 @@ inline void next256(__m128i &a, __m128i &b, unsigned char *out, bool both = true
     store(out + 16, b);
 }
 
-// Out of line: the compiler spills round keys of this chain to the stack,
-// which its caller burns.
+// Out of line: where the compiler keeps locals in memory (an unoptimised
+// or address-sanitised build) the round keys of this chain go to its frame,
+// which its caller then burns; optimised, the chain stays in registers (the
+// stack-residue scan of that build checks it) and the burn, a kilobyte's
+// store for each 256-bit key, is left out.
 [[gnu::noinline]] void expand256(const unsigned char *user_key, unsigned char *out) {
     __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(user_key));
     __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(user_key + 16));
@@ -107,10 +110,12 @@ int set_encrypt_key(const unsigned char *user_key, int bits, AES_KEY *key) {
     const int nk = bits / 32;
     if (bits != 192) {
         unsigned char *out = reinterpret_cast<unsigned char *>(key->rd_key);
-        if (bits == 128)
+        if (bits == 128) {
             expand128(user_key, out);
-        else
-            expand256(user_key, out), vnr_burn_stack();
+        } else {
+            expand256(user_key, out);
+            if constexpr (kVnrLocalsInMemory) vnr_burn_stack();
+        }
         key->rounds = nk + 6;
         return 0;
     }
