@@ -123,7 +123,7 @@ void vnr_argon2::compress_portable(const block *prev, const block *ref, block *n
         uint64_t *w = z + 2 * i;
         VNR_ARGON2_P(w[0], w[1], w[16], w[17], w[32], w[33], w[48], w[49], w[64], w[65], w[80], w[81], w[96], w[97],
                      w[112], w[113]);
-        if (i == 0 && early) early->fn(early->arg, (with_xor ? next->v[0] : 0) ^ prev->v[0] ^ ref->v[0] ^ z[0]);
+        if (i == 0 && early) early->fn(early->arg, first_word(prev, ref, next, with_xor, z));
     }
     for (uint32_t i = 0; i < kQwords; ++i)
         next->v[i] = (with_xor ? next->v[i] : 0) ^ prev->v[i] ^ ref->v[i] ^ z[i];
@@ -206,10 +206,11 @@ inline void prefetch_block(const block *b) {
     for (uint32_t o = 0; o < sizeof(block); o += 64) __builtin_prefetch(p + o);
 }
 
-// The look-ahead of a data-dependent segment: the block after the one G is
-// making takes its pseudo-random word from that block's first word, which
-// G gives out early (vnr_argon2::early_word); its reference is asked for
-// then and kept for its own G.
+// The look-ahead of a segment: the next block's reference, asked for while
+// G makes the block before it and kept for the next block's own G.  In a
+// data-dependent segment its pseudo-random word is the first word of the
+// block being made, which G gives out early (vnr_argon2::early_word); in a
+// data-independent one it is the next word of the address block.
 struct look_ahead {
     const fill_state *st;
     uint32_t pass, slice, lane;
@@ -254,25 +255,23 @@ void fill_segment(const fill_state &st, uint32_t pass, uint32_t lane, uint32_t s
     const vnr_argon2::early_word early{prefetch_next, &la};
     for (uint32_t i = start; i < st.segment_length; ++i, ++curr, ++prev) {
         if (curr % st.lane_length == 1) prev = curr - 1;
-        const block *ref;
+        if (data_independent && i % kAddressesInBlock == 0) next_addresses(st, &address, &input, &zero, &scratch);
+        // The segment's first block, and an address block's first, were
+        // not looked ahead for.
+        const block *ref = la.ref;
+        if (ref == nullptr) {
+            ref = reference(st, pass, slice, lane, i,
+                            data_independent ? address.v[i % kAddressesInBlock] : st.memory[prev].v[0]);
+            prefetch_block(ref);
+        }
+        la.index = i + 1;
+        la.ref = nullptr;
         if (data_independent) {
-            if (i % kAddressesInBlock == 0) next_addresses(st, &address, &input, &zero, &scratch);
-            ref = reference(st, pass, slice, lane, i, address.v[i % kAddressesInBlock]);
             // The next block's address is in the same address block but
             // after its last word.
-            const uint32_t j = i + 1;
-            if (j < st.segment_length && j % kAddressesInBlock != 0)
-                prefetch_block(reference(st, pass, slice, lane, j, address.v[j % kAddressesInBlock]));
+            if (la.index % kAddressesInBlock != 0) prefetch_next(&la, address.v[la.index % kAddressesInBlock]);
             st.compress(st.memory + prev, ref, st.memory + curr, with_xor, &scratch, nullptr);
         } else {
-            // The first block's reference was not looked ahead for.
-            ref = la.ref;
-            if (ref == nullptr) {
-                ref = reference(st, pass, slice, lane, i, st.memory[prev].v[0]);
-                prefetch_block(ref);
-            }
-            la.index = i + 1;
-            la.ref = nullptr;
             st.compress(st.memory + prev, ref, st.memory + curr, with_xor, &scratch, &early);
         }
     }

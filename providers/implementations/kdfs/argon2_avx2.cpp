@@ -115,7 +115,7 @@ void compress_avx2(const block *prev, const block *ref, block *next, bool with_x
             store_pair(w + 96, w + 112, d[m]);
         }
         // Word 0 is final once the first column step is done.
-        if (i == 0 && early) early->fn(early->arg, (with_xor ? next->v[0] : 0) ^ x[0] ^ y[0] ^ z[0]);
+        if (i == 0 && early) early->fn(early->arg, first_word(prev, ref, next, with_xor, z));
     }
     uint64_t *n = next->v;
     if (with_xor) {

@@ -54,6 +54,13 @@ void compress_avx512(const block *prev, const block *ref, block *next, bool with
                        const early_word *early);
 #endif
 
+// The first word next ends with, known once the first column step has
+// made z[0]: what each row gives early_word.
+inline uint64_t first_word(const block *prev, const block *ref, const block *next, bool with_xor,
+                           const uint64_t *z) {
+    return (with_xor ? next->v[0] : 0) ^ prev->v[0] ^ ref->v[0] ^ z[0];
+}
+
 inline constexpr vnr::impl<fns> kPaths[] = {
 #if defined(__x86_64__)
     {VNR_CAP_X86_AVX512F, {compress_avx512}, "avx-512"},

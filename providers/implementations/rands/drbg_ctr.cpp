@@ -53,13 +53,19 @@ bool ends_in_ctr(const char *name, size_t n) {
 
 PROV_DRBG_CTR *data_of(PROV_DRBG *drbg) { return static_cast<PROV_DRBG_CTR *>(drbg->data); }
 
+// hi:lo += 1 with the carry computed, not tested (the low half became 0
+// exactly when ~lo & (lo - 1) has its top bit): V is secret, and no branch
+// depends on its value.
+inline void add_one(uint64_t &hi, uint64_t &lo) {
+    ++lo;
+    hi += (~lo & (lo - 1)) >> 63;
+}
+
 void inc_128(PROV_DRBG_CTR *ctr) {
-    unsigned int c = 1;
-    for (int i = 15; i >= 0; --i) {
-        c += ctr->V[i];
-        ctr->V[i] = static_cast<unsigned char>(c);
-        c >>= 8;
-    }
+    uint64_t hi = vnr::load_be64(ctr->V), lo = vnr::load_be64(ctr->V + 8);
+    add_one(hi, lo);
+    vnr::store_be64(ctr->V, hi);
+    vnr::store_be64(ctr->V + 8, lo);
 }
 
 void ctr_xor(PROV_DRBG_CTR *ctr, const unsigned char *in, size_t inlen) {
@@ -204,10 +210,8 @@ int drbg_ctr_reseed(PROV_DRBG *drbg, const unsigned char *entropy, size_t entrop
 }
 
 // Fills out with E(K, V), E(K, V + 1), ... and leaves V one past the last
-// counter used.  V is secret: the counter is two 64-bit halves whose carry
-// is computed, not tested (the low half became 0 exactly when ~lo & (lo - 1)
-// has its top bit), so that no branch depends on its value; the counter
-// blocks go through the ECB context, which holds K, straight into out where
+// counter used.  The counter is V's two 64-bit halves, stepped by add_one;
+// the counter blocks go through the ECB context, which holds K, straight into out where
 // whole, a kilobyte at a time.  Out of line, so that the generate's burn
 // covers the frame the halves spill to.
 [[gnu::noinline]] int ctr_keystream(PROV_DRBG_CTR *ctr, unsigned char *out, size_t outlen) {
@@ -217,8 +221,7 @@ int drbg_ctr_reseed(PROV_DRBG *drbg, const unsigned char *entropy, size_t entrop
     auto next_block = [&](unsigned char *b) {
         vnr::store_be64(b, hi);
         vnr::store_be64(b + 8, lo);
-        ++lo;
-        hi += (~lo & (lo - 1)) >> 63;
+        add_one(hi, lo);
     };
     constexpr size_t kChunk = 1024;
     unsigned char *const start = out;
