@@ -32,6 +32,35 @@ using namespace vnr::aesni;
 // runs (and GCM's, whose hash takes eight blocks at a time) stay at kWide.
 constexpr int kBulk = 12;
 
+// The groups of kBulk blocks a long run of blocks takes: all it holds, but
+// one given back to the blocks after them where fewer than kWide would be
+// left.  The blocks after the groups go in one or two steps side by side
+// (after_groups), and a step of fewer than kWide blocks is bound by the
+// rounds' latency, not their throughput: 64 blocks as five groups and a
+// step of four took longer than as four groups and two steps of eight.
+inline size_t bulk_groups(size_t blocks) {
+    const size_t groups = blocks / kBulk, rest = blocks % kBulk;
+    return groups - (groups != 0 && rest != 0 && rest < kWide);
+}
+
+// step.template operator()<N>() for the blocks left after bulk_groups's
+// groups (n fewer than kBulk, or more where a group was given back): one
+// step of n, or two of half of them each (each step advances the caller's
+// positions past its blocks).
+template <class Step>
+[[gnu::always_inline]] inline void after_groups(size_t n, Step &&step) {
+    static_assert(kBulk == 12 && kWide == 8);
+    for (size_t m = n > kBulk ? (n + 1) / 2 : n; n != 0; n -= m, m = n) {
+        switch (m) {
+            case 11: step.template operator()<11>(); break;
+            case 10: step.template operator()<10>(); break;
+            case 9: step.template operator()<9>(); break;
+            case 8: step.template operator()<8>(); break;
+            default: below_wide(m, step); break;
+        }
+    }
+}
+
 // ---- key schedules --------------------------------------------------------------
 
 // SubWord and RotWord(SubWord) of a word in the little-endian order of the
@@ -272,22 +301,19 @@ template <bool Dec, int N>
     for (int i = 0; i < N; ++i) store(out + 16 * i, s[i]);
 }
 
-// Twelve blocks at a time, then eight where as many are left, then the
-// rest side by side (each round key read once for all of them).
+// Twelve blocks at a time, then the rest side by side (each round key read
+// once for all of them).
 template <bool Dec>
 void ecb_blocks(const unsigned char *in, unsigned char *out, size_t blocks, const unsigned char *k, int nr) {
-    for (; blocks >= kBulk; blocks -= kBulk, in += 16 * kBulk, out += 16 * kBulk) ecb_n<Dec, kBulk>(in, out, k, nr);
-    if (blocks >= kWide) {
-        ecb_n<Dec, kWide>(in, out, k, nr);
-        in += 16 * kWide;
-        out += 16 * kWide;
-        blocks -= kWide;
-    }
-    below_wide(blocks, [&]<int N>() {
+    for (size_t g = bulk_groups(blocks); g != 0; --g, blocks -= kBulk, in += 16 * kBulk, out += 16 * kBulk)
+        ecb_n<Dec, kBulk>(in, out, k, nr);
+    after_groups(blocks, [&]<int N>() {
         if constexpr (N == 1)
             store(out, crypt1_r<Dec>(load(in), k, nr));
         else
             ecb_n<Dec, N>(in, out, k, nr);
+        in += 16 * N;
+        out += 16 * N;
     });
 }
 
@@ -324,25 +350,32 @@ inline __m128i cbc_decrypt_n(const unsigned char *in, unsigned char *out, const 
     return c[N - 1];
 }
 
-// Whole groups of kBulk blocks of CBC decryption (at least one) after the
-// ciphertext block iv; returns the last ciphertext block, the next IV.  The
-// ciphertext blocks are read again for the XOR after the rounds rather
-// than kept beside the states (there are not registers for both), and the
-// outputs are written last block first, so that in place each ciphertext
-// block is read before its place is written.
+// N (more than kWide) whole blocks of CBC decryption after the ciphertext
+// block iv; returns the last ciphertext block, the next IV.  The ciphertext
+// blocks are read again for the XOR after the rounds rather than kept
+// beside the states (there are not registers for both), and the outputs
+// are written last block first, so that in place each ciphertext block is
+// read before its place is written.
+template <int N>
+[[gnu::always_inline]] inline __m128i cbc_decrypt_reread(const unsigned char *in, unsigned char *out,
+                                                         const unsigned char *k, int nr, __m128i iv) {
+    __m128i s[N];
+    for (int i = 0; i < N; ++i) s[i] = load(in + 16 * i);
+    crypt_u<true>(s, k, nr);
+    // The blocks are read again from memory, not from registers kept
+    // through the rounds.
+    __asm__ __volatile__("" : : : "memory");
+    const __m128i next = load(in + 16 * (N - 1));
+    for (int i = N - 1; i > 0; --i) store(out + 16 * i, _mm_xor_si128(s[i], load(in + 16 * (i - 1))));
+    store(out, _mm_xor_si128(s[0], iv));
+    return next;
+}
+
+// Whole groups of kBulk blocks of CBC decryption (at least one).
 [[gnu::noinline]] __m128i cbc_decrypt_groups(const unsigned char *in, unsigned char *out, size_t groups,
                                              const unsigned char *k, int nr, __m128i iv) {
     do {
-        __m128i s[kBulk];
-        for (int i = 0; i < kBulk; ++i) s[i] = load(in + 16 * i);
-        crypt_u<true>(s, k, nr);
-        // The blocks are read again from memory, not from registers kept
-        // through the rounds.
-        __asm__ __volatile__("" : : : "memory");
-        const __m128i next = load(in + 16 * (kBulk - 1));
-        for (int i = kBulk - 1; i > 0; --i) store(out + 16 * i, _mm_xor_si128(s[i], load(in + 16 * (i - 1))));
-        store(out, _mm_xor_si128(s[0], iv));
-        iv = next;
+        iv = cbc_decrypt_reread<kBulk>(in, out, k, nr, iv);
         in += 16 * kBulk;
         out += 16 * kBulk;
     } while (--groups != 0);
@@ -479,24 +512,22 @@ template <int NR>
         if (len % 16) CRYPTO_cbc128_encrypt(in, out, len % 16, key, ivec, encrypt_block);
         return;
     }
-    if (blocks >= kBulk) {
-        const size_t groups = blocks / kBulk;
+    if (const size_t groups = bulk_groups(blocks)) {
         iv = cbc_decrypt_groups(in, out, groups, k, nr, iv);
         in += 16 * kBulk * groups;
         out += 16 * kBulk * groups;
         blocks -= kBulk * groups;
     }
-    if (blocks >= kWide) {
-        iv = cbc_decrypt_n<kWide>(in, out, k, nr, iv);
-        in += 16 * kWide;
-        out += 16 * kWide;
-        blocks -= kWide;
-    }
-    // Fewer than eight blocks left: all of them through the rounds side by
-    // side (a short message is that tail alone).
-    below_wide(blocks, [&]<int N>() { iv = cbc_decrypt_n<N>(in, out, k, nr, iv); });
-    in += 16 * blocks;
-    out += 16 * blocks;
+    // The blocks after the groups through the rounds side by side (a short
+    // message is these alone).
+    after_groups(blocks, [&]<int N>() {
+        if constexpr (N > kWide)
+            iv = cbc_decrypt_reread<N>(in, out, k, nr, iv);
+        else
+            iv = cbc_decrypt_n<N>(in, out, k, nr, iv);
+        in += 16 * N;
+        out += 16 * N;
+    });
     if (len >= 16) store(ivec, iv);
     if (len % 16) CRYPTO_cbc128_decrypt(in, out, len % 16, key, ivec, decrypt_block);
 }
@@ -518,15 +549,17 @@ inline __m128i load_counter(const unsigned char ivec[16]) {
     return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(ivec)), hi);
 }
 
-// Two counter blocks side by side from the byte-reversed counter c, their
+// Two counter blocks side by side from the byte-reversed counter c
+// (advanced past them), their
 // states two values rather than an array, as crypt1_fixed's: GCM's set-up
 // makes its tag mask and first keystream block so, and the mask must not
 // be left in a spilled array.
 template <int NR>
 [[gnu::always_inline]] inline void ctr32_2(const unsigned char *in, unsigned char *out, const unsigned char *k,
-                                           __m128i c) {
+                                           __m128i &c) {
     __m128i a = _mm_xor_si128(reverse(c), rk(k, 0));
     __m128i b = _mm_xor_si128(reverse(_mm_add_epi32(c, _mm_set_epi32(0, 0, 0, 1))), rk(k, 0));
+    c = _mm_add_epi32(c, _mm_set_epi32(0, 0, 0, 2));
 #pragma GCC unroll 16
     for (int r = 1; r < NR; ++r) {
         a = _mm_aesenc_si128(a, rk(k, r));
@@ -586,20 +619,36 @@ template <int N>
     for (int i = 0; i < N; ++i) store(out + 16 * i, _mm_xor_si128(s[i], load(in + 16 * i)));
 }
 
+// N counter blocks from the byte-reversed counter c (advanced past them)
+// whose last byte does not wrap within them: each block is the counter
+// block plus i in its last byte, one add from the same block (no byte swap
+// per block, no chain of adds).
+template <int N>
+[[gnu::always_inline]] inline void ctr32_n_nowrap(const unsigned char *in, unsigned char *out, const unsigned char *k,
+                                                  int nr, __m128i &c) {
+    const __m128i x = reverse(c);
+    __m128i s[N];
+    for (int i = 0; i < N; ++i) s[i] = _mm_add_epi32(x, _mm_set_epi32(i << 24, 0, 0, 0));
+    c = _mm_add_epi32(c, _mm_set_epi32(0, 0, 0, N));
+    crypt_u<false>(s, k, nr);
+    for (int i = 0; i < N; ++i) store(out + 16 * i, _mm_xor_si128(s[i], load(in + 16 * i)));
+}
+
 void ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
            const unsigned char ivec[16]) {
     const unsigned char *k = round_keys(key);
     const int nr = static_cast<const AES_KEY *>(key)->rounds;
     __m128i c = reverse(load_counter(ivec));
-    for (; blocks >= kBulk; blocks -= kBulk, in += 16 * kBulk, out += 16 * kBulk) ctr32_n<kBulk>(in, out, k, nr, c);
-    if (blocks >= kWide) {
-        ctr32_n<kWide>(in, out, k, nr, c);
-        in += 16 * kWide;
-        out += 16 * kWide;
-        blocks -= kWide;
+    for (size_t g = bulk_groups(blocks); g != 0; --g, blocks -= kBulk, in += 16 * kBulk, out += 16 * kBulk) {
+        // The counter is public: which form a group takes depends on it
+        // alone.
+        if ((_mm_cvtsi128_si32(c) & 0xff) <= 256 - kBulk)
+            ctr32_n_nowrap<kBulk>(in, out, k, nr, c);
+        else
+            ctr32_n<kBulk>(in, out, k, nr, c);
     }
-    // Fewer than eight blocks left: all of them side by side.
-    below_wide(blocks, [&]<int N>() {
+    // The rest side by side.
+    after_groups(blocks, [&]<int N>() {
         if constexpr (N == 2) {
             if (nr == 10)
                 ctr32_2<10>(in, out, k, c);
@@ -612,6 +661,8 @@ void ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const voi
         } else {
             ctr32_n<N>(in, out, k, nr, c);
         }
+        in += 16 * N;
+        out += 16 * N;
     });
 }
 
