@@ -1,10 +1,11 @@
 // Scalar multiplication on P-256, P-384 and P-521 beside nettle, libgcrypt
 // and Botan in the same run:
-//   BaseMul  k*G: ours through the constant-time ladder (EC_POINT_mul with
-//            the generator scalar); nettle's ecc_point_mul_g; libgcrypt's
+//   BaseMul  k*G: ours through EC_POINT_mul with the generator scalar (the
+//            x86-64 rows of the three curves where the processor has BMI2,
+//            the constant-time ladder elsewhere); nettle's ecc_point_mul_g; libgcrypt's
 //            gcry_mpi_ec_mul on its generator; Botan's blinded base-point
 //            multiplication.
-//   VarMul   k*P for a point P: ours through the ladder; nettle's
+//   VarMul   k*P for a point P: ours through EC_POINT_mul (as k*G); nettle's
 //            ecc_point_mul; libgcrypt's gcry_mpi_ec_mul; Botan's blinded
 //            variable-point multiplication.
 // Each iteration includes the conversion of the result to affine

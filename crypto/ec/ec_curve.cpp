@@ -25,6 +25,7 @@ constexpr size_t kCurveCount = sizeof(kCurves) / sizeof(kCurves[0]);
 
 constexpr int kP256Nid = 415;
 constexpr int kP384Nid = 715;
+constexpr int kP521Nid = 716;
 
 struct nist_name {
     const char *nist;
@@ -104,11 +105,17 @@ EC_GROUP *group_from_row(VNR_LIB_CTX *libctx, const ec_builtin_row &row) {
         !EC_GROUP_set_generator(group, g.get(), order.v, cofactor.v))
         VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_EC_LIB, nullptr);
     if (d.seed_len != 0 && !set_seed(group, d.seed, d.seed_len)) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_EC_LIB, nullptr);
-    // P-256 and P-384 pick their multiplication row now (the generic path
-    // when the capability word has none).
+    // P-256, P-384 and P-521 pick their multiplication row now (the
+    // generic path when the capability word has none).
     const vnr_ec_fast_fns &fast = vnr::impl_select(vnr_ec_fast_rows())->fns;
-    group->fast_mul = row.nid == kP256Nid ? fast.p256_mul : row.nid == kP384Nid ? fast.p384_mul : nullptr;
-    const vnr_ec_ord_fns *ord = row.nid == kP256Nid ? &fast.p256_ord : row.nid == kP384Nid ? &fast.p384_ord : nullptr;
+    group->fast_mul = row.nid == kP256Nid   ? fast.p256_mul
+                      : row.nid == kP384Nid ? fast.p384_mul
+                      : row.nid == kP521Nid ? fast.p521_mul
+                                            : nullptr;
+    const vnr_ec_ord_fns *ord = row.nid == kP256Nid   ? &fast.p256_ord
+                                : row.nid == kP384Nid ? &fast.p384_ord
+                                : row.nid == kP521Nid ? &fast.p521_ord
+                                                      : nullptr;
     group->fast_ord = ord != nullptr && ord->inverse != nullptr ? ord : nullptr;
     // A curve without an object identifier (the Oakley curves) can only be
     // written with explicit parameters.

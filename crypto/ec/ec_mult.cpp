@@ -58,14 +58,16 @@ const vnr_ec_fast_table &vnr_ec_fast_rows(void) {
         {VNR_CAP_X86_BMI2 | VNR_CAP_X86_AVX2,
          {vnr_ec_x86_p256_mul_avx2, vnr_ec_x86_p384_mul_avx2,
           {vnr_ec_x86_p256_ord_inverse, vnr_ec_x86_p256_ord_sign_s},
-          {vnr_ec_x86_p384_ord_inverse, vnr_ec_x86_p384_ord_sign_s}},
+          {vnr_ec_x86_p384_ord_inverse, vnr_ec_x86_p384_ord_sign_s}, vnr_ec_x86_p521_mul_avx2,
+          {vnr_ec_x86_p521_ord_inverse, vnr_ec_x86_p521_ord_sign_s}},
          "x86-64 mulx, avx2 tables"},
         {VNR_CAP_X86_BMI2,
          {vnr_ec_x86_p256_mul, vnr_ec_x86_p384_mul, {vnr_ec_x86_p256_ord_inverse, vnr_ec_x86_p256_ord_sign_s},
-          {vnr_ec_x86_p384_ord_inverse, vnr_ec_x86_p384_ord_sign_s}},
+          {vnr_ec_x86_p384_ord_inverse, vnr_ec_x86_p384_ord_sign_s}, vnr_ec_x86_p521_mul,
+          {vnr_ec_x86_p521_ord_inverse, vnr_ec_x86_p521_ord_sign_s}},
          "x86-64 mulx"},
 #endif
-        {0, {nullptr, nullptr, {nullptr, nullptr}, {nullptr, nullptr}}, "generic"},
+        {0, {nullptr, nullptr, {nullptr, nullptr}, {nullptr, nullptr}, nullptr, {nullptr, nullptr}}, "generic"},
     };
     static_assert(vnr::impl_table_ok(kRows));
     return kRows;

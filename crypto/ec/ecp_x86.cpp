@@ -1,10 +1,11 @@
-// The x86-64 row of the P-256 and P-384 groups (FIPS 186-4 D.1.2.3 and
-// D.1.2.4): a Montgomery field of 4 and 6 64-bit limbs written once over
-// the limb count (word-serial Montgomery multiplication, 64x64->128-bit
+// The x86-64 row of the P-256, P-384 and P-521 groups (FIPS 186-4 D.1.2.3
+// to D.1.2.5): a Montgomery field of 4, 6 and 9 64-bit limbs written once
+// over the limb count (word-serial Montgomery multiplication, 64x64->128-bit
 // products that the compiler emits as MULX; each prime has its own
 // multiplication and squaring that use its form, inlined into the
-// formulas, and an inversion by divsteps (ecp_x86_ord.cpp), the
-// template's operations being their reference), the complete point
+// formulas for P-256 and P-384 and called for P-521, and an inversion by
+// divsteps (ecp_x86_ord.cpp), the template's operations being their
+// reference), the complete point
 // formulas of Renes, Costello and Batina for a = -3 in homogeneous projective
 // coordinates ("Complete addition formulas for prime order elliptic
 // curves", 2016, algorithms 4 and 5), and three multiplications:
@@ -16,8 +17,9 @@
 //     of the exceptional cases reaches (see mul_point), and the complete
 //     formula for the last;
 //   - k*G: the generated table of j * 2^(wi) G (ecp_x86_tables.inc; w = 6,
-//     where 43 additions instead of 52 for P-256 and 65 instead of 77 for
-//     P-384 outweigh the rows' doubled reads), one masked read of a row of
+//     where 43 additions instead of 52 for P-256, 65 instead of 77 for
+//     P-384 and 87 instead of 105 for P-521 outweigh the rows' doubled
+//     reads), one masked read of a row of
 //     2^(w-1) affine points and one mixed addition per signed window of w
 //     bits,
 //     no doubling: in Jacobian coordinates for every window but the last,
@@ -37,6 +39,9 @@
 // field's, so a point crosses the boundary as words, converted from
 // Jacobian on the way in; a product leaves affine with Z the field's 1, as
 // the generic ladder leaves it.
+//
+// A coordinate's words are its value times 2^(64 N) mod p (R = 2^576 for
+// P-521, whose group the Montgomery method keeps at nine words too).
 //
 // The tables' masked reads are SSE2 (two words an instruction) or, in the
 // row for processors with AVX2, those of ecp_x86_select.cpp (four words),
@@ -101,6 +106,24 @@ struct P384 {
     static constexpr const u64 (&base)[kBaseWindows][kBaseRow][2][N] = kP384Base;
 };
 
+// p = 2^521 - 1 (FIPS 186-4 D.1.2.5), on the generic Montgomery field of
+// nine limbs (R = 2^576, the group's Montgomery form).
+struct P521 {
+    static constexpr size_t N = 9;
+    static constexpr int kBits = 521;
+    static constexpr u64 p[N] = {~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, 0x1ffull};
+    static constexpr u64 b[N] = {0xef451fd46b503f00ull, 0x3573df883d2c34f1ull, 0x1652c0bd3bb1bf07ull,
+                                 0x56193951ec7e937bull, 0xb8b489918ef109e1ull, 0xa2da725b99b315f3ull,
+                                 0x929a21a0b68540eeull, 0x953eb9618e1c9a1full, 0x0000000000000051ull};
+    static constexpr u64 n[N] = {0xbb6fb71e91386409ull, 0x3bb5c9b8899c47aeull, 0x7fcc0148f709a5d0ull,
+                                 0x51868783bf2f966bull, 0xfffffffffffffffaull, 0xffffffffffffffffull,
+                                 0xffffffffffffffffull, 0xffffffffffffffffull, 0x00000000000001ffull};
+    static constexpr size_t kWindows = 105;
+    static constexpr int kBaseBits = 6;
+    static constexpr size_t kBaseWindows = 87, kBaseRow = 32;
+    static constexpr const u64 (&base)[kBaseWindows][kBaseRow][2][N] = kP521Base;
+};
+
 template <size_t N>
 struct fe {
     u64 v[N];
@@ -135,16 +158,20 @@ constexpr u64 is_zero_mask(u64 x) { return ((~x & (x - 1)) >> 63) * ~u64{0}; }
 // touches the same memory whatever idx is.
 template <size_t Words>
 [[gnu::always_inline]] inline void select_row(u64 (&out)[Words], const u64 *rows, size_t count, u64 idx) {
-    static_assert(Words % 2 == 0);
-    __m128i acc[Words / 2];
-    for (size_t l = 0; l < Words / 2; l++) acc[l] = _mm_setzero_si128();
+    constexpr bool kOdd = Words % 2 != 0;  // the last word in a low half
+    __m128i acc[Words / 2 + kOdd];
+    for (size_t l = 0; l < Words / 2 + kOdd; l++) acc[l] = _mm_setzero_si128();
     for (size_t j = 0; j < count; j++) {
         const __m128i m = _mm_set1_epi64x(static_cast<long long>(is_zero_mask(idx ^ (j + 1))));
         const u64 *row = rows + j * Words;
         for (size_t l = 0; l < Words / 2; l++)
             acc[l] = _mm_or_si128(acc[l], _mm_and_si128(m, _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + 2 * l))));
+        if constexpr (kOdd)
+            acc[Words / 2] = _mm_or_si128(
+                acc[Words / 2], _mm_and_si128(m, _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + Words - 1))));
     }
     for (size_t l = 0; l < Words / 2; l++) _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * l), acc[l]);
+    if constexpr (kOdd) _mm_storel_epi64(reinterpret_cast<__m128i *>(out + Words - 1), acc[Words / 2]);
 }
 
 // The P-256 field's own Montgomery multiplication, squaring, addition and
@@ -735,9 +762,16 @@ struct field {
         return r;
     }
 
-    // R mod p = 2^(64N) - p, R^2 mod p by 64N doublings of it.
+    // R mod p: 2^(64N) - p where p has the top bit of its words (then
+    // below p), else 64N doublings of 1 (P-521: 2^55); R^2 mod p by 64N
+    // doublings of it.
     static constexpr E one() {
         E r{};
+        if (C::p[N - 1] >> 63 == 0) {
+            r.v[0] = 1;
+            for (size_t i = 0; i < 64 * N; i++) r = add(r, r);
+            return r;
+        }
         u64 borrow = 0;
         for (size_t i = 0; i < N; i++) {
             const u128 s = u128{0} - C::p[i] - borrow;
@@ -837,10 +871,176 @@ struct field384 : dedicated_field<P384, p384_ops> {
     }
 };
 
+// The P-521 field's own Montgomery multiplication and squaring.  With
+// p = 2^521 - 1 and R = 2^576, a b / R mod p is a b 2^-55 mod p (2^521 = 1
+// mod p): the product P (seventeen words) split at bit 55 is
+// P = P_hi 2^55 + P_lo, so P 2^-55 = P_hi + P_lo 2^466, and P_hi =
+// (P_hi mod 2^521) + (P_hi >> 521) 2^521 = (P_hi mod 2^521) + (P >> 576)
+// mod p.  P >> 576 (words 9 to 16, below 2^466) and P_lo 2^466 (55 bits
+// from bit 466 up) lie in different bits and are one 521-bit number; its
+// sum with P_hi mod 2^521 (bits 55 to 575 of P) is below 2^522, folded
+// once (the bit above 2^521 is worth 1) and reduced once to below p.  No
+// reduction multiplications: the product's 81 (the squaring's 45) are all.
+struct p521_ops {
+    static constexpr size_t N = 9;
+    static constexpr u64 kTop = 0x1ff;  // p's top word (and the fold's mask)
+
+    // r = x mod p for x (nine words) below 2^522: the bit 521 folded (it is
+    // worth 1), which leaves x <= p, and p itself (every bit set) taken to
+    // 0 by CMOV on the test of all its words.  In assembly: compiled, the
+    // test and the masks were vectorised, reading the words back from the
+    // stack at a width their stores could not forward to.
+    static void fold(u64 r[N], u64 x[N]) {
+        u64 t, z;
+        __asm__("movq %[x8], %[t]\n\t"
+                "shrq $9, %[t]\n\t"
+                "andq $0x1ff, %[x8]\n\t"
+                "addq %[t], %[x0]\n\t"
+                "adcq $0, %[x1]\n\t"
+                "adcq $0, %[x2]\n\t"
+                "adcq $0, %[x3]\n\t"
+                "adcq $0, %[x4]\n\t"
+                "adcq $0, %[x5]\n\t"
+                "adcq $0, %[x6]\n\t"
+                "adcq $0, %[x7]\n\t"
+                "adcq $0, %[x8]\n\t"
+                "xorl %k[z], %k[z]\n\t"
+                "movq %[x8], %[t]\n\t"
+                "orq $-512, %[t]\n\t"
+                "andq %[x0], %[t]\n\t"
+                "andq %[x1], %[t]\n\t"
+                "andq %[x2], %[t]\n\t"
+                "andq %[x3], %[t]\n\t"
+                "andq %[x4], %[t]\n\t"
+                "andq %[x5], %[t]\n\t"
+                "andq %[x6], %[t]\n\t"
+                "andq %[x7], %[t]\n\t"
+                "notq %[t]\n\t"
+                "testq %[t], %[t]\n\t"
+                "cmovzq %[z], %[x0]\n\t"
+                "cmovzq %[z], %[x1]\n\t"
+                "cmovzq %[z], %[x2]\n\t"
+                "cmovzq %[z], %[x3]\n\t"
+                "cmovzq %[z], %[x4]\n\t"
+                "cmovzq %[z], %[x5]\n\t"
+                "cmovzq %[z], %[x6]\n\t"
+                "cmovzq %[z], %[x7]\n\t"
+                "cmovzq %[z], %[x8]\n\t"
+                : [x0] "+r"(x[0]), [x1] "+r"(x[1]), [x2] "+r"(x[2]), [x3] "+r"(x[3]), [x4] "+r"(x[4]),
+                  [x5] "+r"(x[5]), [x6] "+r"(x[6]), [x7] "+r"(x[7]), [x8] "+r"(x[8]), [t] "=&r"(t), [z] "=&r"(z)
+                :
+                : "cc");
+        for (size_t i = 0; i < N; i++) r[i] = x[i];
+    }
+
+    // (c0, c1, c2) += x y, or 2 x y (Twice): MULX and carry chains of three
+    // words, in assembly so that the accumulator stays in its three
+    // registers (as intrinsics the compiler moved each carry through a
+    // flag register).
+    template <bool Twice>
+    [[gnu::always_inline]] static inline void mac(u64 &c0, u64 &c1, u64 &c2, u64 x, const u64 &y) {
+        u64 lo, hi;
+        if constexpr (Twice)
+            __asm__("mulxq %[y], %[lo], %[hi]\n\t"
+                    "addq %[lo], %[lo]\n\t"
+                    "adcq %[hi], %[hi]\n\t"
+                    "adcq $0, %[c2]\n\t"
+                    "addq %[lo], %[c0]\n\t"
+                    "adcq %[hi], %[c1]\n\t"
+                    "adcq $0, %[c2]\n\t"
+                    : [c0] "+r"(c0), [c1] "+r"(c1), [c2] "+r"(c2), [lo] "=&r"(lo), [hi] "=&r"(hi)
+                    : "d"(x), [y] "m"(y)
+                    : "cc");
+        else
+            __asm__("mulxq %[y], %[lo], %[hi]\n\t"
+                    "addq %[lo], %[c0]\n\t"
+                    "adcq %[hi], %[c1]\n\t"
+                    "adcq $0, %[c2]\n\t"
+                    : [c0] "+r"(c0), [c1] "+r"(c1), [c2] "+r"(c2), [lo] "=&r"(lo), [hi] "=&r"(hi)
+                    : "d"(x), [y] "m"(y)
+                    : "cc");
+    }
+
+    // r = a b 2^-55 mod p (b = a for Square): the product column by column
+    // (product scanning; a square takes each product below the diagonal
+    // once, doubled), each column's word split as it leaves the
+    // accumulator, into bits 55 to 575 of P (hi) and P >> 576 with P's low
+    // 55 bits above it (lo), whose sum is folded.  The words go straight
+    // from registers to their places: an array of the product's words,
+    // read back for the split, was vectorised at a width its stores could
+    // not forward to.
+    template <bool Square>
+    [[gnu::always_inline]] static inline void product(u64 r[N], const u64 a[N], const u64 b[N]) {
+        u64 hi[N], lo[N], low55 = 0, prev = 0;
+        u64 c0 = 0, c1 = 0, c2 = 0;
+#pragma GCC unroll 17
+        for (size_t k = 0; k < 2 * N - 1; k++) {
+            const size_t first = k < N ? 0 : k - N + 1, last = k < N ? k : N - 1;
+            if constexpr (Square) {
+#pragma GCC unroll 9
+                for (size_t i = first; i < k - i; i++) mac<true>(c0, c1, c2, a[i], a[k - i]);
+                if (k % 2 == 0) mac<false>(c0, c1, c2, a[k / 2], a[k / 2]);
+            } else {
+#pragma GCC unroll 9
+                for (size_t i = first; i <= last; i++) mac<false>(c0, c1, c2, a[i], b[k - i]);
+            }
+            const u64 w = c0;
+            if (k == 0) low55 = w & ((u64{1} << 55) - 1);
+            if (k >= 1 && k <= 8) hi[k - 1] = prev >> 55 | w << 9;
+            if (k == 8) hi[8] = w >> 55;
+            if (k >= 9) lo[k - 9] = w;
+            prev = w;
+            c0 = c1;
+            c1 = c2;
+            c2 = 0;
+        }
+        // lo: P >> 576 is below 2^466 (word 7 below 2^18); P's low 55 bits
+        // from bit 466 (word 7 bit 18) up.
+        lo[7] |= low55 << 18;
+        lo[8] = low55 >> 46;
+        unsigned char c = 0;
+        for (size_t i = 0; i < N; i++) c = adc(c, hi[i], lo[i], hi[i]);
+        fold(r, hi);
+    }
+
+    [[gnu::noinline]] static void mul(u64 r[N], const u64 a[N], const u64 b[N]) { product<false>(r, a, b); }
+    [[gnu::noinline]] static void sqr(u64 r[N], const u64 a[N]) { product<true>(r, a, a); }
+
+    static void add(u64 r[N], const u64 a[N], const u64 b[N]) {
+        u64 x[N];
+        unsigned char c = 0;
+        for (size_t i = 0; i < N; i++) c = adc(c, a[i], b[i], x[i]);
+        fold(r, x);
+    }
+
+    // a - b = a + (p - b): p - b is b's bits flipped within 521 bits.
+    static void sub(u64 r[N], const u64 a[N], const u64 b[N]) {
+        u64 x[N];
+        unsigned char c = 0;
+        for (size_t i = 0; i < 8; i++) c = adc(c, a[i], ~b[i], x[i]);
+        adc(c, a[8], b[8] ^ kTop, x[8]);
+        fold(r, x);
+    }
+};
+
+// The P-521 field at run time: its own multiplication, squaring, addition
+// and subtraction, inverted by the divsteps.
+struct field521 : dedicated_field<P521, p521_ops> {
+    static E inv(const E &a) {
+        E d;
+        vnr_ec_x86_p521_field_inverse(d.v, a.v);
+        return d;
+    }
+};
+
 // The field the point arithmetic runs on.
 template <typename C>
 struct field_of {
     using type = field<C>;
+};
+template <>
+struct field_of<P521> {
+    using type = field521;
 };
 template <>
 struct field_of<P256> {
@@ -877,9 +1077,11 @@ template <bool Wide, size_t Words>
         vnr_ec_x86_select_avx2_8(out, rows, count, idx);
     } else if constexpr (Words == 12) {
         vnr_ec_x86_select_avx2_12(out, rows, count, idx);
-    } else {
-        static_assert(Words == 18);
+    } else if constexpr (Words == 18) {
         vnr_ec_x86_select_avx2_18(out, rows, count, idx);
+    } else {
+        static_assert(Words == 27);
+        vnr_ec_x86_select_avx2_27(out, rows, count, idx);
     }
 }
 
@@ -1118,7 +1320,7 @@ struct curve {
     // d 2^(wi) G, 0 < |d| <= 2^(w-1): S -+ d 2^(wi) is neither 0 nor, for
     // i below the last window, a multiple of n (its size is below
     // (2^(w-1) + 1) 2^(w(W-2)) < n: 33 2^246 for P-256, 33 2^378 for
-    // P-384), so those windows never meet the doubling or the opposite
+    // P-384, 33 2^510 for P-521), so those windows never meet the doubling or the opposite
     // point, and take the Jacobian mixed addition; only a sum still at
     // infinity (S = 0) is replaced by the table's point, by mask.  The
     // last window, where the sum may reach n, takes the complete
@@ -1182,27 +1384,30 @@ struct curve {
         return sel;
     }
 
+    // n has the field's bit length (its top bit is bit kBits - 1).
+    static constexpr bool n_full_length() { return (C::n[(C::kBits - 1) / 64] >> ((C::kBits - 1) % 64)) == 1; }
+
     // k*P (P not at infinity) by a table of 1..16 P and a fixed signed
     // window of five bits, in Jacobian coordinates throughout but for the
     // last window's addition.  The table's entries are distinct multiples
     // 1..16 of a point of prime order n > 32, so their doublings and
     // additions (2j P = 2 (j P), (2j + 1) P = 2j P + P) meet no exception.
-    // After the doublings of window i the accumulator is M P with M =
-    // sum_{j>i} d_j 2^(5j) = k - (k mod 2^(5(i+1))) + c 2^(5(i+1)) (c the
-    // recoding's carry out of window i, 0 or 1): a multiple of 2^(5(i+1))
-    // with 0 <= M < 2^bits + 2^(bits-1) for every window below the top
-    // (k < 2^bits).  The window adds d P, 1 <= |d| <= 16, which is a
-    // doubling or gives infinity only when M = +-d mod n; in that range
-    // (n above 7/8 2^bits, so 2n - 16 lies beyond it) those M are d, n - d
-    // and n + d, none a multiple of 2^10 (n mod 2^10 is 337 for P-256 and
-    // 371 for P-384): for i >= 1 the branch-free Jacobian addition is
-    // exact, but for M = 0 (the accumulator at infinity: the table's
-    // point is taken by mask); a zero digit keeps the accumulator, by
-    // mask.  The last window (M a multiple of 32 only, where M = n + 15
-    // meets d = +-15 and a scalar of n or above reaches infinity) converts
-    // both points and takes the complete algorithm 4.
+    // With the digits d_j (k = sum d_j 2^(5j)), the accumulator after the
+    // doublings of window i is A P with A = sum_{j>i} d_j 2^(5(j-i)), k's
+    // top bits above window i rounded (the recoding's carry) and shifted
+    // down to window i's place: a multiple of 32 with 0 <= A <= 2^(bits-5i)
+    // + 2^4 (k < 2^bits).  The window adds d P, 1 <= |d| <= 16, which is a
+    // doubling or gives infinity only when A = +-d mod n: for i >= 1, A is
+    // at most 2^(bits-5) + 16, below n - 16 (n has the field's bits), so
+    // that would need A = |d|, which is not a multiple of 32.  The
+    // branch-free Jacobian addition is then exact, but for A = 0 (the
+    // accumulator at infinity: the table's point is taken by mask); a zero
+    // digit keeps the accumulator, by mask.  The last window (A within 16
+    // of k, so that A = n -+ d meets the digit +-d for a scalar near n, and
+    // a scalar of n reaches infinity) converts both points and takes the
+    // complete algorithm 4.
     static P mul_point(const u64 (&k)[N], const P &p) {
-        static_assert((C::n[0] & 1023) > 16 && (C::n[0] & 1023) < 1024 - 16 && C::n[N - 1] >> 61 == 7);
+        static_assert(n_full_length());
         J table[16];
         table[0] = to_jacobian(p);
         for (size_t j = 1; j < 16; j++)
@@ -1366,31 +1571,51 @@ template <typename C, bool Wide>
 
 // The stack the products run in: points_mul's frame (the variable
 // point's table and the digits), the generator product's and a formula's
-// below it, some 5.5 and 8.5 KB for P-256 and P-384 in an optimised build.
-constexpr size_t kBurnDepth256 = 8 * kVnrBurnDefault, kBurnDepth384 = 12 * kVnrBurnDefault;
+// below it, some 5.5 and 8.5 KB for P-256 and P-384 in an optimised build
+// (P-521's table of 16 points alone is 3.4 KB).
+constexpr size_t kBurnDepth256 = 8 * kVnrBurnDefault, kBurnDepth384 = 12 * kVnrBurnDefault,
+                 kBurnDepth521 = 18 * kVnrBurnDefault;
+
+namespace {
+
+// points_mul with the stack burnt to Depth after it.
+template <typename C, bool Wide, size_t Depth>
+int burnt_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t num, const EC_POINT *points[],
+              const BIGNUM *scalars[], BN_CTX *ctx) {
+    vnr::scope_exit burn([] { vnr_burn_stack(Depth); });
+    return points_mul<C, Wide>(group, r, scalar, num, points, scalars, ctx);
+}
+
+}  // namespace
 
 int vnr_ec_x86_p256_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t num,
                         const EC_POINT *points[], const BIGNUM *scalars[], BN_CTX *ctx) {
-    vnr::scope_exit burn([] { vnr_burn_stack(kBurnDepth256); });
-    return points_mul<P256, false>(group, r, scalar, num, points, scalars, ctx);
+    return burnt_mul<P256, false, kBurnDepth256>(group, r, scalar, num, points, scalars, ctx);
 }
 
 int vnr_ec_x86_p256_mul_avx2(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t num,
                              const EC_POINT *points[], const BIGNUM *scalars[], BN_CTX *ctx) {
-    vnr::scope_exit burn([] { vnr_burn_stack(kBurnDepth256); });
-    return points_mul<P256, true>(group, r, scalar, num, points, scalars, ctx);
+    return burnt_mul<P256, true, kBurnDepth256>(group, r, scalar, num, points, scalars, ctx);
 }
 
 int vnr_ec_x86_p384_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t num,
                         const EC_POINT *points[], const BIGNUM *scalars[], BN_CTX *ctx) {
-    vnr::scope_exit burn([] { vnr_burn_stack(kBurnDepth384); });
-    return points_mul<P384, false>(group, r, scalar, num, points, scalars, ctx);
+    return burnt_mul<P384, false, kBurnDepth384>(group, r, scalar, num, points, scalars, ctx);
 }
 
 int vnr_ec_x86_p384_mul_avx2(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t num,
                              const EC_POINT *points[], const BIGNUM *scalars[], BN_CTX *ctx) {
-    vnr::scope_exit burn([] { vnr_burn_stack(kBurnDepth384); });
-    return points_mul<P384, true>(group, r, scalar, num, points, scalars, ctx);
+    return burnt_mul<P384, true, kBurnDepth384>(group, r, scalar, num, points, scalars, ctx);
+}
+
+int vnr_ec_x86_p521_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t num,
+                        const EC_POINT *points[], const BIGNUM *scalars[], BN_CTX *ctx) {
+    return burnt_mul<P521, false, kBurnDepth521>(group, r, scalar, num, points, scalars, ctx);
+}
+
+int vnr_ec_x86_p521_mul_avx2(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t num,
+                             const EC_POINT *points[], const BIGNUM *scalars[], BN_CTX *ctx) {
+    return burnt_mul<P521, true, kBurnDepth521>(group, r, scalar, num, points, scalars, ctx);
 }
 
 namespace {
@@ -1425,4 +1650,8 @@ void vnr_ec_x86_p256_field_op(uint64_t r[4], const uint64_t a[4], const uint64_t
 
 void vnr_ec_x86_p384_field_op(uint64_t r[6], const uint64_t a[6], const uint64_t b[6], int op) {
     field_op<P384, field384>(r, a, b, op);
+}
+
+void vnr_ec_x86_p521_field_op(uint64_t r[9], const uint64_t a[9], const uint64_t b[9], int op) {
+    field_op<P521, field521>(r, a, b, op);
 }

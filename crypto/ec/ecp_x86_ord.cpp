@@ -1,12 +1,12 @@
-// The x86-64 row of the P-256 and P-384 groups' arithmetic modulo the
-// order n (FIPS 186-4 D.1.2.3 and D.1.2.4): the inversion x^-1 mod n by
+// The x86-64 row of the P-256, P-384 and P-521 groups' arithmetic modulo
+// the order n (FIPS 186-4 D.1.2.3 to D.1.2.5): the inversion x^-1 mod n by
 // Bernstein and Yang's constant-time divsteps over signed 62-bit limbs
 // (128-bit products), and ECDSA's s = kinv (m + r d) mod n (X9.62 7.3,
 // SEC 1 4.1.3 step 6) by word-serial Montgomery multiplication
-// (R = 2^(64 N)) over N = 4 and 6 64-bit limbs, whose 64x64->128-bit
+// (R = 2^(64 N)) over N = 4, 6 and 9 64-bit limbs, whose 64x64->128-bit
 // products the compiler emits as MULX.  The same divsteps invert in the
-// P-256 and P-384 fields for ecp_x86.cpp (its affine results), in place
-// of Fermat powers of some 270 and 480 products.
+// three fields for ecp_x86.cpp (its affine results), in place of Fermat
+// powers of some 270, 480 and 720 products.
 //
 // Constant time: the steps, the products and the conditional
 // subtractions are masks and carry chains, and their number is fixed;
@@ -36,7 +36,8 @@ using u128 = unsigned __int128;
 template <size_t N>
 struct mod_consts {
     u64 n[N];
-    u64 n0;     // -n^-1 mod 2^64
+    unsigned bits;  // n's length in bits
+    u64 n0;         // -n^-1 mod 2^64
     u64 rr[N];  // R^2 mod n
     u64 r3[N];  // R^3 mod n
 };
@@ -47,6 +48,8 @@ template <size_t N>
 constexpr mod_consts<N> make_consts(const u64 (&n)[N]) {
     mod_consts<N> c{};
     for (size_t i = 0; i < N; i++) c.n[i] = n[i];
+    c.bits = 64 * (N - 1);
+    for (u64 top = n[N - 1]; top != 0; top >>= 1) c.bits++;
     u64 inv = n[0];
     for (int i = 0; i < 6; i++) inv *= 2 - n[0] * inv;
     c.n0 = ~inv + 1;
@@ -95,7 +98,15 @@ constexpr u64 kP384[6] = {0x00000000ffffffffull, 0xffffffff00000000ull, 0xffffff
 constexpr mod_consts<4> kField256 = make_consts(kP256);
 constexpr mod_consts<6> kField384 = make_consts(kP384);
 constexpr mod_consts<6> kOrd384 = make_consts(kN384);
-static_assert(kOrd256.n0 * kN256[0] == ~u64{0} && kOrd384.n0 * kN384[0] == ~u64{0});
+// P-521 (FIPS 186-4 D.1.2.5): p = 2^521 - 1.
+constexpr u64 kN521[9] = {0xbb6fb71e91386409ull, 0x3bb5c9b8899c47aeull, 0x7fcc0148f709a5d0ull,
+                          0x51868783bf2f966bull, 0xfffffffffffffffaull, 0xffffffffffffffffull,
+                          0xffffffffffffffffull, 0xffffffffffffffffull, 0x00000000000001ffull};
+constexpr u64 kP521[9] = {~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, 0x1ffull};
+constexpr mod_consts<9> kOrd521 = make_consts(kN521);
+constexpr mod_consts<9> kField521 = make_consts(kP521);
+static_assert(kOrd256.n0 * kN256[0] == ~u64{0} && kOrd384.n0 * kN384[0] == ~u64{0} &&
+              kOrd521.n0 * kN521[0] == ~u64{0} && kOrd521.bits == 521 && kField521.bits == 521);
 
 // r = t - n when t (N words and a top word hi, t < 2n) is at least n, else
 // t, by the borrow's mask.
@@ -152,7 +163,7 @@ inline void mont_mul(u64 r[N], const u64 a[N], const u64 b[N], const mod_consts<
 // bits.  f = n and g = x reach g = 0 and f = +-1 (x != 0; n is prime) with
 // d = +-x^-1 mod n within 590 steps for 256 bits (10 batches); for 384
 // bits the bound (49 d + 57) / 17 = 1110 of the paper's theorem 11.2,
-// with room, gives 20 batches.  Every step runs, with masks; the number of
+// with room, gives 20 batches, for 521 bits its 1506 gives 26.  Every step runs, with masks; the number of
 // steps is fixed.
 constexpr u64 kM62 = ~u64{0} >> 2;
 using i64 = int64_t;
@@ -274,7 +285,8 @@ inline void from_s62(u64 w[N], const s62<L> &a) {
 template <size_t N>
 struct divstep_consts {
     static constexpr size_t L = 64 * N / 62 + 1;  // n's bits and a sign bit at least
-    static constexpr int kBatches = N == 4 ? 10 : 20;
+    static constexpr int kBatches = N == 4 ? 10 : N == 6 ? 20 : 26;
+    static_assert(N == 4 || N == 6 || N == 9);
 };
 
 // a^-1 mod n for a below n (0 for 0).  The step count being the proven
@@ -346,7 +358,11 @@ int ord_inverse(const EC_GROUP *group, BIGNUM *r, const BIGNUM *x, const mod_con
     u64 a[N];
     vnr_wipe_guard wipe_a(a, sizeof a);
     if (!read_words<N>(a, x)) return -1;
-    // a < 2^(64 N) < 2n: one conditional subtraction reduces it.
+    // Where n is shorter than its words, a number as long as n (declassified,
+    // as read_words's test) is taken, the rest left to the generic path.
+    if (const unsigned top = c.bits - 64 * (N - 1); top < 64 && vnr::ct::declassify((a[N - 1] >> top) != 0))
+        return -1;
+    // a < 2^bits <= 2n: one conditional subtraction reduces it.
     reduce_once<N>(a, a, 0, c.n);
     divstep_inverse<N>(a, a, c);
     return write_words<N>(r, a) ? 1 : 0;
@@ -392,6 +408,9 @@ int vnr_ec_x86_p256_ord_inverse(const EC_GROUP *group, BIGNUM *r, const BIGNUM *
 int vnr_ec_x86_p384_ord_inverse(const EC_GROUP *group, BIGNUM *r, const BIGNUM *x) {
     return ord_inverse<6>(group, r, x, kOrd384);
 }
+int vnr_ec_x86_p521_ord_inverse(const EC_GROUP *group, BIGNUM *r, const BIGNUM *x) {
+    return ord_inverse<9>(group, r, x, kOrd521);
+}
 int vnr_ec_x86_p256_ord_sign_s(const EC_GROUP *group, BIGNUM *s, const BIGNUM *r, const BIGNUM *d,
                                const BIGNUM *m, const BIGNUM *kinv) {
     return ord_sign_s<4>(group, s, r, d, m, kinv, kOrd256);
@@ -399,6 +418,10 @@ int vnr_ec_x86_p256_ord_sign_s(const EC_GROUP *group, BIGNUM *s, const BIGNUM *r
 int vnr_ec_x86_p384_ord_sign_s(const EC_GROUP *group, BIGNUM *s, const BIGNUM *r, const BIGNUM *d,
                                const BIGNUM *m, const BIGNUM *kinv) {
     return ord_sign_s<6>(group, s, r, d, m, kinv, kOrd384);
+}
+int vnr_ec_x86_p521_ord_sign_s(const EC_GROUP *group, BIGNUM *s, const BIGNUM *r, const BIGNUM *d,
+                               const BIGNUM *m, const BIGNUM *kinv) {
+    return ord_sign_s<9>(group, s, r, d, m, kinv, kOrd521);
 }
 
 namespace {
@@ -417,3 +440,4 @@ void field_inverse(u64 r[N], const u64 a[N], const mod_consts<N> &c) {
 
 void vnr_ec_x86_p256_field_inverse(uint64_t r[4], const uint64_t a[4]) { field_inverse<4>(r, a, kField256); }
 void vnr_ec_x86_p384_field_inverse(uint64_t r[6], const uint64_t a[6]) { field_inverse<6>(r, a, kField384); }
+void vnr_ec_x86_p521_field_inverse(uint64_t r[9], const uint64_t a[9]) { field_inverse<9>(r, a, kField521); }

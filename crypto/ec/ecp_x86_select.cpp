@@ -1,8 +1,8 @@
-// The AVX2 table reads of the x86-64 P-256 and P-384 rows (ecp_x86.cpp):
-// the same masked read of every row as the SSE2 one there, four words at a
-// time in YMM registers (two for an odd pair at the end), so that a window
-// of the generator product reads a row of 32 affine points in half the
-// instructions.
+// The AVX2 table reads of the x86-64 P-256, P-384 and P-521 rows
+// (ecp_x86.cpp): the same masked read of every row as the SSE2 one there,
+// four words at a time in YMM registers (two, then one, for the words left
+// at the end), so that a window of the generator product reads a row of 32
+// affine points in half the instructions.
 
 #include "ecp_x86_select.h"
 
@@ -19,9 +19,10 @@ namespace {
 template <size_t Words>
 [[gnu::always_inline]] inline void select_rows(uint64_t *out, const uint64_t *rows, size_t count, uint64_t idx) {
     constexpr size_t kWide = Words / 4, kNarrow = (Words % 4) / 2;
-    static_assert(Words % 2 == 0);
+    constexpr bool kOdd = Words % 2 != 0;
     __m256i acc[kWide];
     __m128i tail[kNarrow > 0 ? kNarrow : 1];
+    __m128i last = _mm_setzero_si128();  // an odd last word, in the low half
     for (size_t l = 0; l < kWide; l++) acc[l] = _mm256_setzero_si256();
     for (size_t l = 0; l < kNarrow; l++) tail[l] = _mm_setzero_si128();
     const __m256i want = _mm256_set1_epi64x(static_cast<long long>(idx));
@@ -38,10 +39,14 @@ template <size_t Words>
             tail[l] = _mm_or_si128(tail[l], _mm_and_si128(_mm256_castsi256_si128(m),
                                                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(
                                                               row + 4 * kWide + 2 * l))));
+        if constexpr (kOdd)
+            last = _mm_or_si128(last, _mm_and_si128(_mm256_castsi256_si128(m),
+                                                    _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + Words - 1))));
     }
     for (size_t l = 0; l < kWide; l++) _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 4 * l), acc[l]);
     for (size_t l = 0; l < kNarrow; l++)
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4 * kWide + 2 * l), tail[l]);
+    if constexpr (kOdd) _mm_storel_epi64(reinterpret_cast<__m128i *>(out + Words - 1), last);
 }
 
 }  // namespace
@@ -56,4 +61,8 @@ void vnr_ec_x86_select_avx2_12(uint64_t *out, const uint64_t *rows, size_t count
 
 void vnr_ec_x86_select_avx2_18(uint64_t *out, const uint64_t *rows, size_t count, uint64_t idx) {
     select_rows<18>(out, rows, count, idx);
+}
+
+void vnr_ec_x86_select_avx2_27(uint64_t *out, const uint64_t *rows, size_t count, uint64_t idx) {
+    select_rows<27>(out, rows, count, idx);
 }

@@ -99,7 +99,7 @@ struct vnr_ec_ord_fns {
                   const BIGNUM *kinv);
 };
 
-// The rows of the built-in P-256 and P-384 groups' multiplication and
+// The rows of the built-in P-256, P-384 and P-521 groups' multiplication and
 // order arithmetic, best first (ec_mult.cpp): the x86-64 MULX row, then
 // the generic path (no functions).  A built-in group picks its functions
 // when it is made.
@@ -108,6 +108,8 @@ struct vnr_ec_fast_fns {
     vnr_ec_mul_fn p384_mul;
     vnr_ec_ord_fns p256_ord;
     vnr_ec_ord_fns p384_ord;
+    vnr_ec_mul_fn p521_mul;
+    vnr_ec_ord_fns p521_ord;
 };
 #if defined(__x86_64__)
 constexpr size_t kVnrEcFastRowCount = 3;

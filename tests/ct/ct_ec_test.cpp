@@ -12,10 +12,10 @@
 // scalars of full length, short ones, 1, order - 1, and ones at or above
 // the order, over every row of the big-number word routines reached.
 //
-// ECDSA signing on P-256 and P-384 runs with the private scalar marked: the
-// hedged nonce (derived from the scalar, the digest and fresh random
-// bytes), RFC 6979's, their ladder kG, the inversion of k and s (in the
-// order's Montgomery context, or by the P-256 and P-384 x86-64 row's
+// ECDSA signing on P-256, P-384 and P-521 runs with the private scalar
+// marked: the hedged nonce (derived from the scalar, the digest and fresh
+// random bytes), RFC 6979's, their ladder kG, the inversion of k and s (in
+// the order's Montgomery context, or by the x86-64 rows'
 // divsteps and Montgomery products: it runs over the rows of the
 // big-number word routines and of those groups reached); and with
 // caller's setup values, kinv marked too.  Public: the digest, the point kG once computed (r is its x), the
@@ -265,7 +265,7 @@ TEST_F(CtEcTest, EcdsaSigningHasNoSecretBranchOrIndex) {
     for (uint64_t off : vnrtest::joined_masks({vnrtest::reached_masks("bn words", kBnWordPaths),
                                                vnrtest::reached_masks("ec", vnr_ec_fast_rows())})) {
         vnr_cpu_caps_switch_off(off);
-        for (int nid : {415, 715}) {
+        for (int nid : {415, 715, 716}) {
             SCOPED_TRACE(nid);
             EC_KEY *key = EC_KEY_new_by_curve_name(nid);
             ASSERT_NE(nullptr, key);

@@ -1,12 +1,12 @@
-// The P-256 and P-384 order arithmetic rows (the inversion modulo n and
+// The P-256, P-384 and P-521 order arithmetic rows (the inversion modulo n and
 // ECDSA's s) against the generic path and against BN_mod_inverse and
 // BN_mod_mul: every row this processor reaches makes its own group; the
 // inputs are random and the edges 0, 1, 2, n-2, n-1, n, n+1, all-ones and
 // alternating limbs (at least n, so reduced first), and operands the row
 // leaves to the generic path (longer than n's words).  ECDSA's s is made
 // through ECDSA_do_sign_ex with given kinv and r, results and errors
-// compared with the generic group's.  The P-256 and P-384 fields'
-// inversions by the same divsteps (Montgomery form) are checked against
+// compared with the generic group's.  The three fields' inversions by
+// the same divsteps (Montgomery form) are checked against
 // BN_mod_inverse on the edges near 0 and p and random elements.
 
 #include "ecdsa_test_util.h"
@@ -20,13 +20,14 @@
 // From crypto/ec/ecp_x86_ord.h (not on the tests' include path).
 void vnr_ec_x86_p256_field_inverse(uint64_t r[4], const uint64_t a[4]);
 void vnr_ec_x86_p384_field_inverse(uint64_t r[6], const uint64_t a[6]);
+void vnr_ec_x86_p521_field_inverse(uint64_t r[9], const uint64_t a[9]);
 #endif
 
 namespace {
 
 using namespace ecdsatest;
 
-constexpr int kNids[] = {415, 715};  // P-256, P-384
+constexpr int kNids[] = {415, 715, 716};  // P-256, P-384, P-521
 
 class EcpX86OrdTest : public vnrtest::CapsUnitTest {};
 
@@ -84,7 +85,7 @@ TEST_F(EcpX86OrdTest, InverseAgainstGenericAndBnModInverse) {
             const EC_GROUP *gr = EC_KEY_get0_group(kr.get()), *gg = EC_KEY_get0_group(kg.get());
             EXPECT_EQ(nullptr, gg->fast_ord);
             const vnr_ec_fast_fns &fns = vnr_ec_fast_rows()[row.index].fns;
-            const vnr_ec_ord_fns &want_row = nid == 415 ? fns.p256_ord : fns.p384_ord;
+            const vnr_ec_ord_fns &want_row = nid == 415 ? fns.p256_ord : nid == 715 ? fns.p384_ord : fns.p521_ord;
             EXPECT_EQ(want_row.inverse != nullptr ? &want_row : nullptr, gr->fast_ord);
             const BIGNUM *n = EC_GROUP_get0_order(gg);
             std::mt19937_64 rng(0x0D17 + static_cast<uint64_t>(nid));
@@ -165,6 +166,10 @@ TEST_F(EcpX86OrdTest, SignatureSAgainstGenericAndBnModMul) {
                 // s = kinv (m + r d) mod n with m the digest's leftmost
                 // bits(n) bits.
                 Bn m(BN_bin2bn(dgst.data(), static_cast<int>(std::min(dgst.size(), olen)), nullptr));
+                const int mbits = 8 * static_cast<int>(std::min(dgst.size(), olen)), nbits = BN_num_bits(n);
+                if (mbits > nbits) {
+                    ASSERT_EQ(1, BN_rshift(m.get(), m.get(), mbits - nbits));
+                }
                 Bn want(BN_new());
                 ASSERT_EQ(1, BN_mod_mul(want.get(), r, d.get(), n, ctx.get()));
                 ASSERT_EQ(1, BN_mod_add(want.get(), want.get(), m.get(), n, ctx.get()));
@@ -178,7 +183,7 @@ TEST_F(EcpX86OrdTest, SignatureSAgainstGenericAndBnModMul) {
 #if defined(__x86_64__)
 // a R and its inverse's form a^-1 R multiply to R^2 (mod p).
 template <size_t N>
-void check_field_inverse(void (*inv)(uint64_t *, const uint64_t *), const char *p_hex) {
+void check_field_inverse(void (*inv)(uint64_t *, const uint64_t *), const std::string &p_hex) {
     if ((vnr_cpu_features() & VNR_CAP_X86_BMI2) == 0) GTEST_SKIP() << "no bmi2";
     SCOPED_TRACE(p_hex);
     Bn p = bn_hex(p_hex), rr(BN_new()), prod(BN_new()), want(BN_new());
@@ -220,6 +225,8 @@ TEST_F(EcpX86OrdTest, FieldInversionsInMontgomeryForm) {
                            "FFFFFFFF00000001000000000000000000000000FFFFFFFFFFFFFFFFFFFFFFFF");
     check_field_inverse<6>(vnr_ec_x86_p384_field_inverse,
                            "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEFFFFFFFF0000000000000000FFFFFFFF");
+    check_field_inverse<9>(vnr_ec_x86_p521_field_inverse,
+                           "01" + std::string(130, 'F'));
 }
 #endif
 

@@ -1,4 +1,4 @@
-// The P-256 and P-384 multiplication rows against the generic path: every
+// The P-256, P-384 and P-521 multiplication rows against the generic path: every
 // row this processor reaches (named in the output) makes its own group,
 // and each product (k*G, k*P and the verification's u1*G + u2*Q) is
 // compared with that of a group on the generic path, point and encoding,
@@ -23,13 +23,14 @@
 // From crypto/ec/ecp_x86.h (not on the tests' include path).
 void vnr_ec_x86_p256_field_op(uint64_t r[4], const uint64_t a[4], const uint64_t b[4], int op);
 void vnr_ec_x86_p384_field_op(uint64_t r[6], const uint64_t a[6], const uint64_t b[6], int op);
+void vnr_ec_x86_p521_field_op(uint64_t r[9], const uint64_t a[9], const uint64_t b[9], int op);
 #endif
 
 namespace {
 
 using namespace ectest;
 
-constexpr int NID_X9_62_prime256v1 = 415, NID_secp384r1 = 715, NID_secp521r1 = 716;
+constexpr int NID_X9_62_prime256v1 = 415, NID_secp384r1 = 715, NID_secp521r1 = 716, NID_secp256k1 = 714;
 
 class EcpX86Test : public vnrtest::UnitTest {
 protected:
@@ -116,7 +117,8 @@ void differential(int nid, const vnrtest::reached_row &r) {
     ASSERT_TRUE(row && gen);
     EXPECT_EQ(nullptr, gen->fast_mul);
     const vnr_ec_fast_fns &fns = vnr_ec_fast_rows()[r.index].fns;
-    EXPECT_EQ(nid == NID_X9_62_prime256v1 ? fns.p256_mul : fns.p384_mul, row->fast_mul);
+    EXPECT_EQ(nid == NID_X9_62_prime256v1 ? fns.p256_mul : nid == NID_secp384r1 ? fns.p384_mul : fns.p521_mul,
+              row->fast_mul);
     std::mt19937_64 rng(0x5EC0 + static_cast<uint64_t>(nid));
     Ctx ctx(BN_CTX_new());
     const std::vector<Bn> ks = scalars(gen.get(), rng);
@@ -184,11 +186,11 @@ void differential(int nid, const vnrtest::reached_row &r) {
     }
 }
 
-// check(nid, row) for P-256 and P-384 under every row reached.
+// check(nid, row) for P-256, P-384 and P-521 under every row reached.
 void each_row_and_curve(void (*check)(int, const vnrtest::reached_row &)) {
-    for (const vnrtest::reached_row &r : vnrtest::reached_rows("ec p256/p384", vnr_ec_fast_rows())) {
+    for (const vnrtest::reached_row &r : vnrtest::reached_rows("ec p256/p384/p521", vnr_ec_fast_rows())) {
         SCOPED_TRACE(r.name);
-        for (int nid : {NID_X9_62_prime256v1, NID_secp384r1}) {
+        for (int nid : {NID_X9_62_prime256v1, NID_secp384r1, NID_secp521r1}) {
             SCOPED_TRACE(nid);
             check(nid, r);
         }
@@ -350,14 +352,14 @@ void verify_differential(int nid, const vnrtest::reached_row &row) {
 
 TEST_F(EcpX86Test, VerificationMatchesTheGenericPath) { each_row_and_curve(verify_differential); }
 
-// Only the built-in P-256 and P-384 groups take a row; the copy of one
+// Only the built-in P-256, P-384 and P-521 groups take a row; the copy of one
 // keeps it; a group whose generator was replaced goes back to the generic
 // path and still multiplies correctly.
 TEST_F(EcpX86Test, OnlyTheBuiltInGroupsTakeTheRow) {
     const vnr_ec_fast_fns &fns = vnr_ec_fast_rows()[0].fns;
-    Group p256(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1)), p521(EC_GROUP_new_by_curve_name(NID_secp521r1));
-    ASSERT_TRUE(p256 && p521);
-    EXPECT_EQ(nullptr, p521->fast_mul);
+    Group p256(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1)), k256(EC_GROUP_new_by_curve_name(NID_secp256k1));
+    ASSERT_TRUE(p256 && k256);
+    EXPECT_EQ(nullptr, k256->fast_mul);
     if (p256->fast_mul == nullptr) GTEST_SKIP() << "the P-256 row is not reached here";
     EXPECT_EQ(fns.p256_mul, p256->fast_mul);
     Group copy(EC_GROUP_dup(p256.get()));
@@ -488,6 +490,57 @@ TEST_F(EcpX86Test, P384FieldMatchesTheGenericTemplate) {
     for (size_t i = 0; i < ops.size(); i++) {
         check(2, ops[i], ops[i], "square", i, i);
         check(4, ops[i], ops[i], "inverse", i, i);
+        for (size_t j = 0; j < ops.size(); j++) {
+            check(0, ops[i], ops[j], "product", i, j);
+            check(6, ops[i], ops[j], "sum", i, j);
+            check(8, ops[i], ops[j], "difference", i, j);
+        }
+    }
+}
+#endif
+
+#if defined(__x86_64__)
+// The P-521 field's dedicated operations (the product's split at bit 55
+// for the Montgomery reduction, the squaring, the fold of bit 521,
+// addition, subtraction and the divsteps inversion) against the generic
+// 9-limb template, on the edges crossed with each other (0, 1, 2, p - 1,
+// p - 2, single limbs, the top limb's bits, all-ones limbs below p) and
+// random operands below p; and a a^-1 = R.
+TEST_F(EcpX86Test, P521FieldMatchesTheGenericTemplate) {
+    if ((vnrtest::reachable_caps() & vnr_ec_fast_rows()[0].needs) != vnr_ec_fast_rows()[0].needs)
+        GTEST_SKIP() << "the x86-64 row is not reached here";
+    using W = std::array<uint64_t, 9>;
+    constexpr uint64_t o = ~0ull;
+    std::vector<W> ops = {{0},       {1},      {2},
+                          {o - 1, o, o, o, o, o, o, o, 0x1ff},
+                          {o - 2, o, o, o, o, o, o, o, 0x1ff},
+                          {0, 0, 0, 0, 0, 0, 0, 0, 0x100},
+                          {0, 0, 0, 0, 0, 0, 0, 0, 1},
+                          {0, 0, 0, 0, 1},
+                          {o, o, o, o, o, o, o, o, 0},
+                          {o, 0, o, 0, o, 0, o, 0, 0x155}};
+    std::mt19937_64 rng(0x9521);
+    for (int i = 0; i < 64; i++) {
+        W w;
+        for (auto &x : w) x = rng();
+        w[8] &= 0x1ff;
+        if (w == W{o, o, o, o, o, o, o, o, 0x1ff}) w[0] = 5;  // p itself
+        ops.push_back(w);
+    }
+    const auto check = [](int op, const W &a, const W &b, const char *what, size_t i, size_t j) {
+        W fast{}, generic{};
+        vnr_ec_x86_p521_field_op(fast.data(), a.data(), b.data(), op);
+        vnr_ec_x86_p521_field_op(generic.data(), a.data(), b.data(), op + 1);
+        EXPECT_EQ(generic, fast) << what << " of operands " << i << " and " << j;
+        return fast;
+    };
+    for (size_t i = 0; i < ops.size(); i++) {
+        check(2, ops[i], ops[i], "square", i, i);
+        const W inv = check(4, ops[i], ops[i], "inverse", i, i);
+        // In Montgomery form a a^-1 is R mod p = 2^55 (2^576 = 2^55 2^521).
+        W product{};
+        vnr_ec_x86_p521_field_op(product.data(), ops[i].data(), inv.data(), 0);
+        EXPECT_EQ(i == 0 ? W{} : W{uint64_t{1} << 55}, product) << "operand " << i;
         for (size_t j = 0; j < ops.size(); j++) {
             check(0, ops[i], ops[j], "product", i, j);
             check(6, ops[i], ops[j], "sum", i, j);

@@ -52,11 +52,12 @@
 // nonce cannot be predicted and are not.
 //
 // Elliptic curves: EC_POINT_mul with a secret scalar, k G and k P, on
-// P-256 (the Montgomery method) and sect283k1 (the binary-field method):
-// the scalar's words and the ladder's padded forms of it, k + c and k + 2c
-// (c = order * cofactor).  The ladder's projective coordinates are
-// blinded by random multipliers and are not looked for.  ECDH on P-256 and
-// on sect283k1 in the cofactor mode: the private scalar, the cofactor
+// P-256 and P-521 (the Montgomery method, or their x86-64 rows) and
+// sect283k1 (the binary-field method): the scalar's words and the
+// ladder's padded forms of it, k + c and k + 2c (c = order * cofactor).
+// The ladder's projective coordinates are blinded by random multipliers
+// and are not looked for.  ECDH on P-256, on P-521 and on sect283k1 in the
+// cofactor mode: the private scalar, the cofactor
 // product, their padded forms and the shared secret.  ECDSA signing on
 // P-256 with a hedged nonce and with RFC 6979's: the private key, and for
 // the deterministic nonce k, k^-1 and k's padded forms (recovered from a
@@ -2435,8 +2436,8 @@ void add_ladder_pads(secrets &s, const EC_GROUP *group, const BIGNUM *k, BN_CTX 
 
 // EC_POINT_mul with one secret scalar, k G (generator form) or k P (a
 // point of the group): the constant-time ladder of crypto/ec/ec_mult.cpp,
-// on the group's own method (P-256 on the Montgomery method, sect283k1 on
-// the binary-field one).  The ladder pads the scalar to a fixed length as
+// on the group's own method (P-256 and P-521 on the Montgomery method,
+// sect283k1 on the binary-field one).  The ladder pads the scalar to a fixed length as
 // k + c or k + 2c (c = order * cofactor), keeping both: the words of k and
 // of both padded forms are looked for.  The running points' projective
 // coordinates are blinded by random multipliers and are not.
@@ -3393,6 +3394,10 @@ const row kRows[] = {
      [] { return ec_mul(415, EC_GFp_mont_method(), 32, false); }},
     {"EC k P (P-256, Montgomery method)", "scalar, padded scalar", "bn",
      [] { return ec_mul(415, EC_GFp_mont_method(), 32, true); }},
+    {"EC k G (P-521, Montgomery method)", "scalar, padded scalar", "bn",
+     [] { return ec_mul(716, EC_GFp_mont_method(), 65, false); }},
+    {"EC k P (P-521, Montgomery method)", "scalar, padded scalar", "bn",
+     [] { return ec_mul(716, EC_GFp_mont_method(), 65, true); }},
     {"EC k G (sect283k1, binary field)", "scalar, padded scalar", "bn",
      [] { return ec_mul(729, EC_GF2m_simple_method(), 35, false); }},
     {"EC k P (sect283k1, binary field)", "scalar, padded scalar", "bn",
@@ -3400,6 +3405,8 @@ const row kRows[] = {
     // ECDH: the private scalar through the ladder and the shared secret.
     {"ECDH shared secret (P-256)", "private scalar, padded scalar, secret", "bn",
      [] { return ecdh_compute(415, 32, false); }},
+    {"ECDH shared secret (P-521)", "private scalar, padded scalar, secret", "bn",
+     [] { return ecdh_compute(716, 65, false); }},
     {"ECDH shared secret (sect283k1, cofactor mode)", "private scalar, h d, padded scalar, secret", "bn",
      [] { return ecdh_compute(729, 35, true); }},
     {"ECDSA signing (P-256, hedged nonce)", "private key", "bn", [] { return ecdsa_sign(false); }},
