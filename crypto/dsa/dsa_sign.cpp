@@ -79,11 +79,18 @@ extern "C" int DSA_verify(int type, const unsigned char *dgst, int dgst_len, con
     unsigned char *der = nullptr;
     const unsigned char *p = sigbuf;
     int derlen = -1;
-    // Only the exact DER encoding counts, with no bytes after it.
+    // Only the exact DER encoding counts, with no bytes after it: anything
+    // else is an error (-1), not a signature that fails to verify.
     if (siglen >= 0 && d2i_DSA_SIG(&s, &p, siglen)) {
         derlen = i2d_DSA_SIG(s, &der);
-        if (derlen == siglen && memcmp(sigbuf, der, static_cast<size_t>(derlen)) == 0)
+        if (derlen < 0)
+            VNR_RAISE(ERR_LIB_DSA, ERR_R_INTERNAL_ERROR);
+        else if (derlen == siglen && memcmp(sigbuf, der, static_cast<size_t>(derlen)) == 0)
             ret = DSA_do_verify(dgst, dgst_len, s, dsa);
+        else
+            VNR_RAISE(ERR_LIB_DSA, DSA_R_DECODE_ERROR);
+    } else {
+        VNR_RAISE(ERR_LIB_DSA, DSA_R_DECODE_ERROR);
     }
     if (der) VNR_clear_free(der, static_cast<size_t>(derlen));
     DSA_SIG_free(s);

@@ -295,12 +295,17 @@ int vnr_ecdsa_verify(int, const unsigned char *dgst, int dgst_len, const unsigne
     if (!s) return -1;
     ECDSA_SIG *sp = s.get();
     const unsigned char *p = sigbuf;
-    if (!d2i_ECDSA_SIG(&sp, &p, sig_len)) return -1;
+    // SEC 1 4.1.4 takes (r, s) from their DER form and nothing else: a
+    // signature that does not decode, or whose decoding does not re-encode
+    // to the very bytes given (trailing bytes, a long-form or non-minimal
+    // length), is an error, not a signature that fails to verify.
+    if (!d2i_ECDSA_SIG(&sp, &p, sig_len)) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_ENCODING, -1);
     unsigned char *der = nullptr;
     const int derlen = i2d_ECDSA_SIG(s.get(), &der);
     const bool same = derlen == sig_len && derlen > 0 && memcmp(sigbuf, der, static_cast<size_t>(derlen)) == 0;
     if (der) VNR_clear_free(der, derlen > 0 ? static_cast<size_t>(derlen) : 0);
-    if (!same) return -1;
+    if (derlen <= 0) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_INTERNAL_ERROR, -1);
+    if (!same) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_ENCODING, -1);
     return ECDSA_do_verify(dgst, dgst_len, s.get(), eckey);
 }
 

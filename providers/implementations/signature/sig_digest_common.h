@@ -238,18 +238,32 @@ struct ops {
         }
         if (sigsize < static_cast<size_t>(size)) return 0;
         if (ctx->mdsize != 0 && tbslen != ctx->mdsize) return 0;
-        if (tbslen > INT_MAX) return 0;
+        // The cores take an int length.
+        if (tbslen > INT_MAX) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_LENGTH, 0);
         unsigned int len = 0;
         if (T::sign(ctx, tbs, static_cast<int>(tbslen), sig, &len) <= 0) return 0;
         *siglen = len;
         return 1;
     }
 
+    // Whether a signature of siglen bytes can be one of the key's: none is
+    // longer than the DER SEQUENCE of two INTEGERs of the order's (ECDSA) or
+    // q's (DSA) length plus a sign byte, which the key's size gives.  Checked
+    // before anything copies or reads the signature, so that an absurd length
+    // costs nothing; a key of unknown size takes no signature.
+    static bool signature_fits(const ctx_t *ctx, size_t siglen) {
+        const int size = ctx->key ? T::size(ctx->key) : 0;
+        return size > 0 && siglen <= static_cast<size_t>(size);
+    }
+
     static int verify_direct(ctx_t *ctx, const unsigned char *sig, size_t siglen, const unsigned char *tbs,
                              size_t tbslen) {
         if (!ctx->key) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NO_KEY_SET, 0);
         if (ctx->mdsize != 0 && tbslen != ctx->mdsize) return 0;
-        if (tbslen > INT_MAX || siglen > INT_MAX) return 0;
+        // An error (-1), as the core answers bytes that are not a DER
+        // signature.
+        if (!signature_fits(ctx, siglen)) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_SIGNATURE_SIZE, -1);
+        if (tbslen > INT_MAX) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_LENGTH, 0);
         return T::verify(tbs, static_cast<int>(tbslen), sig, static_cast<int>(siglen), ctx->key);
     }
 
@@ -289,7 +303,11 @@ struct ops {
         return sign_direct(ctx, sig, siglen, sigsize, tbs, tbslen);
     }
 
+    // The signature of a final, kept as the "signature" parameter: 1, 0 when
+    // it cannot be kept, -1 (and nothing copied) when no signature of the
+    // key is that long.
     static int store_signature(ctx_t *ctx, const unsigned char *sig, size_t siglen) {
+        if (!signature_fits(ctx, siglen)) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_SIGNATURE_SIZE, -1);
         VNR_PARAM params[] = {
             VNR_PARAM_make_octet_string("signature", const_cast<unsigned char *>(sig), siglen),
             VNR_PARAM_make_end(),
@@ -302,7 +320,8 @@ struct ops {
         ctx_t *ctx = as_ctx(vctx);
         if (!vnr_prov_is_running(nullptr) || !ctx) return 0;
         if (ctx->operation == kOpVerifyMessage) {
-            if (!store_signature(ctx, sig, siglen) || !signverify_message_update(ctx, tbs, tbslen)) return 0;
+            if (const int stored = store_signature(ctx, sig, siglen); stored <= 0) return stored;
+            if (!signverify_message_update(ctx, tbs, tbslen)) return 0;
             return verify_message_final(ctx);
         }
         return verify_direct(ctx, sig, siglen, tbs, tbslen);
@@ -352,7 +371,7 @@ struct ops {
     static int digest_verify_final(void *vctx, const unsigned char *sig, size_t siglen) {
         ctx_t *ctx = as_ctx(vctx);
         if (!vnr_prov_is_running(nullptr) || !ctx || !ctx->mdctx || ctx->flag_sigalg) return 0;
-        if (!store_signature(ctx, sig, siglen)) return 0;
+        if (const int stored = store_signature(ctx, sig, siglen); stored <= 0) return stored;
         const int ok = verify_message_final(ctx);
         ctx->flag_allow_md = 1;
         return ok;
@@ -416,6 +435,8 @@ struct ops {
         if (!read_nonce_type(ctx, params)) return 0;
         if (ctx->operation == kOpVerifyMessage) {
             if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "signature")) {
+                if (p->data_type == VNR_PARAM_OCTET_STRING && !signature_fits(ctx, p->data_size))
+                    VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_SIGNATURE_SIZE, 0);
                 void *copy = nullptr;
                 size_t len = 0;
                 if (!VNR_PARAM_get_octet_string(p, &copy, 0, &len)) return 0;

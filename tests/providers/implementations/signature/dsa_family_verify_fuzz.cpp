@@ -4,8 +4,10 @@
 // A.2.1), the second the operation (a ready digest through EVP_PKEY_verify,
 // EVP_DigestVerify of a fixed message, the preset's verify-message with the
 // "signature" parameter); the rest is the signature.  A verifier must answer
-// 1, 0 or -1, never crash or read out of bounds, and accept only the one
-// DER encoding of a signature (X9.62 / RFC 3279: no BER, no trailing bytes).
+// 1, 0 or -1 (the verify-message init may refuse only a signature longer
+// than the key's largest), never crash or read out of bounds, and accept
+// only the one DER encoding of a signature (X9.62 / RFC 3279: no BER, no
+// trailing bytes).
 
 #include "fuzz_support.h"
 
@@ -158,9 +160,13 @@ int verify(EVP_PKEY *key, const FixedKey &k, int mode, const unsigned char *sig,
             VNR_PARAM_make_octet_string("signature", const_cast<unsigned char *>(sig), siglen),
             VNR_PARAM_make_end()};
         int r = -2;
-        if (alg && ctx && EVP_PKEY_verify_message_init(ctx, alg, params) == 1 &&
-            EVP_PKEY_verify_message_update(ctx, kMessage, sizeof kMessage) == 1)
+        if (alg && ctx && EVP_PKEY_verify_message_init(ctx, alg, params) != 1) {
+            // The init refuses a signature longer than any of the key's (as
+            // an error), and no other.
+            if (siglen > static_cast<size_t>(EVP_PKEY_get_size(key))) r = -1;
+        } else if (alg && ctx && EVP_PKEY_verify_message_update(ctx, kMessage, sizeof kMessage) == 1) {
             r = EVP_PKEY_verify_message_final(ctx);
+        }
         EVP_PKEY_CTX_free(ctx);
         EVP_SIGNATURE_free(alg);
         return r;

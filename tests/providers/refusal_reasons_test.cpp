@@ -1,0 +1,145 @@
+// Refusals and their reasons: each call below fails, and its failure leaves
+// the reason on the error queue (library and reason of the newest entry).
+// ECDSA and DSA verification of signatures that are not DER or are longer
+// than any of the key's (refused before anything copies them, through the
+// digest, message and direct operations).
+
+#include "implementations/signature/dsa_family_test_util.h"
+
+#include "dravik/dsa.h"
+#include "dravik/evp_mac.h"
+#include "dravik/rand.h"
+#include "prov/proverr.h"
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+using namespace dsafam;
+using RefusalReasonsTest = vnrtest::QueueClearedTest;
+
+struct Refusal {
+    const char *what;
+    std::function<int()> call;
+    int ret, lib, reason;
+};
+
+void expect_refusals(const std::vector<Refusal> &rows) {
+    for (const Refusal &r : rows) {
+        SCOPED_TRACE(r.what);
+        ERR_clear_queue();
+        EXPECT_EQ(r.ret, r.call());
+        EXPECT_NE(0u, ERR_peek_oldest_code()) << "no reason left";
+        const Entry e = newest_error();
+        EXPECT_EQ(r.lib, e.lib);
+        EXPECT_EQ(r.reason, e.reason);
+    }
+}
+
+// A length no signature has, beyond what could be allocated: 2^40 where
+// sizes have 64 bits.
+constexpr size_t kAbsurdLength = sizeof(size_t) > 4 ? static_cast<size_t>(uint64_t{1} << 40) : SIZE_MAX;
+
+int digest_verify_n(EVP_PKEY *key, const unsigned char *sig, size_t siglen) {
+    MdCtx m(EVP_MD_CTX_new());
+    if (EVP_DigestVerifyInit_ex(m.get(), nullptr, "SHA2-256", nullptr, nullptr, key, nullptr) != 1) return -2;
+    const unsigned char msg[] = "message";
+    return EVP_DigestVerify(m.get(), sig, siglen, msg, sizeof msg);
+}
+
+const bytes kTbs(32, 7);
+
+int direct_verify_n(EVP_PKEY *key, const unsigned char *sig, size_t siglen, size_t tbslen = kTbs.size()) {
+    Ctx c(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+    if (!c || EVP_PKEY_verify_init(c.get()) != 1) return -2;
+    return EVP_PKEY_verify(c.get(), sig, siglen, kTbs.data(), tbslen);
+}
+
+int direct_sign_n(EVP_PKEY *key, size_t tbslen) {
+    Ctx c(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+    if (!c || EVP_PKEY_sign_init(c.get()) != 1) return -2;
+    unsigned char sig[256];
+    size_t len = sizeof sig;
+    return EVP_PKEY_sign(c.get(), sig, &len, kTbs.data(), tbslen);
+}
+
+// The preset's verify-message init with the signature as its parameter.
+int message_init_n(EVP_PKEY *key, const char *alg, const unsigned char *sig, size_t siglen) {
+    Sig s(EVP_SIGNATURE_fetch(nullptr, alg, nullptr));
+    Ctx c(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+    const VNR_PARAM params[] = {
+        VNR_PARAM_make_octet_string("signature", const_cast<unsigned char *>(sig), siglen), VNR_PARAM_make_end()};
+    if (!s || !c) return -2;
+    return EVP_PKEY_verify_message_init(c.get(), s.get(), params);
+}
+
+// Every way a signature reaches the ECDSA or DSA provider, with bytes that
+// are not a DER signature (an error of the core, -1, with its reason) and
+// with lengths beyond the key's largest signature (refused by the provider
+// before the bytes are read: the absurd length points at eight bytes).
+void expect_signature_refusals(EVP_PKEY *key, const char *preset, int lib, int malformed) {
+    const int largest = EVP_PKEY_get_size(key);
+    ASSERT_GT(largest, 8);
+    const bytes not_der = {0x30, 0x01};
+    const bytes extra_zero = {0x30, 0x07, 0x02, 0x02, 0x00, 0x01, 0x02, 0x01, 0x01};
+    const bytes trailing = {0x30, 0x06, 0x02, 0x01, 0x01, 0x02, 0x01, 0x01, 0x00};
+    const bytes long_form = {0x30, 0x81, 0x06, 0x02, 0x01, 0x01, 0x02, 0x01, 0x01};
+    const bytes one_over(static_cast<size_t>(largest) + 1, 0x30);
+    const bytes eight(8, 0x30);
+    std::vector<Refusal> rows;
+    for (const bytes *b : {&not_der, &extra_zero, &trailing, &long_form}) {
+        rows.push_back({"malformed, digest-verify", [=] { return digest_verify_n(key, b->data(), b->size()); }, -1,
+                        lib, malformed});
+        rows.push_back(
+            {"malformed, direct", [=] { return direct_verify_n(key, b->data(), b->size()); }, -1, lib, malformed});
+        rows.push_back({"malformed, verify-message",
+                        [=] { return message_verify(key, preset, bytes(8, 1), *b); }, -1, lib, malformed});
+    }
+    const struct {
+        const char *what;
+        const unsigned char *sig;
+        size_t len;
+    } kLong[] = {{"one byte over the largest", one_over.data(), one_over.size()},
+                 {"absurd length", eight.data(), kAbsurdLength}};
+    for (const auto &l : kLong) {
+        rows.push_back({l.what, [=] { return digest_verify_n(key, l.sig, l.len); }, -1, ERR_LIB_PROV,
+                        PROV_R_INVALID_SIGNATURE_SIZE});
+        rows.push_back({l.what, [=] { return direct_verify_n(key, l.sig, l.len); }, -1, ERR_LIB_PROV,
+                        PROV_R_INVALID_SIGNATURE_SIZE});
+        rows.push_back({l.what, [=] { return message_init_n(key, preset, l.sig, l.len); }, 0, ERR_LIB_PROV,
+                        PROV_R_INVALID_SIGNATURE_SIZE});
+    }
+    // A digest the cores cannot take (an int length), without a digest set:
+    // refused before it is read.
+    rows.push_back({"a digest of 2^31 bytes, direct verify",
+                    [=] { return direct_verify_n(key, eight.data(), eight.size(), size_t{1} << 31); }, 0,
+                    ERR_LIB_PROV, PROV_R_INVALID_DIGEST_LENGTH});
+    rows.push_back({"a digest of 2^31 bytes, direct sign", [=] { return direct_sign_n(key, size_t{1} << 31); }, 0,
+                    ERR_LIB_PROV, PROV_R_INVALID_DIGEST_LENGTH});
+    expect_refusals(rows);
+    // The largest length itself reaches the core (which finds no DER there).
+    const bytes at_largest(static_cast<size_t>(largest), 0x30);
+    EXPECT_EQ(-1, direct_verify_n(key, at_largest.data(), at_largest.size()));
+    EXPECT_EQ(lib, newest_error().lib);
+}
+
+TEST_F(RefusalReasonsTest, EcdsaSignatures) {
+    const VNR_PARAM settings[] = {VNR_PARAM_make_utf8_string("group", const_cast<char *>("P-256"), 0),
+                                  VNR_PARAM_make_end()};
+    Pkey key = generate("EC", settings, false);
+    ASSERT_TRUE(key);
+    // SEC 1 C.5: two INTEGERs of 33 bytes in a SEQUENCE.
+    EXPECT_EQ(72, EVP_PKEY_get_size(key.get()));
+    expect_signature_refusals(key.get(), "ECDSA-SHA2-256", ERR_LIB_EC, EC_R_INVALID_ENCODING);
+}
+
+TEST_F(RefusalReasonsTest, DsaSignatures) {
+    Pkey key = dsa_key_of(rfc6979_dsa_2048());
+    ASSERT_TRUE(key);
+    EXPECT_EQ(72, EVP_PKEY_get_size(key.get()));
+    expect_signature_refusals(key.get(), "DSA-SHA2-256", ERR_LIB_DSA, DSA_R_DECODE_ERROR);
+}
+
+}  // namespace
