@@ -2,7 +2,8 @@
 // the reason on the error queue (library and reason of the newest entry).
 // ECDSA and DSA verification of signatures that are not DER or are longer
 // than any of the key's (refused before anything copies them, through the
-// digest, message and direct operations).
+// digest, message and direct operations), and CCM's tag read into a record
+// of the wrong length.
 
 #include "implementations/signature/dsa_family_test_util.h"
 
@@ -140,6 +141,41 @@ TEST_F(RefusalReasonsTest, DsaSignatures) {
     ASSERT_TRUE(key);
     EXPECT_EQ(72, EVP_PKEY_get_size(key.get()));
     expect_signature_refusals(key.get(), "DSA-SHA2-256", ERR_LIB_DSA, DSA_R_DECODE_ERROR);
+}
+
+struct CipherCtxFree {
+    void operator()(EVP_CIPHER_CTX *c) const { EVP_CIPHER_CTX_free(c); }
+};
+struct CipherFree {
+    void operator()(EVP_CIPHER *c) const { EVP_CIPHER_free(c); }
+};
+
+// RFC 3610 2.4: the tag is M bytes; a record of another length cannot take
+// it, and the refusal leaves the tag to be read.
+TEST_F(RefusalReasonsTest, CcmTagOfTheWrongLength) {
+    std::unique_ptr<EVP_CIPHER, CipherFree> cipher(EVP_CIPHER_fetch(nullptr, "AES-128-CCM", nullptr));
+    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+    ASSERT_TRUE(cipher && ctx);
+    const unsigned char key[16] = {1}, nonce[12] = {2}, msg[20] = {3};
+    unsigned char out[sizeof msg], tag[17];
+    int outl = 0;
+    ASSERT_EQ(1, EVP_EncryptInit_ex2(ctx.get(), cipher.get(), nullptr, nullptr, nullptr));
+    ASSERT_EQ(1, EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_IVLEN, sizeof nonce, nullptr));
+    ASSERT_EQ(1, EVP_EncryptInit_ex2(ctx.get(), nullptr, key, nonce, nullptr));
+    ASSERT_EQ(1, EVP_EncryptUpdate(ctx.get(), out, &outl, msg, sizeof msg));
+    ASSERT_EQ(1, EVP_EncryptFinal_ex(ctx.get(), out, &outl));
+    const auto read_tag = [&](size_t n) {
+        VNR_PARAM p[] = {VNR_PARAM_make_octet_string("tag", tag, n), VNR_PARAM_make_end()};
+        return EVP_CIPHER_CTX_get_params(ctx.get(), p);
+    };
+    std::vector<Refusal> rows;
+    for (size_t n : {size_t{0}, size_t{11}, size_t{13}, size_t{17}})
+        rows.push_back({"tag record", [=] { return read_tag(n); }, 0, ERR_LIB_PROV, PROV_R_INVALID_TAG_LENGTH});
+    rows.push_back({"the control, 17 bytes",
+                    [&] { return EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, 17, tag); }, 0,
+                    ERR_LIB_PROV, PROV_R_INVALID_TAG_LENGTH});
+    expect_refusals(rows);
+    EXPECT_EQ(1, read_tag(12));
 }
 
 }  // namespace

@@ -291,8 +291,16 @@ int get_tag(PROV_CCM_CTX *ctx, VNR_PARAM *p) {
         PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
         return 0;
     }
-    if (p->data == nullptr || !ctx->hw->gettag(ctx, static_cast<unsigned char *>(p->data), p->data_size))
+    if (p->data == nullptr) {
+        PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
         return 0;
+    }
+    // The tag is M bytes, no fewer and no more (RFC 3610 2.4): the record
+    // must take exactly the length the message was sealed with.
+    if (p->data_size != ctx->m || !ctx->hw->gettag(ctx, static_cast<unsigned char *>(p->data), p->data_size)) {
+        PROV_RAISE(PROV_R_INVALID_TAG_LENGTH);
+        return 0;
+    }
     p->return_size = p->data_size;
     // The tag ends the message: the next one needs a new nonce.
     ctx->tag_set = 0;
