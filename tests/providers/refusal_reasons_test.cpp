@@ -2,8 +2,10 @@
 // the reason on the error queue (library and reason of the newest entry).
 // ECDSA and DSA verification of signatures that are not DER or are longer
 // than any of the key's (refused before anything copies them, through the
-// digest, message and direct operations), and CCM's tag read into a record
-// of the wrong length.
+// digest, message and direct operations), CCM's tag read into a record of
+// the wrong length, and HMAC keyed without a digest, with an
+// extendable-output one or with too long a key, or restarted or updated
+// without a key.
 
 #include "implementations/signature/dsa_family_test_util.h"
 
@@ -176,6 +178,57 @@ TEST_F(RefusalReasonsTest, CcmTagOfTheWrongLength) {
                     ERR_LIB_PROV, PROV_R_INVALID_TAG_LENGTH});
     expect_refusals(rows);
     EXPECT_EQ(1, read_tag(12));
+}
+
+struct MacCtxFree {
+    void operator()(EVP_MAC_CTX *c) const { EVP_MAC_CTX_free(c); }
+};
+struct MacFree {
+    void operator()(EVP_MAC *m) const { EVP_MAC_free(m); }
+};
+
+TEST_F(RefusalReasonsTest, HmacWithoutDigestOrKey) {
+    std::unique_ptr<EVP_MAC, MacFree> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+    ASSERT_TRUE(mac);
+    const unsigned char key[16] = {5};
+    const auto init = [&](const char *digest, bool with_key) {
+        std::unique_ptr<EVP_MAC_CTX, MacCtxFree> ctx(EVP_MAC_CTX_new(mac.get()));
+        if (!ctx) return -2;
+        VNR_PARAM params[] = {VNR_PARAM_make_end(), VNR_PARAM_make_end()};
+        if (digest) params[0] = VNR_PARAM_make_utf8_string("digest", const_cast<char *>(digest), 0);
+        return EVP_MAC_init(ctx.get(), with_key ? key : nullptr, with_key ? sizeof key : 0, params);
+    };
+    expect_refusals({
+        {"a key and no digest", [&] { return init(nullptr, true); }, 0, ERR_LIB_PROV,
+         PROV_R_MISSING_MESSAGE_DIGEST},
+        {"an extendable-output digest", [&] { return init("SHAKE256", true); }, 0, ERR_LIB_PROV,
+         PROV_R_XOF_DIGESTS_NOT_ALLOWED},
+        {"a restart never keyed", [&] { return init("SHA2-256", false); }, 0, ERR_LIB_PROV, PROV_R_NO_KEY_SET},
+    });
+    EXPECT_EQ(1, init("SHA2-256", true));
+}
+
+// The other refusals of the same calls: a key length the core cannot take
+// (refused before the key is read: the length points at 16 bytes) and an
+// update of a context never keyed.  (The TLS record mode's refusals are
+// checked with that mode.)
+TEST_F(RefusalReasonsTest, HmacKeyLengthAndUpdateWithoutKey) {
+    std::unique_ptr<EVP_MAC, MacFree> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+    ASSERT_TRUE(mac);
+    const unsigned char key[16] = {5}, data[1] = {6};
+    const auto make = [&] {
+        std::unique_ptr<EVP_MAC_CTX, MacCtxFree> ctx(EVP_MAC_CTX_new(mac.get()));
+        const VNR_PARAM params[] = {VNR_PARAM_make_utf8_string("digest", const_cast<char *>("SHA2-256"), 0),
+                                    VNR_PARAM_make_end()};
+        if (ctx && EVP_MAC_CTX_set_params(ctx.get(), params) != 1) ctx.reset();
+        return ctx;
+    };
+    expect_refusals({
+        {"a key of 2^31 bytes", [&] { return EVP_MAC_init(make().get(), key, size_t{1} << 31, nullptr); }, 0,
+         ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH},
+        {"an update never keyed", [&] { return EVP_MAC_update(make().get(), data, 1); }, 0, ERR_LIB_PROV,
+         PROV_R_NO_KEY_SET},
+    });
 }
 
 }  // namespace

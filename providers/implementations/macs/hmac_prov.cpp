@@ -151,7 +151,7 @@ int hmac_setkey(PROV_HMAC_CTX *macctx, const unsigned char *key, size_t keylen) 
         macctx->key = nullptr;
     }
     // The HMAC core takes an int length.
-    if (keylen > 0x7fffffff) return 0;
+    if (keylen > 0x7fffffff) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH, 0);
     if (!macctx->key) macctx->key = static_cast<unsigned char *>(VNR_alloc(keylen > 0 ? keylen : 1));
     if (!macctx->key) return 0;
     if (keylen) std::memmove(macctx->key, key, keylen);
@@ -167,17 +167,28 @@ int hmac_setkey(PROV_HMAC_CTX *macctx, const unsigned char *key, size_t keylen) 
         macctx->work = macctx->fixed.inner;
         return 1;
     }
-    if (key || (macctx->tls.data_size == 0 && digest))
-        return HMAC_Init_ex(macctx->ctx, key, static_cast<int>(keylen), digest,
-                            vnr_prov_digest_engine(&macctx->digest));
+    if (!key && (macctx->tls.data_size != 0 || !digest)) return 1;
+    // The core refuses these without a word: HMAC is defined over a
+    // fixed-output hash (RFC 2104 2), which must have been chosen.
+    if (!digest && !HMAC_CTX_get_md(macctx->ctx)) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST, 0);
+    if (digest && EVP_MD_xof(digest)) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_XOF_DIGESTS_NOT_ALLOWED, 0);
+    if (!HMAC_Init_ex(macctx->ctx, key, static_cast<int>(keylen), digest, vnr_prov_digest_engine(&macctx->digest)))
+        VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_EVP_LIB, 0);
     return 1;
 }
 
 int hmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]);
 
+// The reason of a failed step of the HMAC core, which raises none: a
+// context never keyed has no digest yet.
+int core_failure(const PROV_HMAC_CTX *macctx) {
+    return HMAC_CTX_get_md(macctx->ctx) ? ERR_R_EVP_LIB : PROV_R_NO_KEY_SET;
+}
+
 int hmac_finish(PROV_HMAC_CTX *macctx, unsigned char *out, size_t *outl) {
     if (macctx->tls.data_size > 0) {
-        if (macctx->tls.mac_out_size == 0) return 0;
+        // No record has been given yet.
+        if (macctx->tls.mac_out_size == 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FINAL_CALL_OUT_OF_ORDER, 0);
         if (outl) *outl = macctx->tls.mac_out_size;
         std::memcpy(out, macctx->tls.mac_out, macctx->tls.mac_out_size);
         return 1;
@@ -210,8 +221,7 @@ int hmac_finish(PROV_HMAC_CTX *macctx, unsigned char *out, size_t *outl) {
         return 1;
     }
     unsigned int hlen = 0;
-    if (!HMAC_Final(macctx->ctx, out, &hlen))
-        VNR_RAISE_RETURN(ERR_LIB_PROV, HMAC_CTX_get_md(macctx->ctx) ? ERR_R_EVP_LIB : PROV_R_NO_KEY_SET, 0);
+    if (!HMAC_Final(macctx->ctx, out, &hlen)) VNR_RAISE_RETURN(ERR_LIB_PROV, core_failure(macctx), 0);
     *outl = hlen;
     macctx->finished = true;
     return 1;
@@ -224,7 +234,10 @@ int hmac_restart(PROV_HMAC_CTX *macctx) {
         load_state(macctx->work, macctx->fixed.inner, macctx->fixed.row);
         return 1;
     }
-    return HMAC_Init_ex(macctx->ctx, nullptr, 0, nullptr, nullptr);
+    // A context never keyed has nothing to restart with.
+    if (!HMAC_Init_ex(macctx->ctx, nullptr, 0, nullptr, nullptr))
+        VNR_RAISE_RETURN(ERR_LIB_PROV, core_failure(macctx), 0);
+    return 1;
 }
 
 // The key and the TLS record state, which the context owns beside the core's.
@@ -255,13 +268,13 @@ int hmac_update(void *vmacctx, const unsigned char *data, size_t datalen) {
     if (macctx->tls.data_size > 0) {
         // The record header comes first, alone.
         if (!macctx->tls.header_set) {
-            if (datalen != kTlsHeaderSize) return 0;
+            if (datalen != kTlsHeaderSize) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_INPUT_LENGTH, 0);
             std::memcpy(macctx->tls.header, data, datalen);
             macctx->tls.header_set = 1;
             return 1;
         }
         // The record: data plus MAC plus padding, of public length.
-        if (datalen > macctx->tls.data_size) return 0;
+        if (datalen > macctx->tls.data_size) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_INPUT_LENGTH, 0);
         return ssl3_cbc_record_digest(vnr_prov_digest_md(&macctx->digest), macctx->tls.mac_out,
                                       &macctx->tls.mac_out_size, macctx->tls.header, data, datalen,
                                       macctx->tls.data_size, macctx->key, macctx->keylen, 0);
@@ -271,7 +284,8 @@ int hmac_update(void *vmacctx, const unsigned char *data, size_t datalen) {
         if (datalen) k.row->update(&macctx->work, k.path, data, datalen);
         return 1;
     }
-    return HMAC_Update(macctx->ctx, data, datalen);
+    if (!HMAC_Update(macctx->ctx, data, datalen)) VNR_RAISE_RETURN(ERR_LIB_PROV, core_failure(macctx), 0);
+    return 1;
 }
 
 int hmac_get_ctx_params(void *vmacctx, VNR_PARAM params[]) {

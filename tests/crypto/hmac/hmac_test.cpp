@@ -301,7 +301,8 @@ TEST_F(HmacTest, ProviderParametersDupAndTlsRecordMode) {
     EVP_MAC_CTX_free(copy);
 
     // TLS record mode: the 13-byte header first, then a record no longer
-    // than the public size; final before the record has no MAC.
+    // than the public size; final before the record has no MAC.  Each
+    // refusal says why.
     ctx = EVP_MAC_CTX_new(mac);
     size_t tls_size = 64;
     const VNR_PARAM tp[] = {utf8("digest", "SHA2-256"), VNR_PARAM_make_size_t("tls-data-size", &tls_size),
@@ -309,9 +310,12 @@ TEST_F(HmacTest, ProviderParametersDupAndTlsRecordMode) {
     ASSERT_EQ(1, EVP_MAC_init(ctx, key, 4, tp));
     unsigned char rec[65] = {0};
     EXPECT_EQ(0, EVP_MAC_update(ctx, rec, 12));
+    EXPECT_EQ(prov_code(PROV_R_INVALID_INPUT_LENGTH), take_error());
     ASSERT_EQ(1, EVP_MAC_update(ctx, rec, 13));
     EXPECT_EQ(0, EVP_MAC_final(ctx, out, &len, sizeof out));
+    EXPECT_EQ(prov_code(PROV_R_FINAL_CALL_OUT_OF_ORDER), take_error());
     EXPECT_EQ(0, EVP_MAC_update(ctx, rec, 65));
+    EXPECT_EQ(prov_code(PROV_R_INVALID_INPUT_LENGTH), take_error());
     EVP_MAC_CTX_free(ctx);
     EVP_MAC_free(mac);
 }
