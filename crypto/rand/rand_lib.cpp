@@ -24,6 +24,7 @@
 #include "internal/scope_exit.h"
 #include "internal/time.h"
 
+#include <climits>
 #include <cstring>
 
 #define CRYPTO_R_RANDOM_SECTION_ERROR 119
@@ -231,6 +232,9 @@ int rand_bytes_common(VNR_LIB_CTX *ctx, unsigned char *buf, size_t num, unsigned
     const RAND_METHOD *meth = RAND_get_rand_method();
     if (meth && meth != RAND_builtin_method()) {
         if (!meth->bytes) VNR_RAISE_RETURN(ERR_LIB_RAND, RAND_R_FUNC_NOT_IMPLEMENTED, -1);
+        // The method takes an int count: a larger one would reach it cut
+        // short or negative, and the caller's buffer be left part unfilled.
+        if (num > INT_MAX) VNR_RAISE_RETURN(ERR_LIB_RAND, RAND_R_ARGUMENT_OUT_OF_RANGE, 0);
         return vnr_call(meth->bytes, buf, static_cast<int>(num));
     }
     RAND_GLOBAL *dgbl = rand_get_global(ctx);
@@ -260,7 +264,7 @@ int rand_meth_seed(const void *buf, int num) {
 int rand_meth_add(const void *buf, int num, double) { return rand_meth_seed(buf, num); }
 
 int rand_meth_bytes(unsigned char *out, int count) {
-    if (count < 0) return 0;
+    if (count < 0) VNR_RAISE_RETURN(ERR_LIB_RAND, RAND_R_ARGUMENT_OUT_OF_RANGE, 0);
     EVP_RAND_CTX *drbg = RAND_get0_public(nullptr);
     if (!drbg) return 0;
     return EVP_RAND_generate(drbg, out, static_cast<size_t>(count), 0, 0, nullptr, 0);
@@ -436,12 +440,12 @@ int RAND_priv_bytes_ex(VNR_LIB_CTX *ctx, unsigned char *buf, size_t num, unsigne
 }
 
 int RAND_bytes(unsigned char *buf, int num) {
-    if (num < 0) return 0;
+    if (num < 0) VNR_RAISE_RETURN(ERR_LIB_RAND, RAND_R_ARGUMENT_OUT_OF_RANGE, 0);
     return RAND_bytes_ex(nullptr, buf, static_cast<size_t>(num), 0);
 }
 
 int RAND_priv_bytes(unsigned char *buf, int num) {
-    if (num < 0) return 0;
+    if (num < 0) VNR_RAISE_RETURN(ERR_LIB_RAND, RAND_R_ARGUMENT_OUT_OF_RANGE, 0);
     return RAND_priv_bytes_ex(nullptr, buf, static_cast<size_t>(num), 0);
 }
 

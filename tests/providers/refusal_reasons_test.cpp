@@ -1,11 +1,12 @@
 // Refusals and their reasons: each call below fails, and its failure leaves
-// the reason on the error queue (library and reason of the newest entry).
+// the reason on the error queue (library and reason of the newest entry),
+// except the few that are silent by design, which leave the queue empty.
 // ECDSA and DSA verification of signatures that are not DER or are longer
 // than any of the key's (refused before anything copies them, through the
 // digest, message and direct operations), CCM's tag read into a record of
-// the wrong length, and HMAC keyed without a digest, with an
-// extendable-output one or with too long a key, or restarted or updated
-// without a key.
+// the wrong length, HMAC keyed without a digest, with an extendable-output
+// one or with too long a key, restarted or updated without a key, and
+// random bytes of a negative count or of one too large for a legacy method.
 
 #include "implementations/signature/dsa_family_test_util.h"
 
@@ -229,6 +230,96 @@ TEST_F(RefusalReasonsTest, HmacKeyLengthAndUpdateWithoutKey) {
         {"an update never keyed", [&] { return EVP_MAC_update(make().get(), data, 1); }, 0, ERR_LIB_PROV,
          PROV_R_NO_KEY_SET},
     });
+}
+
+TEST_F(RefusalReasonsTest, RandomBytesOfANegativeCount) {
+    unsigned char buf[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+    expect_refusals({
+        {"RAND_bytes", [&] { return RAND_bytes(buf, -1); }, 0, ERR_LIB_RAND, RAND_R_ARGUMENT_OUT_OF_RANGE},
+        {"RAND_priv_bytes", [&] { return RAND_priv_bytes(buf, -1); }, 0, ERR_LIB_RAND,
+         RAND_R_ARGUMENT_OUT_OF_RANGE},
+    });
+    EXPECT_EQ(0xAA, buf[0]);
+    EXPECT_EQ(1, RAND_bytes(buf, 0));
+}
+
+// A legacy method takes an int count: RAND_bytes_ex refuses a larger one
+// rather than hand it over cut (2^31 would arrive negative) and leave the
+// buffer part unfilled.  The length points at four bytes.
+int g_method_calls = 0;
+int counting_bytes(unsigned char *buf, int num) {
+    ++g_method_calls;
+    if (num > 0) std::memset(buf, 0x5A, static_cast<size_t>(num) < 4 ? static_cast<size_t>(num) : 4);
+    return 1;
+}
+TEST_F(RefusalReasonsTest, LegacyMethodCountBeyondAnInt) {
+    const RAND_METHOD meth = {nullptr, counting_bytes, nullptr, nullptr, counting_bytes, nullptr};
+    ASSERT_EQ(1, RAND_set_rand_method(&meth));
+    unsigned char buf[4] = {};
+    g_method_calls = 0;
+    expect_refusals({{"RAND_bytes_ex of 2^31 bytes",
+                      [&] { return RAND_bytes_ex(nullptr, buf, size_t{1} << 31, 0); }, 0, ERR_LIB_RAND,
+                      RAND_R_ARGUMENT_OUT_OF_RANGE}});
+    EXPECT_EQ(0, g_method_calls);
+    EXPECT_EQ(1, RAND_bytes_ex(nullptr, buf, sizeof buf, 0));
+    EXPECT_EQ(1, g_method_calls);
+    EXPECT_EQ(1, RAND_set_rand_method(RAND_builtin_method()));
+}
+
+struct KdfCtxFree {
+    void operator()(EVP_KDF_CTX *c) const { EVP_KDF_CTX_free(c); }
+};
+struct KdfFree {
+    void operator()(EVP_KDF *k) const { EVP_KDF_free(k); }
+};
+
+int derive(const char *name, std::vector<VNR_PARAM> params) {
+    std::unique_ptr<EVP_KDF, KdfFree> kdf(EVP_KDF_fetch(nullptr, name, nullptr));
+    std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(kdf ? EVP_KDF_CTX_new(kdf.get()) : nullptr);
+    if (!ctx) return -2;
+    params.push_back(VNR_PARAM_make_end());
+    unsigned char out[32];
+    return EVP_KDF_derive(ctx.get(), out, sizeof out, params.data());
+}
+
+// Silent by design: these refusals leave the queue empty.
+//   scrypt: "n" not a power of two of at least 2, or "r" or "p" of 0, make
+//   set-parameters (and so derive) return 0 without an error entry.
+//   Argon2: a memory of more than 2^32 bytes (m_cost 0xFFFFFFFF: 4 TiB)
+//   makes derive return 0 without an error entry.
+// Others elsewhere: Ed448 verification of a signature of the wrong length,
+// the ML-DSA decoders' refusals, the GCM stream final and a zero modulus in
+// the Montgomery set-up.
+TEST_F(RefusalReasonsTest, SilentByDesign) {
+    unsigned char pass[] = "password", salt[] = "NaClNaCl";
+    uint64_t n3 = 3, n16 = 16, r0 = 0, r1 = 1;
+    uint32_t mem = 0xFFFFFFFFu, one = 1;
+    const auto scrypt = [&](uint64_t *n, uint64_t *r) {
+        return derive("SCRYPT", {VNR_PARAM_make_octet_string("pass", pass, 8),
+                                 VNR_PARAM_make_octet_string("salt", salt, 8), VNR_PARAM_make_uint64("n", n),
+                                 VNR_PARAM_make_uint64("r", r)});
+    };
+    const struct {
+        const char *what;
+        std::function<int()> call;
+    } kSilent[] = {
+        {"scrypt n = 3", [&] { return scrypt(&n3, &r1); }},
+        {"scrypt r = 0", [&] { return scrypt(&n16, &r0); }},
+        {"Argon2id m_cost 0xFFFFFFFF",
+         [&] {
+             return derive("ARGON2ID", {VNR_PARAM_make_octet_string("pass", pass, 8),
+                                        VNR_PARAM_make_octet_string("salt", salt, 8),
+                                        VNR_PARAM_make_uint32("memcost", &mem), VNR_PARAM_make_uint32("iter", &one),
+                                        VNR_PARAM_make_uint32("lanes", &one)});
+         }},
+    };
+    for (const auto &s : kSilent) {
+        SCOPED_TRACE(s.what);
+        ERR_clear_queue();
+        EXPECT_EQ(0, s.call());
+        EXPECT_EQ(0u, ERR_peek_oldest_code());
+    }
+    EXPECT_EQ(1, scrypt(&n16, &r1));
 }
 
 }  // namespace
