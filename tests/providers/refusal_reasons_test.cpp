@@ -5,8 +5,9 @@
 // than any of the key's (refused before anything copies them, through the
 // digest, message and direct operations), CCM's tag read into a record of
 // the wrong length, HMAC keyed without a digest, with an extendable-output
-// one or with too long a key, restarted or updated without a key, and
-// random bytes of a negative count or of one too large for a legacy method.
+// one or with too long a key, restarted or updated without a key, random
+// bytes of a negative count or of one too large for a legacy method, and
+// Argon2 inputs beyond 32 bits of length.
 
 #include "implementations/signature/dsa_family_test_util.h"
 
@@ -280,6 +281,27 @@ int derive(const char *name, std::vector<VNR_PARAM> params) {
     params.push_back(VNR_PARAM_make_end());
     unsigned char out[32];
     return EVP_KDF_derive(ctx.get(), out, sizeof out, params.data());
+}
+
+// Argon2 counts its inputs' lengths in 32 bits (RFC 9106 3.1): a longer
+// password, secret, associated data or salt is refused before it is copied
+// (the length points at eight bytes).  Sizes of 32 bits cannot say it.
+TEST_F(RefusalReasonsTest, Argon2InputBeyond32Bits) {
+    if (sizeof(size_t) <= 4) GTEST_SKIP() << "no length beyond 32 bits";
+    unsigned char eight[] = "NaClNaCl";
+    const size_t beyond = static_cast<size_t>(uint64_t{1} << 32);
+    std::vector<Refusal> rows;
+    for (const char *input : {"pass", "secret", "ad", "salt"}) {
+        rows.push_back({input,
+                        [=, &eight] {
+                            std::vector<VNR_PARAM> ps = {VNR_PARAM_make_octet_string(input, eight, beyond)};
+                            if (std::strcmp(input, "salt") != 0)
+                                ps.push_back(VNR_PARAM_make_octet_string("salt", eight, 8));
+                            return derive("ARGON2ID", ps);
+                        },
+                        0, ERR_LIB_PROV, PROV_R_LENGTH_TOO_LARGE});
+    }
+    expect_refusals(rows);
 }
 
 // Silent by design: these refusals leave the queue empty.

@@ -603,10 +603,13 @@ int kdf_argon2_ctx_set_version(PROV_ARGON2_CTX *ctx, uint32_t version) {
 
 int set_input(unsigned char *&p, uint32_t &len, const VNR_PARAM *par) {
     if (!par->data) return 0;
+    // RFC 9106 3.1 counts every input's length in 32 bits: a longer one is
+    // refused before it is copied, and the input held stays.
+    if (par->data_size > 0xFFFFFFFFu) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_LENGTH_TOO_LARGE, 0);
     wipe_input(p, len);
     void *v = nullptr;
     size_t used = 0;
-    if (!VNR_PARAM_get_octet_string(par, &v, 0, &used) || used > 0xFFFFFFFFu) {
+    if (!VNR_PARAM_get_octet_string(par, &v, 0, &used)) {
         if (v) VNR_clear_free(v, used);
         return 0;
     }
