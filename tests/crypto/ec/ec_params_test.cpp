@@ -439,7 +439,7 @@ TEST_F(EcParamsTest, KeyOptions) {
     }
 }
 
-// A group whose cofactor is missing (the GF(17) curve, its cofactor given as
+// A group whose cofactor is missing (the GF(23) curve, its cofactor given as
 // none or as 0) exports no "cofactor", and a key on it refuses the cofactor
 // ECDH mode, directly and through "use-cofactor-flag".
 TEST_F(EcParamsTest, MissingCofactorIsAbsent) {
@@ -447,7 +447,7 @@ TEST_F(EcParamsTest, MissingCofactorIsAbsent) {
     BN_zero(zero.get());
     for (const BIGNUM *given : {static_cast<const BIGNUM *>(nullptr), static_cast<const BIGNUM *>(zero.get())}) {
         SCOPED_TRACE(given ? "cofactor 0" : "no cofactor");
-        Group g = gf17_curve(given);
+        Group g = gf23_curve(given);
         ASSERT_TRUE(g);
         ASSERT_TRUE(BN_is_zero(EC_GROUP_get0_cofactor(g.get())));
         Params p(EC_GROUP_to_params(g.get(), nullptr, nullptr, nullptr));
@@ -473,7 +473,7 @@ TEST_F(EcParamsTest, MissingCofactorIsAbsent) {
         EXPECT_EQ(0, EC_KEY_get_flags(k.get()) & EC_KEY_FLAG_COFACTOR_ECDH);
     }
     // Given as 1, the same curve exports it and takes either mode.
-    Group one = gf17_curve(BN_value_one());
+    Group one = gf23_curve(BN_value_one());
     Params p(EC_GROUP_to_params(one.get(), nullptr, nullptr, nullptr));
     ASSERT_TRUE(p);
     EXPECT_TRUE(VNR_PARAM_find_const(p.get(), "cofactor"));

@@ -130,11 +130,11 @@ TEST_F(EcPkeyTest, PrintExplicitCurve) {
     EC_GROUP_free(k163);
 
     // A missing cofactor (0) prints no line, as the parameters' DER omits it.
-    ectest::Group small = ectest::gf17_curve();
+    ectest::Group small = ectest::gf23_curve();
     ASSERT_TRUE(small);
     ASSERT_EQ(1, ECPKParameters_print(bio, small.get(), 0));
     const std::string no_cofactor = vnrtest::drain(bio);
-    EXPECT_NE(std::string::npos, no_cofactor.find("Order:  19 (0x13)\n"));
+    EXPECT_NE(std::string::npos, no_cofactor.find("Order:  29 (0x1d)\n"));
     EXPECT_EQ(std::string::npos, no_cofactor.find("Cofactor:"));
     BIO_free(bio);
     EC_GROUP_free(group);

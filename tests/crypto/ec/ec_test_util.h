@@ -133,18 +133,19 @@ inline const PeerCurve &peer_curve(int nid) {
     return kPeerCurves[0];
 }
 
-// The textbook curve y^2 = x^3 + 2x + 2 over GF(17), of prime order 19
-// with the generator (5, 1), on the Montgomery method.  Its order is too
-// short against the field for the Hasse bound to give the cofactor, so a
-// group given none (cofactor null) keeps 0, the mark of a missing one.
-inline Group gf17_curve(const BIGNUM *cofactor = nullptr) {
+// The curve y^2 = x^3 + x + 4 over GF(23), of prime order 29 with the
+// generator (0, 2), on the Montgomery method (2^32 and 2^64 are not 1 mod
+// 23, so its internal form differs from the plain residues).  Its order is
+// too short against the field for the Hasse bound to give the cofactor, so
+// a group given none (cofactor null) keeps 0, the mark of a missing one.
+inline Group gf23_curve(const BIGNUM *cofactor = nullptr) {
     Bn p(BN_new()), a(BN_new()), b(BN_new()), x(BN_new()), y(BN_new()), n(BN_new());
-    BN_set_word(p.get(), 17);
-    BN_set_word(a.get(), 2);
-    BN_set_word(b.get(), 2);
-    BN_set_word(x.get(), 5);
-    BN_set_word(y.get(), 1);
-    BN_set_word(n.get(), 19);
+    BN_set_word(p.get(), 23);
+    BN_set_word(a.get(), 1);
+    BN_set_word(b.get(), 4);
+    BN_set_word(x.get(), 0);
+    BN_set_word(y.get(), 2);
+    BN_set_word(n.get(), 29);
     Group g(EC_GROUP_new_curve_GFp(p.get(), a.get(), b.get(), nullptr));
     if (!g) return nullptr;
     Point gen(EC_POINT_new(g.get()));
