@@ -284,6 +284,20 @@ TEST_F(EcTest, PointsOfAnotherCurveAreRefused) {
 TEST_F(EcTest, PrimeFieldCoordinatesAndNumberForms) {
     std::mt19937 rng(29);
     Group p256(EC_GROUP_new_by_curve_name(415)), small = gf23_curve();
+    // P-256's generator (FIPS 186-4, D.1.2.3) as the number of each form:
+    // its y is odd, so the compressed and hybrid first octets are 03 and 07.
+    const std::string gx = "6B17D1F2E12C4247F8BCE6E563A440F277037D812DEB33A0F4A13945D898C296",
+                      gy = "4FE342E2FE1A7F9B8EE7EB4A7C0F9E162BCE33576B315ECECBB6406837BF51F5";
+    for (const auto &[form, hex] : {std::pair{POINT_CONVERSION_COMPRESSED, "03" + gx},
+                                    std::pair{POINT_CONVERSION_UNCOMPRESSED, "04" + gx + gy},
+                                    std::pair{POINT_CONVERSION_HYBRID, "07" + gx + gy}}) {
+        Bn n(EC_POINT_point2bn(p256.get(), EC_GROUP_get0_generator(p256.get()), form, nullptr, ctx.get()));
+        ASSERT_TRUE(n);
+        EXPECT_EQ(0, BN_cmp(bn_hex(hex).get(), n.get())) << hex;
+        Point back(EC_POINT_bn2point(p256.get(), bn_hex(hex).get(), nullptr, ctx.get()));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(0, EC_POINT_cmp(p256.get(), EC_GROUP_get0_generator(p256.get()), back.get(), ctx.get()));
+    }
     std::vector<Group> groups;
     groups.push_back(same_curve(EC_GFp_nist_method(), p256.get(), ctx.get()));
     groups.push_back(same_curve(EC_GFp_simple_method(), p256.get(), ctx.get()));
