@@ -430,7 +430,7 @@ extern "C" int ECPKParameters_print(BIO *bp, const EC_GROUP *x, int off) {
     const EC_POINT *point = EC_GROUP_get0_generator(x);
     const BIGNUM *order = EC_GROUP_get0_order(x);
     if (!point || !order) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_EC_LIB, 0);
-    const BIGNUM *cofactor = EC_GROUP_get0_cofactor(x);
+    const BIGNUM *cofactor = vnr_ec::known_cofactor(x);
     const point_conversion_form_t form = EC_GROUP_get_point_conversion_form(x);
     unsigned char *gen_buf = nullptr;
     const size_t gen_len = EC_POINT_point2buf(x, point, form, &gen_buf, ctx.get());

@@ -352,8 +352,7 @@ extern "C" ECPARAMETERS *EC_GROUP_get_ecparameters(const EC_GROUP *group, ECPARA
     if (!o) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_ASN1_LIB, nullptr);
     params->order = o;
 
-    const BIGNUM *cofactor = EC_GROUP_get0_cofactor(group);
-    if (cofactor && !BN_is_zero(cofactor)) {
+    if (const BIGNUM *cofactor = vnr_ec::known_cofactor(group)) {
         ASN1_INTEGER *c = ASN1_INTEGER_from_BN(cofactor, params->cofactor);
         if (!c) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_ASN1_LIB, nullptr);
         params->cofactor = c;

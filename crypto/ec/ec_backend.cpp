@@ -111,7 +111,7 @@ int group_explicit_todata(const EC_GROUP *group, VNR_PARAM_BLD *bld, VNR_PARAM *
             VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_CRYPTO_LIB, 0);
     }
     if (wanted("cofactor")) {
-        const BIGNUM *cofactor = EC_GROUP_get0_cofactor(group);
+        const BIGNUM *cofactor = vnr_ec::known_cofactor(group);
         if (cofactor && !vnr_param_build_set_bn(bld, params, "cofactor", cofactor))
             VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_CRYPTO_LIB, 0);
     }
@@ -164,7 +164,7 @@ int vnr_ec_encoding_param2id(const VNR_PARAM *p, int *id) { return param2id(p, i
 
 int vnr_ec_set_ecdh_cofactor_mode(EC_KEY *key, int mode) {
     if (mode != 0 && mode != 1) return 0;
-    const BIGNUM *cofactor = key->group ? EC_GROUP_get0_cofactor(key->group) : nullptr;
+    const BIGNUM *cofactor = key->group ? vnr_ec::known_cofactor(key->group) : nullptr;
     if (!cofactor) return 0;
     // With cofactor 1 the mode changes nothing (SEC 1, 3.3.2).
     if (BN_is_one(cofactor)) return 1;

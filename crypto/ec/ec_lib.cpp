@@ -340,6 +340,8 @@ extern "C" int EC_GROUP_get_cofactor(const EC_GROUP *group, BIGNUM *cofactor, BN
     return !BN_is_zero(cofactor);
 }
 
+extern "C" BN_MONT_CTX *EC_GROUP_get_mont_data(const EC_GROUP *group) { return group->mont_data; }
+
 extern "C" void EC_GROUP_set_curve_name(EC_GROUP *group, int nid) {
     group->curve_name = nid;
     group->asn1_flag = nid != 0 ? VNR_EC_NAMED_CURVE : VNR_EC_EXPLICIT_CURVE;
@@ -484,6 +486,11 @@ extern "C" int EC_POINT_set_affine_coordinates_GF2m(const EC_GROUP *group, EC_PO
     return EC_POINT_set_affine_coordinates(group, point, x, y, ctx);
 }
 
+extern "C" int EC_POINT_set_affine_coordinates_GFp(const EC_GROUP *group, EC_POINT *point, const BIGNUM *x,
+                                                   const BIGNUM *y, BN_CTX *ctx) {
+    return EC_POINT_set_affine_coordinates(group, point, x, y, ctx);
+}
+
 extern "C" int EC_POINT_get_affine_coordinates(const EC_GROUP *group, const EC_POINT *point, BIGNUM *x, BIGNUM *y,
                                                BN_CTX *ctx) {
     EC_NEED_SLOT(point_get_affine_coordinates, 0);
@@ -495,6 +502,36 @@ extern "C" int EC_POINT_get_affine_coordinates(const EC_GROUP *group, const EC_P
 extern "C" int EC_POINT_get_affine_coordinates_GF2m(const EC_GROUP *group, const EC_POINT *point, BIGNUM *x,
                                                     BIGNUM *y, BN_CTX *ctx) {
     return EC_POINT_get_affine_coordinates(group, point, x, y, ctx);
+}
+
+extern "C" int EC_POINT_get_affine_coordinates_GFp(const EC_GROUP *group, const EC_POINT *point, BIGNUM *x,
+                                                   BIGNUM *y, BN_CTX *ctx) {
+    return EC_POINT_get_affine_coordinates(group, point, x, y, ctx);
+}
+
+// Jacobian coordinates belong to the prime field: whatever the method, the
+// generic prime-field functions read and write them (in the method's
+// internal representation, through its field slots).
+#define EC_NEED_PRIME_FIELD(fail)                                                         \
+    do {                                                                                  \
+        if (group->meth->field_type != vnr_ec::kPrimeField) {                             \
+            VNR_RAISE(ERR_LIB_EC, ERR_R_SHOULD_NOT_HAVE_BEEN_CALLED);                     \
+            return fail;                                                                  \
+        }                                                                                 \
+    } while (0)
+
+extern "C" int EC_POINT_set_Jprojective_coordinates_GFp(const EC_GROUP *group, EC_POINT *point, const BIGNUM *x,
+                                                        const BIGNUM *y, const BIGNUM *z, BN_CTX *ctx) {
+    EC_NEED_PRIME_FIELD(0);
+    EC_NEED_COMPATIBLE(point, 0);
+    return vnr_ec_GFp_simple_set_Jprojective_coordinates_GFp(group, point, x, y, z, ctx);
+}
+
+extern "C" int EC_POINT_get_Jprojective_coordinates_GFp(const EC_GROUP *group, const EC_POINT *point, BIGNUM *x,
+                                                        BIGNUM *y, BIGNUM *z, BN_CTX *ctx) {
+    EC_NEED_PRIME_FIELD(0);
+    EC_NEED_COMPATIBLE(point, 0);
+    return vnr_ec_GFp_simple_get_Jprojective_coordinates_GFp(group, point, x, y, z, ctx);
 }
 
 // The octet slots: for a method with EC_METHOD_DEFAULT_OCT the generic
@@ -520,6 +557,11 @@ extern "C" int EC_POINT_set_compressed_coordinates(const EC_GROUP *group, EC_POI
 
 extern "C" int EC_POINT_set_compressed_coordinates_GF2m(const EC_GROUP *group, EC_POINT *point, const BIGNUM *x,
                                                         int y_bit, BN_CTX *ctx) {
+    return EC_POINT_set_compressed_coordinates(group, point, x, y_bit, ctx);
+}
+
+extern "C" int EC_POINT_set_compressed_coordinates_GFp(const EC_GROUP *group, EC_POINT *point, const BIGNUM *x,
+                                                       int y_bit, BN_CTX *ctx) {
     return EC_POINT_set_compressed_coordinates(group, point, x, y_bit, ctx);
 }
 
@@ -682,6 +724,19 @@ static int hex_nibble(char c) {
     return -1;
 }
 
+// The octets decoded into the caller's point, or into a new one that a
+// failure wipes and frees; null on failure.
+static EC_POINT *oct_into_point(const EC_GROUP *group, const unsigned char *buf, size_t len, EC_POINT *point,
+                                BN_CTX *ctx) {
+    EC_POINT *ret = point != nullptr ? point : EC_POINT_new(group);
+    if (ret == nullptr) return nullptr;
+    if (!EC_POINT_oct2point(group, ret, buf, len, ctx)) {
+        if (point == nullptr) EC_POINT_clear_free(ret);
+        return nullptr;
+    }
+    return ret;
+}
+
 extern "C" EC_POINT *EC_POINT_hex2point(const EC_GROUP *group, const char *hex, EC_POINT *point, BN_CTX *ctx) {
     if (group == nullptr || hex == nullptr) return nullptr;
     const size_t digits = strlen(hex);
@@ -699,14 +754,32 @@ extern "C" EC_POINT *EC_POINT_hex2point(const EC_GROUP *group, const char *hex, 
             buf[i] = static_cast<unsigned char>(hi << 4 | lo);
         }
     }
-    EC_POINT *ret = point;
-    if (ok && ret == nullptr && (ret = EC_POINT_new(group)) == nullptr) ok = false;
-    if (ok && !EC_POINT_oct2point(group, ret, buf, len, ctx)) ok = false;
+    EC_POINT *ret = ok ? oct_into_point(group, buf, len, point, ctx) : nullptr;
     VNR_clear_free(buf, len ? len : 1);
-    if (!ok) {
-        if (point == nullptr) EC_POINT_clear_free(ret);
-        return nullptr;
-    }
+    return ret;
+}
+
+extern "C" BIGNUM *EC_POINT_point2bn(const EC_GROUP *group, const EC_POINT *point, point_conversion_form_t form,
+                                     BIGNUM *bn, BN_CTX *ctx) {
+    unsigned char *buf = nullptr;
+    const size_t len = EC_POINT_point2buf(group, point, form, &buf, ctx);
+    if (len == 0) return nullptr;
+    // An encoding is at most 1 + 2 * 66 octets (P-521, uncompressed).
+    BIGNUM *ret = BN_bin2bn(buf, static_cast<int>(len), bn);
+    VNR_free(buf);
+    return ret;
+}
+
+// The number's big-endian octets, one octet 0 for zero (the encoding of the
+// point at infinity), decoded as a point.
+extern "C" EC_POINT *EC_POINT_bn2point(const EC_GROUP *group, const BIGNUM *bn, EC_POINT *point, BN_CTX *ctx) {
+    const int bytes = BN_num_bytes(bn);
+    const size_t len = bytes > 0 ? static_cast<size_t>(bytes) : 1;
+    auto *buf = static_cast<unsigned char *>(VNR_alloc(len));
+    if (buf == nullptr) return nullptr;
+    EC_POINT *ret = nullptr;
+    if (BN_bn2binpad(bn, buf, static_cast<int>(len)) >= 0) ret = oct_into_point(group, buf, len, point, ctx);
+    VNR_free(buf);
     return ret;
 }
 

@@ -113,6 +113,14 @@ inline bool compatible(const EC_GROUP *group, const EC_POINT *point) {
            (group->curve_name == 0 || point->curve_name == 0 || group->curve_name == point->curve_name);
 }
 
+// The group's cofactor, or null when it has none: an absent number and the
+// value 0 both mark a cofactor that is not known (a group whose order is too
+// short for the Hasse bound to decide it, or explicit parameters without
+// one, X9.62 ECParameters' optional cofactor).
+inline const BIGNUM *known_cofactor(const EC_GROUP *group) {
+    return group->cofactor != nullptr && !BN_is_zero(group->cofactor) ? group->cofactor : nullptr;
+}
+
 // The key, ECDSA and ECDH slots every built-in group method carries.
 constexpr void set_key_slots(EC_METHOD &m) {
     m.priv2oct = vnr_ec_key_simple_priv2oct;

@@ -204,6 +204,15 @@ int vnr_ec_GFp_simple_set_Jprojective_coordinates_GFp(const EC_GROUP *group, EC_
     return 1;
 }
 
+int vnr_ec_GFp_simple_get_Jprojective_coordinates_GFp(const EC_GROUP *group, const EC_POINT *point, BIGNUM *x,
+                                                      BIGNUM *y, BIGNUM *z, BN_CTX *ctx) {
+    vnr_ec::scratch sc(ctx, group->libctx);
+    if (!sc) return 0;
+    BN_CTX *c = sc.get();
+    return (x == nullptr || decode(group, x, point->X, c)) && (y == nullptr || decode(group, y, point->Y, c)) &&
+           (z == nullptr || decode(group, z, point->Z, c));
+}
+
 int vnr_ec_GFp_simple_point_set_affine_coordinates(const EC_GROUP *group, EC_POINT *point, const BIGNUM *x,
                                                    const BIGNUM *y, BN_CTX *ctx) {
     if (x == nullptr || y == nullptr) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_PASSED_NULL_PARAMETER, 0);

@@ -187,6 +187,8 @@ int vnr_ec_GFp_simple_point_copy(EC_POINT *, const EC_POINT *);
 int vnr_ec_GFp_simple_point_set_to_infinity(const EC_GROUP *, EC_POINT *);
 int vnr_ec_GFp_simple_set_Jprojective_coordinates_GFp(const EC_GROUP *, EC_POINT *, const BIGNUM *x,
                                                       const BIGNUM *y, const BIGNUM *z, BN_CTX *);
+int vnr_ec_GFp_simple_get_Jprojective_coordinates_GFp(const EC_GROUP *, const EC_POINT *, BIGNUM *x, BIGNUM *y,
+                                                      BIGNUM *z, BN_CTX *);
 int vnr_ec_GFp_simple_point_set_affine_coordinates(const EC_GROUP *, EC_POINT *, const BIGNUM *x, const BIGNUM *y,
                                                    BN_CTX *);
 int vnr_ec_GFp_simple_point_get_affine_coordinates(const EC_GROUP *, const EC_POINT *, BIGNUM *x, BIGNUM *y,

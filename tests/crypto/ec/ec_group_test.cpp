@@ -8,6 +8,7 @@
 #include "dravik/objects.h"
 
 #include <cstring>
+#include <functional>
 
 using namespace ectest;
 
@@ -274,6 +275,257 @@ TEST_F(EcTest, PointsOfAnotherCurveAreRefused) {
     BN_set_word(y.get(), 1);
     EXPECT_EQ(0, EC_POINT_set_affine_coordinates(a.get(), inf.get(), x.get(), y.get(), ctx.get()));
     EXPECT_EQ(EC_R_POINT_IS_NOT_ON_CURVE, take_errors().reason);
+}
+
+// The prime-field coordinate operations against their generic forms, on
+// P-256 (Montgomery, NIST and simple methods) and the GF(23) curve
+// (Montgomery and simple): the _GFp names, Jacobian coordinates (X, Y, Z) =
+// (x z^2, y z^3, z) for a random z, and the number form of each encoding.
+TEST_F(EcTest, PrimeFieldCoordinatesAndNumberForms) {
+    std::mt19937 rng(29);
+    Group p256(EC_GROUP_new_by_curve_name(415)), small = gf23_curve();
+    // P-256's generator (FIPS 186-4, D.1.2.3) as the number of each form:
+    // its y is odd, so the compressed and hybrid first octets are 03 and 07.
+    const std::string gx = "6B17D1F2E12C4247F8BCE6E563A440F277037D812DEB33A0F4A13945D898C296",
+                      gy = "4FE342E2FE1A7F9B8EE7EB4A7C0F9E162BCE33576B315ECECBB6406837BF51F5";
+    for (const auto &[form, hex] : {std::pair{POINT_CONVERSION_COMPRESSED, "03" + gx},
+                                    std::pair{POINT_CONVERSION_UNCOMPRESSED, "04" + gx + gy},
+                                    std::pair{POINT_CONVERSION_HYBRID, "07" + gx + gy}}) {
+        Bn n(EC_POINT_point2bn(p256.get(), EC_GROUP_get0_generator(p256.get()), form, nullptr, ctx.get()));
+        ASSERT_TRUE(n);
+        EXPECT_EQ(0, BN_cmp(bn_hex(hex).get(), n.get())) << hex;
+        Point back(EC_POINT_bn2point(p256.get(), bn_hex(hex).get(), nullptr, ctx.get()));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(0, EC_POINT_cmp(p256.get(), EC_GROUP_get0_generator(p256.get()), back.get(), ctx.get()));
+    }
+    std::vector<Group> groups;
+    groups.push_back(same_curve(EC_GFp_nist_method(), p256.get(), ctx.get()));
+    groups.push_back(same_curve(EC_GFp_simple_method(), p256.get(), ctx.get()));
+    groups.push_back(same_curve(EC_GFp_simple_method(), small.get(), ctx.get()));
+    groups.push_back(std::move(p256));
+    groups.push_back(std::move(small));
+    for (const Group &g : groups) {
+        ASSERT_TRUE(g);
+        const BIGNUM *p = EC_GROUP_get0_field(g.get());
+        SCOPED_TRACE(::testing::Message() << "p of " << BN_num_bits(p) << " bits, method "
+                                          << (EC_GROUP_method_of(g.get()) == EC_GFp_simple_method() ? "simple"
+                                              : EC_GROUP_method_of(g.get()) == EC_GFp_mont_method() ? "mont"
+                                                                                                    : "nist"));
+        for (int i = 0; i < 6; i++) {
+            Bn k = random_scalar(rng, EC_GROUP_order_bits(g.get()) + 8);
+            if (i == 0) BN_set_word(k.get(), 1);
+            Point P(EC_POINT_new(g.get()));
+            ASSERT_EQ(1, EC_POINT_mul(g.get(), P.get(), k.get(), nullptr, nullptr, ctx.get()));
+            if (EC_POINT_is_at_infinity(g.get(), P.get())) continue;
+            Bn x(BN_new()), y(BN_new()), x2(BN_new()), y2(BN_new()), z2(BN_new());
+            ASSERT_EQ(1, EC_POINT_get_affine_coordinates(g.get(), P.get(), x.get(), y.get(), ctx.get()));
+            ASSERT_EQ(1, EC_POINT_get_affine_coordinates_GFp(g.get(), P.get(), x2.get(), y2.get(), ctx.get()));
+            EXPECT_EQ(0, BN_cmp(x.get(), x2.get()));
+            EXPECT_EQ(0, BN_cmp(y.get(), y2.get()));
+
+            Point Q(EC_POINT_new(g.get())), C(EC_POINT_new(g.get()));
+            ASSERT_EQ(1, EC_POINT_set_affine_coordinates_GFp(g.get(), Q.get(), x.get(), y.get(), ctx.get()));
+            EXPECT_EQ(0, EC_POINT_cmp(g.get(), P.get(), Q.get(), ctx.get()));
+            ASSERT_EQ(1, EC_POINT_set_compressed_coordinates_GFp(g.get(), C.get(), x.get(), BN_is_odd(y.get()),
+                                                                 ctx.get()));
+            EXPECT_EQ(0, EC_POINT_cmp(g.get(), P.get(), C.get(), ctx.get()));
+
+            // Jacobian coordinates of a random z (z = 1 the first time, which
+            // marks the point affine).
+            Bn z = random_scalar(rng, BN_num_bits(p));
+            BN_nnmod(z.get(), z.get(), p, ctx.get());
+            if (i == 0 || BN_is_zero(z.get())) BN_set_word(z.get(), 1);
+            Bn X(BN_new()), Y(BN_new()), zz(BN_new());
+            BN_mod_sqr(zz.get(), z.get(), p, ctx.get());
+            BN_mod_mul(X.get(), x.get(), zz.get(), p, ctx.get());
+            BN_mod_mul(zz.get(), zz.get(), z.get(), p, ctx.get());
+            BN_mod_mul(Y.get(), y.get(), zz.get(), p, ctx.get());
+            Point J(EC_POINT_new(g.get()));
+            ASSERT_EQ(1, EC_POINT_set_Jprojective_coordinates_GFp(g.get(), J.get(), X.get(), Y.get(), z.get(),
+                                                                  ctx.get()));
+            EXPECT_EQ(BN_is_one(z.get()), J->Z_is_one);
+            EXPECT_EQ(1, EC_POINT_is_on_curve(g.get(), J.get(), ctx.get()));
+            EXPECT_EQ(0, EC_POINT_cmp(g.get(), P.get(), J.get(), ctx.get()));
+            ASSERT_EQ(1, EC_POINT_get_affine_coordinates(g.get(), J.get(), x2.get(), y2.get(), ctx.get()));
+            EXPECT_EQ(0, BN_cmp(x.get(), x2.get()));
+            EXPECT_EQ(0, BN_cmp(y.get(), y2.get()));
+            ASSERT_EQ(1, EC_POINT_get_Jprojective_coordinates_GFp(g.get(), J.get(), x2.get(), y2.get(), z2.get(),
+                                                                  nullptr));
+            EXPECT_EQ(0, BN_cmp(X.get(), x2.get()));
+            EXPECT_EQ(0, BN_cmp(Y.get(), y2.get()));
+            EXPECT_EQ(0, BN_cmp(z.get(), z2.get()));
+            // Coordinates not given stay; those not asked for are not read.
+            ASSERT_EQ(1, EC_POINT_set_Jprojective_coordinates_GFp(g.get(), J.get(), nullptr, nullptr, nullptr,
+                                                                  ctx.get()));
+            EXPECT_EQ(0, EC_POINT_cmp(g.get(), P.get(), J.get(), ctx.get()));
+            ASSERT_EQ(1, EC_POINT_get_Jprojective_coordinates_GFp(g.get(), J.get(), nullptr, nullptr, z2.get(),
+                                                                  ctx.get()));
+            EXPECT_EQ(0, BN_cmp(z.get(), z2.get()));
+            // An affine point reads as (x, y, 1).
+            ASSERT_EQ(1, EC_POINT_get_Jprojective_coordinates_GFp(g.get(), Q.get(), x2.get(), y2.get(), z2.get(),
+                                                                  ctx.get()));
+            EXPECT_EQ(0, BN_cmp(x.get(), x2.get()));
+            EXPECT_EQ(0, BN_cmp(y.get(), y2.get()));
+            EXPECT_TRUE(BN_is_one(z2.get()));
+
+            // Each encoding as a number: the octets read big-endian, and back
+            // (into a new point and into the caller's, into a new number and
+            // into the caller's).
+            for (point_conversion_form_t form :
+                 {POINT_CONVERSION_COMPRESSED, POINT_CONVERSION_UNCOMPRESSED, POINT_CONVERSION_HYBRID}) {
+                SCOPED_TRACE(static_cast<int>(form));
+                const std::vector<uint8_t> oct = encode(g.get(), J.get(), form);
+                Bn n(EC_POINT_point2bn(g.get(), J.get(), form, nullptr, ctx.get()));
+                ASSERT_TRUE(n);
+                EXPECT_EQ(0, BN_cmp(n.get(), bn_bytes(oct).get()));
+                Bn mine(BN_new());
+                EXPECT_EQ(mine.get(), EC_POINT_point2bn(g.get(), J.get(), form, mine.get(), nullptr));
+                EXPECT_EQ(0, BN_cmp(n.get(), mine.get()));
+                Point back(EC_POINT_bn2point(g.get(), n.get(), nullptr, ctx.get()));
+                ASSERT_TRUE(back);
+                EXPECT_EQ(0, EC_POINT_cmp(g.get(), P.get(), back.get(), ctx.get()));
+                Point into(EC_POINT_new(g.get()));
+                EXPECT_EQ(into.get(), EC_POINT_bn2point(g.get(), n.get(), into.get(), nullptr));
+                EXPECT_EQ(0, EC_POINT_cmp(g.get(), P.get(), into.get(), ctx.get()));
+            }
+        }
+        // The point at infinity: Z = 0 by Jacobian coordinates, the number 0
+        // as a number, and back.
+        Point inf(EC_POINT_new(g.get()));
+        Bn zero(BN_new());
+        ASSERT_EQ(1, EC_POINT_set_Jprojective_coordinates_GFp(g.get(), inf.get(), BN_value_one(), BN_value_one(),
+                                                              zero.get(), ctx.get()));
+        EXPECT_EQ(1, EC_POINT_is_at_infinity(g.get(), inf.get()));
+        Bn n(EC_POINT_point2bn(g.get(), inf.get(), POINT_CONVERSION_UNCOMPRESSED, nullptr, ctx.get()));
+        ASSERT_TRUE(n);
+        EXPECT_TRUE(BN_is_zero(n.get()));
+        Point back(EC_POINT_bn2point(g.get(), n.get(), nullptr, ctx.get()));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(1, EC_POINT_is_at_infinity(g.get(), back.get()));
+    }
+}
+
+// The refusals of the coordinate and number forms, each with its reason.
+TEST_F(EcTest, PrimeFieldCoordinateRefusals) {
+    Group p256(EC_GROUP_new_by_curve_name(415)), k163(EC_GROUP_new_by_curve_name(721));
+    Group simple = same_curve(EC_GFp_simple_method(), p256.get(), ctx.get());
+    ASSERT_TRUE(p256 && k163 && simple);
+    Point mine(EC_POINT_new(p256.get())), other(EC_POINT_new(simple.get())), binary(EC_POINT_new(k163.get()));
+    Point inf(EC_POINT_new(p256.get()));
+    EC_POINT_set_to_infinity(p256.get(), inf.get());
+    Bn one(BN_new()), x(BN_new()), y(BN_new()), z(BN_new());
+    BN_set_word(one.get(), 1);
+    // 2^256 - 1 read as an uncompressed encoding of 32 octets each: off the
+    // curve; x = 3 has no y on P-256 (3^3 - 9 + b is not a square mod p).
+    Bn off(BN_new());
+    BN_set_word(off.get(), 4);
+    BN_lshift(off.get(), off.get(), 512);
+    BN_add_word(off.get(), 1);
+    Bn three(BN_new());
+    BN_set_word(three.get(), 3);
+    Bn odd(BN_new());
+    BN_set_word(odd.get(), 0x05);  // first octet 05: no form
+
+    struct Case {
+        const char *what;
+        std::function<bool()> call;  // true when the call failed as it should
+        int reason;
+    };
+    const EC_GROUP *G = p256.get();
+    BN_CTX *c = ctx.get();
+    const std::vector<Case> cases = {
+        {"affine off the curve",
+         [&] { return EC_POINT_set_affine_coordinates_GFp(G, mine.get(), one.get(), one.get(), c) == 0; },
+         EC_R_POINT_IS_NOT_ON_CURVE},
+        {"affine of infinity",
+         [&] { return EC_POINT_get_affine_coordinates_GFp(G, inf.get(), x.get(), y.get(), c) == 0; },
+         EC_R_POINT_AT_INFINITY},
+        {"affine into another method's point",
+         [&] { return EC_POINT_set_affine_coordinates_GFp(G, other.get(), x.get(), y.get(), c) == 0; },
+         EC_R_INCOMPATIBLE_OBJECTS},
+        {"compressed x without a root",
+         [&] { return EC_POINT_set_compressed_coordinates_GFp(G, mine.get(), three.get(), 0, c) == 0; },
+         EC_R_INVALID_COMPRESSED_POINT},
+        {"Jacobian into another method's point",
+         [&] {
+             return EC_POINT_set_Jprojective_coordinates_GFp(G, other.get(), one.get(), one.get(), one.get(), c) ==
+                    0;
+         },
+         EC_R_INCOMPATIBLE_OBJECTS},
+        {"Jacobian of another method's point",
+         [&] {
+             return EC_POINT_get_Jprojective_coordinates_GFp(G, other.get(), x.get(), y.get(), z.get(), c) == 0;
+         },
+         EC_R_INCOMPATIBLE_OBJECTS},
+        {"Jacobian set on a binary field",
+         [&] {
+             return EC_POINT_set_Jprojective_coordinates_GFp(k163.get(), binary.get(), one.get(), one.get(),
+                                                             one.get(), c) == 0;
+         },
+         ERR_R_SHOULD_NOT_HAVE_BEEN_CALLED},
+        {"Jacobian read on a binary field",
+         [&] {
+             return EC_POINT_get_Jprojective_coordinates_GFp(k163.get(), binary.get(), x.get(), y.get(), z.get(),
+                                                             c) == 0;
+         },
+         ERR_R_SHOULD_NOT_HAVE_BEEN_CALLED},
+        {"number off the curve", [&] { return EC_POINT_bn2point(G, off.get(), nullptr, c) == nullptr; },
+         EC_R_POINT_IS_NOT_ON_CURVE},
+        {"number of no form", [&] { return EC_POINT_bn2point(G, odd.get(), nullptr, c) == nullptr; },
+         EC_R_INVALID_ENCODING},
+        {"number into another method's point",
+         [&] { return EC_POINT_bn2point(G, one.get(), other.get(), c) == nullptr; }, EC_R_INCOMPATIBLE_OBJECTS},
+        {"number of another method's point",
+         [&] {
+             return EC_POINT_point2bn(G, EC_GROUP_get0_generator(simple.get()), POINT_CONVERSION_COMPRESSED,
+                                      nullptr, c) == nullptr;
+         },
+         EC_R_INCOMPATIBLE_OBJECTS},
+        {"number of a form that is none",
+         [&] {
+             return EC_POINT_point2bn(G, EC_GROUP_get0_generator(G), static_cast<point_conversion_form_t>(5),
+                                      nullptr, c) == nullptr;
+         },
+         EC_R_INVALID_FORM},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        ERR_clear_queue();
+        EXPECT_TRUE(k.call());
+        EXPECT_EQ(k.reason, take_errors().reason);
+    }
+    // A caller's point that the number fails to decode into stays the
+    // caller's (not freed); a point made for the call is freed.
+    EXPECT_EQ(nullptr, EC_POINT_bn2point(G, off.get(), mine.get(), c));
+    ERR_clear_queue();
+}
+
+// The order's Montgomery context: present for an odd order, absent before
+// a generator is set and for an even order (which also leaves the Fermat
+// inversion modulo the order without its context).
+TEST_F(EcTest, OrderMontgomeryData) {
+    Group p256(EC_GROUP_new_by_curve_name(415));
+    const BN_MONT_CTX *mont = EC_GROUP_get_mont_data(p256.get());
+    ASSERT_NE(nullptr, mont);
+    EXPECT_EQ(0, BN_cmp(&mont->N, EC_GROUP_get0_order(p256.get())));
+    Group copy(EC_GROUP_dup(p256.get()));
+    ASSERT_NE(nullptr, EC_GROUP_get_mont_data(copy.get()));
+    EXPECT_NE(mont, EC_GROUP_get_mont_data(copy.get()));
+    EXPECT_EQ(0, BN_cmp(&EC_GROUP_get_mont_data(copy.get())->N, EC_GROUP_get0_order(p256.get())));
+
+    Bn p(BN_new()), a(BN_new()), b(BN_new());
+    ASSERT_EQ(1, EC_GROUP_get_curve(p256.get(), p.get(), a.get(), b.get(), ctx.get()));
+    Group bare(EC_GROUP_new_curve_GFp(p.get(), a.get(), b.get(), ctx.get()));
+    EXPECT_EQ(nullptr, EC_GROUP_get_mont_data(bare.get()));
+    Bn even(BN_dup(EC_GROUP_get0_order(p256.get())));
+    BN_add_word(even.get(), 1);
+    Point gen(EC_POINT_dup(EC_GROUP_get0_generator(p256.get()), bare.get()));
+    ASSERT_EQ(1, EC_GROUP_set_generator(bare.get(), gen.get(), even.get(), BN_value_one()));
+    EXPECT_EQ(nullptr, EC_GROUP_get_mont_data(bare.get()));
+    Bn r(BN_new());
+    ERR_clear_queue();
+    EXPECT_EQ(0, vnr_ec_group_do_inverse_ord(bare.get(), r.get(), BN_value_one(), ctx.get()));
+    EXPECT_EQ(0, take_errors().count);
 }
 
 // On every curve: the ladder (one scalar), wNAF with and without the

@@ -439,6 +439,49 @@ TEST_F(EcParamsTest, KeyOptions) {
     }
 }
 
+// A group whose cofactor is missing (the GF(23) curve, its cofactor given as
+// none or as 0) exports no "cofactor", and a key on it refuses the cofactor
+// ECDH mode, directly and through "use-cofactor-flag".
+TEST_F(EcParamsTest, MissingCofactorIsAbsent) {
+    Bn zero(BN_new());
+    BN_zero(zero.get());
+    for (const BIGNUM *given : {static_cast<const BIGNUM *>(nullptr), static_cast<const BIGNUM *>(zero.get())}) {
+        SCOPED_TRACE(given ? "cofactor 0" : "no cofactor");
+        Group g = gf23_curve(given);
+        ASSERT_TRUE(g);
+        ASSERT_TRUE(BN_is_zero(EC_GROUP_get0_cofactor(g.get())));
+        Params p(EC_GROUP_to_params(g.get(), nullptr, nullptr, nullptr));
+        ASSERT_TRUE(p);
+        std::vector<std::string> keys;
+        for (const VNR_PARAM *q = p.get(); q->key; ++q) keys.push_back(q->key);
+        EXPECT_EQ((std::vector<std::string>{"point-format", "encoding", "decoded-from-explicit", "p", "a", "b",
+                                            "order", "field-type", "generator"}),
+                  keys);
+        // An array that asks for the cofactor is left unwritten.
+        unsigned char buf[8];
+        VNR_PARAM ask[] = {VNR_PARAM_make_BN("cofactor", buf, sizeof(buf)), VNR_PARAM_make_end()};
+        unsigned char *genbuf = nullptr;
+        ASSERT_EQ(1, vnr_ec_group_todata(g.get(), nullptr, ask, nullptr, nullptr, nullptr, &genbuf));
+        VNR_free(genbuf);
+        EXPECT_EQ(VNR_PARAM_UNSET, ask[0].return_size);
+
+        Key k(EC_KEY_new());
+        ASSERT_EQ(1, EC_KEY_set_group(k.get(), g.get()));
+        EXPECT_EQ(0, vnr_ec_set_ecdh_cofactor_mode(k.get(), 1));
+        EXPECT_EQ(0, vnr_ec_set_ecdh_cofactor_mode(k.get(), 0));
+        EXPECT_EQ(0, vnr_ec_key_options_fromdata(k.get(), ParamList().integer("use-cofactor-flag", 1).get()));
+        EXPECT_EQ(0, EC_KEY_get_flags(k.get()) & EC_KEY_FLAG_COFACTOR_ECDH);
+    }
+    // Given as 1, the same curve exports it and takes either mode.
+    Group one = gf23_curve(BN_value_one());
+    Params p(EC_GROUP_to_params(one.get(), nullptr, nullptr, nullptr));
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(VNR_PARAM_find_const(p.get(), "cofactor"));
+    Key k(EC_KEY_new());
+    ASSERT_EQ(1, EC_KEY_set_group(k.get(), one.get()));
+    EXPECT_EQ(1, vnr_ec_set_ecdh_cofactor_mode(k.get(), 1));
+}
+
 TEST_F(EcParamsTest, DuplicateBySelection) {
     Key src = p256_key();
     EC_KEY_set_conv_form(src.get(), POINT_CONVERSION_COMPRESSED);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bio_helpers.h"
+#include "ec_test_util.h"
 #include "dravik/bio_transport.h"
 #include "dravik/ec.h"
 #include "dravik/evp.h"
@@ -127,6 +128,14 @@ TEST_F(EcPkeyTest, PrintExplicitCurve) {
     const std::string binary = vnrtest::drain(bio);
     EXPECT_EQ(0u, binary.find("Field Type: characteristic-two-field\nBasis Type: ppBasis\nPolynomial:\n"));
     EC_GROUP_free(k163);
+
+    // A missing cofactor (0) prints no line, as the parameters' DER omits it.
+    ectest::Group small = ectest::gf23_curve();
+    ASSERT_TRUE(small);
+    ASSERT_EQ(1, ECPKParameters_print(bio, small.get(), 0));
+    const std::string no_cofactor = vnrtest::drain(bio);
+    EXPECT_NE(std::string::npos, no_cofactor.find("Order:  29 (0x1d)\n"));
+    EXPECT_EQ(std::string::npos, no_cofactor.find("Cofactor:"));
     BIO_free(bio);
     EC_GROUP_free(group);
 }

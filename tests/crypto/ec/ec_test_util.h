@@ -133,6 +133,28 @@ inline const PeerCurve &peer_curve(int nid) {
     return kPeerCurves[0];
 }
 
+// The curve y^2 = x^3 + x + 4 over GF(23), of prime order 29 with the
+// generator (0, 2), on the Montgomery method (2^32 and 2^64 are not 1 mod
+// 23, so its internal form differs from the plain residues).  Its order is
+// too short against the field for the Hasse bound to give the cofactor, so
+// a group given none (cofactor null) keeps 0, the mark of a missing one.
+inline Group gf23_curve(const BIGNUM *cofactor = nullptr) {
+    Bn p(BN_new()), a(BN_new()), b(BN_new()), x(BN_new()), y(BN_new()), n(BN_new());
+    BN_set_word(p.get(), 23);
+    BN_set_word(a.get(), 1);
+    BN_set_word(b.get(), 4);
+    BN_set_word(x.get(), 0);
+    BN_set_word(y.get(), 2);
+    BN_set_word(n.get(), 29);
+    Group g(EC_GROUP_new_curve_GFp(p.get(), a.get(), b.get(), nullptr));
+    if (!g) return nullptr;
+    Point gen(EC_POINT_new(g.get()));
+    if (!gen || !EC_POINT_set_affine_coordinates(g.get(), gen.get(), x.get(), y.get(), nullptr) ||
+        !EC_GROUP_set_generator(g.get(), gen.get(), n.get(), cofactor))
+        return nullptr;
+    return g;
+}
+
 // A random scalar below 2^bits.
 inline Bn random_scalar(std::mt19937 &rng, int bits) {
     std::vector<uint8_t> v(static_cast<size_t>((bits + 7) / 8));
