@@ -218,7 +218,8 @@ TEST_F(Rfc5114Test, SettingsChooseTheGroup) {
          [](EVP_PKEY_CTX *c, const Group &g) {
              return EVP_PKEY_CTX_ctrl(c, EVP_PKEY_DHX, EVP_PKEY_OP_PARAMGEN, EVP_PKEY_CTRL_DH_RFC5114, g.nid, nullptr);
          }},
-        {"EVP_PKEY_CTX_set_dh_rfc5114", [](EVP_PKEY_CTX *c, const Group &g) { return EVP_PKEY_CTX_set_dh_rfc5114(c, g.nid); }},
+        {"EVP_PKEY_CTX_set_dh_rfc5114",
+         [](EVP_PKEY_CTX *c, const Group &g) { return EVP_PKEY_CTX_set_dh_rfc5114(c, g.nid); }},
         {"dh_rfc5114 text",
          [](EVP_PKEY_CTX *c, const Group &g) {
              return EVP_PKEY_CTX_ctrl_str(c, "dh_rfc5114", std::to_string(g.nid).c_str());
