@@ -2,8 +2,9 @@
 // odd primes from 3 to 751, and the MODP group primes of RFC 2409 (as
 // big-endian bytes) and RFC 3526 (as static numbers), the FFDHE group
 // primes of RFC 7919, the halves (p - 1) / 2 of the RFC 3526 and RFC 7919
-// primes and the generator 2 of those groups (static numbers).  All are
-// computed at compile time into read-only data.
+// primes and the generator 2 of those groups, and the p, g and q of the
+// RFC 5114 groups (static numbers).  All are computed at compile time into
+// read-only data.
 //
 // No secret inputs: constants.
 
@@ -134,6 +135,16 @@ constexpr auto kFQ8192 = half_words(kF8192);
 
 constexpr WordArray<1> kTwo = {{2}};
 
+constexpr auto kR1024P = hex_words(k_rfc5114_1024_160_p);
+constexpr auto kR1024G = hex_words(k_rfc5114_1024_160_g);
+constexpr auto kR1024Q = hex_words(k_rfc5114_1024_160_q);
+constexpr auto kR2048P = hex_words(k_rfc5114_2048_224_p);
+constexpr auto kR2048G = hex_words(k_rfc5114_2048_224_g);
+constexpr auto kR2048Q = hex_words(k_rfc5114_2048_224_q);
+constexpr auto kR2048P256 = hex_words(k_rfc5114_2048_256_p);
+constexpr auto kR2048G256 = hex_words(k_rfc5114_2048_256_g);
+constexpr auto kR2048Q256 = hex_words(k_rfc5114_2048_256_q);
+
 BIGNUM *copy_or_dup(const BIGNUM *p, BIGNUM *bn) { return bn ? BN_copy(bn, p) : BN_dup(p); }
 
 }  // namespace
@@ -150,6 +161,13 @@ const BIGNUM vnr_bn_ffdhe4096_p = static_number(kF4096), vnr_bn_ffdhe4096_q = st
 const BIGNUM vnr_bn_ffdhe6144_p = static_number(kF6144), vnr_bn_ffdhe6144_q = static_number(kFQ6144);
 const BIGNUM vnr_bn_ffdhe8192_p = static_number(kF8192), vnr_bn_ffdhe8192_q = static_number(kFQ8192);
 const BIGNUM vnr_bn_const_2 = static_number(kTwo);
+const BIGNUM vnr_bn_rfc5114_1024_160_p = static_number(kR1024P), vnr_bn_rfc5114_1024_160_g = static_number(kR1024G),
+             vnr_bn_rfc5114_1024_160_q = static_number(kR1024Q);
+const BIGNUM vnr_bn_rfc5114_2048_224_p = static_number(kR2048P), vnr_bn_rfc5114_2048_224_g = static_number(kR2048G),
+             vnr_bn_rfc5114_2048_224_q = static_number(kR2048Q);
+const BIGNUM vnr_bn_rfc5114_2048_256_p = static_number(kR2048P256),
+             vnr_bn_rfc5114_2048_256_g = static_number(kR2048G256),
+             vnr_bn_rfc5114_2048_256_q = static_number(kR2048Q256);
 
 const uint16_t *vnr_bn_prime_table() { return kPrimes.p; }
 

@@ -10,8 +10,9 @@
 // Constant time in the scalars of ed25519_base_mul, ed25519_scalar_reduce
 // and ed25519_scalar_muladd and in every point of the formulas and of
 // ed25519_table_select; variable time in the encoding of
-// ed25519_point_decode_vartime and in both scalars of
-// ed25519_double_mul_vartime (public data of verification only).
+// ed25519_point_decode_vartime, in both scalars of
+// ed25519_double_mul_vartime (public data of verification only) and in the
+// point of ed25519_point_validate_vartime (a public key).
 #include "internal/curve25519.h"
 
 #include "dravik/crypto.h"
@@ -326,6 +327,28 @@ void ed25519_double_mul_vartime(ed25519_point_proj *r, const uint8_t a[32], cons
         }
         ed25519_point_completed_to_proj(r, &t);
     }
+}
+
+namespace {
+
+// x = 0 and y = 1: X = 0 and Y = Z.
+bool is_neutral(const c25519_field &X, const c25519_field &Y, const c25519_field &Z) {
+    c25519_field d;
+    c25519_field_sub(&d, &Y, &Z);
+    return !c25519_field_is_nonzero(&X) && !c25519_field_is_nonzero(&d);
+}
+
+}  // namespace
+
+vnr_ed_point_verdict ed25519_point_validate_vartime(const uint8_t s[32]) {
+    ed25519_point_ext A;
+    if (ed25519_point_decode_vartime(&A, s) != 0) return vnr_ed_point_verdict::not_on_curve;
+    if (is_neutral(A.X, A.Y, A.Z)) return vnr_ed_point_verdict::neutral;
+    // L A + 0 B: L is below 2^255, as the double multiplication asks.
+    constexpr uint8_t kZero[32] = {};
+    ed25519_point_proj r;
+    ed25519_double_mul_vartime(&r, ed25519_order, &A, kZero);
+    return is_neutral(r.X, r.Y, r.Z) ? vnr_ed_point_verdict::valid : vnr_ed_point_verdict::wrong_order;
 }
 
 // ---------------------------------------------------------------------------

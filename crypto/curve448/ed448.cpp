@@ -1,11 +1,12 @@
 // Ed448 and Ed448ph signatures (RFC 8032 section 5.2) with contexts, the
-// Ed448 public key, the public-key check and the X448 key of an Ed448
+// Ed448 public key, the public-key check and full validation and the X448 key of an Ed448
 // private key.  SHAKE256 is fetched from the caller's library context with
 // the caller's property query each time it is needed.  Nothing here goes on
 // the error queue: a failure is the result alone.
 // Constant time in the private key, the nonce and the signing scalars;
 // variable time in the public inputs of verification (the range test of S
-// and the double multiplication).
+// and the double multiplication) and in the public key of the full
+// validation.
 #include <cstring>
 
 #include "dravik/crypto.h"
@@ -168,6 +169,101 @@ uint32_t vnr_ed448_public_key_check(const uint8_t *pub, size_t len) {
     uint32_t ok = vnr_c448_row()->decode_eddsa(&p, pub);
     vnr_c448_point_wipe(&p);
     return ok;
+}
+
+namespace {
+
+// Points of the Ed448 curve itself, x^2 + y^2 = 1 + d x^2 y^2 with
+// d = -39081, in projective coordinates (x = X/Z, y = Y/Z): the internal
+// curve's decoding is 4-isogenous and so forgets the small-order part of a
+// point, which the validation below must see.
+struct ed448_proj {
+    C448_FIELD X, Y, Z;
+};
+
+constexpr uint32_t kMinusD = 39081;
+
+// RFC 8032 section 5.2.4, addition (complete: d is not a square), with
+// E = d C D written as -(39081 C D).  r may be p or q.
+void proj_add(ed448_proj *r, const ed448_proj &p, const ed448_proj &q) {
+    C448_FIELD a, b, c, d, e, f, g, h, t;
+    vnr_c448_field_mul(&a, &p.Z, &q.Z);
+    vnr_c448_field_sqr(&b, &a);
+    vnr_c448_field_mul(&c, &p.X, &q.X);
+    vnr_c448_field_mul(&d, &p.Y, &q.Y);
+    vnr_c448_field_mul(&e, &c, &d);
+    vnr_c448_field_mul_word(&e, &e, kMinusD);
+    vnr_c448_field_add(&f, &b, &e);  // B - E
+    vnr_c448_field_sub(&g, &b, &e);  // B + E
+    vnr_c448_field_add(&t, &p.X, &p.Y);
+    vnr_c448_field_add(&h, &q.X, &q.Y);
+    vnr_c448_field_mul(&h, &h, &t);
+    vnr_c448_field_sub(&h, &h, &c);
+    vnr_c448_field_sub(&h, &h, &d);
+    vnr_c448_field_mul(&t, &a, &f);
+    vnr_c448_field_mul(&r->X, &t, &h);
+    vnr_c448_field_sub(&t, &d, &c);
+    vnr_c448_field_mul(&t, &t, &a);
+    vnr_c448_field_mul(&r->Y, &t, &g);
+    vnr_c448_field_mul(&r->Z, &f, &g);
+}
+
+// RFC 8032 section 5.2.4, doubling.  r may be p.
+void proj_double(ed448_proj *r, const ed448_proj &p) {
+    C448_FIELD b, c, d, e, h, j, t;
+    vnr_c448_field_add(&t, &p.X, &p.Y);
+    vnr_c448_field_sqr(&b, &t);
+    vnr_c448_field_sqr(&c, &p.X);
+    vnr_c448_field_sqr(&d, &p.Y);
+    vnr_c448_field_add(&e, &c, &d);
+    vnr_c448_field_sqr(&h, &p.Z);
+    vnr_c448_field_add(&t, &h, &h);
+    vnr_c448_field_sub(&j, &e, &t);
+    vnr_c448_field_sub(&t, &b, &e);
+    vnr_c448_field_mul(&r->X, &t, &j);
+    vnr_c448_field_sub(&t, &c, &d);
+    vnr_c448_field_mul(&r->Y, &e, &t);
+    vnr_c448_field_mul(&r->Z, &e, &j);
+}
+
+bool proj_is_neutral(const ed448_proj &p) {
+    return vnr_c448_field_equal(&p.X, &vnr_c448_field_zero) && vnr_c448_field_equal(&p.Y, &p.Z);
+}
+
+}  // namespace
+
+vnr_ed_point_verdict vnr_ed448_public_key_validate(const uint8_t pub[57]) {
+    // RFC 8032 section 5.2.3: y below p, the other bits of the last byte
+    // zero, x^2 = (1 - y^2) / (1 - d y^2) a square, x = 0 only with its
+    // sign bit clear.
+    if (pub[56] & 0x7f) return vnr_ed_point_verdict::not_on_curve;
+    ed448_proj P;
+    if (!vnr_c448_field_decode(&P.Y, pub)) return vnr_ed_point_verdict::not_on_curve;
+    const uint32_t sign = 0u - static_cast<uint32_t>(pub[56] >> 7);
+    C448_FIELD yy, num, den, r;
+    vnr_c448_field_sqr(&yy, &P.Y);
+    vnr_c448_field_sub(&num, &vnr_c448_field_one, &yy);
+    vnr_c448_field_mul_word(&den, &yy, kMinusD);
+    vnr_c448_field_add(&den, &vnr_c448_field_one, &den);
+    if (vnr_c448_field_equal(&num, &vnr_c448_field_zero)) {
+        if (sign) return vnr_ed_point_verdict::not_on_curve;
+        P.X = vnr_c448_field_zero;  // y = 1 or -1
+    } else {
+        // x = num / sqrt(num den).
+        vnr_c448_field_mul(&r, &num, &den);
+        if (!vnr_c448_field_inv_sqrt(&r, &r)) return vnr_ed_point_verdict::not_on_curve;
+        vnr_c448_field_mul(&P.X, &r, &num);
+        vnr_c448_field_cond_neg(&P.X, vnr_c448_field_parity(&P.X) ^ sign);
+    }
+    P.Z = vnr_c448_field_one;
+    if (proj_is_neutral(P)) return vnr_ed_point_verdict::neutral;
+    // q P by doubling and adding from q's top bit (445).
+    ed448_proj R = P;
+    for (int i = 444; i >= 0; --i) {
+        proj_double(&R, R);
+        if ((kOrder[i / 8] >> (i % 8)) & 1) proj_add(&R, R, P);
+    }
+    return proj_is_neutral(R) ? vnr_ed_point_verdict::valid : vnr_ed_point_verdict::wrong_order;
 }
 
 uint32_t vnr_ed448_private_to_x448(VNR_LIB_CTX *libctx, uint8_t out[56], const uint8_t priv[57],

@@ -2,7 +2,8 @@
 // mod 24 for g = 2, 59 mod 60 for g = 5, 11 mod 12 otherwise, so that g
 // generates the subgroup of order q = (p - 1) / 2 or the group of order 2q),
 // FIPS 186-4 and FIPS 186-2 parameters with a subgroup for X9.42 keys, the
-// RFC 7919 group ids by prime size and the names of the generation types.
+// RFC 5114 groups as new records, the RFC 7919 group ids by prime size and
+// the names of the generation types.
 //
 // No secret inputs: parameters are public.
 
@@ -12,6 +13,7 @@
 #include "internal/dh.h"
 #include "internal/dh_records.h"
 #include "internal/err.h"
+#include "internal/handle.h"
 #include "internal/rsa.h"
 
 namespace {
@@ -102,6 +104,31 @@ int vnr_dh_generate_ffc_parameters(DH *dh, int type, int pbits, int qbits, BN_GE
     if (ret > 0) dh->dirty_cnt++;
     return ret;
 }
+
+namespace {
+
+// A new record with copies of a named group's p, q and g (the copies are
+// the caller's to change, unlike the shared constants), its group id left
+// unset.
+DH *dh_with_copied_group(int uid) {
+    FFC_PARAMS group;
+    vnr_ffc_params_init(&group);
+    if (!vnr_ffc_named_group_set(&group, vnr_ffc_uid_to_dh_named_group(uid))) return nullptr;
+    vnr::handle<DH, DH_free> dh(DH_new());
+    if (!dh) return nullptr;
+    vnr::handle<BIGNUM, BN_free> p(BN_dup(group.p)), q(BN_dup(group.q)), g(BN_dup(group.g));
+    if (!p || !q || !g) return nullptr;
+    vnr_ffc_params_set0_pqg(&dh->params, p.release(), q.release(), g.release());
+    dh->dirty_cnt++;
+    return dh.release();
+}
+
+}  // namespace
+
+// RFC 5114 sections 2.1, 2.2 and 2.3.
+extern "C" DH *DH_get_1024_160(void) { return dh_with_copied_group(1); }
+extern "C" DH *DH_get_2048_224(void) { return dh_with_copied_group(2); }
+extern "C" DH *DH_get_2048_256(void) { return dh_with_copied_group(3); }
 
 int vnr_dh_get_named_group_uid_from_size(int pbits) {
     // The RFC 7919 groups, by their object ids.

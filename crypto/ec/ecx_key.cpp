@@ -88,6 +88,27 @@ int vnr_ecx_public_from_private_into(const ECX_KEY *key, unsigned char *pub) {
 
 int vnr_ecx_public_from_private(ECX_KEY *key) { return vnr_ecx_public_from_private_into(key, key->pubkey); }
 
+int vnr_ecx_key_public_check(const ECX_KEY *key) {
+    vnr_ed_point_verdict v;
+    if (key->type == ECX_KEY_TYPE_ED25519)
+        v = ed25519_point_validate_vartime(key->pubkey);
+    else if (key->type == ECX_KEY_TYPE_ED448)
+        v = vnr_ed448_public_key_validate(key->pubkey);
+    else
+        return 1;
+    switch (v) {
+    case vnr_ed_point_verdict::valid:
+        return 1;
+    case vnr_ed_point_verdict::not_on_curve:
+        VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_POINT_IS_NOT_ON_CURVE, 0);
+    case vnr_ed_point_verdict::neutral:
+        VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_POINT_AT_INFINITY, 0);
+    case vnr_ed_point_verdict::wrong_order:
+        VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_WRONG_ORDER, 0);
+    }
+    return 0;
+}
+
 // RFC 7748 section 5: the scalar's cofactor bits cleared and its top bit
 // fixed, so that the stored key is the scalar the ladder uses.
 void vnr_ecx_clamp_privkey(ECX_KEY *key) {

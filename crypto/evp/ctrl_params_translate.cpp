@@ -28,7 +28,9 @@
 #include "dravik/params.h"
 #include "dravik/rsa.h"
 #include "internal/err.h"
+#include "internal/ffc.h"
 #include "internal/mem.h"
+#include "internal/text_int.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -630,9 +632,8 @@ int fix_oid(int state, const translation *t, translation_ctx *ctx) {
     return ret;
 }
 
-// The named finite-field groups, the DH generation types and their names
-// come with the finite-field family; until it is built these settings answer
-// as a missing family does.
+// The DH generation types and their names come with the finite-field
+// family; until it is built this setting answers as a missing family does.
 int missing_ffc_family(int state, const translation *t, translation_ctx *ctx) {
     if (ctx->action_type != ACT_SET) return 0;
     int ret = default_check(state, t, ctx);
@@ -642,10 +643,34 @@ int missing_ffc_family(int state, const translation *t, translation_ctx *ctx) {
     return default_fixup_args(state, t, ctx);
 }
 
-int fix_dh_nid(int state, const translation *t, translation_ctx *ctx) { return missing_ffc_family(state, t, ctx); }
+// p2 becomes the name of the named DH group whose id is nid, p1 0.
+int name_dh_group(int nid, translation_ctx *ctx) {
+    const char *name = vnr_ffc_named_group_get_name(vnr_ffc_uid_to_dh_named_group(nid));
+    if (!name) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_VALUE, 0);
+    ctx->p2 = const_cast<char *>(name);
+    ctx->p1 = 0;
+    return 1;
+}
 
+int fix_dh_nid(int state, const translation *t, translation_ctx *ctx) {
+    if (ctx->action_type != ACT_SET) return 0;
+    int ret = default_check(state, t, ctx);
+    if (ret <= 0) return ret;
+    if (state == PRE_CTRL_TO_PARAMS && !name_dh_group(ctx->p1, ctx)) return 0;
+    return default_fixup_args(state, t, ctx);
+}
+
+// The RFC 5114 group by its number, 1 to 3 (RFC 5114 sections 2.1 to 2.3),
+// from the control's argument or its decimal text.
 int fix_dh_nid5114(int state, const translation *t, translation_ctx *ctx) {
-    return missing_ffc_family(state, t, ctx);
+    if (ctx->action_type != ACT_SET) return 0;
+    if (state == PRE_CTRL_TO_PARAMS || state == PRE_CTRL_STR_TO_PARAMS) {
+        const int nid = state == PRE_CTRL_TO_PARAMS ? ctx->p1
+                        : ctx->p2                   ? vnr::text_to_int(static_cast<const char *>(ctx->p2))
+                                                    : 0;
+        if (!name_dh_group(nid, ctx)) return 0;
+    }
+    return default_fixup_args(state, t, ctx);
 }
 
 int fix_dh_paramgen_type(int state, const translation *t, translation_ctx *ctx) {

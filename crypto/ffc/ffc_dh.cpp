@@ -1,7 +1,8 @@
 // The named DH groups: the FFDHE groups of RFC 7919 and the MODP groups of
-// RFC 3526, each a safe prime p with q = (p - 1) / 2 and g = 2, their ids
-// (the object ids of the group names) and default private-key lengths, and
-// the look-ups by name, id and numbers.  The numbers are the static
+// RFC 3526, each a safe prime p with q = (p - 1) / 2 and g = 2, and the
+// three groups of RFC 5114 section 2 with their prime-order subgroups,
+// their ids (the object ids of the group names; 1 to 3 for RFC 5114) and
+// default private-key lengths, and the look-ups by name, id and numbers.  The numbers are the static
 // constants of the bn layer: records hold them by pointer.
 //
 // Variable time: the groups are public.
@@ -34,6 +35,11 @@ constexpr DH_NAMED_GROUP kGroups[] = {
     {"modp_4096", 1215, 4096, 325, &vnr_bn_modp_4096_p, &vnr_bn_modp_4096_q, &vnr_bn_const_2},
     {"modp_6144", 1216, 6144, 375, &vnr_bn_modp_6144_p, &vnr_bn_modp_6144_q, &vnr_bn_const_2},
     {"modp_8192", 1217, 8192, 400, &vnr_bn_modp_8192_p, &vnr_bn_modp_8192_q, &vnr_bn_const_2},
+    // RFC 5114 section 2: ids 1 to 3, not object ids; no default private
+    // key length (the key is drawn below q).
+    {"dh_1024_160", 1, 1024, 0, &vnr_bn_rfc5114_1024_160_p, &vnr_bn_rfc5114_1024_160_q, &vnr_bn_rfc5114_1024_160_g},
+    {"dh_2048_224", 2, 2048, 0, &vnr_bn_rfc5114_2048_224_p, &vnr_bn_rfc5114_2048_224_q, &vnr_bn_rfc5114_2048_224_g},
+    {"dh_2048_256", 3, 2048, 0, &vnr_bn_rfc5114_2048_256_p, &vnr_bn_rfc5114_2048_256_q, &vnr_bn_rfc5114_2048_256_g},
 };
 
 }  // namespace

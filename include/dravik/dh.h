@@ -122,6 +122,11 @@ int DH_test_flags(const DH *dh, int flags);
 // NULL key.
 int DH_get_nid(const DH *dh);
 DH *DH_new_by_nid(int nid);
+// New records holding copies of p, q and g of the groups of RFC 5114
+// sections 2.1, 2.2 and 2.3 (their group id is not set); null on failure.
+DH *DH_get_1024_160(void);
+DH *DH_get_2048_224(void);
+DH *DH_get_2048_256(void);
 
 // Keys and secrets.
 int DH_generate_key(DH *dh);

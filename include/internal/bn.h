@@ -256,6 +256,12 @@ extern const BIGNUM vnr_bn_ffdhe2048_p, vnr_bn_ffdhe2048_q, vnr_bn_ffdhe3072_p, 
 extern const BIGNUM vnr_bn_ffdhe4096_p, vnr_bn_ffdhe4096_q, vnr_bn_ffdhe6144_p, vnr_bn_ffdhe6144_q;
 extern const BIGNUM vnr_bn_ffdhe8192_p, vnr_bn_ffdhe8192_q;
 extern const BIGNUM vnr_bn_const_2;
+// The p, g and q of the groups of RFC 5114 sections 2.1, 2.2 and 2.3
+// (1024-bit p with a 160-bit q, 2048-bit p with a 224-bit and a 256-bit q):
+// static numbers as above.
+extern const BIGNUM vnr_bn_rfc5114_1024_160_p, vnr_bn_rfc5114_1024_160_g, vnr_bn_rfc5114_1024_160_q;
+extern const BIGNUM vnr_bn_rfc5114_2048_224_p, vnr_bn_rfc5114_2048_224_g, vnr_bn_rfc5114_2048_224_q;
+extern const BIGNUM vnr_bn_rfc5114_2048_256_p, vnr_bn_rfc5114_2048_256_g, vnr_bn_rfc5114_2048_256_q;
 int vnr_bn_rsa_fips186_4_gen_prob_primes(BIGNUM *p, BIGNUM *Xpout, BIGNUM *p1, BIGNUM *p2, const BIGNUM *Xp,
                                          const BIGNUM *Xp1, const BIGNUM *Xp2, int nlen, const BIGNUM *e,
                                          BN_CTX *ctx, BN_GENCB *cb);

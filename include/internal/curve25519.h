@@ -11,6 +11,7 @@
 #pragma once
 
 #include "internal/cpu_caps.h"
+#include "internal/ed_point_check.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -117,6 +118,13 @@ void ed25519_base_mul(ed25519_point_ext *h, const uint8_t a[32]);
 // a A + b B for a, b below 2^255; variable time (public inputs only).
 void ed25519_double_mul_vartime(ed25519_point_proj *r, const uint8_t a[32], const ed25519_point_ext *A,
                                 const uint8_t b[32]);
+
+// The full validation of a public key s: it decodes (as
+// ed25519_point_decode_vartime, non-canonical encodings included), is not
+// the neutral element and L times it is the neutral element, which refuses
+// the eight points of small order and every point with a component of
+// small order.  Variable time (public inputs only): one multiplication by L.
+vnr_ed_point_verdict ed25519_point_validate_vartime(const uint8_t s[32]);
 
 // s (64 bytes) reduced modulo L into its first 32 bytes; the rest keeps the
 // input's upper bytes.

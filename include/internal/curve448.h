@@ -15,6 +15,7 @@
 
 #include "dravik/evp.h"
 #include "internal/cpu_caps.h"
+#include "internal/ed_point_check.h"
 
 struct C448_FIELD {
     uint32_t limb[16];
@@ -189,6 +190,12 @@ uint32_t vnr_ed448_verify_prehashed(VNR_LIB_CTX *libctx, const uint8_t sig[114],
                                     const uint8_t hash[64], const uint8_t *context, size_t context_len,
                                     const char *propq);
 uint32_t vnr_ed448_public_key_check(const uint8_t *pub, size_t len);
+// The full validation of a public key: it decodes as RFC 8032 section
+// 5.2.3 says (on the Ed448 curve itself, whose points of order 1, 2 and 4
+// the internal curve's decoding does not tell apart), is not the neutral
+// element and q times it is the neutral element.  Variable time (public
+// inputs only): one multiplication by q.
+vnr_ed_point_verdict vnr_ed448_public_key_validate(const uint8_t pub[57]);
 uint32_t vnr_ed448_private_to_x448(VNR_LIB_CTX *libctx, uint8_t out[56], const uint8_t priv[57],
                                    const char *propq);
 int vnr_ed448_public_from_private(VNR_LIB_CTX *libctx, uint8_t out[57], const uint8_t priv[57],

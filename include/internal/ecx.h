@@ -101,6 +101,14 @@ unsigned char *vnr_ecx_key_allocate_privkey(ECX_KEY *key);
 int vnr_ecx_public_from_private(ECX_KEY *key);
 // The same into pub (keylen bytes), the key left as it is.
 int vnr_ecx_public_from_private_into(const ECX_KEY *key, unsigned char *pub);
+// The full validation of an Ed25519 or Ed448 public key (NIST SP 800-186):
+// its bytes decode to a point of the curve ("point is not on curve"), the
+// point is not the neutral element ("point at infinity") and the prime
+// order times it is the neutral element ("wrong order"), so no point of
+// small order passes; 1, or 0 with the reason (elliptic curve routines).
+// X25519 and X448 public keys are u-coordinates that RFC 7748 takes as they
+// are: 1.  Variable time (public data): one scalar multiplication.
+int vnr_ecx_key_public_check(const ECX_KEY *key);
 // Clamps an X25519 or X448 private key in place (RFC 7748 section 5); the
 // Edwards keys are left as they are.
 void vnr_ecx_clamp_privkey(ECX_KEY *key);

@@ -253,7 +253,11 @@ const VNR_PARAM *ed_settable_params(void *) { return kNone; }
 // ---- validation --------------------------------------------------------------
 
 // The key must be of the key manager's length; the selected parts must be
-// there; with both, the public key must be the one the private key gives.
+// there; an Edwards public key must pass the full validation (a point of
+// small order would let a signature of zeros verify every message under
+// RFC 8032's equations, which verification keeps); with both parts, the
+// public key must be the one the private key gives.  The quick check is
+// the full one: without the order test the small-order points pass.
 template <ECX_KEY_TYPE T>
 int ecx_validate(const void *keydata, int selection, int /*checktype*/) {
     const auto *key = static_cast<const ECX_KEY *>(keydata);
@@ -262,6 +266,7 @@ int ecx_validate(const void *keydata, int selection, int /*checktype*/) {
     if (key->keylen != keylen_of(T)) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_ALGORITHM_MISMATCH, 0);
     if ((selection & kPublic) && !key->haspubkey) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NOT_A_PUBLIC_KEY, 0);
     if ((selection & kPrivate) && !key->privkey) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NOT_A_PRIVATE_KEY, 0);
+    if ((selection & kPublic) && !vnr_ecx_key_public_check(key)) return 0;
     if ((selection & kKeyPair) != kKeyPair) return 1;
     unsigned char pub[MAX_KEYLEN];
     if (!vnr_ecx_public_from_private_into(key, pub)) return 0;

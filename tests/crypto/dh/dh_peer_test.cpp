@@ -122,7 +122,8 @@ TEST_F(DhPeerTest, SecretsEqualGmp) {
         std::copy(raw.begin(), raw.begin() + count, out.end() - count);
         return out;
     };
-    for (int nid : {1126, 1127, 1212, 1213}) {
+    // RFC 7919, RFC 3526 and the three RFC 5114 groups (ids 1 to 3).
+    for (int nid : {1126, 1127, 1212, 1213, 1, 2, 3}) {
         for (int i = 0; i < 4; i++) {
             SCOPED_TRACE(nid);
             DH *a = DH_new_by_nid(nid), *b = DH_new_by_nid(nid);
@@ -131,6 +132,8 @@ TEST_F(DhPeerTest, SecretsEqualGmp) {
             to_mpz(p, DH_get0_p(a));
             to_mpz(g, DH_get0_g(a));
             to_mpz(x, DH_get0_priv_key(a));
+            // The private value is drawn below the subgroup order.
+            EXPECT_LT(BN_cmp(DH_get0_priv_key(a), DH_get0_q(a)), 0);
             mpz_powm(t, g, x, p);
             const size_t n = static_cast<size_t>(DH_size(a));
             EXPECT_EQ(from_mpz(t, n), [&] {

@@ -115,7 +115,7 @@ TEST_F(DhTest, NamedGroups) {
     }
     EXPECT_EQ(vnr_ffc_name_to_dh_named_group("ffdhe2048"), vnr_ffc_name_to_dh_named_group("FFDHE2048"));
     EXPECT_EQ(nullptr, vnr_ffc_name_to_dh_named_group("ffdhe1024"));
-    EXPECT_EQ(nullptr, DH_new_by_nid(1));
+    EXPECT_EQ(nullptr, DH_new_by_nid(0));
     EXPECT_EQ((reason_t{ERR_LIB_DH, DH_R_INVALID_PARAMETER_NID}), take_reason());
 
     // The RFC 3526 primes are the bn layer's.

@@ -277,6 +277,11 @@ TEST_F(XlateTest, ControlSetsParameter) {
         {"scrypt N", 973, EVP_PKEY_OP_DERIVE, 0x100a, 1024, "n", VNR_PARAM_UNSIGNED_INTEGER, "1024"},
         {"digest by id", 1036, EVP_PKEY_OP_DERIVE, 0x1003, 672, "digest", VNR_PARAM_UTF8_STRING, "SHA256"},
         {"key bits", EVP_PKEY_RSA, EVP_PKEY_OP_KEYGEN, 0x1003, 2048, "bits", VNR_PARAM_UNSIGNED_INTEGER, "2048"},
+        // DH groups by their ids: the group's name.
+        {"DH named group", EVP_PKEY_DH, EVP_PKEY_OP_PARAMGEN, 0x100f, 1126, "group", VNR_PARAM_UTF8_STRING,
+         "ffdhe2048"},
+        {"RFC 5114 group", EVP_PKEY_DHX, EVP_PKEY_OP_PARAMGEN, 0x1003, 3, "group", VNR_PARAM_UTF8_STRING,
+         "dh_2048_256"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -392,9 +397,9 @@ TEST_F(XlateTest, ControlRefused) {
         {"EC encoding 2", provider_ctx(EVP_PKEY_EC, EVP_PKEY_OP_KEYGEN), 0x1002, 2, -2, EVP_R_COMMAND_NOT_SUPPORTED},
         {"ECDH KDF 3", provider_ctx(EVP_PKEY_EC, EVP_PKEY_OP_DERIVE), 0x1004, 3, -2, 0},
         {"cofactor mode 2", provider_ctx(EVP_PKEY_EC, EVP_PKEY_OP_DERIVE), 0x1003, 2, -2, 0},
-        // The named groups come with the finite-field family.
-        {"DH named group", provider_ctx(EVP_PKEY_DH, EVP_PKEY_OP_PARAMGEN), 0x100f, 1126, -2,
-         EVP_R_UNSUPPORTED_KEY_TYPE},
+        // A number that names no DH group.
+        {"DH named group 4", provider_ctx(EVP_PKEY_DH, EVP_PKEY_OP_PARAMGEN), 0x100f, 4, 0, EVP_R_INVALID_VALUE},
+        {"RFC 5114 group 4", provider_ctx(EVP_PKEY_DHX, EVP_PKEY_OP_PARAMGEN), 0x1003, 4, 0, EVP_R_INVALID_VALUE},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,7 +3,8 @@
 // end does not reach a detail, through their dispatch tables: the RFC 7748
 // and RFC 8032 key pairs imported from their private keys, the round trip
 // of every key-pair selection, export of keys with missing parts (an empty
-// key exports nothing), has, match, validate and dup on partial keys,
+// key exports nothing), has, match, validate and dup on partial keys, the
+// full validation of the Edwards public keys (no point of small order),
 // generation with the clamping of RFC 7748 section 5, its parameters, and
 // the key parameters (the numbers, the TLS point, the property query).
 
@@ -369,6 +370,92 @@ TEST_F(EcxKmgmtTest, ValidateChecksLengthPartsAndPair) {
     EXPECT_EQ(1, evp_keymgmt_validate(x448, a.ecx(), kDomain, 0));
     evp_keymgmt_freedata(x, pub);
     evp_keymgmt_freedata(x, priv);
+}
+
+// The full validation of an Edwards public key: the points of small order
+// (the eight of edwards25519, in their canonical and the non-canonical
+// encodings the decoder takes, and those of order 1, 2 and 4 of Ed448)
+// are refused by the public, pairwise and full checks with the reason
+// that says why; an undecodable key is refused too, and a Montgomery key
+// is taken as RFC 7748 takes it.
+TEST_F(EcxKmgmtTest, EdwardsChecksRefuseSmallOrderPoints) {
+    const uint32_t kInfinity = vnr_err_pack(ERR_LIB_EC, EC_R_POINT_AT_INFINITY);
+    const uint32_t kOrder = vnr_err_pack(ERR_LIB_EC, EC_R_WRONG_ORDER);
+    const uint32_t kOffCurve = vnr_err_pack(ERR_LIB_EC, EC_R_POINT_IS_NOT_ON_CURVE);
+    struct Case {
+        const char *name, *pub;
+        uint32_t reason;
+    };
+    const Case cases[] = {
+        // Ed25519, order 1, 2, 4, 4, 8, 8, 8, 8.
+        {"ED25519", "0100000000000000000000000000000000000000000000000000000000000000", kInfinity},
+        {"ED25519", "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f", kOrder},
+        {"ED25519", "0000000000000000000000000000000000000000000000000000000000000000", kOrder},
+        {"ED25519", "0000000000000000000000000000000000000000000000000000000000000080", kOrder},
+        {"ED25519", "26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc05", kOrder},
+        {"ED25519", "26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc85", kOrder},
+        {"ED25519", "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a", kOrder},
+        {"ED25519", "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac03fa", kOrder},
+        // Non-canonical: x = 0 with the sign bit (y = 1, y = -1), y = p
+        // (order 4, both signs), y = p + 1 (the neutral, both signs).
+        {"ED25519", "0100000000000000000000000000000000000000000000000000000000000080", kInfinity},
+        {"ED25519", "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff", kOrder},
+        {"ED25519", "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f", kOrder},
+        {"ED25519", "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff", kOrder},
+        {"ED25519", "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f", kInfinity},
+        {"ED25519", "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff", kInfinity},
+        // y = 2 has no x.
+        {"ED25519", "0200000000000000000000000000000000000000000000000000000000000000", kOffCurve},
+        // Ed448, order 1, 2, 4 (x = -1, x = 1); y = p and x = 0 with the
+        // sign bit are not encodings (RFC 8032 section 5.2.3).
+        {"ED448",
+         "010000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000",
+         kInfinity},
+        {"ED448",
+         "fefffffffffffffffffffffffffffffffffffffffffffffffffffffffeffffffffffffffffffffffffffffffffffffffffffffffffffffff00",
+         kOrder},
+        {"ED448",
+         "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000",
+         kOrder},
+        {"ED448",
+         "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000080",
+         kOrder},
+        {"ED448",
+         "fffffffffffffffffffffffffffffffffffffffffffffffffffffffffeffffffffffffffffffffffffffffffffffffffffffffffffffffff00",
+         kOffCurve},
+        {"ED448",
+         "010000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000080",
+         kOffCurve},
+    };
+    // A private key of each type whose public key is replaced.
+    const bytes ed25519_priv = from_hex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
+    const bytes ed448_priv = from_hex(
+        "6c82a562cb808d10d632be89c8513ebf6c929f34ddfa8c9f63c9960ef6e348a3528c8a3fcc2f044e39a3fc5b94492f8f032e7549a20098f95b");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name + std::string(" ") + c.pub);
+        const bytes pub = from_hex(c.pub);
+        Pkey only(from(c.name, kPub, pub, {}));
+        Pkey pair(from(c.name, kPair, pub, std::strcmp(c.name, "ED448") == 0 ? ed448_priv : ed25519_priv));
+        ASSERT_TRUE(only.p && pair.p);
+        ERR_clear_queue();
+        EXPECT_EQ(0, check(only.p, EVP_PKEY_public_check));
+        EXPECT_EQ(c.reason, error());
+        EXPECT_EQ(0, check(only.p, EVP_PKEY_public_check_quick));
+        EXPECT_EQ(c.reason, error());
+        EXPECT_EQ(0, check(pair.p, EVP_PKEY_pairwise_check));
+        EXPECT_EQ(c.reason, error());
+        EXPECT_EQ(0, check(pair.p, EVP_PKEY_check));
+        EXPECT_EQ(c.reason, error());
+        // The private key alone has nothing to do with the point.
+        EXPECT_EQ(1, check(pair.p, EVP_PKEY_private_check));
+    }
+    // The Montgomery keys keep RFC 7748's rule: any 32 or 56 bytes.
+    for (const Type &t : kTypes) {
+        if (!t.montgomery) continue;
+        Pkey zero(from(t.name, kPub, bytes(t.keylen, 0), {}));
+        ASSERT_NE(nullptr, zero.p);
+        EXPECT_EQ(1, check(zero.p, EVP_PKEY_public_check)) << t.name;
+    }
 }
 
 // Generation of all four: both halves, a pair that validates, two keys
