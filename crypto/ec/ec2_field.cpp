@@ -2,8 +2,8 @@
 // products by integer multiplies with holes (internal/clmul_ct.h) or, on
 // x86-64, by PCLMULQDQ (ec2_field_x86.cpp); reduction by the field's
 // trinomial or pentanomial with shifts fixed by its exponents (the word
-// folding of "Guide to Elliptic Curve Cryptography", algorithm 2.40,
-// without its skipping of zero words); inversion by Fermat's little
+// folding of "Guide to Elliptic Curve Cryptography", section 2.3.5, every
+// word folded whether it is zero or not); inversion by Fermat's little
 // theorem, a^-1 = a^(2^m - 2), along the Itoh-Tsujii chain of m - 1.
 //
 // Constant time in the field elements (where the processor's integer
@@ -45,15 +45,21 @@ void mul_holes(BN_ULONG *r, const BN_ULONG *a, const BN_ULONG *b, int n) {
         t.rb[i] = parts<uint64_t>(rev64(b[i]));
         t.ra[i] = rev64(a[i]);
     }
-    for (int i = 0; i < 2 * n; i++) r[i] = 0;
-    for (int i = 0; i < n; i++) {
-        for (int j = 0; j < n; j++) {
-            BN_ULONG hi, lo;
-            mul1(hi, lo, a[i], t.ra[i], t.b[j], t.rb[j]);
-            r[i + j] ^= lo;
-            r[i + j + 1] ^= hi;
+    // Column by column (the products of words i and j with i + j = k).
+    BN_ULONG carry = 0;
+    for (int k = 0; k < 2 * n - 1; k++) {
+        const int first = k < n ? 0 : k - n + 1, last = k < n ? k : n - 1;
+        BN_ULONG lo = 0, hi = 0;
+        for (int i = first; i <= last; i++) {
+            BN_ULONG h, l;
+            mul1(h, l, a[i], t.ra[i], t.b[k - i], t.rb[k - i]);
+            lo ^= l;
+            hi ^= h;
         }
+        r[k] = carry ^ lo;
+        carry = hi;
     }
+    r[2 * n - 1] = carry;
 }
 
 // (sum a_i x^(64 i))^2 = sum a_i^2 x^(128 i): the cross terms cancel.
@@ -71,14 +77,14 @@ void mul_holes(BN_ULONG *r, const BN_ULONG *a, const BN_ULONG *b, int n) {
     parts<uint32_t> pb[vnr_ec2::kMaxWords];
     vnr_wipe_guard wipe(pb, sizeof pb);
     for (int j = 0; j < n; j++) pb[j] = parts<uint32_t>(static_cast<uint32_t>(b[j]));
-    for (int i = 0; i < 2 * n; i++) r[i] = 0;
-    for (int i = 0; i < n; i++) {
-        for (int j = 0; j < n; j++) {
-            const uint64_t p = clmul<uint64_t>(static_cast<uint32_t>(a[i]), pb[j]);
-            r[i + j] ^= static_cast<BN_ULONG>(p);
-            r[i + j + 1] ^= static_cast<BN_ULONG>(p >> 32);
-        }
+    uint64_t acc = 0;
+    for (int k = 0; k < 2 * n - 1; k++) {
+        const int first = k < n ? 0 : k - n + 1, last = k < n ? k : n - 1;
+        for (int i = first; i <= last; i++) acc ^= clmul<uint64_t>(static_cast<uint32_t>(a[i]), pb[k - i]);
+        r[k] = static_cast<BN_ULONG>(acc);
+        acc >>= 32;
     }
+    r[2 * n - 1] = static_cast<BN_ULONG>(acc);
 }
 
 void sqr_holes(BN_ULONG *r, const BN_ULONG *a, int n) {
@@ -102,32 +108,48 @@ constexpr vnr_ec2_table kRows = {
 static_assert(vnr::impl_table_ok(kRows));
 
 // r = z mod p for a product z of 2n words (destroyed), p the exponent
-// list: the words above the degree's, from the top down, fold in through
-// x^m = x^p[1] + ... + 1 (every word, zero or not); then the bits at or
-// above the degree in its own word.  row_for admits only lists with
-// p[1] <= m - W, so a folded word lands wholly below itself and one pass
-// over the degree's word leaves nothing at or above x^m.
-void reduce(BN_ULONG *r, BN_ULONG *z, const int *p, int n) {
+// list with T terms below the degree (the constant one included): the
+// words above the degree's, from the top down, fold in through x^m =
+// x^p[1] + ... + 1 (every word, zero or not); then the bits at or above the
+// degree in its own word.  row_for admits only lists with p[1] <= m - W, so
+// a folded word lands wholly below itself and one pass over the degree's
+// word leaves nothing at or above x^m.
+template <int T>
+void reduce_terms(BN_ULONG *r, BN_ULONG *z, const int *p, int n) {
     const int m = p[0], dN = m / W, d0 = m % W;
+    // Term k + 1 as a shift down from the degree (words q, bits b) and as a
+    // shift up from x^0 (words qu, bits bu).
+    int q[T], b[T], qu[T], bu[T];
+    for (int k = 0; k < T; k++) {
+        q[k] = (m - p[k + 1]) / W;
+        b[k] = (m - p[k + 1]) % W;
+        qu[k] = p[k + 1] / W;
+        bu[k] = p[k + 1] % W;
+    }
     for (int j = 2 * n - 1; j > dN; j--) {
         const BN_ULONG zz = z[j];
         z[j] = 0;
-        for (int k = 1;; k++) {
-            const int s = m - p[k], q = s / W, b = s % W;
-            z[j - q] ^= zz >> b;
-            if (b != 0) z[j - q - 1] ^= zz << (W - b);
-            if (p[k] == 0) break;
+        for (int k = 0; k < T; k++) {
+            z[j - q[k]] ^= zz >> b[k];
+            if (b[k] != 0) z[j - q[k] - 1] ^= zz << (W - b[k]);
         }
     }
     const BN_ULONG zz = z[dN] >> d0;
     z[dN] ^= zz << d0;
-    z[0] ^= zz;
-    for (int k = 1; p[k] != 0; k++) {
-        const int q = p[k] / W, b = p[k] % W;
-        z[q] ^= zz << b;
-        if (b != 0) z[q + 1] ^= zz >> (W - b);
+    for (int k = 0; k < T; k++) {
+        z[qu[k]] ^= zz << bu[k];
+        if (bu[k] != 0) z[qu[k] + 1] ^= zz >> (W - bu[k]);
     }
     for (int i = 0; i < n; i++) r[i] = z[i];
+}
+
+// A trinomial's list has four entries with its terminator, a pentanomial's
+// six (vnr_ec_GF2m_simple_group_set_curve takes no other).
+void reduce(BN_ULONG *r, BN_ULONG *z, const int *p, int n) {
+    if (p[3] == -1)
+        reduce_terms<2>(r, z, p, n);
+    else
+        reduce_terms<4>(r, z, p, n);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The carry-less products of the binary-field ladder's fixed-width field
 // with PCLMULQDQ (x86-64, built with -mpclmul): each pair of 64-bit words
-// multiplied in one instruction, the 128-bit products summed by position.
+// multiplied in one instruction, the 128-bit products summed by column.
 //
 // Constant time: in the field elements (the instruction's time does not
 // depend on its operands; loops over the public word count).
@@ -15,27 +15,29 @@ namespace {
 
 inline __m128i word(BN_ULONG w) { return _mm_cvtsi64_si128(static_cast<long long>(w)); }
 
-// r (2n words) from the sums of the products at each position k (the
-// product of words i and j, i + j = k, covers words k and k + 1).
-inline void spill(BN_ULONG *r, const __m128i *acc, int n) {
-    r[0] = static_cast<BN_ULONG>(_mm_cvtsi128_si64(acc[0]));
-    for (int k = 1; k < 2 * n - 1; k++)
-        r[k] = static_cast<BN_ULONG>(_mm_cvtsi128_si64(acc[k]) ^
-                                     _mm_cvtsi128_si64(_mm_unpackhi_epi64(acc[k - 1], acc[k - 1])));
-    r[2 * n - 1] = static_cast<BN_ULONG>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(acc[2 * n - 2], acc[2 * n - 2])));
-}
+inline BN_ULONG low(__m128i v) { return static_cast<BN_ULONG>(_mm_cvtsi128_si64(v)); }
+inline BN_ULONG high(__m128i v) { return static_cast<BN_ULONG>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v))); }
 
 }  // namespace
 
+// Column by column: the products of words i and j with i + j = k summed in
+// one register, which covers words k and k + 1 of r.
 void vnr_ec2_mul_pclmul(BN_ULONG *r, const BN_ULONG *a, const BN_ULONG *b, int n) {
-    __m128i acc[2 * vnr_ec2::kMaxWords] = {}, bw[vnr_ec2::kMaxWords] = {};
-    for (int j = 0; j < n; j++) bw[j] = word(b[j]);
+    __m128i aw[vnr_ec2::kMaxWords] = {}, bw[vnr_ec2::kMaxWords] = {};
     for (int i = 0; i < n; i++) {
-        const __m128i ai = word(a[i]);
-        for (int j = 0; j < n; j++) acc[i + j] = _mm_xor_si128(acc[i + j], _mm_clmulepi64_si128(ai, bw[j], 0x00));
+        aw[i] = word(a[i]);
+        bw[i] = word(b[i]);
     }
-    spill(r, acc, n);
-    vnr_clear_vectors(acc);
+    BN_ULONG carry = 0;
+    for (int k = 0; k < 2 * n - 1; k++) {
+        const int first = k < n ? 0 : k - n + 1, last = k < n ? k : n - 1;
+        __m128i sum = _mm_clmulepi64_si128(aw[first], bw[k - first], 0x00);
+        for (int i = first + 1; i <= last; i++) sum = _mm_xor_si128(sum, _mm_clmulepi64_si128(aw[i], bw[k - i], 0x00));
+        r[k] = carry ^ low(sum);
+        carry = high(sum);
+    }
+    r[2 * n - 1] = carry;
+    vnr_clear_vectors(aw);
     vnr_clear_vectors(bw);
 }
 
@@ -44,7 +46,7 @@ void vnr_ec2_sqr_pclmul(BN_ULONG *r, const BN_ULONG *a, int n) {
     for (int i = 0; i < n; i++) {
         const __m128i ai = word(a[i]);
         const __m128i p = _mm_clmulepi64_si128(ai, ai, 0x00);
-        r[2 * i] = static_cast<BN_ULONG>(_mm_cvtsi128_si64(p));
-        r[2 * i + 1] = static_cast<BN_ULONG>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(p, p)));
+        r[2 * i] = low(p);
+        r[2 * i + 1] = high(p);
     }
 }

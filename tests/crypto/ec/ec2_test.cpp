@@ -37,15 +37,17 @@ Group make_group(const BinaryCurve &c, BN_CTX *ctx, bool give_cofactor = true) {
     return Group(ec2curves::new_group(c, ctx, give_cofactor));
 }
 
-class Ec2Test : public vnrtest::UnitTest {
+// The opener reads the capability words, so that the fixed-width field's
+// rows beyond the portable one are reached.
+class Ec2Test : public vnrtest::CapsUnitTest {
 protected:
     void SetUp() override {
-        vnrtest::UnitTest::SetUp();
+        vnrtest::CapsUnitTest::SetUp();
         ctx.reset(BN_CTX_new());
     }
     void TearDown() override {
         ctx.reset();
-        vnrtest::UnitTest::TearDown();
+        vnrtest::CapsUnitTest::TearDown();
     }
     Point point(const EC_GROUP *g) { return Point(EC_POINT_new(g)); }
     // k*G by the ladder.
@@ -590,31 +592,19 @@ TEST_F(Ec2Test, EncodingsRoundTripAndRefuse) {
 
 // ---- The ladder's fixed-width field ---------------------------------------
 
-class Ec2FieldTest : public vnrtest::CapsUnitTest {
-protected:
-    void SetUp() override {
-        vnrtest::CapsUnitTest::SetUp();
-        ctx.reset(BN_CTX_new());
+// The built-in binary curves, each group made with the row the capabilities
+// switched on now select.
+std::vector<Group> builtin_binary_groups() {
+    const size_t count = EC_get_builtin_curves(nullptr, 0);
+    std::vector<EC_builtin_curve> all(count);
+    EC_get_builtin_curves(all.data(), count);
+    std::vector<Group> groups;
+    for (const EC_builtin_curve &c : all) {
+        Group g(EC_GROUP_new_by_curve_name(c.nid));
+        if (g && EC_GROUP_get_field_type(g.get()) == 407) groups.push_back(std::move(g));
     }
-    void TearDown() override {
-        ctx.reset();
-        vnrtest::CapsUnitTest::TearDown();
-    }
-    Ctx ctx;
-    // The built-in binary curves, each group made with the row the
-    // capabilities switched on now select.
-    static std::vector<Group> builtin_binary_groups() {
-        const size_t count = EC_get_builtin_curves(nullptr, 0);
-        std::vector<EC_builtin_curve> all(count);
-        EC_get_builtin_curves(all.data(), count);
-        std::vector<Group> groups;
-        for (const EC_builtin_curve &c : all) {
-            Group g(EC_GROUP_new_by_curve_name(c.nid));
-            if (g && EC_GROUP_get_field_type(g.get()) == 407) groups.push_back(std::move(g));
-        }
-        return groups;
-    }
-};
+    return groups;
+}
 
 // A random element below x^m (m bits), or one of the edge elements 0, 1,
 // x^(m-1) and x^m - 1 (every coefficient set).
@@ -649,7 +639,7 @@ Bn bn_of(const BN_ULONG *w, int n) {
 // big-number layer's, reduced to m bits, on every built-in binary curve
 // (every trinomial and pentanomial the table has; all of them take the
 // fixed-width field): the edge elements against each other and random ones.
-TEST_F(Ec2FieldTest, FieldMatchesBigNumberArithmetic) {
+TEST_F(Ec2Test, FieldMatchesBigNumberArithmetic) {
     std::mt19937 rng(0xF2);
     for (uint64_t off : vnrtest::reached_masks("gf2m", vnr_ec2_rows())) {
         vnr_cpu_caps_switch_off(off);
@@ -691,7 +681,7 @@ TEST_F(Ec2FieldTest, FieldMatchesBigNumberArithmetic) {
 // and order * cofactor + 1; and, on the curves of even cofactor, k times
 // the point of order 2, (0, sqrt(b)), which the finalisation cannot invert
 // (x = 0) or meets as a degenerate result.
-TEST_F(Ec2FieldTest, LadderMatchesBigNumberLadder) {
+TEST_F(Ec2Test, LadderMatchesBigNumberLadder) {
     std::mt19937 rng(0x1AD);
     for (uint64_t off : vnrtest::reached_masks("gf2m", vnr_ec2_rows())) {
         vnr_cpu_caps_switch_off(off);
