@@ -33,8 +33,9 @@
 // sect163r2, sect233k1, sect283r1, sect409k1 and sect571r1: k*G and k*P
 // with the scalars above, the public half of key generation (d G from the
 // marked scalar, against the unmarked key's point), ECDH with and without
-// the cofactor flag, and ECDSA signing as on the prime curves.  Public as
-// there, and the curve's polynomial.
+// the cofactor flag, and ECDSA signing as on the prime curves; and k*G and
+// k*P on every binary curve of the built-in table.  Public as there, and
+// the curve's polynomial.
 
 #include "ct_util.h"
 #include "../../crypto/ec/ec2_field.h"
@@ -103,29 +104,34 @@ void reference(const EC_GROUP *g, EC_POINT *r, const BIGNUM *k, const EC_POINT *
 
 // k*G and k*P for the scalars of test_scalars, each against the wNAF
 // product; with marked, the scalar's words are marked secret for memcheck.
+// k*G (base null) or k*P with k marked, against the wNAF product.
+void check_product(const EC_GROUP *g, const BIGNUM *k, const EC_POINT *base, bool marked, BN_CTX *ctx) {
+    EC_POINT *got = EC_POINT_new(g), *want = EC_POINT_new(g);
+    reference(g, want, k, base, ctx);
+    BIGNUM *secret_k = BN_dup(k);
+    if (marked) mark_secret(secret_k);
+    const int ok = base == nullptr ? EC_POINT_mul(g, got, secret_k, nullptr, nullptr, ctx)
+                                   : EC_POINT_mul(g, got, nullptr, base, secret_k, ctx);
+    reveal_point(got);
+    ct::declassify(secret_k->d, sizeof(BN_ULONG) * static_cast<size_t>(secret_k->dmax));
+    EXPECT_EQ(1, ok);
+    EXPECT_EQ(0, EC_POINT_cmp(g, got, want, ctx));
+    BN_clear_free(secret_k);
+    EC_POINT_free(got);
+    EC_POINT_free(want);
+}
+
 void ladder_rounds(EC_GROUP *g, std::mt19937 &rng, bool marked) {
     BN_CTX *ctx = BN_CTX_new();
     std::vector<BIGNUM *> scalars = test_scalars(rng, EC_GROUP_get0_order(g), ctx);
-    EC_POINT *P = EC_POINT_new(g), *got = EC_POINT_new(g), *want = EC_POINT_new(g);
+    EC_POINT *P = EC_POINT_new(g);
     ASSERT_EQ(1, EC_POINT_mul(g, P, scalars[0], nullptr, nullptr, ctx));
     for (BIGNUM *k : scalars) {
-        for (const EC_POINT *base : {static_cast<const EC_POINT *>(nullptr), static_cast<const EC_POINT *>(P)}) {
-            reference(g, want, k, base, ctx);
-            BIGNUM *secret_k = BN_dup(k);
-            if (marked) mark_secret(secret_k);
-            const int ok = base == nullptr ? EC_POINT_mul(g, got, secret_k, nullptr, nullptr, ctx)
-                                           : EC_POINT_mul(g, got, nullptr, base, secret_k, ctx);
-            reveal_point(got);
-            ct::declassify(secret_k->d, sizeof(BN_ULONG) * static_cast<size_t>(secret_k->dmax));
-            EXPECT_EQ(1, ok);
-            EXPECT_EQ(0, EC_POINT_cmp(g, got, want, ctx));
-            BN_clear_free(secret_k);
-        }
+        check_product(g, k, nullptr, marked, ctx);
+        check_product(g, k, P, marked, ctx);
     }
     for (BIGNUM *k : scalars) BN_free(k);
     EC_POINT_free(P);
-    EC_POINT_free(got);
-    EC_POINT_free(want);
     BN_CTX_free(ctx);
 }
 
@@ -173,6 +179,36 @@ TEST_F(CtEcTest, BinaryLadderHasNoSecretBranchOrIndex) {
         ladder_rounds(g, rng, true);
         EC_GROUP_free(g);
     });
+}
+
+// Every binary curve of the built-in table, over every row reached: k*G
+// and k*P for one scalar of full length.
+TEST_F(CtEcTest, EveryBinaryCurveLadderHasNoSecretBranchOrIndex) {
+    std::mt19937 rng(0xB3);
+    const size_t count = EC_get_builtin_curves(nullptr, 0);
+    std::vector<EC_builtin_curve> all(count);
+    ASSERT_EQ(count, EC_get_builtin_curves(all.data(), count));
+    BN_CTX *ctx = BN_CTX_new();
+    for (uint64_t off : vnrtest::reached_masks("gf2m", vnr_ec2_rows())) {
+        vnr_cpu_caps_switch_off(off);
+        for (const EC_builtin_curve &c : all) {
+            EC_GROUP *g = EC_GROUP_new_by_curve_name(c.nid);
+            ASSERT_NE(nullptr, g);
+            if (EC_GROUP_get_field_type(g) == 407) {
+                SCOPED_TRACE(c.nid);
+                std::vector<BIGNUM *> scalars = test_scalars(rng, EC_GROUP_get0_order(g), ctx);
+                EC_POINT *P = EC_POINT_new(g);
+                ASSERT_EQ(1, EC_POINT_mul(g, P, scalars[1], nullptr, nullptr, ctx));
+                check_product(g, scalars[0], nullptr, true, ctx);
+                check_product(g, scalars[0], P, true, ctx);
+                EC_POINT_free(P);
+                for (BIGNUM *k : scalars) BN_free(k);
+            }
+            EC_GROUP_free(g);
+        }
+    }
+    vnr_cpu_caps_switch_off(0);
+    BN_CTX_free(ctx);
 }
 
 // Key generation's public half: Q = d G from the marked scalar equals the
