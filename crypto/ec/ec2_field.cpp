@@ -158,6 +158,9 @@ const vnr_ec2_table &vnr_ec2_rows(void) { return kRows; }
 
 namespace vnr_ec2 {
 
+// Null (the ladder then runs on the big-number layer's arithmetic, not in
+// constant time) for a degree below one word or a second exponent within
+// one word of the degree, which the reduction's single passes do not cover.
 const vnr_ec2_fns *row_for(const int poly[6]) {
     const int m = poly[0];
     if (m < W || m > kMaxDegree || poly[1] > m - W) return nullptr;

@@ -134,6 +134,8 @@ int vnr_ec_GF2m_simple_group_set_curve(EC_GROUP *group, const BIGNUM *p, const B
     // terms, and the list's terminator.
     const int terms = BN_GF2m_poly2arr(group->field, group->poly, 6);
     if (terms != 6 && terms != 4) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_UNSUPPORTED_FIELD, 0);
+    // The ladder's fixed-width field, or none (a variable-time ladder) for
+    // a polynomial it does not take.
     group->gf2m_fns = vnr_ec2::row_for(group->poly);
     if (!BN_GF2m_mod_arr(group->a, a, group->poly) || !pad_coefficient(group, group->a)) return 0;
     if (!BN_GF2m_mod_arr(group->b, b, group->poly) || !pad_coefficient(group, group->b)) return 0;
