@@ -8,6 +8,9 @@
 //   VarMul   k*P for a point P: ours through EC_POINT_mul (as k*G); nettle's
 //            ecc_point_mul; libgcrypt's gcry_mpi_ec_mul; Botan's blinded
 //            variable-point multiplication.
+//   VarMulBinary  k*P on sect233k1 and sect571r1 (the binary-field ladder
+//            on its fixed-width field), ours alone: none of the peers has
+//            binary curves.
 // Each iteration includes the conversion of the result to affine
 // coordinates.  The table at the end gives the time of this library over
 // each peer's (the goals are set on ECDSA and ECDH).
@@ -58,10 +61,9 @@ std::vector<uint8_t> scalar_bytes(int bits) {
 
 // ---- ours ---------------------------------------------------------------------
 
-void ours(benchmark::State &state, bool variable) {
-    const int bits = static_cast<int>(state.range(0));
+void ours_on(benchmark::State &state, int nid, int bits, bool variable) {
     vnrtest::UnitOpener opener;
-    EC_GROUP *g = EC_GROUP_new_by_curve_name(curve_of(bits).nid);
+    EC_GROUP *g = EC_GROUP_new_by_curve_name(nid);
     const auto kb = scalar_bytes(bits);
     BIGNUM *k = BN_bin2bn(kb.data(), static_cast<int>(kb.size()), nullptr);
     BIGNUM *x = BN_new(), *y = BN_new();
@@ -81,8 +83,19 @@ void ours(benchmark::State &state, bool variable) {
     EC_GROUP_free(g);
 }
 
+void ours(benchmark::State &state, bool variable) {
+    const int bits = static_cast<int>(state.range(0));
+    ours_on(state, curve_of(bits).nid, bits, variable);
+}
+
 void BM_BaseMul_Dravik(benchmark::State &state) { ours(state, false); }
 void BM_VarMul_Dravik(benchmark::State &state) { ours(state, true); }
+
+// sect233k1 and sect571r1; the scalar below both orders (bits - 8 bits).
+void BM_VarMulBinary_Dravik(benchmark::State &state) {
+    const int bits = static_cast<int>(state.range(0));
+    ours_on(state, bits == 233 ? 726 : 734, bits - 8, true);
+}
 
 // ---- nettle -------------------------------------------------------------------
 
@@ -193,6 +206,7 @@ BENCHMARK(BM_VarMul_Dravik) ARGS;
 BENCHMARK(BM_VarMul_nettle) ARGS;
 BENCHMARK(BM_VarMul_libgcrypt) ARGS;
 BENCHMARK(BM_VarMul_Botan) ARGS;
+BENCHMARK(BM_VarMulBinary_Dravik)->ArgsProduct({{233, 571}})->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 }  // namespace
 

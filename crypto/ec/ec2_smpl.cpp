@@ -8,19 +8,29 @@
 // without precomputation", CHES 1999), whose running points carry random
 // projective multipliers.
 //
-// Secret-dependent branches and memory indexes: none in the ladder slots of
-// this file (one fixed sequence of field operations; the two degenerate
-// results of the finalisation, a point at infinity, are declassified), but
-// the GF(2^m) products, squares and reductions of the big-number layer
-// (crypto/bn/bn_gf2m.cpp) follow the words of their operands and index a
-// table by operand bits, so the binary-field ladder is not constant time
-// below this file; its inversion is blinded.  The point addition and
-// doubling branch on special points and run only on public scalars (wNAF).
+// The ladder slots compute in the fixed-width field of ec2_field.h: the
+// running coordinates keep the field's word count throughout (their top
+// never follows their value), the steps are one fixed sequence of field
+// operations and the final inversion is Fermat's; the two degenerate
+// results of the finalisation (a point at infinity) are declassified.  A
+// group whose polynomial that field does not take (none of the built-in
+// curves) runs the same slots on the big-number layer's GF(2^m)
+// arithmetic (crypto/bn/bn_gf2m.cpp), which follows its operands' words
+// and indexes a table by their bits, with a blinded inversion.  The point
+// addition and doubling branch on special points and run only on public
+// scalars (wNAF).
+//
+// Constant time in the scalar's ladder (key generation, ECDH, ECDSA's k G)
+// for the polynomials the fixed-width field takes; variable time in the
+// group law (public points) and, for other polynomials, in the ladder too
+// (chosen in vnr_ec_GF2m_simple_group_set_curve).
 
+#include "ec2_field.h"
 #include "ec_local.h"
 
 #include "dravik/crypto.h"
 #include "internal/ct.h"
+#include "internal/mem.h"
 
 namespace {
 
@@ -49,11 +59,41 @@ struct field {
 
 // Whether a ladder coordinate is zero: a degenerate result (the scalar a
 // multiple of the point's order) that the caller sees anyway, so the
-// answer is declassified for the memory checker.
+// answer is declassified for the memory checker.  The words below top are
+// read whatever their values (top is the field's word count in the
+// fixed-width ladder).
 bool ladder_is_zero(const BIGNUM *a) {
-    int zero = BN_is_zero(a);
+    BN_ULONG acc = 0;
+    for (int i = 0; i < a->top; i++) acc |= a->d[i];
+    BN_ULONG zero = vnr::ct::mask_zero(acc);
     vnr::ct::declassify(&zero, sizeof(zero));
     return zero != 0;
+}
+
+// The ladder's fixed-width field of a group, when its polynomial has one.
+bool ladder_field_of(const EC_GROUP *group, vnr_ec2::field &f) {
+    if (group->gf2m_fns == nullptr) return false;
+    f = vnr_ec2::field{group->poly, bn_get_top(group->field), group->gf2m_fns};
+    return true;
+}
+
+// A value of public length (the base point's coordinates, b, the random
+// multipliers as drawn) as n words.
+void load_value(BN_ULONG *e, const BIGNUM *v, int n) {
+    for (int i = 0; i < n; i++) e[i] = i < v->top ? v->d[i] : 0;
+}
+
+// A running coordinate, n words whatever its value.
+void load_running(BN_ULONG *e, const BIGNUM *v, int n) {
+    for (int i = 0; i < n; i++) e[i] = v->d[i];
+}
+
+int store_running(BIGNUM *v, const BN_ULONG *e, int n) {
+    if (bn_wexpand(v, n) == nullptr) return 0;
+    for (int i = 0; i < n; i++) v->d[i] = e[i];
+    v->top = n;
+    v->neg = 0;
+    return 1;
 }
 
 // A random non-zero element of m bits, for the projective multipliers.
@@ -77,11 +117,13 @@ static void gf2m_group_clear_finish(EC_GROUP *group) {
     vnr_ec_GFp_simple_group_clear_finish(group);
     for (int &e : group->poly) e = 0;
     group->poly[5] = -1;
+    group->gf2m_fns = nullptr;
 }
 
 static int gf2m_group_copy(EC_GROUP *dest, const EC_GROUP *src) {
     if (!BN_copy(dest->field, src->field) || !BN_copy(dest->a, src->a) || !BN_copy(dest->b, src->b)) return 0;
     for (int i = 0; i < 6; i++) dest->poly[i] = src->poly[i];
+    dest->gf2m_fns = src->gf2m_fns;
     return pad_coefficient(dest, dest->a) && pad_coefficient(dest, dest->b);
 }
 
@@ -92,6 +134,9 @@ int vnr_ec_GF2m_simple_group_set_curve(EC_GROUP *group, const BIGNUM *p, const B
     // terms, and the list's terminator.
     const int terms = BN_GF2m_poly2arr(group->field, group->poly, 6);
     if (terms != 6 && terms != 4) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_UNSUPPORTED_FIELD, 0);
+    // The ladder's fixed-width field, or none (a variable-time ladder) for
+    // a polynomial it does not take.
+    group->gf2m_fns = vnr_ec2::row_for(group->poly);
     if (!BN_GF2m_mod_arr(group->a, a, group->poly) || !pad_coefficient(group, group->a)) return 0;
     if (!BN_GF2m_mod_arr(group->b, b, group->poly) || !pad_coefficient(group, group->b)) return 0;
     return 1;
@@ -284,10 +329,12 @@ static int gf2m_cmp(const EC_GROUP *group, const EC_POINT *a, const EC_POINT *b,
 // The ladder slots and scalar multiplication
 // ---------------------------------------------------------------------------
 
-// s = p and r = 2p in (X : Z) form, x = X / Z, each with its own random
-// non-zero multiplier: 2(x : 1) = (x^4 + b : x^2).
-int ec_GF2m_simple_ladder_pre(const EC_GROUP *group, EC_POINT *r, EC_POINT *s, EC_POINT *p, BN_CTX *ctx) {
-    if (!p->Z_is_one) return 0;
+// ---- The ladder on the big-number layer's arithmetic ----------------------
+//
+// For a polynomial the fixed-width field does not take; the slots below say
+// what each step computes.
+
+static int ladder_pre_bn(const EC_GROUP *group, EC_POINT *r, EC_POINT *s, EC_POINT *p, BN_CTX *ctx) {
     if (!random_element(group, s->Z, ctx)) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, 0);
     const field f{group, ctx};
     if (!f.mul(s->X, p->X, s->Z)) return 0;
@@ -295,16 +342,10 @@ int ec_GF2m_simple_ladder_pre(const EC_GROUP *group, EC_POINT *r, EC_POINT *s, E
     if (!f.sqr(r->Z, p->X) || !f.sqr(r->X, r->Z) || !f.add(r->X, r->X, group->b) || !f.mul(r->Z, r->Z, r->Y) ||
         !f.mul(r->X, r->X, r->Y))
         return 0;
-    s->Z_is_one = 0;
-    r->Z_is_one = 0;
     return 1;
 }
 
-// s = r + s (x-only differential addition, the difference being p) and r =
-// 2r, in one fixed sequence (Lopez and Dahab, Madd and Mdouble):
-//   Z3 = (X1 Z2 + X2 Z1)^2, X3 = x Z3 + X1 Z2 X2 Z1;
-//   Z1' = X1^2 Z1^2, X1' = X1^4 + b Z1^4.
-int ec_GF2m_simple_ladder_step(const EC_GROUP *group, EC_POINT *r, EC_POINT *s, EC_POINT *p, BN_CTX *ctx) {
+static int ladder_step_bn(const EC_GROUP *group, EC_POINT *r, EC_POINT *s, EC_POINT *p, BN_CTX *ctx) {
     const field f{group, ctx};
     return f.mul(r->Y, r->Z, s->X) && f.mul(s->X, r->X, s->Z) && f.sqr(s->Y, r->Z) && f.sqr(r->Z, r->X) &&
            f.add(s->Z, r->Y, s->X) && f.sqr(s->Z, s->Z) && f.mul(s->X, r->Y, s->X) && f.mul(r->Y, s->Z, p->X) &&
@@ -312,15 +353,7 @@ int ec_GF2m_simple_ladder_step(const EC_GROUP *group, EC_POINT *r, EC_POINT *s, 
            f.mul(s->Y, s->Y, group->b) && f.add(r->X, r->Y, s->Y);
 }
 
-// r = the affine point R = (X1 : Z1) stands for, with S = (X2 : Z2) = R + p
-// (Lopez and Dahab, Mxy): x3 = X1 / Z1, y3 = (x + x3) [(X1 + x Z1)(X2 + x
-// Z2) + (x^2 + y) Z1 Z2] / (x Z1 Z2) + y.
-int ec_GF2m_simple_ladder_post(const EC_GROUP *group, EC_POINT *r, EC_POINT *s, EC_POINT *p, BN_CTX *ctx) {
-    if (ladder_is_zero(r->Z)) return EC_POINT_set_to_infinity(group, r);
-    if (ladder_is_zero(s->Z)) {
-        if (!EC_POINT_copy(r, p) || !EC_POINT_invert(group, r, ctx)) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_EC_LIB, 0);
-        return 1;
-    }
+static int ladder_post_bn(const EC_GROUP *group, EC_POINT *r, EC_POINT *s, EC_POINT *p, BN_CTX *ctx) {
     vnr_ec::frame fr(ctx);
     BIGNUM *t0 = BN_CTX_get(ctx), *t1 = BN_CTX_get(ctx), *t2 = BN_CTX_get(ctx);
     if (t2 == nullptr) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, 0);
@@ -335,6 +368,148 @@ int ec_GF2m_simple_ladder_post(const EC_GROUP *group, EC_POINT *r, EC_POINT *s, 
     BN_set_negative(r->X, 0);
     BN_set_negative(r->Y, 0);
     return 1;
+}
+
+// ---- The ladder in the fixed-width field --------------------------------
+//
+// The same steps as the big-number forms above, on n-word arrays: every
+// running coordinate (X, Y and Z of r and s) leaves a slot with top = n, so
+// the driver's swaps exchange words only.
+
+namespace {
+
+// The arrays of one slot, wiped when it returns.
+struct ladder_vars {
+    vnr_ec2::elem x, y, b, rx, rz, sx, sz, t0, t1, t2;
+
+    // The base point's coordinates and the running X and Z of r and s.
+    void load(const EC_POINT *r, const EC_POINT *s, const EC_POINT *p, int n) {
+        load_value(x, p->X, n);
+        load_value(y, p->Y, n);
+        load_running(rx, r->X, n);
+        load_running(rz, r->Z, n);
+        load_running(sx, s->X, n);
+        load_running(sz, s->Z, n);
+    }
+};
+
+}  // namespace
+
+static int ladder_pre_fixed(const EC_GROUP *group, const vnr_ec2::field &f, EC_POINT *r, EC_POINT *s,
+                            const EC_POINT *p, BN_CTX *ctx) {
+    const int n = f.n;
+    ladder_vars v{};
+    vnr_wipe_guard wipe(&v, sizeof v);
+    if (!random_element(group, s->Z, ctx)) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, 0);
+    if (!random_element(group, r->Y, ctx)) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, 0);
+    load_value(v.x, p->X, n);
+    load_value(v.b, group->b, n);
+    load_value(v.sz, s->Z, n);
+    load_value(v.t0, r->Y, n);
+    f.mul(v.sx, v.x, v.sz);
+    f.sqr(v.rz, v.x);
+    f.sqr(v.rx, v.rz);
+    f.add(v.rx, v.rx, v.b);
+    f.mul(v.rz, v.rz, v.t0);
+    f.mul(v.rx, v.rx, v.t0);
+    for (int i = 0; i < n; i++) v.t1[i] = 0;
+    return store_running(r->X, v.rx, n) && store_running(r->Z, v.rz, n) && store_running(r->Y, v.t1, n) &&
+           store_running(s->X, v.sx, n) && store_running(s->Z, v.sz, n) && store_running(s->Y, v.t1, n);
+}
+
+static int ladder_step_fixed(const EC_GROUP *group, const vnr_ec2::field &f, EC_POINT *r, EC_POINT *s,
+                             const EC_POINT *p) {
+    const int n = f.n;
+    ladder_vars v{};
+    vnr_wipe_guard wipe(&v, sizeof v);
+    v.load(r, s, p, n);
+    load_value(v.b, group->b, n);
+    // t0 = r.Y, t1 = s.Y of the big-number form.
+    f.mul(v.t0, v.rz, v.sx);
+    f.mul(v.sx, v.rx, v.sz);
+    f.sqr(v.t1, v.rz);
+    f.sqr(v.rz, v.rx);
+    f.add(v.sz, v.t0, v.sx);
+    f.sqr(v.sz, v.sz);
+    f.mul(v.sx, v.t0, v.sx);
+    f.mul(v.t0, v.sz, v.x);
+    f.add(v.sx, v.sx, v.t0);
+    f.sqr(v.t0, v.rz);
+    f.mul(v.rz, v.rz, v.t1);
+    f.sqr(v.t1, v.t1);
+    f.mul(v.t1, v.t1, v.b);
+    f.add(v.rx, v.t0, v.t1);
+    return store_running(r->X, v.rx, n) && store_running(r->Z, v.rz, n) && store_running(s->X, v.sx, n) &&
+           store_running(s->Z, v.sz, n);
+}
+
+// The finalisation after the degenerate cases: x = 0 (a point of order 2)
+// has no inverse of x Z1 Z2, as in the big-number form.
+static int ladder_post_fixed(const vnr_ec2::field &f, EC_POINT *r, EC_POINT *s, const EC_POINT *p) {
+    const int n = f.n;
+    ladder_vars v{};
+    vnr_wipe_guard wipe(&v, sizeof v);
+    v.load(r, s, p, n);
+    if (f.zero_mask(v.x)) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_CANNOT_INVERT, 0);
+    f.mul(v.t0, v.rz, v.sz);
+    f.mul(v.t1, v.x, v.rz);
+    f.add(v.t1, v.rx, v.t1);
+    f.mul(v.t2, v.x, v.sz);
+    f.mul(v.rz, v.rx, v.t2);
+    f.add(v.t2, v.t2, v.sx);
+    f.mul(v.t1, v.t1, v.t2);
+    f.sqr(v.t2, v.x);
+    f.add(v.t2, v.y, v.t2);
+    f.mul(v.t2, v.t2, v.t0);
+    f.add(v.t1, v.t2, v.t1);
+    f.mul(v.t2, v.x, v.t0);
+    f.inv(v.t2, v.t2);
+    f.mul(v.t1, v.t1, v.t2);
+    f.mul(v.rx, v.rz, v.t2);
+    f.add(v.t2, v.x, v.rx);
+    f.mul(v.t2, v.t2, v.t1);
+    f.add(v.t2, v.y, v.t2);
+    if (!store_running(r->X, v.rx, n) || !store_running(r->Y, v.t2, n) || !BN_set_word(r->Z, 1)) return 0;
+    // The result leaves the ladder in the usual form of the method.
+    bn_correct_top_consttime(r->X);
+    bn_correct_top_consttime(r->Y);
+    r->Z_is_one = 1;
+    return 1;
+}
+
+// s = p and r = 2p in (X : Z) form, x = X / Z, each with its own random
+// non-zero multiplier: 2(x : 1) = (x^4 + b : x^2).
+int ec_GF2m_simple_ladder_pre(const EC_GROUP *group, EC_POINT *r, EC_POINT *s, EC_POINT *p, BN_CTX *ctx) {
+    if (!p->Z_is_one) return 0;
+    vnr_ec2::field f{};
+    const int ok = ladder_field_of(group, f) ? ladder_pre_fixed(group, f, r, s, p, ctx)
+                                             : ladder_pre_bn(group, r, s, p, ctx);
+    if (!ok) return 0;
+    s->Z_is_one = 0;
+    r->Z_is_one = 0;
+    return 1;
+}
+
+// s = r + s (x-only differential addition, the difference being p) and r =
+// 2r, in one fixed sequence (Lopez and Dahab, Madd and Mdouble):
+//   Z3 = (X1 Z2 + X2 Z1)^2, X3 = x Z3 + X1 Z2 X2 Z1;
+//   Z1' = X1^2 Z1^2, X1' = X1^4 + b Z1^4.
+int ec_GF2m_simple_ladder_step(const EC_GROUP *group, EC_POINT *r, EC_POINT *s, EC_POINT *p, BN_CTX *ctx) {
+    vnr_ec2::field f{};
+    return ladder_field_of(group, f) ? ladder_step_fixed(group, f, r, s, p) : ladder_step_bn(group, r, s, p, ctx);
+}
+
+// r = the affine point R = (X1 : Z1) stands for, with S = (X2 : Z2) = R + p
+// (Lopez and Dahab, Mxy): x3 = X1 / Z1, y3 = (x + x3) [(X1 + x Z1)(X2 + x
+// Z2) + (x^2 + y) Z1 Z2] / (x Z1 Z2) + y.
+int ec_GF2m_simple_ladder_post(const EC_GROUP *group, EC_POINT *r, EC_POINT *s, EC_POINT *p, BN_CTX *ctx) {
+    if (ladder_is_zero(r->Z)) return EC_POINT_set_to_infinity(group, r);
+    if (ladder_is_zero(s->Z)) {
+        if (!EC_POINT_copy(r, p) || !EC_POINT_invert(group, r, ctx)) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_EC_LIB, 0);
+        return 1;
+    }
+    vnr_ec2::field f{};
+    return ladder_field_of(group, f) ? ladder_post_fixed(f, r, s, p) : ladder_post_bn(group, r, s, p, ctx);
 }
 
 // One scalar: the ladder; a generator scalar and one point (ECDSA

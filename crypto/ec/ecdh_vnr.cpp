@@ -2,12 +2,13 @@
 // the shared secret is the affine x coordinate of d * Q (or h * d * Q),
 // written big-endian and left-padded to the field's byte length.
 //
-// Constant time in the private scalar and the shared secret on the prime
-// curves of cofactor 1: the product is the scalar ladder's (one secret
-// scalar and one point through EC_POINT_mul), the x coordinate is decoded
-// and written at the field's fixed length.  Variable time on the binary
-// curves (their field arithmetic) and, in the cofactor mode, where the
-// cofactor is above 1 (the product's normalisation).
+// Constant time in the private scalar and the shared secret, with or
+// without the cofactor: the product is the scalar ladder's (one secret
+// scalar and one point through EC_POINT_mul), the cofactor's product with
+// the scalar keeps a public word count, and the x coordinate is decoded
+// and written at the field's fixed length.  Variable time on a binary
+// curve whose polynomial the ladder's fixed-width field does not take
+// (none of the built-in curves).
 // The cofactor product and the x coordinate are wiped, the result point
 // freed with wiping.
 
@@ -41,12 +42,17 @@ int vnr_ecdh_simple_compute_key(unsigned char **pout, size_t *poutlen, const EC_
 
     // SEC 1, 3.3.2: the cofactor variant multiplies the private scalar by h
     // (an unreduced product; the ladder pads it to its fixed length).
-    // A cofactor of 1 (public) leaves the scalar as it is: no product to
-    // normalise.
+    // A cofactor of 1 (public) leaves the scalar as it is.  The product is
+    // not normalised, which would follow the secret's top words: it is
+    // below n h, so its words from those of 2^(bits(n) + bits(h)) up are
+    // zero, and that public count is its top (the ladder, reading its
+    // length from the top word, then sees no more bits than n h has).
     if (EC_KEY_get_flags(ecdh) & EC_KEY_FLAG_COFACTOR_ECDH) {
         if (!EC_GROUP_get_cofactor(group, x, nullptr)) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_EC_LIB, 0);
         if (!BN_is_one(x)) {
-            if (!BN_mul(x, x, priv, ctx)) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, 0);
+            const int words = (BN_num_bits(EC_GROUP_get0_order(group)) + BN_num_bits(x) + BN_BITS2 - 1) / BN_BITS2;
+            if (!bn_mul_fixed_top(x, x, priv, ctx)) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, 0);
+            if (bn_get_top(x) > words) x->top = words;
             priv = x;
         }
     }

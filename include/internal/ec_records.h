@@ -146,6 +146,10 @@ struct ec_group_st {
     vnr_ec_mul_fn fast_mul;  // a built-in group's dedicated row, or null
     const vnr_ec_ord_fns *fast_ord;  // a built-in group's order arithmetic row, or null
     vnr::refcount references;        // holders of a shared group (vnr_ec_group_share)
+    // Binary-field method: the fixed-width field's row of carry-less
+    // products (crypto/ec/ec2_field.h), chosen when the curve is set; null
+    // for a polynomial it does not take.
+    const struct vnr_ec2_fns *gf2m_fns;
 };
 
 struct ec_point_st {

@@ -21,8 +21,6 @@
 // caller's setup values, kinv marked too.  Public: the digest, the point kG once computed (r is its x), the
 // verdict that k or s is zero, and the signature.  The uniform nonce of a
 // set-up without a digest takes the same steps from random bytes, unmarked.
-// On K-163 the same signing is checked for its values only (the binary
-// field, below).
 //
 // The default provider's EC key manager on P-256 and P-384: a key imported
 // by EVP_PKEY_fromdata from its curve, its private scalar (the parameter's
@@ -30,15 +28,17 @@
 // range of the scalar, d G through the ladder and its comparison with the
 // public point).  Public: the curve, the point, and the verdicts.
 //
-// The binary-field ladder (K-163 and K-283, the Lopez-Dahab steps) is
-// checked for its values only, natively and under memcheck: its steps are
-// one fixed sequence of field operations, but the GF(2^m) products,
-// squares and reductions of the big-number layer (crypto/bn/bn_gf2m.cpp)
-// branch on their operands' words and index a table by operand bits, so
-// memcheck would report them.
+// The binary-field ladder (the Lopez-Dahab steps on the fixed-width field,
+// over every row of its carry-less products reached) on sect163k1,
+// sect163r2, sect233k1, sect283r1, sect409k1 and sect571r1: k*G and k*P
+// with the scalars above, the public half of key generation (d G from the
+// marked scalar, against the unmarked key's point), ECDH with and without
+// the cofactor flag, and ECDSA signing as on the prime curves; and k*G and
+// k*P on every binary curve of the built-in table.  Public as there, and
+// the curve's polynomial.
 
 #include "ct_util.h"
-#include "../crypto/ec/ec2_curves.h"
+#include "../../crypto/ec/ec2_field.h"
 
 #include "dravik/bn.h"
 #include "dravik/crypto.h"
@@ -104,29 +104,34 @@ void reference(const EC_GROUP *g, EC_POINT *r, const BIGNUM *k, const EC_POINT *
 
 // k*G and k*P for the scalars of test_scalars, each against the wNAF
 // product; with marked, the scalar's words are marked secret for memcheck.
+// k*G (base null) or k*P with k marked, against the wNAF product.
+void check_product(const EC_GROUP *g, const BIGNUM *k, const EC_POINT *base, bool marked, BN_CTX *ctx) {
+    EC_POINT *got = EC_POINT_new(g), *want = EC_POINT_new(g);
+    reference(g, want, k, base, ctx);
+    BIGNUM *secret_k = BN_dup(k);
+    if (marked) mark_secret(secret_k);
+    const int ok = base == nullptr ? EC_POINT_mul(g, got, secret_k, nullptr, nullptr, ctx)
+                                   : EC_POINT_mul(g, got, nullptr, base, secret_k, ctx);
+    reveal_point(got);
+    ct::declassify(secret_k->d, sizeof(BN_ULONG) * static_cast<size_t>(secret_k->dmax));
+    EXPECT_EQ(1, ok);
+    EXPECT_EQ(0, EC_POINT_cmp(g, got, want, ctx));
+    BN_clear_free(secret_k);
+    EC_POINT_free(got);
+    EC_POINT_free(want);
+}
+
 void ladder_rounds(EC_GROUP *g, std::mt19937 &rng, bool marked) {
     BN_CTX *ctx = BN_CTX_new();
     std::vector<BIGNUM *> scalars = test_scalars(rng, EC_GROUP_get0_order(g), ctx);
-    EC_POINT *P = EC_POINT_new(g), *got = EC_POINT_new(g), *want = EC_POINT_new(g);
+    EC_POINT *P = EC_POINT_new(g);
     ASSERT_EQ(1, EC_POINT_mul(g, P, scalars[0], nullptr, nullptr, ctx));
     for (BIGNUM *k : scalars) {
-        for (const EC_POINT *base : {static_cast<const EC_POINT *>(nullptr), static_cast<const EC_POINT *>(P)}) {
-            reference(g, want, k, base, ctx);
-            BIGNUM *secret_k = BN_dup(k);
-            if (marked) mark_secret(secret_k);
-            const int ok = base == nullptr ? EC_POINT_mul(g, got, secret_k, nullptr, nullptr, ctx)
-                                           : EC_POINT_mul(g, got, nullptr, base, secret_k, ctx);
-            reveal_point(got);
-            ct::declassify(secret_k->d, sizeof(BN_ULONG) * static_cast<size_t>(secret_k->dmax));
-            EXPECT_EQ(1, ok);
-            EXPECT_EQ(0, EC_POINT_cmp(g, got, want, ctx));
-            BN_clear_free(secret_k);
-        }
+        check_product(g, k, nullptr, marked, ctx);
+        check_product(g, k, P, marked, ctx);
     }
     for (BIGNUM *k : scalars) BN_free(k);
     EC_POINT_free(P);
-    EC_POINT_free(got);
-    EC_POINT_free(want);
     BN_CTX_free(ctx);
 }
 
@@ -149,25 +154,90 @@ TEST_F(CtEcTest, LadderHasNoSecretBranchOrIndex) {
     vnr_cpu_caps_switch_off(0);
 }
 
-// The binary-field ladder against wNAF, values only (see the top comment).
-TEST_F(CtEcTest, BinaryLadderValues) {
-    std::mt19937 rng(0xB2);
-    for (const ec2curves::BinaryCurve *c : {&ec2curves::kK163, &ec2curves::kK283}) {
-        SCOPED_TRACE(c->name);
-        BN_CTX *ctx = BN_CTX_new();
-        EC_GROUP *g = ec2curves::new_group(*c, ctx);
-        BN_CTX_free(ctx);
-        ASSERT_NE(nullptr, g);
-        ladder_rounds(g, rng, false);
-        EC_GROUP_free(g);
+// The binary curves of the top comment.
+constexpr int kBinaryNids[] = {721, 723, 726, 730, 731, 734};
+
+// run(nid) for each binary curve, over every row of the fixed-width
+// field's products this processor reaches.
+template <class F>
+void on_binary_rows(F run) {
+    for (uint64_t off : vnrtest::reached_masks("gf2m", vnr_ec2_rows())) {
+        vnr_cpu_caps_switch_off(off);
+        for (int nid : kBinaryNids) {
+            SCOPED_TRACE(nid);
+            run(nid);
+        }
     }
+    vnr_cpu_caps_switch_off(0);
+}
+
+TEST_F(CtEcTest, BinaryLadderHasNoSecretBranchOrIndex) {
+    std::mt19937 rng(0xB2);
+    on_binary_rows([&](int nid) {
+        EC_GROUP *g = EC_GROUP_new_by_curve_name(nid);
+        ASSERT_NE(nullptr, g);
+        ladder_rounds(g, rng, true);
+        EC_GROUP_free(g);
+    });
+}
+
+// Every binary curve of the built-in table, over every row reached: k*G
+// and k*P for one scalar of full length.
+TEST_F(CtEcTest, EveryBinaryCurveLadderHasNoSecretBranchOrIndex) {
+    std::mt19937 rng(0xB3);
+    const size_t count = EC_get_builtin_curves(nullptr, 0);
+    std::vector<EC_builtin_curve> all(count);
+    ASSERT_EQ(count, EC_get_builtin_curves(all.data(), count));
+    BN_CTX *ctx = BN_CTX_new();
+    for (uint64_t off : vnrtest::reached_masks("gf2m", vnr_ec2_rows())) {
+        vnr_cpu_caps_switch_off(off);
+        for (const EC_builtin_curve &c : all) {
+            EC_GROUP *g = EC_GROUP_new_by_curve_name(c.nid);
+            ASSERT_NE(nullptr, g);
+            if (EC_GROUP_get_field_type(g) == 407) {
+                SCOPED_TRACE(c.nid);
+                std::vector<BIGNUM *> scalars = test_scalars(rng, EC_GROUP_get0_order(g), ctx);
+                EC_POINT *P = EC_POINT_new(g);
+                ASSERT_EQ(1, EC_POINT_mul(g, P, scalars[1], nullptr, nullptr, ctx));
+                check_product(g, scalars[0], nullptr, true, ctx);
+                check_product(g, scalars[0], P, true, ctx);
+                EC_POINT_free(P);
+                for (BIGNUM *k : scalars) BN_free(k);
+            }
+            EC_GROUP_free(g);
+        }
+    }
+    vnr_cpu_caps_switch_off(0);
+    BN_CTX_free(ctx);
+}
+
+// Key generation's public half: Q = d G from the marked scalar equals the
+// point generated with it.
+TEST_F(CtEcTest, BinaryKeyGenerationHasNoSecretBranchOrIndex) {
+    on_binary_rows([](int nid) {
+        EC_KEY *key = EC_KEY_new_by_curve_name(nid);
+        ASSERT_NE(nullptr, key);
+        ASSERT_EQ(1, EC_KEY_generate_key(key));
+        const EC_GROUP *g = EC_KEY_get0_group(key);
+        EC_POINT *want = EC_POINT_dup(EC_KEY_get0_public_key(key), g);
+        ASSERT_NE(nullptr, want);
+        BIGNUM *d = key->priv_key;
+        mark_secret(d);
+        const int ok = vnr_ec_key_simple_keygenpub(key);
+        ct::declassify(d->d, sizeof(BN_ULONG) * static_cast<size_t>(d->dmax));
+        reveal_point(key->pub_key);
+        EXPECT_EQ(1, ok);
+        EXPECT_EQ(0, EC_POINT_cmp(g, key->pub_key, want, nullptr));
+        EC_POINT_free(want);
+        EC_KEY_free(key);
+    });
 }
 
 // ---- ECDH --------------------------------------------------------------
-// The shared secret with the private scalar's words marked secret, on the
-// prime curves of cofactor 1 with and without the cofactor flag: the
-// ladder's product, the decoding of its x coordinate and the fixed-length
-// encoding take no branch or index from them.  Public: the curve, the peer
+// The shared secret with the private scalar's words marked secret, with
+// and without the cofactor flag: the ladder's product, the decoding of its
+// x coordinate and the fixed-length encoding take no branch or index from
+// them.  Public: the curve, the peer
 // point, the word counts, the secret's length.  The output is revealed to
 // compare it with the secret the peer's side computes unmarked.
 void ecdh_rounds(int nid, bool cofactor) {
@@ -177,7 +247,12 @@ void ecdh_rounds(int nid, bool cofactor) {
     for (int round = 0; round < 2; round++) {
         ASSERT_EQ(1, EC_KEY_generate_key(mine));
         ASSERT_EQ(1, EC_KEY_generate_key(peer));
-        if (cofactor) EC_KEY_set_flags(mine, EC_KEY_FLAG_COFACTOR_ECDH);
+        // Both sides multiply by the cofactor (a curve's of 2 or 4 changes
+        // the secret).
+        if (cofactor) {
+            EC_KEY_set_flags(mine, EC_KEY_FLAG_COFACTOR_ECDH);
+            EC_KEY_set_flags(peer, EC_KEY_FLAG_COFACTOR_ECDH);
+        }
         unsigned char *want = nullptr, *got = nullptr;
         size_t wantlen = 0, gotlen = 0;
         ASSERT_EQ(1, vnr_ecdh_simple_compute_key(&want, &wantlen, EC_KEY_get0_public_key(mine), peer));
@@ -198,6 +273,16 @@ void ecdh_rounds(int nid, bool cofactor) {
 
 TEST_F(CtEcTest, EcdhHasNoSecretBranchOrIndex) {
     for (int nid : {415, 715, 716, 714, 927}) {
+        SCOPED_TRACE(nid);
+        ecdh_rounds(nid, false);
+        ecdh_rounds(nid, true);
+    }
+}
+
+// The same on the binary curves, whose cofactors of 2 and 4 the cofactor
+// variant multiplies into the scalar.
+TEST_F(CtEcTest, BinaryEcdhHasNoSecretBranchOrIndex) {
+    for (int nid : kBinaryNids) {
         SCOPED_TRACE(nid);
         ecdh_rounds(nid, false);
         ecdh_rounds(nid, true);
@@ -261,28 +346,27 @@ void ecdsa_rounds(EC_KEY *key, bool marked) {
     }
 }
 
+// The rounds above with a key generated on the curve nid.
+void ecdsa_on(int nid) {
+    SCOPED_TRACE(nid);
+    EC_KEY *key = EC_KEY_new_by_curve_name(nid);
+    ASSERT_NE(nullptr, key);
+    ASSERT_EQ(1, EC_KEY_generate_key(key));
+    ecdsa_rounds(key, true);
+    EC_KEY_free(key);
+}
+
 TEST_F(CtEcTest, EcdsaSigningHasNoSecretBranchOrIndex) {
     for (uint64_t off : vnrtest::joined_masks({vnrtest::reached_masks("bn words", kBnWordPaths),
                                                vnrtest::reached_masks("ec", vnr_ec_fast_rows())})) {
         vnr_cpu_caps_switch_off(off);
-        for (int nid : {415, 715, 716}) {
-            SCOPED_TRACE(nid);
-            EC_KEY *key = EC_KEY_new_by_curve_name(nid);
-            ASSERT_NE(nullptr, key);
-            ASSERT_EQ(1, EC_KEY_generate_key(key));
-            ecdsa_rounds(key, true);
-            EC_KEY_free(key);
-        }
+        for (int nid : {415, 715, 716}) ecdsa_on(nid);
     }
     vnr_cpu_caps_switch_off(0);
 }
 
-TEST_F(CtEcTest, BinaryEcdsaValues) {
-    EC_KEY *key = EC_KEY_new_by_curve_name(721);
-    ASSERT_NE(nullptr, key);
-    ASSERT_EQ(1, EC_KEY_generate_key(key));
-    ecdsa_rounds(key, false);
-    EC_KEY_free(key);
+TEST_F(CtEcTest, BinaryEcdsaSigningHasNoSecretBranchOrIndex) {
+    for (int nid : kBinaryNids) ecdsa_on(nid);
 }
 
 TEST_F(CtEcTest, KeyManagerImportAndPairwiseCheckHaveNoSecretBranchOrIndex) {

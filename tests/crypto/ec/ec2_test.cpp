@@ -3,13 +3,22 @@
 // sect283k1) built from their published parameters: the group law, the
 // ladder against interleaved wNAF and repeated addition, Wycheproof's ECDH
 // vectors on sect283k1, and the three encodings with their refusals.
+// On every binary curve of the built-in table and every row of products
+// this processor reaches: the ladder's fixed-width field against the
+// big-number layer's GF(2^m) arithmetic on random and edge elements, and
+// the ladder on it against the same ladder on the big-number arithmetic.
 
 #include "ec2_curves.h"
 #include "ec_test_util.h"
 #include "vectors.h"
 
+#include "impl_rows.h"
+
+#include "../../../crypto/ec/ec2_field.h"
 #include "dravik/crypto.h"
 #include "dravik/objects.h"
+#include "internal/bn.h"
+#include "internal/ec_records.h"
 
 #include <cstring>
 #include <vector>
@@ -28,15 +37,17 @@ Group make_group(const BinaryCurve &c, BN_CTX *ctx, bool give_cofactor = true) {
     return Group(ec2curves::new_group(c, ctx, give_cofactor));
 }
 
-class Ec2Test : public vnrtest::UnitTest {
+// The opener reads the capability words, so that the fixed-width field's
+// rows beyond the portable one are reached.
+class Ec2Test : public vnrtest::CapsUnitTest {
 protected:
     void SetUp() override {
-        vnrtest::UnitTest::SetUp();
+        vnrtest::CapsUnitTest::SetUp();
         ctx.reset(BN_CTX_new());
     }
     void TearDown() override {
         ctx.reset();
-        vnrtest::UnitTest::TearDown();
+        vnrtest::CapsUnitTest::TearDown();
     }
     Point point(const EC_GROUP *g) { return Point(EC_POINT_new(g)); }
     // k*G by the ladder.
@@ -577,6 +588,154 @@ TEST_F(Ec2Test, EncodingsRoundTripAndRefuse) {
         refused++;
     }
     EXPECT_EQ(3, refused);
+}
+
+// ---- The ladder's fixed-width field ---------------------------------------
+
+// The built-in binary curves, each group made with the row the capabilities
+// switched on now select.
+std::vector<Group> builtin_binary_groups() {
+    const size_t count = EC_get_builtin_curves(nullptr, 0);
+    std::vector<EC_builtin_curve> all(count);
+    EC_get_builtin_curves(all.data(), count);
+    std::vector<Group> groups;
+    for (const EC_builtin_curve &c : all) {
+        Group g(EC_GROUP_new_by_curve_name(c.nid));
+        if (g && EC_GROUP_get_field_type(g.get()) == 407) groups.push_back(std::move(g));
+    }
+    return groups;
+}
+
+// A random element below x^m (m bits), or one of the edge elements 0, 1,
+// x^(m-1) and x^m - 1 (every coefficient set).
+Bn element(std::mt19937 &rng, int m, int edge) {
+    Bn v(BN_new());
+    switch (edge) {
+    case 0: BN_zero(v.get()); break;
+    case 1: BN_set_word(v.get(), 1); break;
+    case 2: BN_set_bit(v.get(), m - 1); break;
+    case 3:
+        BN_set_bit(v.get(), m);
+        BN_sub_word(v.get(), 1);
+        break;
+    default: v = random_scalar(rng, m);
+    }
+    return v;
+}
+
+void words_of(BN_ULONG *w, const BIGNUM *v, int n) {
+    for (int i = 0; i < n; i++) w[i] = i < bn_get_top(v) ? v->d[i] : 0;
+}
+
+Bn bn_of(const BN_ULONG *w, int n) {
+    Bn v(BN_new());
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < BN_BITS2; j++)
+            if ((w[i] >> j) & 1) BN_set_bit(v.get(), i * BN_BITS2 + j);
+    return v;
+}
+
+// Products, squares and inverses of the fixed-width field equal the
+// big-number layer's, reduced to m bits, on every built-in binary curve
+// (every trinomial and pentanomial the table has; all of them take the
+// fixed-width field): the edge elements against each other and random ones.
+TEST_F(Ec2Test, FieldMatchesBigNumberArithmetic) {
+    std::mt19937 rng(0xF2);
+    for (uint64_t off : vnrtest::reached_masks("gf2m", vnr_ec2_rows())) {
+        vnr_cpu_caps_switch_off(off);
+        for (const Group &g : builtin_binary_groups()) {
+            SCOPED_TRACE(OBJ_nid2shortname(EC_GROUP_get_curve_name(g.get())));
+            ASSERT_NE(nullptr, g->gf2m_fns);
+            const int m = g->poly[0], n = bn_get_top(g->field);
+            const vnr_ec2::field f{g->poly, n, g->gf2m_fns};
+            for (int i = 0; i < 16; i++) {
+                Bn a = element(rng, m, i < 4 ? i : 4), b = element(rng, m, i < 4 ? 3 - i : i % 5);
+                vnr_ec2::elem wa{}, wb{}, wr{};
+                words_of(wa, a.get(), n);
+                words_of(wb, b.get(), n);
+                Bn want(BN_new());
+                f.mul(wr, wa, wb);
+                ASSERT_EQ(1, BN_GF2m_mod_mul_arr(want.get(), a.get(), b.get(), g->poly, ctx.get()));
+                EXPECT_EQ(0, BN_cmp(want.get(), bn_of(wr, n).get())) << "product " << i;
+                f.sqr(wr, wa);
+                ASSERT_EQ(1, BN_GF2m_mod_sqr_arr(want.get(), a.get(), g->poly, ctx.get()));
+                EXPECT_EQ(0, BN_cmp(want.get(), bn_of(wr, n).get())) << "square " << i;
+                f.inv(wr, wa);
+                if (BN_is_zero(a.get())) {
+                    EXPECT_TRUE(BN_is_zero(bn_of(wr, n).get()));
+                    EXPECT_EQ(~static_cast<BN_ULONG>(0), f.zero_mask(wa));
+                    continue;
+                }
+                EXPECT_EQ(0u, f.zero_mask(wa));
+                ASSERT_EQ(1, BN_GF2m_mod_inv(want.get(), a.get(), g->field, ctx.get()));
+                EXPECT_EQ(0, BN_cmp(want.get(), bn_of(wr, n).get())) << "inverse " << i;
+            }
+        }
+    }
+    vnr_cpu_caps_switch_off(0);
+}
+
+// k*G and k*P by the ladder on the fixed-width field equal the same ladder
+// on the big-number arithmetic (the group's row cleared), on every built-in
+// binary curve: random scalars of full length, short ones, 0, 1, n - 1, n
+// and order * cofactor + 1; and, on the curves of even cofactor, k times
+// the point of order 2, (0, sqrt(b)), which the finalisation cannot invert
+// (x = 0) or meets as a degenerate result.
+TEST_F(Ec2Test, LadderMatchesBigNumberLadder) {
+    std::mt19937 rng(0x1AD);
+    for (uint64_t off : vnrtest::reached_masks("gf2m", vnr_ec2_rows())) {
+        vnr_cpu_caps_switch_off(off);
+        for (const Group &g : builtin_binary_groups()) {
+            const char *name = OBJ_nid2shortname(EC_GROUP_get_curve_name(g.get()));
+            SCOPED_TRACE(name);
+            Group bn_path(EC_GROUP_dup(g.get()));
+            ASSERT_NE(nullptr, bn_path);
+            bn_path->gf2m_fns = nullptr;
+            const BIGNUM *order = EC_GROUP_get0_order(g.get());
+            const int bits = BN_num_bits(order);
+            std::vector<Bn> scalars;
+            for (int i = 0; i < 2; i++) scalars.push_back(random_scalar(rng, bits));
+            scalars.push_back(random_scalar(rng, 40));
+            scalars.push_back(Bn(BN_new()));
+            scalars.push_back(Bn(BN_dup(BN_value_one())));
+            scalars.push_back(Bn(BN_dup(order)));
+            BN_sub_word(scalars.back().get(), 1);
+            scalars.push_back(Bn(BN_dup(order)));
+            Bn c(BN_new());
+            ASSERT_EQ(1, BN_mul(c.get(), order, EC_GROUP_get0_cofactor(g.get()), ctx.get()));
+            ASSERT_EQ(1, BN_add_word(c.get(), 1));
+            scalars.push_back(std::move(c));
+            Point P(EC_POINT_new(g.get()));
+            ASSERT_EQ(1, EC_POINT_mul(g.get(), P.get(), random_scalar(rng, bits).get(), nullptr, nullptr, ctx.get()));
+            std::vector<const EC_POINT *> bases = {nullptr, P.get()};
+            // The point of order 2 where the cofactor is even.
+            Point T(EC_POINT_new(g.get()));
+            if (!BN_is_odd(EC_GROUP_get0_cofactor(g.get()))) {
+                Bn x(BN_new()), y(BN_new());
+                ASSERT_EQ(1, BN_GF2m_mod_sqrt_arr(y.get(), g->b, g->poly, ctx.get()));
+                ASSERT_EQ(1, EC_POINT_set_affine_coordinates(g.get(), T.get(), x.get(), y.get(), ctx.get()));
+                bases.push_back(T.get());
+            }
+            for (const Bn &k : scalars) {
+                for (const EC_POINT *base : bases) {
+                    const BIGNUM *gk = base == nullptr ? k.get() : nullptr, *pk = base == nullptr ? nullptr : k.get();
+                    Point got(EC_POINT_new(g.get())), want(EC_POINT_new(g.get()));
+                    const int ok_got = EC_POINT_mul(g.get(), got.get(), gk, base, pk, ctx.get());
+                    const int ok_want = EC_POINT_mul(bn_path.get(), want.get(), gk, base, pk, ctx.get());
+                    take_errors();
+                    EXPECT_EQ(ok_want, ok_got);
+                    if (ok_got == 1 && ok_want == 1) {
+                        EXPECT_EQ(0, EC_POINT_cmp(g.get(), got.get(), want.get(), ctx.get()));
+                    }
+                    // k T is T for odd k and the point at infinity for even k.
+                    if (base == T.get() && ok_got == 1) {
+                        EXPECT_EQ(BN_is_odd(k.get()) ? 0 : 1, EC_POINT_is_at_infinity(g.get(), got.get()));
+                    }
+                }
+            }
+        }
+    }
+    vnr_cpu_caps_switch_off(0);
 }
 
 }  // namespace
