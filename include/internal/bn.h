@@ -222,6 +222,10 @@ int bn_mod_exp_mont_fixed_top(BIGNUM *rr, const BIGNUM *a, const BIGNUM *p, cons
 // below its word count.
 int bn_mod_exp_mont_fixed_top_bits(BIGNUM *rr, const BIGNUM *a, const BIGNUM *p, int bits, const BIGNUM *m,
                                    BN_CTX *ctx, BN_MONT_CTX *in_mont);
+// r = a mod m at m's word count (not normalised) by Montgomery products
+// alone, for an a of any public word count and sign: no division and no
+// comparison of a's words.
+int bn_mod_fixed_top_mont(BIGNUM *r, const BIGNUM *a, const BIGNUM *m, BN_MONT_CTX *mont, BN_CTX *ctx);
 BIGNUM *int_bn_mod_inverse(BIGNUM *in, const BIGNUM *a, const BIGNUM *n, BN_CTX *ctx, int *pnoinv);
 
 // ---- scratch context, random numbers ----------------------------------------
