@@ -265,3 +265,13 @@ int vnr_bn_rsa_fips186_4_gen_prob_primes(BIGNUM *p, BIGNUM *Xpout, BIGNUM *p1, B
                                          BN_CTX *ctx, BN_GENCB *cb);
 int vnr_bn_rsa_fips186_4_derive_prime(BIGNUM *Y, BIGNUM *X, const BIGNUM *Xin, const BIGNUM *r1,
                                       const BIGNUM *r2, int nlen, const BIGNUM *e, BN_CTX *ctx, BN_GENCB *cb);
+// The same for a prime of bits bits (the two above make nlen / 2): the
+// primes of an odd nlen differ in length by one bit, so that their product
+// has nlen bits.  The sizes of the auxiliary primes and the rounds follow
+// nlen.
+int vnr_bn_rsa_fips186_4_gen_prob_primes_bits(BIGNUM *p, BIGNUM *Xpout, BIGNUM *p1, BIGNUM *p2, const BIGNUM *Xp,
+                                              const BIGNUM *Xp1, const BIGNUM *Xp2, int nlen, int bits,
+                                              const BIGNUM *e, BN_CTX *ctx, BN_GENCB *cb);
+int vnr_bn_rsa_fips186_4_derive_prime_bits(BIGNUM *Y, BIGNUM *X, const BIGNUM *Xin, const BIGNUM *r1,
+                                           const BIGNUM *r2, int nlen, int bits, const BIGNUM *e, BN_CTX *ctx,
+                                           BN_GENCB *cb);
