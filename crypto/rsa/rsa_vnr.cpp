@@ -408,10 +408,21 @@ static int crt_general(BIGNUM *r0, const BIGNUM *I, RSA *rsa, BN_MONT_CTX *const
         for (BIGNUM *b : {c, t, h}) BN_clear(b);
         for (int i = 0; i < count; i++) BN_clear(m[i]);
     });
-    // m_i = (I mod r_i)^(d_i) mod r_i, from I at n's word count.
+    // m_i = (I mod r_i)^(d_i) mod r_i, from I at n's word count; a method's
+    // own bn_mod_exp gets the reduced input and the exponent as a
+    // constant-time alias.
     if (!BN_copy(c, I) || !widen(c, bn_get_top(rsa->n))) return 0;
-    for (int i = 0; i < count; i++)
-        if (!bn_mod_exp_mont_fixed_top(m[i], c, exp[i], prime[i], ctx, mont[i])) return 0;
+    const auto &bn_mod_exp = rsa->meth->bn_mod_exp;
+    for (int i = 0; i < count; i++) {
+        if (bn_mod_exp.get() == BN_mod_exp_mont) {
+            if (!bn_mod_exp_mont_fixed_top(m[i], c, exp[i], prime[i], ctx, mont[i])) return 0;
+        } else {
+            vnr::ct_alias di(exp[i]);
+            if (!bn_mod_fixed_top_mont(t, c, prime[i], mont[i], ctx) ||
+                !bn_mod_exp(m[i], t, di.get(), prime[i], ctx, mont[i]))
+                return 0;
+        }
+    }
     // h = (m_p - m_q) qInv mod p; r0 = m_q + q h, below n.  m_q and qInv
     // are reduced modulo p first: q may be the longer prime, and a
     // coefficient may be stored above p (qInv + p is as good).

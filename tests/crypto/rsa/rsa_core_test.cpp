@@ -204,6 +204,35 @@ TEST_F(RsaCoreTest, CorruptedCrtComponentStillGivesTheRightResult) {
     }
 }
 
+// A method's own bn_mod_exp serves the CRT halves and both checks with e
+// (the general path, whatever the primes' lengths).
+int g_mod_exp_calls = 0;
+int counted_mod_exp(BIGNUM *r, const BIGNUM *a, const BIGNUM *p, const BIGNUM *m, BN_CTX *ctx, BN_MONT_CTX *mont) {
+    g_mod_exp_calls++;
+    return BN_mod_exp_mont_consttime(r, a, p, m, ctx, mont);
+}
+
+TEST_F(RsaCoreTest, AMethodsOwnModExpServesTheCrt) {
+    RSA_METHOD *meth = RSA_meth_dup(RSA_PKCS1_default_method());
+    ASSERT_NE(nullptr, meth);
+    ASSERT_EQ(1, RSA_meth_set_bn_mod_exp(meth, counted_mod_exp));
+    for (const TestKey *k : {&rsatest::kRsa2048, &rsatest::kRsa2048ThreePrimes}) {
+        SCOPED_TRACE(k->r3 ? "three primes" : "two primes");
+        RSA *r = make_key(*k);
+        ASSERT_NE(nullptr, r);
+        ASSERT_EQ(1, RSA_set_method(r, meth));
+        const int len = RSA_size(r);
+        Bytes m = block_below(r, 0x19), s(static_cast<size_t>(len));
+        RSA_blinding_off(r);
+        g_mod_exp_calls = 0;
+        ASSERT_EQ(len, RSA_private_encrypt(len, m.data(), s.data(), r, RSA_NO_PADDING));
+        EXPECT_EQ(plain_exp(m, RSA_get0_d(r), RSA_get0_n(r)), s);
+        EXPECT_EQ(k->r3 ? 5 : 4, g_mod_exp_calls);
+        RSA_free(r);
+    }
+    RSA_meth_free(meth);
+}
+
 // A CRT coefficient stored above its prime but congruent to the inverse
 // (qInv + p, as some key files carry; Go signs with it) gives the right
 // result: on the fixed-top path of equal-length primes, where qInv + p is a
