@@ -1,7 +1,9 @@
 // The RSA key record and the default method's raw operations: accessors and
 // their edge cases, the strength table and the multi-prime cap, the public
-// checks, CRT (two primes of equal and unequal lengths, three primes) with
-// the check of the CRT result, blinding switched off and on,
+// checks, CRT (two primes of equal and unequal lengths, three primes, a
+// coefficient stored above its prime, a method's own bn_mod_exp) with the
+// check of the CRT result and of every private result with the public key
+// (keys imported with e = 1 or d = 0), blinding switched off and on,
 // the empty slots of an application's method, 68k method slots, the
 // opener's own default method and the reason texts.  Eight tasks sharing
 // one key's blinding records: rsa_core_tasks_test.
