@@ -137,6 +137,7 @@ int reduce_base(BIGNUM *r, const BIGNUM *a, const BIGNUM *m, BN_MONT_CTX *mont, 
     }
     BN_clear(acc);
     BN_clear(chunk);
+    BN_clear(t);
     BN_clear(u);
     return ok;
 }
@@ -270,6 +271,11 @@ int bn_mod_exp_mont_fixed_top_bits(BIGNUM *rr, const BIGNUM *a, const BIGNUM *p,
     PowerBuffer buf(len);
     if (!buf.get()) return 0;
     return exp_with_table(rr, a, p, m, ctx, mont, buf.get(), window, bits);
+}
+
+int bn_mod_fixed_top_mont(BIGNUM *r, const BIGNUM *a, const BIGNUM *m, BN_MONT_CTX *mont, BN_CTX *ctx) {
+    Frame frame(ctx);
+    return reduce_base(r, a, m, mont, ctx);
 }
 
 extern "C" {

@@ -155,7 +155,12 @@ int BN_X931_generate_prime_ex(BIGNUM *p, BIGNUM *p1, BIGNUM *p2, BIGNUM *Xp1, BI
 
 int vnr_bn_rsa_fips186_4_derive_prime(BIGNUM *Y, BIGNUM *X, const BIGNUM *Xin, const BIGNUM *r1,
                                       const BIGNUM *r2, int nlen, const BIGNUM *e, BN_CTX *ctx, BN_GENCB *cb) {
-    int bits = nlen >> 1;
+    return vnr_bn_rsa_fips186_4_derive_prime_bits(Y, X, Xin, r1, r2, nlen, nlen >> 1, e, ctx, cb);
+}
+
+int vnr_bn_rsa_fips186_4_derive_prime_bits(BIGNUM *Y, BIGNUM *X, const BIGNUM *Xin, const BIGNUM *r1,
+                                           const BIGNUM *r2, int nlen, int bits, const BIGNUM *e, BN_CTX *ctx,
+                                           BN_GENCB *cb) {
     Frame frame(ctx);
     BIGNUM *base = frame.get();
     BIGNUM *range = frame.get();
@@ -221,6 +226,12 @@ int vnr_bn_rsa_fips186_4_derive_prime(BIGNUM *Y, BIGNUM *X, const BIGNUM *Xin, c
 int vnr_bn_rsa_fips186_4_gen_prob_primes(BIGNUM *p, BIGNUM *Xpout, BIGNUM *p1, BIGNUM *p2, const BIGNUM *Xp,
                                          const BIGNUM *Xp1, const BIGNUM *Xp2, int nlen, const BIGNUM *e,
                                          BN_CTX *ctx, BN_GENCB *cb) {
+    return vnr_bn_rsa_fips186_4_gen_prob_primes_bits(p, Xpout, p1, p2, Xp, Xp1, Xp2, nlen, nlen >> 1, e, ctx, cb);
+}
+
+int vnr_bn_rsa_fips186_4_gen_prob_primes_bits(BIGNUM *p, BIGNUM *Xpout, BIGNUM *p1, BIGNUM *p2, const BIGNUM *Xp,
+                                              const BIGNUM *Xp1, const BIGNUM *Xp2, int nlen, int bits,
+                                              const BIGNUM *e, BN_CTX *ctx, BN_GENCB *cb) {
     if (!p || !Xpout) return 0;
     Sizes sz = sizes_for(nlen);
     if (sz.aux_bits == 0) return 0;
@@ -245,5 +256,5 @@ int vnr_bn_rsa_fips186_4_gen_prob_primes(BIGNUM *p, BIGNUM *Xpout, BIGNUM *p1, B
         !find_aux_prob_prime(Xp2i, p2i, ctx, sz.aux_rounds, cb))
         return 0;
     if (BN_num_bits(p1i) + BN_num_bits(p2i) >= sz.max_sum) return 0;
-    return vnr_bn_rsa_fips186_4_derive_prime(p, Xpout, Xp, p1i, p2i, nlen, e, ctx, cb);
+    return vnr_bn_rsa_fips186_4_derive_prime_bits(p, Xpout, Xp, p1i, p2i, nlen, bits, e, ctx, cb);
 }

@@ -40,12 +40,17 @@ int vnr_rsa_fips186_4_gen_prob_primes(RSA *rsa, void *test, int nbits, const BIG
         BN_clear_free(rsa->q);
         rsa->p = rsa->q = nullptr;
     });
-    if (!vnr_bn_rsa_fips186_4_gen_prob_primes(rsa->p, Xpo, nullptr, nullptr, nullptr, nullptr, nullptr, nbits, e,
-                                              ctx, cb))
+    // The primes take nbits / 2 bits each, and p one more for an odd nbits
+    // (as the multi-prime split gives the first primes the remainder): with
+    // each prime above sqrt(2) times 2^(its length - 1), n has exactly
+    // nbits bits.
+    const int pbits = (nbits + 1) >> 1, qbits = nbits >> 1;
+    if (!vnr_bn_rsa_fips186_4_gen_prob_primes_bits(rsa->p, Xpo, nullptr, nullptr, nullptr, nullptr, nullptr, nbits,
+                                                   pbits, e, ctx, cb))
         return 0;
     for (;;) {
-        if (!vnr_bn_rsa_fips186_4_gen_prob_primes(rsa->q, Xqo, nullptr, nullptr, nullptr, nullptr, nullptr, nbits,
-                                                  e, ctx, cb))
+        if (!vnr_bn_rsa_fips186_4_gen_prob_primes_bits(rsa->q, Xqo, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                       nbits, qbits, e, ctx, cb))
             return 0;
         // B.3.3 step 5.4 for Xp, Xq and step 5.5 for p, q.
         int ok = vnr_rsa_check_pminusq_diff(tmp, Xpo, Xqo, nbits);

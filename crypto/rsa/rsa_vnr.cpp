@@ -2,13 +2,18 @@
 // 5.2.2 RSAVP1) and the private one (5.1.2 RSADP, 5.2.1 RSASP1) with the
 // Chinese remainder theorem over two to five primes, a check of the CRT
 // result with the public exponent (a faulty result is recomputed with d, so
-// that a fault never reveals a factor), and blinding of the input.
+// that a fault never reveals a factor), blinding of the input, and a check
+// of every private result with the public key, which refuses with a reason
+// what does not verify (a fault, or a key whose e and d do not match).
 //
 // Constant time for the private operation: the primes, exponents and
-// coefficients are used through constant-time aliases; the two-prime path
-// with equal-length primes runs in fixed-top form with the paired
-// constant-time exponentiation.  Variable time in the public operations,
-// whose inputs are public.
+// coefficients are used through constant-time aliases or in fixed-top
+// form; the two-prime path with equal-length primes runs with the paired
+// constant-time exponentiation, every other key (primes of different
+// lengths, more than two primes) on fixed-width Montgomery arithmetic whose
+// only widths are the primes' word counts.  Variable time in the public
+// operations, whose inputs are public, and in the public exponent of the
+// checks.
 
 #include "dravik/evp.h"
 #include "dravik/hmac.h"
@@ -321,14 +326,137 @@ static int reduce_mont(BIGNUM *r, const BIGNUM *x, BN_MONT_CTX *mont, BN_CTX *ct
     return bn_from_mont_fixed_top(r, x, mont, ctx) && bn_to_mont_fixed_top(r, r, mont, ctx);
 }
 
+// r = x^e mod n for an x of n's word count below n and a public e: left to
+// right over e's bits (public), squarings and products in fixed-top
+// Montgomery form, so that x's words choose neither a path nor a length.
+// One squaring a bit of e and one product a set bit: 17 products for
+// 65537, against the windows over a whole word of the constant-time
+// exponentiation.
+static int pow_public(BIGNUM *r, const BIGNUM *x, const BIGNUM *e, BN_MONT_CTX *mont, BN_CTX *ctx) {
+    BN_CTX_start(ctx);
+    vnr::scope_exit end([ctx] { BN_CTX_end(ctx); });
+    BIGNUM *xm = BN_CTX_get(ctx), *acc = BN_CTX_get(ctx);
+    if (!acc) return 0;
+    vnr::scope_exit wipe([xm, acc] {
+        BN_clear(xm);
+        BN_clear(acc);
+    });
+    const int bits = BN_num_bits(e);
+    if (bits == 0) return BN_set_word(r, 1) && widen(r, bn_get_top(&mont->N));
+    if (!bn_to_mont_fixed_top(xm, x, mont, ctx) || !BN_copy(acc, xm)) return 0;
+    for (int i = bits - 2; i >= 0; i--) {
+        if (!bn_mul_mont_fixed_top(acc, acc, acc, mont, ctx)) return 0;
+        if (BN_is_bit_set(e, i) && !bn_mul_mont_fixed_top(acc, acc, xm, mont, ctx)) return 0;
+    }
+    return bn_from_mont_fixed_top(r, acc, mont, ctx);
+}
+
+// The check of a private result x with the public key: *match = 1 when
+// x^e mod n is want (both below n), compared in constant time; the result
+// (whether it holds) is public, since it fails only on a fault or a bad
+// key.  x is left at n's word count.  0 when the arithmetic fails.  With
+// the default bn_mod_exp the power is pow_public over the context of n (one
+// made here without the cache); another slot is called as the method asks.
+static int check_with_e(int *match, BIGNUM *x, const BIGNUM *want, RSA *rsa, BN_MONT_CTX *mont, BN_CTX *ctx) {
+    const int ntop = bn_get_top(rsa->n);
+    BN_CTX_start(ctx);
+    vnr::scope_exit end([ctx] { BN_CTX_end(ctx); });
+    BIGNUM *v = BN_CTX_get(ctx);
+    if (!v) return 0;
+    vnr::handle<BN_MONT_CTX, BN_MONT_CTX_free> own;
+    if (!mont) {
+        own.reset(BN_MONT_CTX_new());
+        if (!own || !BN_MONT_CTX_set(own.get(), rsa->n, ctx)) return 0;
+        mont = own.get();
+    }
+    if (rsa->meth->bn_mod_exp.get() == BN_mod_exp_mont) {
+        if (!widen(x, ntop) || !pow_public(v, x, rsa->e, mont, ctx)) return 0;
+    } else {
+        bn_correct_top(x);
+        if (!rsa->meth->bn_mod_exp(v, x, rsa->e, rsa->n, ctx, mont) || !widen(x, ntop)) return 0;
+    }
+    // v - want mod n is zero exactly when they are equal.
+    if (!bn_mod_sub_fixed_top(v, v, want, rsa->n)) return 0;
+    *match = vnr::ct::declassify(vnr_bn_is_word_fixed_top(v, 0));
+    BN_clear(v);
+    return 1;
+}
+
+// The CRT over primes of any lengths and count (RFC 8017 5.1.2 step 2):
+// every value has the word count of its prime or of n, the
+// half-exponentiations are the constant-time ones (which reduce the input
+// by Montgomery products), and Garner's recombination reduces, subtracts
+// and adds with masks and multiplies by the schoolbook product, so that
+// only the primes' word counts (public) decide the work.  mont[i] is the
+// Montgomery context of prime i (p, q, then the further primes in order).
+static int crt_general(BIGNUM *r0, const BIGNUM *I, RSA *rsa, BN_MONT_CTX *const *mont, int ex_primes, BN_CTX *ctx) {
+    vnr::stack_view<RSA_PRIME_INFO> infos(rsa->prime_infos);
+    const int count = 2 + ex_primes;
+    const BIGNUM *prime[RSA_MAX_PRIME_NUM] = {rsa->p, rsa->q};
+    const BIGNUM *exp[RSA_MAX_PRIME_NUM] = {rsa->dmp1, rsa->dmq1};
+    for (int i = 0; i < ex_primes; i++) {
+        prime[2 + i] = infos[i]->r;
+        exp[2 + i] = infos[i]->d;
+    }
+    BN_CTX_start(ctx);
+    vnr::scope_exit end([ctx] { BN_CTX_end(ctx); });
+    BIGNUM *c = BN_CTX_get(ctx), *t = BN_CTX_get(ctx), *h = BN_CTX_get(ctx);
+    BIGNUM *m[RSA_MAX_PRIME_NUM] = {};
+    for (int i = 0; i < count; i++) m[i] = BN_CTX_get(ctx);
+    if (!m[count - 1]) return 0;
+    vnr::scope_exit wipe([&] {
+        for (BIGNUM *b : {c, t, h}) BN_clear(b);
+        for (int i = 0; i < count; i++) BN_clear(m[i]);
+    });
+    // m_i = (I mod r_i)^(d_i) mod r_i, from I at n's word count; a method's
+    // own bn_mod_exp gets the reduced input and the exponent as a
+    // constant-time alias.
+    if (!BN_copy(c, I) || !widen(c, bn_get_top(rsa->n))) return 0;
+    const auto &bn_mod_exp = rsa->meth->bn_mod_exp;
+    for (int i = 0; i < count; i++) {
+        if (bn_mod_exp.get() == BN_mod_exp_mont) {
+            if (!bn_mod_exp_mont_fixed_top(m[i], c, exp[i], prime[i], ctx, mont[i])) return 0;
+        } else {
+            vnr::ct_alias di(exp[i]);
+            if (!bn_mod_fixed_top_mont(t, c, prime[i], mont[i], ctx) ||
+                !bn_mod_exp(m[i], t, di.get(), prime[i], ctx, mont[i]))
+                return 0;
+        }
+    }
+    // h = (m_p - m_q) qInv mod p; r0 = m_q + q h, below n.  m_q and qInv
+    // are reduced modulo p first: q may be the longer prime, and a
+    // coefficient may be stored above p (qInv + p is as good).
+    if (!bn_mod_fixed_top_mont(t, m[1], rsa->p, mont[0], ctx) || !bn_mod_sub_fixed_top(h, m[0], t, rsa->p) ||
+        !bn_mod_fixed_top_mont(t, rsa->iqmp, rsa->p, mont[0], ctx) || !bn_to_mont_fixed_top(h, h, mont[0], ctx) ||
+        !bn_mul_mont_fixed_top(h, h, t, mont[0], ctx) || !mul_schoolbook(r0, h, rsa->q) ||
+        !bn_mod_add_fixed_top(r0, r0, m[1], rsa->n))
+        return 0;
+    // Each further prime (RFC 8017 5.1.2 step 2b iv): h = (m_i - r0) t_i
+    // mod r_i; r0 = r0 + pp_i h, below the product of the primes so far.
+    for (int i = 0; i < ex_primes; i++) {
+        const RSA_PRIME_INFO *pinfo = infos[i];
+        BN_MONT_CTX *mi = mont[2 + i];
+        if (!bn_mod_fixed_top_mont(t, r0, pinfo->r, mi, ctx) || !bn_mod_sub_fixed_top(h, m[2 + i], t, pinfo->r) ||
+            !bn_mod_fixed_top_mont(t, pinfo->t, pinfo->r, mi, ctx) || !bn_to_mont_fixed_top(h, h, mi, ctx) ||
+            !bn_mul_mont_fixed_top(h, h, t, mi, ctx) || !mul_schoolbook(t, h, pinfo->pp) ||
+            !bn_mod_add_fixed_top(r0, r0, t, rsa->n))
+            return 0;
+    }
+    return 1;
+}
+
 int vnr_rsa_default_mod_exp(BIGNUM *r0, const BIGNUM *I, RSA *rsa, BN_CTX *ctx) {
     BN_CTX_start(ctx);
     vnr::scope_exit end([ctx] { BN_CTX_end(ctx); });
     BIGNUM *r1 = BN_CTX_get(ctx);
-    BIGNUM *r2 = BN_CTX_get(ctx);
     BIGNUM *m1 = BN_CTX_get(ctx);
-    BIGNUM *vrfy = BN_CTX_get(ctx);
-    if (!vrfy) return 0;
+    BIGNUM *coeff = BN_CTX_get(ctx);
+    if (!coeff) return 0;
+    vnr::scope_exit wipe([r1, m1, coeff] {
+        BN_clear(r1);
+        BN_clear(m1);
+        BN_clear(coeff);
+    });
 
     vnr::stack_view<RSA_PRIME_INFO> infos(rsa->prime_infos);
     int ex_primes = 0;
@@ -338,108 +466,72 @@ int vnr_rsa_default_mod_exp(BIGNUM *r0, const BIGNUM *I, RSA *rsa, BN_CTX *ctx) 
     }
     if (!rsa->p || !rsa->q || !rsa->dmp1 || !rsa->dmq1 || !rsa->iqmp)
         VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_MISSING_PRIVATE_KEY, 0);
+    for (int i = 0; i < ex_primes; i++)
+        if (!infos[i]->r || !infos[i]->d || !infos[i]->t || !infos[i]->pp)
+            VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_MISSING_PRIVATE_KEY, 0);
     if (!rsa->meth->bn_mod_exp) VNR_RAISE_RETURN(ERR_LIB_RSA, ERR_R_SHOULD_NOT_HAVE_BEEN_CALLED, 0);
     const auto &bn_mod_exp = rsa->meth->bn_mod_exp;
 
-    bool smooth = false;
-    if (rsa->flags & RSA_FLAG_CACHE_PRIVATE) {
-        vnr::ct_alias p(rsa->p), q(rsa->q);
-        if (!BN_MONT_CTX_set_locked(&rsa->method_mod_p, vnr_rsa_lock(rsa), p.get(), ctx) ||
-            !BN_MONT_CTX_set_locked(&rsa->method_mod_q, vnr_rsa_lock(rsa), q.get(), ctx))
-            return 0;
-        for (RSA_PRIME_INFO *pinfo : infos) {
-            vnr::ct_alias r(pinfo->r);
-            if (!BN_MONT_CTX_set_locked(&pinfo->m, vnr_rsa_lock(rsa), r.get(), ctx)) return 0;
+    // The Montgomery contexts of the primes: cached with
+    // RSA_FLAG_CACHE_PRIVATE, else made for this call.
+    BN_MONT_CTX *mont[RSA_MAX_PRIME_NUM] = {};
+    vnr::handle<BN_MONT_CTX, BN_MONT_CTX_free> own[RSA_MAX_PRIME_NUM];
+    const BIGNUM *primes[RSA_MAX_PRIME_NUM] = {rsa->p, rsa->q};
+    for (int i = 0; i < ex_primes; i++) primes[2 + i] = infos[i]->r;
+    for (int i = 0; i < 2 + ex_primes; i++) {
+        vnr::ct_alias prime(primes[i]);
+        if (rsa->flags & RSA_FLAG_CACHE_PRIVATE) {
+            BN_MONT_CTX **slot = i == 0 ? &rsa->method_mod_p : i == 1 ? &rsa->method_mod_q : &infos[i - 2]->m;
+            if (!(mont[i] = BN_MONT_CTX_set_locked(slot, vnr_rsa_lock(rsa), prime.get(), ctx))) return 0;
+        } else {
+            own[i].reset(BN_MONT_CTX_new());
+            if (!own[i] || !BN_MONT_CTX_set(own[i].get(), prime.get(), ctx)) return 0;
+            mont[i] = own[i].get();
         }
-        // The lengths of the primes are public.
-        smooth = bn_mod_exp.get() == BN_mod_exp_mont && ex_primes == 0 &&
-                 vnr::ct::declassify(BN_num_bits(rsa->p)) == vnr::ct::declassify(BN_num_bits(rsa->q));
     }
+    // The lengths of the primes are public.
+    const bool smooth = bn_mod_exp.get() == BN_mod_exp_mont && ex_primes == 0 &&
+                        vnr::ct::declassify(BN_num_bits(rsa->p)) == vnr::ct::declassify(BN_num_bits(rsa->q));
     BN_MONT_CTX *mont_n_ctx;
     if (!mont_n(rsa, ctx, &mont_n_ctx)) return 0;
 
     if (smooth) {
         // Fixed-top throughout: no word count and no branch depends on the
-        // values.
-        BN_MONT_CTX *mp = rsa->method_mod_p, *mq = rsa->method_mod_q;
+        // values.  A coefficient of another word count than p (qInv + p, as
+        // some key files carry) is reduced modulo p first; its word count
+        // is the stored one, public.
+        BN_MONT_CTX *mp = mont[0], *mq = mont[1];
+        const BIGNUM *iqmp = rsa->iqmp;
+        if (vnr::ct::declassify(bn_get_top(iqmp)) != bn_get_top(rsa->p)) {
+            if (!bn_mod_fixed_top_mont(coeff, iqmp, rsa->p, mp, ctx)) return 0;
+            iqmp = coeff;
+        }
         if (!reduce_mont(m1, I, mq, ctx) || !reduce_mont(r1, I, mp, ctx) ||
             !BN_mod_exp_mont_consttime_x2(m1, m1, rsa->dmq1, rsa->q, mq, r1, r1, rsa->dmp1, rsa->p, mp, ctx) ||
             // r1 = (r1 - m1) * iqmp mod p; m1 < q may exceed p but has p's width.
             !bn_mod_sub_fixed_top(r1, r1, m1, rsa->p) || !bn_to_mont_fixed_top(r1, r1, mp, ctx) ||
-            !bn_mul_mont_fixed_top(r1, r1, rsa->iqmp, mp, ctx) ||
+            !bn_mul_mont_fixed_top(r1, r1, iqmp, mp, ctx) ||
             // r0 = r1 * q + m1 mod n.
             !mul_schoolbook(r0, r1, rsa->q) || !bn_mod_add_fixed_top(r0, r0, m1, rsa->n))
             return 0;
-    } else {
-        BIGNUM *mi[RSA_MAX_PRIME_NUM - 2] = {};
-        for (int i = 0; i < ex_primes; i++)
-            if (!(mi[i] = BN_CTX_get(ctx))) return 0;
-        vnr::ct_alias c(I);
-        {
-            vnr::ct_alias dmq1(rsa->dmq1);
-            if (!BN_mod(r1, c.get(), rsa->q, ctx) ||
-                !bn_mod_exp(m1, r1, dmq1.get(), rsa->q, ctx, rsa->method_mod_q))
-                return 0;
-        }
-        {
-            vnr::ct_alias dmp1(rsa->dmp1);
-            if (!BN_mod(r1, c.get(), rsa->p, ctx) ||
-                !bn_mod_exp(r0, r1, dmp1.get(), rsa->p, ctx, rsa->method_mod_p))
-                return 0;
-        }
-        for (int i = 0; i < ex_primes; i++) {
-            RSA_PRIME_INFO *pinfo = infos[i];
-            vnr::ct_alias di(pinfo->d);
-            if (!BN_mod(r1, c.get(), pinfo->r, ctx) || !bn_mod_exp(mi[i], r1, di.get(), pinfo->r, ctx, pinfo->m))
-                return 0;
-        }
-        // Garner's recombination (RFC 8017 5.1.2 step 2b).
-        if (!BN_sub(r0, r0, m1)) return 0;
-        if (BN_is_negative(r0) && !BN_add(r0, r0, rsa->p)) return 0;
-        if (!BN_mul(r1, r0, rsa->iqmp, ctx)) return 0;
-        {
-            vnr::ct_alias pr1(r1);
-            if (!BN_mod(r0, pr1.get(), rsa->p, ctx)) return 0;
-        }
-        if (BN_is_negative(r0) && !BN_add(r0, r0, rsa->p)) return 0;
-        if (!BN_mul(r1, r0, rsa->q, ctx) || !BN_add(r0, r1, m1)) return 0;
-        for (int i = 0; i < ex_primes; i++) {
-            RSA_PRIME_INFO *pinfo = infos[i];
-            if (!BN_sub(r1, mi[i], r0) || !BN_mul(r2, r1, pinfo->t, ctx)) return 0;
-            {
-                vnr::ct_alias pr2(r2);
-                if (!BN_mod(r1, pr2.get(), pinfo->r, ctx)) return 0;
-            }
-            if (BN_is_negative(r1) && !BN_add(r1, r1, pinfo->r)) return 0;
-            if (!BN_mul(r1, r1, pinfo->pp, ctx) || !BN_add(r0, r0, r1)) return 0;
-        }
+    } else if (!crt_general(r0, I, rsa, mont, ex_primes, ctx)) {
+        return 0;
     }
 
     // The check of the result: r0^e must give I back.  A fault in the CRT
     // (a corrupted component, a glitch) would otherwise hand out a value
-    // from which a factor of n follows; the result is recomputed with d.
+    // from which a factor of n follows; the result is recomputed with d,
+    // and that one is checked too: a key whose d does not invert e (a wrong
+    // e or d) fails here with a reason instead of giving a wrong result.
     if (rsa->e && rsa->n) {
-        if (bn_mod_exp.get() == BN_mod_exp_mont) {
-            // The base is secret (a plaintext, unblinded): the constant-time
-            // exponentiation.  Its result is the operation's input whenever
-            // the CRT result is right, and so public.
-            vnr::ct_alias secret_r0(r0);
-            if (!BN_mod_exp_mont(vrfy, secret_r0.get(), rsa->e, rsa->n, ctx, mont_n_ctx)) return 0;
-            vnr::ct::declassify(&vrfy->top, sizeof vrfy->top);
-            vnr::ct::declassify(bn_get_words(vrfy), sizeof(BN_ULONG) * static_cast<size_t>(bn_get_dmax(vrfy)));
-        } else {
-            bn_correct_top(r0);
-            if (!bn_mod_exp(vrfy, r0, rsa->e, rsa->n, ctx, mont_n_ctx)) return 0;
-        }
-        if (!BN_sub(vrfy, vrfy, I)) return 0;
-        if (!BN_is_zero(vrfy)) {
-            if (!BN_mod(vrfy, vrfy, rsa->n, ctx)) return 0;
-            if (BN_is_negative(vrfy) && !BN_add(vrfy, vrfy, rsa->n)) return 0;
-        }
-        if (!BN_is_zero(vrfy)) {
+        int match = 0;
+        if (!check_with_e(&match, r0, I, rsa, mont_n_ctx, ctx)) return 0;
+        if (!match) {
             if (!rsa->d) VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_MISSING_PRIVATE_KEY, 0);
             vnr::ct_alias d(rsa->d);
-            if (!bn_mod_exp(r0, I, d.get(), rsa->n, ctx, mont_n_ctx)) return 0;
+            if (!bn_mod_exp(r0, I, d.get(), rsa->n, ctx, mont_n_ctx) || !check_with_e(&match, r0, I, rsa, mont_n_ctx, ctx))
+                return 0;
+            if (!match) VNR_RAISE_RETURN(ERR_LIB_RSA, ERR_R_INTERNAL_ERROR, 0);
         }
     }
     bn_correct_top_consttime(r0);
@@ -464,6 +556,12 @@ int vnr_rsa_block_none(unsigned char *to, int k, const unsigned char *from, int 
 int vnr_rsa_private_transform(RSA *rsa, BIGNUM *f, BIGNUM *ret, BN_CTX *ctx, const char *func) {
     BN_MONT_CTX *mont;
     if (!mont_n(rsa, ctx, &mont)) return 0;
+    // The input as it came, for the check of the result below.
+    BIGNUM *input = BN_CTX_get(ctx);
+    if (!input || !BN_copy(input, f)) {
+        VNR_RAISE_IN(func, ERR_LIB_RSA, ERR_R_BN_LIB);
+        return 0;
+    }
     BN_BLINDING *blinding = nullptr;
     BIGNUM *unblind = nullptr;
     if (!(rsa->flags & RSA_FLAG_NO_BLINDING)) {
@@ -514,6 +612,23 @@ int vnr_rsa_private_transform(RSA *rsa, BIGNUM *f, BIGNUM *ret, BN_CTX *ctx, con
         // path without looking at it.
         BN_set_flags(ret, BN_FLG_CONSTTIME);
         if (!widen(ret, bn_get_top(rsa->n)) || !BN_BLINDING_invert_ex(ret, unblind, blinding, ctx)) return 0;
+    }
+    // Every result is checked with the public key before it leaves: ret^e
+    // must give the input back (the usual guard against faults).  The CRT
+    // checks its own result and its recomputation with d; this covers the
+    // rest: a result by d alone (a key of n, e and d, where d = 0 gives 1),
+    // a method's own rsa_mod_exp, and the blinding, which uses the key's e
+    // too.  A wrong e is caught either way: with e = 1 the check compares
+    // the result itself with the input, and (f r)^d is not f r.  A key
+    // without e has nothing to check against.
+    if (rsa->e) {
+        int match = 0;
+        if (!check_with_e(&match, ret, input, rsa, mont, ctx)) return 0;
+        if (!match) {
+            VNR_RAISE_IN(func, ERR_LIB_RSA, ERR_R_INTERNAL_ERROR);
+            return 0;
+        }
+        bn_correct_top_consttime(ret);
     }
     return 1;
 }

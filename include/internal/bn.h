@@ -222,6 +222,10 @@ int bn_mod_exp_mont_fixed_top(BIGNUM *rr, const BIGNUM *a, const BIGNUM *p, cons
 // below its word count.
 int bn_mod_exp_mont_fixed_top_bits(BIGNUM *rr, const BIGNUM *a, const BIGNUM *p, int bits, const BIGNUM *m,
                                    BN_CTX *ctx, BN_MONT_CTX *in_mont);
+// r = a mod m at m's word count (not normalised) by Montgomery products
+// alone, for an a of any public word count and sign: no division and no
+// comparison of a's words.
+int bn_mod_fixed_top_mont(BIGNUM *r, const BIGNUM *a, const BIGNUM *m, BN_MONT_CTX *mont, BN_CTX *ctx);
 BIGNUM *int_bn_mod_inverse(BIGNUM *in, const BIGNUM *a, const BIGNUM *n, BN_CTX *ctx, int *pnoinv);
 
 // ---- scratch context, random numbers ----------------------------------------
@@ -267,3 +271,13 @@ int vnr_bn_rsa_fips186_4_gen_prob_primes(BIGNUM *p, BIGNUM *Xpout, BIGNUM *p1, B
                                          BN_CTX *ctx, BN_GENCB *cb);
 int vnr_bn_rsa_fips186_4_derive_prime(BIGNUM *Y, BIGNUM *X, const BIGNUM *Xin, const BIGNUM *r1,
                                       const BIGNUM *r2, int nlen, const BIGNUM *e, BN_CTX *ctx, BN_GENCB *cb);
+// The same for a prime of bits bits (the two above make nlen / 2): the
+// primes of an odd nlen differ in length by one bit, so that their product
+// has nlen bits.  The sizes of the auxiliary primes and the rounds follow
+// nlen.
+int vnr_bn_rsa_fips186_4_gen_prob_primes_bits(BIGNUM *p, BIGNUM *Xpout, BIGNUM *p1, BIGNUM *p2, const BIGNUM *Xp,
+                                              const BIGNUM *Xp1, const BIGNUM *Xp2, int nlen, int bits,
+                                              const BIGNUM *e, BN_CTX *ctx, BN_GENCB *cb);
+int vnr_bn_rsa_fips186_4_derive_prime_bits(BIGNUM *Y, BIGNUM *X, const BIGNUM *Xin, const BIGNUM *r1,
+                                           const BIGNUM *r2, int nlen, int bits, const BIGNUM *e, BN_CTX *ctx,
+                                           BN_GENCB *cb);

@@ -1,7 +1,9 @@
 // The RSA key record and the default method's raw operations: accessors and
 // their edge cases, the strength table and the multi-prime cap, the public
-// checks, CRT (two primes of equal and unequal lengths, three primes) with
-// the check of the CRT result, blinding switched off and on,
+// checks, CRT (two primes of equal and unequal lengths, three primes, a
+// coefficient stored above its prime, a method's own bn_mod_exp) with the
+// check of the CRT result and of every private result with the public key
+// (keys imported with e = 1 or d = 0), blinding switched off and on,
 // the empty slots of an application's method, 68k method slots, the
 // opener's own default method and the reason texts.  Eight tasks sharing
 // one key's blinding records: rsa_core_tasks_test.
@@ -12,15 +14,20 @@
 
 #include "dravik/err.h"
 #include "dravik/errtext.h"
+#include "dravik/evp.h"
+#include "dravik/evp_pkey.h"
+#include "dravik/params.h"
 #include "dravik/rsa.h"
 #include "internal/err.h"
 #include "internal/rsa.h"
 #include "platform/sim.h"
 #include "rsa_core_util.h"
+#include "rsa_ct_marks.h"
 
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -196,6 +203,137 @@ TEST_F(RsaCoreTest, CorruptedCrtComponentStillGivesTheRightResult) {
         ASSERT_EQ(len, RSA_private_encrypt(len, m.data(), s.data(), r, RSA_NO_PADDING));
         EXPECT_EQ(plain_exp(m, RSA_get0_d(r), RSA_get0_n(r)), s);
         RSA_free(r);
+    }
+}
+
+// A method's own bn_mod_exp serves the CRT halves and both checks with e
+// (the general path, whatever the primes' lengths).
+int g_mod_exp_calls = 0;
+int counted_mod_exp(BIGNUM *r, const BIGNUM *a, const BIGNUM *p, const BIGNUM *m, BN_CTX *ctx, BN_MONT_CTX *mont) {
+    g_mod_exp_calls++;
+    return BN_mod_exp_mont_consttime(r, a, p, m, ctx, mont);
+}
+
+TEST_F(RsaCoreTest, AMethodsOwnModExpServesTheCrt) {
+    RSA_METHOD *meth = RSA_meth_dup(RSA_PKCS1_default_method());
+    ASSERT_NE(nullptr, meth);
+    ASSERT_EQ(1, RSA_meth_set_bn_mod_exp(meth, counted_mod_exp));
+    for (const TestKey *k : {&rsatest::kRsa2048, &rsatest::kRsa2048ThreePrimes}) {
+        SCOPED_TRACE(k->r3 ? "three primes" : "two primes");
+        RSA *r = make_key(*k);
+        ASSERT_NE(nullptr, r);
+        ASSERT_EQ(1, RSA_set_method(r, meth));
+        const int len = RSA_size(r);
+        Bytes m = block_below(r, 0x19), s(static_cast<size_t>(len));
+        RSA_blinding_off(r);
+        g_mod_exp_calls = 0;
+        ASSERT_EQ(len, RSA_private_encrypt(len, m.data(), s.data(), r, RSA_NO_PADDING));
+        EXPECT_EQ(plain_exp(m, RSA_get0_d(r), RSA_get0_n(r)), s);
+        EXPECT_EQ(k->r3 ? 5 : 4, g_mod_exp_calls);
+        RSA_free(r);
+    }
+    RSA_meth_free(meth);
+}
+
+// A CRT coefficient stored above its prime but congruent to the inverse
+// (qInv + p, as some key files carry; Go signs with it) gives the right
+// result: on the fixed-top path of equal-length primes, where qInv + p is a
+// word wider than p, and on the general path of three primes.
+TEST_F(RsaCoreTest, ACoefficientAboveItsPrimeGivesTheRightResult) {
+    for (const TestKey *k : {&rsatest::kRsa2048, &rsatest::kRsa2048ThreePrimes}) {
+        SCOPED_TRACE(k->r3 ? "three primes" : "two primes");
+        // Without d, so that no recomputation hides a wrong CRT result.
+        RSA *r = RSA_new();
+        ASSERT_NE(nullptr, r);
+        BIGNUM *p = hex_bn(k->p), *iqmp = hex_bn(k->iqmp);
+        ASSERT_EQ(1, BN_add(iqmp, iqmp, p));
+        if (!k->r3) {
+            EXPECT_GT(BN_num_bits(iqmp), (BN_num_bits(p) + 63) / 64 * 64);
+        }
+        ASSERT_EQ(1, RSA_set0_key(r, hex_bn(k->n), hex_bn(k->e), nullptr));
+        ASSERT_EQ(1, RSA_set0_factors(r, p, hex_bn(k->q)));
+        ASSERT_EQ(1, RSA_set0_crt_params(r, hex_bn(k->dmp1), hex_bn(k->dmq1), iqmp));
+        if (k->r3) {
+            BIGNUM *primes[] = {hex_bn(k->r3)}, *exps[] = {hex_bn(k->d3)}, *coeffs[] = {hex_bn(k->t3)};
+            ASSERT_EQ(1, BN_add(coeffs[0], coeffs[0], primes[0]));
+            ASSERT_EQ(1, RSA_set0_multi_prime_params(r, primes, exps, coeffs, 1));
+        }
+        BIGNUM *d = hex_bn(k->d);
+        const int len = RSA_size(r);
+        Bytes m = block_below(r, 0x6C), s(static_cast<size_t>(len)), back(static_cast<size_t>(len));
+        const Bytes want = plain_exp(m, d, RSA_get0_n(r));
+        ASSERT_EQ(len, RSA_private_encrypt(len, m.data(), s.data(), r, RSA_NO_PADDING));
+        EXPECT_EQ(want, s);
+        ASSERT_EQ(len, RSA_private_decrypt(len, want.data(), back.data(), r, RSA_NO_PADDING));
+        EXPECT_EQ(plain_exp(want, d, RSA_get0_n(r)), back);
+        BN_free(d);
+        RSA_free(r);
+    }
+}
+
+// Whether the queue holds the RSA library's internal error; the queue is
+// emptied.
+bool took_internal_error() {
+    bool found = false;
+    for (uint32_t code; (code = ERR_take_oldest_code()) != 0;)
+        found |= vnr_err_code_lib(code) == ERR_LIB_RSA && vnr_err_code_reason(code) == ERR_R_INTERNAL_ERROR;
+    return found;
+}
+
+// A private result that the public key does not verify is refused with a
+// reason: with e = 1 beside the CRT parts, the CRT result fails its check
+// and so does the recomputation with d; with d = 0 and no CRT parts, the
+// power by d.  Signing, PKCS#1 v1.5 decryption (whose implicit rejection
+// would otherwise answer with its made-up message) and the raw operation.
+TEST_F(RsaCoreTest, APrivateResultThePublicKeyDoesNotVerifyIsRefused) {
+    const TestKey &k = rsatest::kRsa2048;
+    struct {
+        const char *what;
+        std::vector<std::pair<const char *, std::string>> parts;
+    } cases[] = {
+        {"e = 1 with the CRT parts",
+         {{"n", k.n}, {"e", "1"}, {"d", k.d}, {"rsa-factor1", k.p}, {"rsa-factor2", k.q},
+          {"rsa-exponent1", k.dmp1}, {"rsa-exponent2", k.dmq1}, {"rsa-coefficient1", k.iqmp}}},
+        {"d = 0 without the CRT parts", {{"n", k.n}, {"e", k.e}, {"d", "0"}}},
+    };
+    // A PKCS#1 v1.5 ciphertext of the real key.
+    RSA *good = make_key(k, Parts::Public);
+    ASSERT_NE(nullptr, good);
+    const int len = RSA_size(good);
+    const Bytes msg(32, 0x4D);
+    Bytes ct(static_cast<size_t>(len));
+    ASSERT_EQ(len, RSA_public_encrypt(static_cast<int>(msg.size()), msg.data(), ct.data(), good, RSA_PKCS1_PADDING));
+    RSA_free(good);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EVP_PKEY *pk = imported_key(c.parts);
+        ASSERT_NE(nullptr, pk);
+        EVP_MD_CTX *md = EVP_MD_CTX_new();
+        ASSERT_NE(nullptr, md);
+        ASSERT_EQ(1, EVP_DigestSignInit(md, nullptr, EVP_sha256(), nullptr, pk));
+        Bytes sig(static_cast<size_t>(len));
+        size_t siglen = sig.size();
+        EXPECT_NE(1, EVP_DigestSign(md, sig.data(), &siglen, msg.data(), msg.size()));
+        EXPECT_TRUE(took_internal_error());
+        EVP_MD_CTX_free(md);
+
+        EVP_PKEY_CTX *dctx = EVP_PKEY_CTX_new(pk, nullptr);
+        ASSERT_NE(nullptr, dctx);
+        ASSERT_EQ(1, EVP_PKEY_decrypt_init(dctx));
+        ASSERT_EQ(1, EVP_PKEY_CTX_set_rsa_padding(dctx, RSA_PKCS1_PADDING));
+        Bytes out(static_cast<size_t>(len));
+        size_t outlen = out.size();
+        EXPECT_GE(0, EVP_PKEY_decrypt(dctx, out.data(), &outlen, ct.data(), ct.size()));
+        EXPECT_TRUE(took_internal_error());
+        EVP_PKEY_CTX_free(dctx);
+
+        RSA *r = EVP_PKEY_get1_RSA(pk);
+        ASSERT_NE(nullptr, r);
+        Bytes m = block_below(r, 0x2E);
+        EXPECT_EQ(-1, RSA_private_encrypt(len, m.data(), sig.data(), r, RSA_NO_PADDING));
+        EXPECT_TRUE(took_internal_error());
+        RSA_free(r);
+        EVP_PKEY_free(pk);
     }
 }
 
@@ -456,8 +594,12 @@ TEST_F(RsaCoreTest, SixtyEightKMethodSlotsRunInTheEmulator) {
     RSA_blinding_off(r);
     ASSERT_EQ(1, RSA_meth_set_mod_exp(meth, reinterpret_cast<RSA_mod_exp_fn>(zero)));
     EXPECT_EQ(-1, RSA_private_encrypt(len, m.data(), out.data(), r, RSA_NO_PADDING));
+    EXPECT_EQ(0u, take_reason());
+    // The slot's 1 is taken for success, and the result it never wrote is
+    // then refused by the check with the public key.
     ASSERT_EQ(1, RSA_meth_set_mod_exp(meth, reinterpret_cast<RSA_mod_exp_fn>(one)));
-    EXPECT_EQ(len, RSA_private_encrypt(len, m.data(), out.data(), r, RSA_NO_PADDING));
+    EXPECT_EQ(-1, RSA_private_encrypt(len, m.data(), out.data(), r, RSA_NO_PADDING));
+    EXPECT_EQ(uint32_t(ERR_R_INTERNAL_ERROR), take_reason());
     RSA_free(r);
     RSA_meth_free(meth);
     sim_68k_free(seven);

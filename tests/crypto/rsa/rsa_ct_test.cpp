@@ -3,8 +3,9 @@
 // marked undefined, a branch or memory index that depends on it fails the
 // test; natively it checks the values only.
 //
-// Secret inputs: the words of d, p, q, dmp1, dmq1 and iqmp, and the cached
-// Montgomery contexts of p and q (N, R^2, n0), marked after a first
+// Secret inputs: the words of d, p, q, dmp1, dmq1 and iqmp, of a further
+// prime's r, d, t and pp, and the cached Montgomery contexts of the primes
+// (N, R^2, n0), marked after a first
 // operation has made the contexts and the blinding records (their set-up
 // from the primes is the big numbers' concern, bn_ct_test).  Public: n, e,
 // the input block, every length, the parity of the primes, and whether the check of the CRT result
@@ -12,7 +13,10 @@
 //
 // Covered: the private operation without padding (decryption and signing),
 // blinded with the key's own record and unblinded, by the fixed-top CRT of
-// two equal-length primes with the paired exponentiation, on every word row
+// two equal-length primes with the paired exponentiation (2048 and 3072
+// bits) and by the general CRT (a 2047-bit key whose primes differ in
+// length, and a three-prime key), with the check of every result by the
+// public key, on every word row
 // of the big numbers this processor reaches (the MULX/ADX row and the
 // portable one on x86-64).  The results are compared with a plain
 // exponentiation by d.  Through the key front end (a legacy RSA key's
@@ -55,11 +59,13 @@ TEST_F(RsaConstantTimeTest, PrivateOperationOnEveryWordRow) {
 #endif
     for (uint64_t off : offs) {
         vnr_cpu_caps_switch_off(off);
-        for (const rsatest::TestKey *k : {&rsatest::kRsa2048, &rsatest::kRsa3072}) {
+        for (const rsatest::TestKey *k :
+             {&rsatest::kRsa2048, &rsatest::kRsa3072, &rsatest::kRsa2047, &rsatest::kRsa2048ThreePrimes}) {
             RSA *r = make_key(*k);
             ASSERT_NE(nullptr, r);
             const int len = RSA_size(r);
-            SCOPED_TRACE(std::to_string(RSA_bits(r)) + " bits, row " + vnr::impl_select(kBnWordPaths)->name);
+            SCOPED_TRACE(std::to_string(RSA_bits(r)) + " bits" + (k->r3 ? ", three primes" : "") + ", row " +
+                         vnr::impl_select(kBnWordPaths)->name);
             Bytes in(static_cast<size_t>(len), 0x3C), out(static_cast<size_t>(len)), sig(static_cast<size_t>(len));
             in[0] = 0x01;
             const Bytes want = plain_exp(in, RSA_get0_d(r), RSA_get0_n(r));

@@ -46,6 +46,24 @@ TEST_F(RsaGenTest, TwoThousandFortyEightBitsTakeTheSp800_56bPathAndPassBothCheck
     EXPECT_TRUE(take_reasons().empty());
 }
 
+// An odd length on the SP 800-56B path: p one bit longer than q, and n of
+// exactly that length (each prime above sqrt(2) times 2^(its length - 1)),
+// by both entries.
+TEST_F(RsaGenTest, AnOddLengthOnTheSp800_56bPathIsExact) {
+    Bn e = word(RSA_F4);
+    for (bool multi : {false, true}) {
+        SCOPED_TRACE(multi ? "RSA_generate_multi_prime_key" : "RSA_generate_key_ex");
+        Rsa rsa(RSA_new());
+        ASSERT_EQ(1, multi ? RSA_generate_multi_prime_key(rsa.get(), 2049, 2, e.get(), nullptr)
+                           : RSA_generate_key_ex(rsa.get(), 2049, e.get(), nullptr));
+        expect_well_formed(rsa.get(), 2049, 2);
+        EXPECT_EQ(1025, BN_num_bits(RSA_get0_p(rsa.get())));
+        EXPECT_EQ(1024, BN_num_bits(RSA_get0_q(rsa.get())));
+        EXPECT_EQ(1, vnr_rsa_validate_pairwise(rsa.get()));
+    }
+    EXPECT_TRUE(take_reasons().empty());
+}
+
 // The multi-prime algorithm: exactly the requested length with a leading
 // nibble of 9 to 15, p > q, the prime count asked for.
 TEST_F(RsaGenTest, MultiPrimeKeysHaveExactLengthAndLeadingNibble) {

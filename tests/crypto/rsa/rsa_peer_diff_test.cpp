@@ -454,7 +454,12 @@ void RsaPeerDiffTest::exchange(const Parts &parts) {
 
         // X9.31 with Botan (EMSA2): SHA-256 digest, identifier 0x34.  We
         // sign with the smaller of s and n - s (X9.31 5.3.1); Botan keeps
-        // s, so the two agree on s itself.
+        // s, so the two agree on s itself.  X9.31 moduli are whole bytes
+        // (1024 + 256 s bits, X9.31 4.1.1): a key of another length skips it.
+        if (RSA_bits(k) % 8 != 0) {
+            ERR_clear_queue();
+            continue;
+        }
         bytes x = d;
         x.push_back(static_cast<unsigned char>(RSA_X931_hash_id(672)));
         bytes xs(n), back(n);
@@ -495,6 +500,33 @@ TEST_F(RsaPeerDiffTest, KeysFromGo) {
         bytes der;
         ASSERT_EQ(0, go_peer("keygen -bits " + std::to_string(bits) + " -out -", &der));
         exchange(parse_pkcs1(der));
+    }
+}
+
+// Go's keys of 2047 and 3071 bits (a prime one bit shorter than the other:
+// the general CRT path) and of 2048 bits with every peer, and the same keys
+// with their coefficient stored as qInv + p (for some 2048-bit keys a word
+// wider than p) with Go, which reads and signs with them (nettle refuses a
+// coefficient wider than p).
+TEST_F(RsaPeerDiffTest, KeysOfUnequalPrimesAndAWideCoefficient) {
+    if (!have_go_peer()) GTEST_SKIP() << "the Go peer (tests/peers/go/rsapeer) is not built: go was not found";
+    for (int bits : {2047, 2048, 3071}) {
+        SCOPED_TRACE(bits);
+        bytes der;
+        ASSERT_EQ(0, go_peer("keygen -bits " + std::to_string(bits) + " -out -", &der));
+        Parts parts = parse_pkcs1(der);
+        exchange(parts);
+        BIGNUM *qi = BN_bin2bn(parts.qi.data(), static_cast<int>(parts.qi.size()), nullptr);
+        BIGNUM *p = BN_bin2bn(parts.p.data(), static_cast<int>(parts.p.size()), nullptr);
+        ASSERT_EQ(1, BN_add(qi, qi, p));
+        parts.qi.assign(static_cast<size_t>(BN_num_bytes(qi)), 0);
+        BN_bn2bin(qi, parts.qi.data());
+        BN_free(qi);
+        BN_free(p);
+        SCOPED_TRACE("qInv + p");
+        Key ours = our_key(parts);
+        ASSERT_TRUE(ours);
+        exchange_go(parts, ours.get());
     }
 }
 
