@@ -12,6 +12,7 @@
 // Variable time: the parsing depends only on the layout of the input; the
 // key material is handled by the methods' own decoders.
 
+#include "internal/asn1_item.h"
 #include "internal/err.h"
 #include "internal/evp_pkey.h"
 #include "internal/handle.h"
@@ -111,14 +112,14 @@ EVP_PKEY *d2i_PrivateKey_decoder(int keytype, EVP_PKEY **a, const unsigned char 
 // (6 DSA, 4 EC, anything else RSA).
 EVP_PKEY *d2i_AutoPrivateKey_legacy(EVP_PKEY **a, const unsigned char **pp, long length, VNR_LIB_CTX *libctx,
                                     const char *propq) {
-    const unsigned char *p = *pp;
-    // The shape is only a guess: a failure to read it is no error of its own.
+    // The shape is only a guess: a failure to read it is no error of its
+    // own.  The elements are counted from their headers, not decoded: the
+    // values of a private key would otherwise be copied into blocks freed
+    // unwiped.
     ERR_place_mark();
-    ASN1_SEQUENCE_ANY *seq = d2i_ASN1_SEQUENCE_ANY(nullptr, &p, length);
+    const long count = vnr_asn1_sequence_count(*pp, length);
     ERR_unwind_to_mark();
-    const int count = seq ? VELNOR_sk_count(seq) : 0;
-    ASN1_item_release(reinterpret_cast<ASN1_VALUE *>(seq), ASN1_SEQUENCE_ANY_item());
-    p = *pp;
+    const unsigned char *p = *pp;
     if (count == 3) {
         vnr::handle<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free> p8(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, length));
         if (!p8) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_UNSUPPORTED_PUBLIC_KEY_TYPE, nullptr);

@@ -349,6 +349,14 @@ void vnr_asn1_primitive_release(ASN1_VALUE **slot, const ASN1_ITEM_DESC *item, i
 int asn1_item_ex_d2i_intern(ASN1_VALUE **slot, const unsigned char **in, long len, const ASN1_ITEM_DESC *item,
                             int tag, int aclass, char opt, ASN1_HEADER_CACHE *cache, VNR_LIB_CTX *libctx,
                             const char *propq);
+// The number of elements of the SEQUENCE at in, found from the headers
+// alone: the contents are skipped, never decoded into values, so a count
+// of a private key's fields leaves no copy of them in memory.  -1 (with
+// the reason on the error queue) when the headers do not make a SEQUENCE
+// within len bytes.  Where the headers are sound this is the count of a
+// SEQUENCE OF ANY decoded, except that an element whose content that
+// decoding refuses (a constructed INTEGER, say) is counted.
+long vnr_asn1_sequence_count(const unsigned char *in, long len);
 
 // ---- encoder (tasn_enc) -----------------------------------------------------
 
