@@ -182,6 +182,30 @@ struct ASN1_ITEM_CALLBACKS {
     ASN1_item_callback_fn *second_callback;
 };
 
+namespace vnr {
+template <class>
+struct field_record;
+template <class Record, class Field>
+struct field_record<Field Record::*> {
+    using type = Record;
+};
+}  // namespace vnr
+
+// An item callback that releases one field of a record with a function of
+// its own before the codec releases the others: a field to be wiped (a
+// private key's octets, with ASN1_STRING_wipe_free), or one that must go
+// before the fields it was decoded from.  Used as
+// vnr_asn1_release_field_first<&Record::field, free_function>.
+template <auto Field, auto Free>
+int vnr_asn1_release_field_first(int event, ASN1_VALUE **slot, const ASN1_ITEM_DESC *, void *) {
+    if (event == ASN1_EVENT_RELEASE_BEFORE) {
+        auto *rec = reinterpret_cast<typename vnr::field_record<decltype(Field)>::type *>(*slot);
+        Free(rec->*Field);
+        rec->*Field = nullptr;
+    }
+    return 1;
+}
+
 struct ASN1_PRIMITIVE_HANDLERS {
     void *unused1;
     void *unused2;
