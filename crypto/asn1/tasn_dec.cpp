@@ -674,7 +674,7 @@ int asn1_item_ex_d2i_intern(ASN1_VALUE **slot, const unsigned char **in, long le
     return rv;
 }
 
-long vnr_asn1_sequence_count(const unsigned char *in, long len) {
+long vnr_asn1_sequence_count(const unsigned char *in, long len, int *tags, int ntags) {
     const unsigned char *p = in;
     long plen = 0;
     char inf = 0;
@@ -692,9 +692,12 @@ long vnr_asn1_sequence_count(const unsigned char *in, long len) {
             break;
         }
         long elen = 0;
+        int etag = 0;
+        unsigned char eclass = 0;
         char einf = 0;
-        if (!check_tlen(&elen, nullptr, nullptr, &einf, nullptr, &p, plen, -1, 0, 0, nullptr))
+        if (!check_tlen(&elen, &etag, &eclass, &einf, nullptr, &p, plen, -1, 0, 0, nullptr))
             VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR, -1);
+        if (count < ntags) tags[count] = eclass == V_ASN1_UNIVERSAL ? etag : -1;
         if (einf) {
             if (!find_end(&p, elen)) return -1;
         } else {

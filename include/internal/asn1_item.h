@@ -379,8 +379,10 @@ int asn1_item_ex_d2i_intern(ASN1_VALUE **slot, const unsigned char **in, long le
 // the reason on the error queue) when the headers do not make a SEQUENCE
 // within len bytes.  Where the headers are sound this is the count of a
 // SEQUENCE OF ANY decoded, except that an element whose content that
-// decoding refuses (a constructed INTEGER, say) is counted.
-long vnr_asn1_sequence_count(const unsigned char *in, long len);
+// decoding refuses (a constructed INTEGER, say) is counted.  The universal
+// tags of the first ntags elements are stored in tags (-1 for an element
+// of another class).
+long vnr_asn1_sequence_count(const unsigned char *in, long len, int *tags = nullptr, int ntags = 0);
 
 // ---- encoder (tasn_enc) -----------------------------------------------------
 

@@ -681,6 +681,15 @@ TEST_F(Codec, SequenceCountFromTheHeadersMatchesTheDecodedCount) {
         ASN1_item_release(reinterpret_cast<ASN1_VALUE *>(seq), ASN1_SEQUENCE_ANY_item());
         ERR_clear_queue();
     }
+    // The first elements' universal tags, -1 for another class; no more
+    // than asked for are stored.
+    const std::vector<unsigned char> in = hex("30 10 02 01 01 04 01 AA A0 80 06 01 2A 00 00 03 01 00");
+    int tags[4] = {0, 0, 0, 99};
+    EXPECT_EQ(vnr_asn1_sequence_count(in.data(), static_cast<long>(in.size()), tags, 3), 4);
+    EXPECT_EQ(tags[0], V_ASN1_INTEGER);
+    EXPECT_EQ(tags[1], V_ASN1_OCTET_STRING);
+    EXPECT_EQ(tags[2], -1);
+    EXPECT_EQ(tags[3], 99);
 }
 
 TEST_F(Codec, AssignedNullAndBooleanAnyValuesEncode) {
