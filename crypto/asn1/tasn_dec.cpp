@@ -674,6 +674,42 @@ int asn1_item_ex_d2i_intern(ASN1_VALUE **slot, const unsigned char **in, long le
     return rv;
 }
 
+long vnr_asn1_sequence_count(const unsigned char *in, long len, int *tags, int ntags) {
+    const unsigned char *p = in;
+    long plen = 0;
+    char inf = 0;
+    // The header as a SEQUENCE OF reads it (which, as in the decoding of
+    // one, does not look at the constructed bit).
+    if (check_tlen(&plen, nullptr, nullptr, &inf, nullptr, &p, len, V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL, 0, nullptr) != 1)
+        return -1;
+    long count = 0;
+    // Each element's header gives where the next begins; an element of
+    // indefinite length is skipped to its end-of-contents.
+    while (plen > 0) {
+        const unsigned char *q = p;
+        if (inf && check_eoc(&p, plen, nullptr)) {
+            inf = 0;
+            break;
+        }
+        long elen = 0;
+        int etag = 0;
+        unsigned char eclass = 0;
+        char einf = 0;
+        if (!check_tlen(&elen, &etag, &eclass, &einf, nullptr, &p, plen, -1, 0, 0, nullptr))
+            VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR, -1);
+        if (count < ntags) tags[count] = eclass == V_ASN1_UNIVERSAL ? etag : -1;
+        if (einf) {
+            if (!find_end(&p, elen)) return -1;
+        } else {
+            p += elen;
+        }
+        plen -= p - q;
+        ++count;
+    }
+    if (inf) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_MISSING_EOC, -1);
+    return count;
+}
+
 extern "C" {
 
 ASN1_VALUE *ASN1_item_decode_ex(ASN1_VALUE **slot, const unsigned char **in, long len, const ASN1_ITEM_DESC *item,

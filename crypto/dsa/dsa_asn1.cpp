@@ -5,12 +5,15 @@
 // through DSA_free.
 //
 // Not constant time: parsing and writing follow the encoding; the private
-// value is held in a secure number, wiped when freed.
+// value is held in a secure number, wiped when freed; a record whose
+// decoding failed is wiped whole.
 
 #include "dravik/asn1t.h"
 #include "dravik/dsa.h"
 #include "internal/asn1_item.h"
 #include "internal/dsa_records.h"
+
+#include <initializer_list>
 
 namespace {
 
@@ -23,10 +26,17 @@ int dsa_item_cb(int event, ASN1_VALUE **slot, const ASN1_ITEM_DESC *, void *) {
     case ASN1_EVENT_CREATE_BEFORE:
         *slot = reinterpret_cast<ASN1_VALUE *>(DSA_new());
         return *slot ? 2 : 0;
-    case ASN1_EVENT_RELEASE_BEFORE:
-        DSA_free(reinterpret_cast<DSA *>(*slot));
+    case ASN1_EVENT_RELEASE_BEFORE: {
+        // The codec gives a record up only when its decoding failed, and
+        // then its numbers are of input that was no DSA key: they may be
+        // another key's secret parts (an RSA key read as DSA holds its d in
+        // g), so they are wiped with the private key.
+        DSA *dsa = reinterpret_cast<DSA *>(*slot);
+        for (BIGNUM *b : {dsa->params.p, dsa->params.q, dsa->params.g, dsa->pub_key}) BN_clear(b);
+        DSA_free(dsa);
         *slot = nullptr;
         return 2;
+    }
     case ASN1_EVENT_DECODE_AFTER: {
         DSA *dsa = reinterpret_cast<DSA *>(*slot);
         if (dsa->priv_key) BN_set_flags(dsa->priv_key, BN_FLG_CONSTTIME);

@@ -165,13 +165,18 @@ VNR_ASN1_CHOICE(ECPKPARAMETERS) = {
 };
 VNR_ASN1_CHOICE_END(ECPKPARAMETERS, type)
 
+// The private scalar's octets are wiped before the record is freed, on
+// every release: after a read, a write, or a decoding that failed part way.
+constexpr ASN1_ITEM_CALLBACKS ec_privatekey_callbacks = {
+    nullptr, 0, 0, 0, vnr_asn1_release_field_first<&EC_PRIVATEKEY::privateKey, ASN1_STRING_wipe_free>, 0, nullptr};
+
 VNR_ASN1_SEQUENCE(EC_PRIVATEKEY) = {
     VNR_ASN1_EMBED(EC_PRIVATEKEY, version, INT32),
     VNR_ASN1_FIELD(EC_PRIVATEKEY, privateKey, ASN1_OCTET_STRING),
     VNR_ASN1_EXP_OPT(EC_PRIVATEKEY, parameters, ECPKPARAMETERS, 0),
     VNR_ASN1_EXP_OPT(EC_PRIVATEKEY, publicKey, ASN1_BIT_STRING, 1),
 };
-VNR_ASN1_SEQUENCE_END(EC_PRIVATEKEY)
+VNR_ASN1_SEQUENCE_END_CB(EC_PRIVATEKEY, ec_privatekey_callbacks)
 
 // ---- the generated operations -------------------------------------------------
 

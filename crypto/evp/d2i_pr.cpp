@@ -12,6 +12,7 @@
 // Variable time: the parsing depends only on the layout of the input; the
 // key material is handled by the methods' own decoders.
 
+#include "internal/asn1_item.h"
 #include "internal/err.h"
 #include "internal/evp_pkey.h"
 #include "internal/handle.h"
@@ -108,18 +109,26 @@ EVP_PKEY *d2i_PrivateKey_decoder(int keytype, EVP_PKEY **a, const unsigned char 
 
 // The legacy reader of an untyped private key: a three-element sequence is
 // a PKCS#8 record; otherwise the count of elements names the family
-// (6 DSA, 4 EC, anything else RSA).
+// (6 DSA, 4 EC, anything else RSA).  The count alone misreads two shapes
+// the standards allow, which the second element tells apart (a PKCS#8
+// record's is the algorithm's SEQUENCE, a SEC 1 key's the scalar's OCTET
+// STRING): an ECPrivateKey without its optional publicKey (SEC 1 C.4) has
+// three elements and is read as EC, and a OneAsymmetricKey with attributes
+// or a public key (RFC 5958 section 2) four or five and is read as PKCS#8.
 EVP_PKEY *d2i_AutoPrivateKey_legacy(EVP_PKEY **a, const unsigned char **pp, long length, VNR_LIB_CTX *libctx,
                                     const char *propq) {
-    const unsigned char *p = *pp;
-    // The shape is only a guess: a failure to read it is no error of its own.
+    // The shape is only a guess: a failure to read it is no error of its
+    // own.  The elements are counted from their headers, not decoded: the
+    // values of a private key would otherwise be copied into blocks freed
+    // unwiped.
+    int tags[2] = {-1, -1};
     ERR_place_mark();
-    ASN1_SEQUENCE_ANY *seq = d2i_ASN1_SEQUENCE_ANY(nullptr, &p, length);
+    const long count = vnr_asn1_sequence_count(*pp, length, tags, 2);
     ERR_unwind_to_mark();
-    const int count = seq ? VELNOR_sk_count(seq) : 0;
-    ASN1_item_release(reinterpret_cast<ASN1_VALUE *>(seq), ASN1_SEQUENCE_ANY_item());
-    p = *pp;
-    if (count == 3) {
+    const bool sec1 = tags[1] == V_ASN1_OCTET_STRING;
+    const bool pkcs8 = (count == 3 && !sec1) || ((count == 4 || count == 5) && tags[1] == V_ASN1_SEQUENCE);
+    const unsigned char *p = *pp;
+    if (pkcs8) {
         vnr::handle<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free> p8(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, length));
         if (!p8) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_UNSUPPORTED_PUBLIC_KEY_TYPE, nullptr);
         EVP_PKEY *ret = evp_pkcs82pkey_legacy(p8.get(), libctx, propq);
@@ -128,7 +137,7 @@ EVP_PKEY *d2i_AutoPrivateKey_legacy(EVP_PKEY **a, const unsigned char **pp, long
         store_key(a, ret);
         return ret;
     }
-    const int keytype = count == 6 ? EVP_PKEY_DSA : count == 4 ? EVP_PKEY_EC : EVP_PKEY_RSA;
+    const int keytype = count == 6 ? EVP_PKEY_DSA : (count == 4 || count == 3) ? EVP_PKEY_EC : EVP_PKEY_RSA;
     return vnr_d2i_PrivateKey_legacy(keytype, a, pp, length, libctx, propq);
 }
 

@@ -60,22 +60,14 @@ int prime_info_cb(int event, ASN1_VALUE **slot, const ASN1_ITEM_DESC *, void *) 
     return 2;
 }
 
-// The decoded MGF1 hash of the PSS and OAEP parameters is freed before the
-// encoded fields.
-template <class Params>
-int params_cb(int event, ASN1_VALUE **slot, const ASN1_ITEM_DESC *, void *) {
-    if (event == ASN1_EVENT_RELEASE_BEFORE) {
-        auto *params = reinterpret_cast<Params *>(*slot);
-        X509_ALGOR_free(params->maskHash);
-        params->maskHash = nullptr;
-    }
-    return 1;
-}
-
 constexpr ASN1_ITEM_CALLBACKS kRsaCallbacks = {nullptr, 0, 0, 0, rsa_item_cb, 0, nullptr};
 constexpr ASN1_ITEM_CALLBACKS kPrimeInfoCallbacks = {nullptr, 0, 0, 0, prime_info_cb, 0, nullptr};
-constexpr ASN1_ITEM_CALLBACKS kPssCallbacks = {nullptr, 0, 0, 0, params_cb<RSA_PSS_PARAMS>, 0, nullptr};
-constexpr ASN1_ITEM_CALLBACKS kOaepCallbacks = {nullptr, 0, 0, 0, params_cb<RSA_OAEP_PARAMS>, 0, nullptr};
+// The decoded MGF1 hash of the PSS and OAEP parameters is freed before the
+// encoded fields.
+constexpr ASN1_ITEM_CALLBACKS kPssCallbacks = {
+    nullptr, 0, 0, 0, vnr_asn1_release_field_first<&RSA_PSS_PARAMS::maskHash, X509_ALGOR_free>, 0, nullptr};
+constexpr ASN1_ITEM_CALLBACKS kOaepCallbacks = {
+    nullptr, 0, 0, 0, vnr_asn1_release_field_first<&RSA_OAEP_PARAMS::maskHash, X509_ALGOR_free>, 0, nullptr};
 
 }  // namespace
 

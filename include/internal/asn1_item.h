@@ -182,6 +182,30 @@ struct ASN1_ITEM_CALLBACKS {
     ASN1_item_callback_fn *second_callback;
 };
 
+namespace vnr {
+template <class>
+struct field_record;
+template <class Record, class Field>
+struct field_record<Field Record::*> {
+    using type = Record;
+};
+}  // namespace vnr
+
+// An item callback that releases one field of a record with a function of
+// its own before the codec releases the others: a field to be wiped (a
+// private key's octets, with ASN1_STRING_wipe_free), or one that must go
+// before the fields it was decoded from.  Used as
+// vnr_asn1_release_field_first<&Record::field, free_function>.
+template <auto Field, auto Free>
+int vnr_asn1_release_field_first(int event, ASN1_VALUE **slot, const ASN1_ITEM_DESC *, void *) {
+    if (event == ASN1_EVENT_RELEASE_BEFORE) {
+        auto *rec = reinterpret_cast<typename vnr::field_record<decltype(Field)>::type *>(*slot);
+        Free(rec->*Field);
+        rec->*Field = nullptr;
+    }
+    return 1;
+}
+
 struct ASN1_PRIMITIVE_HANDLERS {
     void *unused1;
     void *unused2;
@@ -349,6 +373,16 @@ void vnr_asn1_primitive_release(ASN1_VALUE **slot, const ASN1_ITEM_DESC *item, i
 int asn1_item_ex_d2i_intern(ASN1_VALUE **slot, const unsigned char **in, long len, const ASN1_ITEM_DESC *item,
                             int tag, int aclass, char opt, ASN1_HEADER_CACHE *cache, VNR_LIB_CTX *libctx,
                             const char *propq);
+// The number of elements of the SEQUENCE at in, found from the headers
+// alone: the contents are skipped, never decoded into values, so a count
+// of a private key's fields leaves no copy of them in memory.  -1 (with
+// the reason on the error queue) when the headers do not make a SEQUENCE
+// within len bytes.  Where the headers are sound this is the count of a
+// SEQUENCE OF ANY decoded, except that an element whose content that
+// decoding refuses (a constructed INTEGER, say) is counted.  The universal
+// tags of the first ntags elements are stored in tags (-1 for an element
+// of another class).
+long vnr_asn1_sequence_count(const unsigned char *in, long len, int *tags = nullptr, int ntags = 0);
 
 // ---- encoder (tasn_enc) -----------------------------------------------------
 

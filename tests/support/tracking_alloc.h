@@ -1,13 +1,15 @@
 // An allocator for CRYPTO_set_allocator that knows the size of every live
-// block and shows each block to the test just before it is freed, so a test
-// can check that secrets were wiped.  It also keeps the largest size ever
-// asked for, so a test can bound how far a buffer grew.
+// block and shows each block to the test just before it is freed (a resized
+// block is moved and its old place shown), so a test can check that secrets
+// were wiped.  It also keeps the largest size ever asked for, so a test can
+// bound how far a buffer grew.
 #pragma once
 
 #include "dravik/crypto.h"
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -38,17 +40,34 @@ private:
         static TrackingAllocator *t = nullptr;
         return t;
     }
+    // A new block is filled with a pattern, so that what the test finds in
+    // it was written there in its life, not left in the heap by an earlier
+    // owner (the test's own copies of a secret, say).
     static void *alloc(size_t n, const char *, int) {
         if (n > current()->largest_) current()->largest_ = n;
         void *p = std::malloc(n ? n : 1);
+        if (!p) return nullptr;
+        std::memset(p, 0xa5, n);
         current()->sizes_[p] = n;
         return p;
     }
-    static void *resize(void *p, size_t n, const char *, int) {
-        if (n > current()->largest_) current()->largest_ = n;
-        current()->sizes_.erase(p);
-        void *q = std::realloc(p, n ? n : 1);
-        current()->sizes_[q] = n;
+    // A resize moves the block and shows the old one as freed: one made in
+    // place could keep bytes that a moving one leaves behind.  (A block
+    // from before install(), of a size not known, is resized in place.)
+    static void *resize(void *p, size_t n, const char *file, int line) {
+        TrackingAllocator *t = current();
+        auto known = t->sizes_.find(p);
+        if (!p || known == t->sizes_.end()) {
+            if (n > t->largest_) t->largest_ = n;
+            void *q = std::realloc(p, n ? n : 1);
+            if (q) t->sizes_[q] = n;
+            return q;
+        }
+        void *q = alloc(n, file, line);
+        if (!q) return nullptr;
+        const size_t old = known->second;
+        std::memcpy(q, p, old < n ? old : n);
+        dealloc(p, file, line);
         return q;
     }
     static void dealloc(void *p, const char *, int) {

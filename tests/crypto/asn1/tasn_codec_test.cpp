@@ -648,6 +648,50 @@ TEST_F(Codec, EmptyValuesDecodeAndReencodeUnchanged) {
     }
 }
 
+// The element count from the headers alone gives what decoding the whole
+// SEQUENCE OF ANY counts, and -1 where that decoding fails: definite and
+// indefinite lengths at both levels, bytes after the SEQUENCE, and headers
+// that are no SEQUENCE or run past the input.
+TEST_F(Codec, SequenceCountFromTheHeadersMatchesTheDecodedCount) {
+    struct Case {
+        const char *der;
+        long count;
+    };
+    constexpr Case kCases[] = {
+        {"30 00", 0},
+        {"30 08 02 01 01 04 01 AA 05 00 FF", 3},  // one byte after the SEQUENCE
+        {"30 10 02 01 01 04 01 AA A0 80 06 01 2A 00 00 03 01 00", 4},
+        {"30 80 02 01 00 30 80 02 01 05 00 00 24 80 04 01 41 00 00 00 00", 3},
+        {"30 80 00 00", 0},
+        {"31 03 02 01 01", -1},            // a SET
+        {"10 03 02 01 01", 1},             // primitive, as a SEQUENCE OF takes it
+        {"30 05 02 01 01 04 05 AA", -1},   // an element longer than the SEQUENCE
+        {"30 06 02 01 01 04 01", -1},      // the SEQUENCE longer than the input
+        {"30 80 02 01 01", -1},            // no end-of-contents
+        {"30 80 02 01 01 A0 80 02 01 01 00 00", -1},  // only the inner one ends
+        {"", -1},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.der);
+        const std::vector<unsigned char> in = hex(c.der);
+        EXPECT_EQ(vnr_asn1_sequence_count(in.data(), static_cast<long>(in.size())), c.count);
+        const unsigned char *p = in.data();
+        ASN1_SEQUENCE_ANY *seq = d2i_ASN1_SEQUENCE_ANY(nullptr, &p, static_cast<long>(in.size()));
+        EXPECT_EQ(seq ? VELNOR_sk_count(seq) : -1, c.count);
+        ASN1_item_release(reinterpret_cast<ASN1_VALUE *>(seq), ASN1_SEQUENCE_ANY_item());
+        ERR_clear_queue();
+    }
+    // The first elements' universal tags, -1 for another class; no more
+    // than asked for are stored.
+    const std::vector<unsigned char> in = hex("30 10 02 01 01 04 01 AA A0 80 06 01 2A 00 00 03 01 00");
+    int tags[4] = {0, 0, 0, 99};
+    EXPECT_EQ(vnr_asn1_sequence_count(in.data(), static_cast<long>(in.size()), tags, 3), 4);
+    EXPECT_EQ(tags[0], V_ASN1_INTEGER);
+    EXPECT_EQ(tags[1], V_ASN1_OCTET_STRING);
+    EXPECT_EQ(tags[2], -1);
+    EXPECT_EQ(tags[3], 99);
+}
+
 TEST_F(Codec, AssignedNullAndBooleanAnyValuesEncode) {
     ASN1_TYPE *t = ASN1_TYPE_new();
     ASSERT_NE(t, nullptr);

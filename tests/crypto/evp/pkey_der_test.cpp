@@ -6,6 +6,7 @@
 // and decoder framework), so every read here takes the legacy path.
 
 #include "test_helpers.h"
+#include "vectors.h"
 
 #include "internal/evp_pkey.h"
 #include "internal/mem.h"
@@ -14,6 +15,7 @@
 #include "dravik/bio_transport.h"
 #include "dravik/err.h"
 #include "dravik/evp_pkey.h"
+#include "dravik/ec.h"
 #include "dravik/rsa.h"
 #include "dravik/x509_algor.h"
 
@@ -139,6 +141,73 @@ TEST_F(PkeyDer, PeerPublicKeyMatchesItsPrivateKey) {
     EXPECT_EQ(0, std::memcmp(buf.data(), pub.data(), pub.size()));
     EVP_PKEY_free(pk);
     EVP_PKEY_free(sk);
+}
+
+// The DER of a PEM file of tests/data/vectors (RFC 7468: the base64 lines
+// between the boundaries).
+bytes read_pem(const std::string &name) {
+    std::ifstream f(vnrtest::vectors::path(name));
+    std::string line, b64;
+    while (std::getline(f, line))
+        if (line.rfind("-----", 0) != 0) b64 += line;
+    const char *digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    bytes out;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (char c : b64) {
+        const char *d = std::strchr(digits, c);
+        if (c == '=' || !d || !*d) continue;
+        acc = (acc << 6) | static_cast<uint32_t>(d - digits);
+        if ((bits += 6) >= 8) out.push_back(static_cast<unsigned char>(acc >> (bits -= 8)));
+    }
+    return out;
+}
+
+// d2i_AutoPrivateKey reads the shapes the standards allow whose element
+// count alone would name another family: RFC 8410's OneAsymmetricKey with
+// an attribute and the public key (five elements, RFC 5958), its
+// indefinite-length BER form, and an EC key written without its optional
+// publicKey (three elements, SEC 1 C.4), which the key fuzz target found
+// would not read back.
+TEST_F(PkeyDer, UntypedReaderTakesEveryShapeOfPkcs8AndSec1) {
+    const bytes seed = vnrtest::vectors::from_hex("D4EE72DBF913584AD5B6D8F1F769F8AD3AFE7C28CBF1D4FBE097A88F44755842");
+    for (const char *file :
+         {"rfc8410/ed25519_private_with_attribute_and_public_10.3.pem", "rfc8410/ber_private_appendix_a.pem"}) {
+        SCOPED_TRACE(file);
+        const bytes der = read_pem(file);
+        ASSERT_FALSE(der.empty());
+        const unsigned char *p = der.data();
+        EVP_PKEY *key = d2i_AutoPrivateKey(nullptr, &p, static_cast<long>(der.size()));
+        ASSERT_NE(nullptr, key);
+        EXPECT_EQ(der.data() + der.size(), p);
+        EXPECT_EQ(EVP_PKEY_ED25519, EVP_PKEY_get_base_id(key));
+        unsigned char raw[32];
+        size_t rawlen = sizeof raw;
+        ASSERT_EQ(1, EVP_PKEY_get_raw_private_key(key, raw, &rawlen));
+        EXPECT_TRUE(bytes(raw, raw + rawlen) == seed);
+        EVP_PKEY_free(key);
+    }
+
+    const bytes sec1 = read_key("go-ec-p256.der");
+    const unsigned char *p = sec1.data();
+    EC_KEY *ec = d2i_ECPrivateKey(nullptr, &p, static_cast<long>(sec1.size()));
+    ASSERT_NE(nullptr, ec);
+    EC_KEY_set_enc_flags(ec, EC_KEY_get_enc_flags(ec) | EC_PKEY_NO_PUBKEY);
+    unsigned char *der = nullptr;
+    const int len = i2d_ECPrivateKey(ec, &der);
+    ASSERT_GT(len, 0);
+    ASSERT_EQ(0xa0, der[len - 12]);  // ..., [0] the curve's OID, and no [1]
+    p = der;
+    EVP_PKEY *key = d2i_AutoPrivateKey(nullptr, &p, len);
+    ASSERT_NE(nullptr, key);
+    EXPECT_EQ(der + len, p);
+    EXPECT_TRUE(write_all(key, i2d_PrivateKey) == bytes(der, der + len));
+    const EC_KEY *read = EVP_PKEY_get0_EC_KEY(key);
+    ASSERT_NE(nullptr, read);
+    EXPECT_EQ(0, BN_cmp(EC_KEY_get0_private_key(ec), EC_KEY_get0_private_key(read)));
+    EVP_PKEY_free(key);
+    VNR_clear_free(der, static_cast<size_t>(len));
+    EC_KEY_free(ec);
 }
 
 // The PKCS#8 version: 0 and 1 (RFC 5958) are read, 2 is refused by both
