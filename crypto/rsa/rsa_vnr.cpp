@@ -461,7 +461,9 @@ int vnr_rsa_block_none(unsigned char *to, int k, const unsigned char *from, int 
     return 1;
 }
 
-int vnr_rsa_private_transform(RSA *rsa, BIGNUM *f, BIGNUM *ret, BN_CTX *ctx, const char *func) {
+namespace {
+
+int private_transform(RSA *rsa, BIGNUM *f, BIGNUM *ret, BN_CTX *ctx, const char *func) {
     BN_MONT_CTX *mont;
     if (!mont_n(rsa, ctx, &mont)) return 0;
     BN_BLINDING *blinding = nullptr;
@@ -516,6 +518,19 @@ int vnr_rsa_private_transform(RSA *rsa, BIGNUM *f, BIGNUM *ret, BN_CTX *ctx, con
         if (!widen(ret, bn_get_top(rsa->n)) || !BN_BLINDING_invert_ex(ret, unblind, blinding, ctx)) return 0;
     }
     return 1;
+}
+
+}  // namespace
+
+// Unoptimised, the exponentiations' helpers (the Montgomery products, the
+// CRT steps) keep words of the private key in their frames, some kilobytes
+// deep (optimised, in registers and the burnt or wiped buffers): burnt
+// after the transform, a cost beside two exponentiations of half the
+// modulus' length.
+int vnr_rsa_private_transform(RSA *rsa, BIGNUM *f, BIGNUM *ret, BN_CTX *ctx, const char *func) {
+    const int r = private_transform(rsa, f, ret, ctx, func);
+    vnr_burn_stack_if_unoptimised(16 * 1024);
+    return r;
 }
 
 // The implicit-rejection key of a PKCS#1 v1.5 decryption (the CFRG RSA
