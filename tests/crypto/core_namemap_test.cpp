@@ -87,13 +87,7 @@ TEST_F(NamemapTest, EveryPrefixOfANameIsANameOfItsOwn) {
 }
 
 TEST_F(NamemapTest, ListsJoinAnExistingNumberOrRefuseAConflict) {
-    for (int i = 1; i <= 9; ++i) {
-        // Appended, not "n" + std::to_string(i): GCC 12 at -O3 reports a
-        // false overlap in that operator's insert (-Wrestrict).
-        std::string name = "n";
-        name += std::to_string(i);
-        ASSERT_EQ(i, vnr_namemap_add_name(map, 0, name.c_str()));
-    }
+    for (int i = 1; i <= 9; ++i) ASSERT_EQ(i, vnr_namemap_add_name(map, 0, ("n" + std::to_string(i)).c_str()));
     EXPECT_EQ(7, vnr_namemap_add_names(map, 0, "a1:n7:a2", ':'));
     EXPECT_EQ(7, vnr_namemap_name2num(map, "A1"));
     EXPECT_EQ(7, vnr_namemap_name2num(map, "a2"));

@@ -115,11 +115,8 @@ void tls_record(const bytes &msg, unsigned char variant) {
     static const size_t kMacSizes[8] = {0, 16, 20, 28, 32, 48, 64, 65};
     unsigned int version = kVersions[variant & 7];
     size_t macsize = kMacSizes[(variant >> 3) & 7];
-    // The whole blocks, tested before the copy: GCC 12 at -O2 reports a
-    // false free of a non-heap pointer for the copy tested after.
-    const size_t whole = msg.size() & ~size_t{15};
-    if (whole == 0) return;
-    const bytes body(msg.data(), msg.data() + whole);
+    bytes body(msg.begin(), msg.begin() + (msg.size() & ~size_t{15}));
+    if (body.empty()) return;
     bytes ct;
     check(run("AES-128-CBC", true, body, body.size(), ct, nullptr, false), "raw CBC encryption");
 
