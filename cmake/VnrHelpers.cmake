@@ -25,6 +25,58 @@ else()
   set(VNR_LEG ${CMAKE_SYSTEM_PROCESSOR})
 endif()
 
+# The configurations that do not optimise: those whose C++ flags (the
+# common ones, then the configuration's) leave no -O level but -O0, or none
+# at all.  A row's inline assembly may take every general register the
+# frame pointer leaves; unoptimised, the compiler keeps its variables in
+# some of them and stops with "impossible constraints", so the ISA rows
+# are built with -O1 in these configurations (Debug, as the fuzzing tree
+# builds; an explicitly empty build type; any whose flags say -O0).
+# VNR_ISA_UNOPTIMISED is the generator expression true in them.
+function(_vnr_optimises flags out)
+  separate_arguments(words UNIX_COMMAND "${flags}")
+  set(level "")
+  foreach(w IN LISTS words)
+    if(w MATCHES "^-O")
+      set(level "${w}")
+    endif()
+  endforeach()
+  if(level STREQUAL "" OR level STREQUAL "-O0")
+    set(${out} OFF PARENT_SCOPE)
+  else()
+    set(${out} ON PARENT_SCOPE)
+  endif()
+endfunction()
+set(_vnr_configs Debug Release RelWithDebInfo MinSizeRel ${CMAKE_CONFIGURATION_TYPES})
+if(CMAKE_BUILD_TYPE)
+  list(APPEND _vnr_configs ${CMAKE_BUILD_TYPE})
+endif()
+list(REMOVE_DUPLICATES _vnr_configs)
+set(_vnr_unopt_configs "")
+foreach(c IN LISTS _vnr_configs)
+  string(TOUPPER "${c}" cu)
+  _vnr_optimises("${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${cu}}" opt)
+  if(NOT opt)
+    list(APPEND _vnr_unopt_configs ${c})
+  endif()
+endforeach()
+# The empty configuration: the common flags alone.
+_vnr_optimises("${CMAKE_CXX_FLAGS}" _vnr_empty_optimises)
+set(_vnr_unopt_terms "")
+if(_vnr_unopt_configs)
+  string(REPLACE ";" "," _vnr_list "${_vnr_unopt_configs}")
+  list(APPEND _vnr_unopt_terms "$<CONFIG:${_vnr_list}>")
+endif()
+if(NOT _vnr_empty_optimises)
+  list(APPEND _vnr_unopt_terms "$<STREQUAL:$<CONFIG>,>")
+endif()
+if(_vnr_unopt_terms)
+  string(REPLACE ";" "," _vnr_terms "${_vnr_unopt_terms}")
+  set(VNR_ISA_UNOPTIMISED "$<OR:${_vnr_terms}>")
+else()
+  set(VNR_ISA_UNOPTIMISED "0")
+endif()
+
 # vnr_component(<name>
 #   [SOURCES <file>...]
 #   [ISA <leg> "<flags>" <file>...]...
@@ -149,12 +201,9 @@ function(vnr_component name)
         set(isa_state files)
       elseif(isa_leg STREQUAL VNR_LEG)
         list(APPEND sources ${dir}/${arg})
-        # A row's inline assembly may take every general register the frame
-        # pointer leaves; an unoptimised build (the fuzzing tree's Debug)
-        # keeps its variables in some of them, so these files are built
-        # with -O1 there.
+        # -O1 where the configuration does not optimise (VNR_ISA_UNOPTIMISED).
         set_source_files_properties(${dir}/${arg} TARGET_DIRECTORY vnr_objs PROPERTIES
-          COMPILE_OPTIONS "${isa_flags};$<$<CONFIG:Debug>:-O1>")
+          COMPILE_OPTIONS "${isa_flags};$<${VNR_ISA_UNOPTIMISED}:-O1>")
       endif()
     elseif(mode STREQUAL "TESTS")
       list(APPEND tests ${arg})

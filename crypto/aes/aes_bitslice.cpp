@@ -59,14 +59,18 @@ extern "C" {
 
 const char *AES_options(void) { return "aes(partial)"; }
 
+// The expansion's words and round keys are wiped; an unoptimised build
+// also keeps copies in the frames of the helpers, which the burn clears.
 int AES_set_encrypt_key(const unsigned char *userKey, const int bits, AES_KEY *key) {
-    return bs::set_key<Word>(userKey, bits, key);
+    const int r = bs::set_key<Word>(userKey, bits, key);
+    vnr_burn_stack_if_unoptimised();
+    return r;
 }
 
 // The inverse cipher runs the encryption round keys backwards (FIPS 197
 // 5.3): both schedules are the same.
 int AES_set_decrypt_key(const unsigned char *userKey, const int bits, AES_KEY *key) {
-    return bs::set_key<Word>(userKey, bits, key);
+    return AES_set_encrypt_key(userKey, bits, key);
 }
 
 void AES_encrypt(const unsigned char *in, unsigned char *out, const AES_KEY *key) {

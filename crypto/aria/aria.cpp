@@ -201,6 +201,8 @@ int vnr_aria_set_encrypt_key(const unsigned char *userKey, int bits, ARIA_KEY *k
         const int group = r / 4, j = r % 4;
         xor_rotr(ws[j], ws[(j + 1) % 4], rot[group], key->rd_key[r]);
     }
+    // Unoptimised, the helpers keep words of W0..W3 in their frames.
+    vnr_burn_stack_if_unoptimised();
     return 0;
 }
 

@@ -85,9 +85,8 @@ int needed_length(const BIGNUM *a, int is_unsigned) {
     return static_cast<int>(n + (ext & 1u));
 }
 
-}  // namespace
-
-int vnr_bn_to_bytes(const BIGNUM *a, unsigned char *to, int tolen, int little, int is_unsigned) {
+// The writer of vnr_bn_to_bytes.
+int to_bytes(const BIGNUM *a, unsigned char *to, int tolen, int little, int is_unsigned) {
     int n = needed_length(a, is_unsigned);
     if (tolen == -1) {
         // The minimal length is the output.
@@ -127,6 +126,17 @@ int vnr_bn_to_bytes(const BIGNUM *a, unsigned char *to, int tolen, int little, i
         i += static_cast<int>(below_int(i, lasti) & 1u);
     }
     return tolen;
+}
+
+}  // namespace
+
+// Unoptimised, the writer and the reader (and their helpers) keep words of
+// the number, a private key's among them, in their frames (optimised, in
+// registers): burnt after them.
+int vnr_bn_to_bytes(const BIGNUM *a, unsigned char *to, int tolen, int little, int is_unsigned) {
+    const int r = to_bytes(a, to, tolen, little, is_unsigned);
+    vnr_burn_stack_if_unoptimised();
+    return r;
 }
 
 namespace {
@@ -227,9 +237,13 @@ BIGNUM *from_bytes(const unsigned char *s, int len, BIGNUM *ret) {
 
 BIGNUM *vnr_bn_from_bytes(const unsigned char *s, int len, BIGNUM *ret, int little, int is_signed) {
     if (len < 0) return nullptr;
+    BIGNUM *r;
     if (little == kLittle)
-        return is_signed ? from_bytes<kLittle, 1>(s, len, ret) : from_bytes<kLittle, 0>(s, len, ret);
-    return is_signed ? from_bytes<kBig, 1>(s, len, ret) : from_bytes<kBig, 0>(s, len, ret);
+        r = is_signed ? from_bytes<kLittle, 1>(s, len, ret) : from_bytes<kLittle, 0>(s, len, ret);
+    else
+        r = is_signed ? from_bytes<kBig, 1>(s, len, ret) : from_bytes<kBig, 0>(s, len, ret);
+    vnr_burn_stack_if_unoptimised();
+    return r;
 }
 
 extern "C" {

@@ -238,12 +238,15 @@ void vnr_camellia_decrypt_f(const unsigned char *in, unsigned char *out, const v
     vnr_camellia_decrypt_block(k->grand_rounds, in, k->rd_key, out);
 }
 
+// Unoptimised, the rounds' helpers take subkey words as arguments in their
+// frames (optimised, they are inlined into registers): burnt once a call.
 void vnr_camellia_cbc_f(const unsigned char *in, unsigned char *out, size_t len, const void *key,
                         unsigned char ivec[16], int enc) {
     if (enc)
         CRYPTO_cbc128_encrypt(in, out, len, key, ivec, vnr_camellia_encrypt_f);
     else
         CRYPTO_cbc128_decrypt(in, out, len, key, ivec, vnr_camellia_decrypt_f);
+    vnr_burn_stack_if_unoptimised();
 }
 
 extern "C" {

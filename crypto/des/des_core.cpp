@@ -15,6 +15,7 @@
 
 #include "dravik/crypto.h"
 #include "dravik/rand.h"
+#include "internal/mem.h"
 
 #include <cstring>
 
@@ -71,11 +72,8 @@ int is_weak(const unsigned char *key) {
     return weak;
 }
 
-}  // namespace
-
-extern "C" {
-
-void DES_set_key_unchecked(const unsigned char *key, DES_KEY *schedule) {
+// The schedule of DES_set_key_unchecked.
+void set_key_run(const unsigned char *key, DES_KEY *schedule) {
     uint32_t c = 0, d = 0;
     for (int i = 0; i < 8; ++i) {
         const cd_pair &lo = kPC1[2 * i][key[i] & 15], &hi = kPC1[2 * i + 1][key[i] >> 4];
@@ -95,6 +93,17 @@ void DES_set_key_unchecked(const unsigned char *key, DES_KEY *schedule) {
         schedule->ks[i][0] = w0;
         schedule->ks[i][1] = w1;
     }
+}
+
+}  // namespace
+
+extern "C" {
+
+// Optimised, C, D and the round key words stay in registers; unoptimised,
+// in the frame of the schedule's run, which the burn clears.
+void DES_set_key_unchecked(const unsigned char *key, DES_KEY *schedule) {
+    set_key_run(key, schedule);
+    vnr_burn_stack_if_unoptimised();
 }
 
 int DES_set_key_checked(const unsigned char *key, DES_KEY *schedule) {

@@ -7,6 +7,7 @@
 
 #include "dravik/idea.h"
 #include "internal/block64.h"
+#include "internal/mem.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -68,21 +69,8 @@ void block(uint32_t d[2], const IDEA_KEY *ks) {
     d[1] = y3 << 16 | y4;
 }
 
-}  // namespace
-
-extern "C" {
-
-void IDEA_set_encrypt_key(const unsigned char *key, IDEA_KEY *ks) {
-    IDEA_INT *w = &ks->data[0][0];
-    for (int i = 0; i < 8; ++i) w[i] = uint32_t(key[2 * i]) << 8 | key[2 * i + 1];
-    for (int g = 8; g < 54; g += 8) {
-        const IDEA_INT *p = w + g - 8;
-        for (int k = 0; k < 8 && g + k < 54; ++k)
-            w[g + k] = ((p[(k + 1) & 7] << 9) | (p[(k + 2) & 7] >> 7)) & 0xFFFF;
-    }
-}
-
-void IDEA_set_decrypt_key(IDEA_KEY *ek, IDEA_KEY *dk) {
+// The inversion of IDEA_set_decrypt_key.
+void set_decrypt_key_run(const IDEA_KEY *ek, IDEA_KEY *dk) {
     for (int i = 0; i <= 8; ++i) {
         const IDEA_INT *e = ek->data[8 - i];
         IDEA_INT *d = dk->data[i];
@@ -101,6 +89,27 @@ void IDEA_set_decrypt_key(IDEA_KEY *ek, IDEA_KEY *dk) {
         dk->data[row][1] = dk->data[row][2];
         dk->data[row][2] = t;
     }
+}
+
+}  // namespace
+
+extern "C" {
+
+void IDEA_set_encrypt_key(const unsigned char *key, IDEA_KEY *ks) {
+    IDEA_INT *w = &ks->data[0][0];
+    for (int i = 0; i < 8; ++i) w[i] = uint32_t(key[2 * i]) << 8 | key[2 * i + 1];
+    for (int g = 8; g < 54; g += 8) {
+        const IDEA_INT *p = w + g - 8;
+        for (int k = 0; k < 8 && g + k < 54; ++k)
+            w[g + k] = ((p[(k + 1) & 7] << 9) | (p[(k + 2) & 7] >> 7)) & 0xFFFF;
+    }
+}
+
+// Unoptimised, the inversion's helpers and its swap keep subkeys in their
+// frames (optimised, in registers): the burn clears them.
+void IDEA_set_decrypt_key(IDEA_KEY *ek, IDEA_KEY *dk) {
+    set_decrypt_key_run(ek, dk);
+    vnr_burn_stack_if_unoptimised();
 }
 
 void IDEA_encrypt(IDEA_INT *in, IDEA_KEY *ks) { block(in, ks); }

@@ -64,6 +64,10 @@ inline void store_block(CCM128_CONTEXT *ctx, uint64_t lo, uint64_t hi) {
 // (the rounds spelt out for each key size make those frames deeper than
 // the default: twice it covers them)
 constexpr size_t kShortStepBurn = 2 * kVnrBurnDefault;
+#elif !defined(__OPTIMIZE__)
+// Unoptimised, the step (built with -O1 for its inline assembly) keeps
+// deeper frames than optimised: the default covers them.
+constexpr size_t kShortStepBurn = kVnrBurnDefault;
 #else
 constexpr size_t kShortStepBurn = 512;
 #endif

@@ -44,11 +44,8 @@ void decrypt_words(uint32_t d[2], const RC5_KEY *key) {
     d[0] = a - s[0];
 }
 
-}  // namespace
-
-extern "C" {
-
-int RC5_set_key(RC5_KEY *key, int len, const unsigned char *data, int rounds) {
+// The expansion of RC5_set_key.
+int set_key_run(RC5_KEY *key, int len, const unsigned char *data, int rounds) {
     if (len >= 256) return 0;
     if (len < 0) len = 0;
     if (rounds != RC5_8_ROUNDS && rounds != RC5_12_ROUNDS && rounds != RC5_16_ROUNDS) rounds = RC5_16_ROUNDS;
@@ -69,6 +66,18 @@ int RC5_set_key(RC5_KEY *key, int len, const unsigned char *data, int rounds) {
         if (++j == c) j = 0;
     }
     return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Unoptimised, A, B and the helpers' arguments (words of S and L) stay in
+// the expansion's frames (optimised, in registers): the burn clears them.
+int RC5_set_key(RC5_KEY *key, int len, const unsigned char *data, int rounds) {
+    const int r = set_key_run(key, len, data, rounds);
+    vnr_burn_stack_if_unoptimised();
+    return r;
 }
 
 void RC5_encrypt(RC5_32_INT *data, RC5_KEY *key) { encrypt_words(data, key); }

@@ -553,7 +553,9 @@ int vnr_rsa_block_none(unsigned char *to, int k, const unsigned char *from, int 
     return 1;
 }
 
-int vnr_rsa_private_transform(RSA *rsa, BIGNUM *f, BIGNUM *ret, BN_CTX *ctx, const char *func) {
+namespace {
+
+int private_transform(RSA *rsa, BIGNUM *f, BIGNUM *ret, BN_CTX *ctx, const char *func) {
     BN_MONT_CTX *mont;
     if (!mont_n(rsa, ctx, &mont)) return 0;
     // The input as it came, for the check of the result below.
@@ -631,6 +633,19 @@ int vnr_rsa_private_transform(RSA *rsa, BIGNUM *f, BIGNUM *ret, BN_CTX *ctx, con
         bn_correct_top_consttime(ret);
     }
     return 1;
+}
+
+}  // namespace
+
+// Unoptimised, the exponentiations' helpers (the Montgomery products, the
+// CRT steps) keep words of the private key in their frames, some kilobytes
+// deep (optimised, in registers and the burnt or wiped buffers): burnt
+// after the transform, a cost beside two exponentiations of half the
+// modulus' length.
+int vnr_rsa_private_transform(RSA *rsa, BIGNUM *f, BIGNUM *ret, BN_CTX *ctx, const char *func) {
+    const int r = private_transform(rsa, f, ret, ctx, func);
+    vnr_burn_stack_if_unoptimised(16 * 1024);
+    return r;
 }
 
 // The implicit-rejection key of a PKCS#1 v1.5 decryption (the CFRG RSA

@@ -115,10 +115,12 @@ int vnr_sha256_final(unsigned char *md, SHA256_CTX *c, const vnr_sha32_path *p) 
     // stores, without the loop.
     if (c->md_len == SHA256_DIGEST_LENGTH) {
         vnr::md32::put_words<true>(md, c->h, SHA256_DIGEST_LENGTH / 4);
+        vnr_burn_stack_if_unoptimised(vnr::md32::kPutWordsBurn);
         return 1;
     }
     if (c->md_len > SHA256_DIGEST_LENGTH) return 0;
     vnr::md32::put_words<true>(md, c->h, c->md_len / 4);
+    vnr_burn_stack_if_unoptimised(vnr::md32::kPutWordsBurn);
     return 1;
 }
 

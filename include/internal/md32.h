@@ -20,6 +20,7 @@
 
 #include "dravik/crypto.h"
 #include "internal/endian.h"
+#include "internal/mem.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -256,6 +257,10 @@ inline void finish(Ctx *c, BlockFn &&Block) {
 #endif
 }
 
+// The depth of put_words's frame an unoptimised build burns after it: it
+// keeps the last words written (the digest) in its frame.
+constexpr size_t kPutWordsBurn = 256;
+
 // Writes the first `words` chaining words in the hash's byte order; big
 // endian on a little-endian host, two words a step (one 64-bit load, byte
 // swap, rotation and store: the swap also exchanges the two words, which
@@ -285,6 +290,7 @@ template <bool BigEndian, class Ctx, class BlockFn>
 inline int final(unsigned char *out, Ctx *c, BlockFn &&Block) {
     finish<BigEndian>(c, Block);
     put_words<BigEndian>(out, c->h, sizeof c->h / sizeof c->h[0]);
+    vnr_burn_stack_if_unoptimised(kPutWordsBurn);
     return 1;
 }
 

@@ -85,6 +85,23 @@ inline constexpr bool kVnrLocalsInMemory = true;
 // final, the end of a one-shot), never per block.
 void vnr_burn_stack(size_t n = kVnrBurnDefault);
 
+// Whether this file is built without optimisation: every local then lives
+// in its function's frame, helpers are not inlined, and their arguments
+// are spilled in their own frames.
+#if defined(__OPTIMIZE__)
+inline constexpr bool kVnrUnoptimised = false;
+#else
+inline constexpr bool kVnrUnoptimised = true;
+#endif
+
+// vnr_burn_stack in an unoptimised build, for code whose key-derived
+// temporaries an optimised build (the address sanitizer's as well) keeps in
+// registers or in the frame of the function they are inlined into, and an
+// unoptimised one leaves in its helpers' frames; no cost optimised.
+[[gnu::always_inline]] inline void vnr_burn_stack_if_unoptimised(size_t n = kVnrBurnDefault) {
+    if constexpr (kVnrUnoptimised) vnr_burn_stack(n);
+}
+
 // A burn depth for callees whose frames were measured at n bytes in an
 // optimised build (inlining there merges frames and spills more): n, or
 // the default where that is deeper (the sanitizer's frames, red zones and

@@ -46,8 +46,10 @@ struct vnr_sha64_path {
 // optimised build compiles them as leaves with no frame (no stack at all:
 // nothing to burn).  Unoptimised, or with the address sanitizer's
 // instrumentation, a compiler may spill them: a quarter of the default
-// depth covers that.
-inline constexpr size_t kVnrShaBurnRegisters = kVnrLocalsInMemory ? kVnrBurnDefault / 4 : 0;
+// depth covers that.  Unoptimised, the final reaches the row through its
+// helpers' frames, which lie deeper: there the default depth.
+inline constexpr size_t kVnrShaBurnRegisters =
+    kVnrUnoptimised ? kVnrBurnDefault : kVnrLocalsInMemory ? kVnrBurnDefault / 4 : 0;
 // The SHA-512 AVX2 and AVX-512 rows store their schedule (640 bytes) in
 // their own frame and wipe it; the rounds keep the working state in
 // general registers, and what an optimised build's block frames take
@@ -82,7 +84,7 @@ template <class Path>
 inline void vnr_sha_burn(const Path *p) {
     if (p->burn == 0) return;
 #if !defined(VNR_BURN_WORDWISE)
-    if (p->burn == kVnrShaBurnRegisters) return vnr_sha_burn_registers();
+    if (!kVnrUnoptimised && p->burn == kVnrShaBurnRegisters) return vnr_sha_burn_registers();
 #endif
     vnr_burn_stack(p->burn);
 }

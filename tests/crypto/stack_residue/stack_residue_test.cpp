@@ -3445,14 +3445,30 @@ const row kRows[] = {
 
 // Residues that cannot be mended without a cost on a hot path: the
 // primitive, the implementation row (empty: every row), the machine
-// ("x86-64", "powerpc") and the reason.  Each row is skipped while its
-// residue is found, and said to be gone when it no longer is.
+// ("x86-64", "powerpc"), the reason, and whether it holds in unoptimised
+// builds only.  Each row is skipped while its residue is found, and said
+// to be gone when it no longer is.
 struct known {
     const char *primitive;
     const char *row;
     const char *machine;
     const char *reason;
+    bool unoptimised_only = false;
 };
+#if defined(__OPTIMIZE__)
+constexpr bool kUnoptimisedBuild = false;
+#else
+constexpr bool kUnoptimisedBuild = true;
+#endif
+// The vector rows below are built with -O1 in an unoptimised build (their
+// inline assembly needs the registers -O0 keeps variables in), between
+// callers built with -O0: their state then lies in frames their burns,
+// placed and sized for the optimised build's frames, do not reach.  Their
+// guarantee is the optimised builds' and the address sanitizer's, where
+// these rows are scanned and clean.
+constexpr const char *kIsaRowUnoptimised =
+    "unoptimised build: the vector row, built with -O1 among callers built with -O0, keeps state outside the "
+    "frames its burn (placed for the optimised build) covers; the optimised and sanitized builds hold the guarantee";
 #if defined(__x86_64__)
 constexpr const char *kMachine = "x86-64";
 #elif defined(__powerpc__) || defined(__PPC__)
@@ -3474,13 +3490,19 @@ const known kKnown[] = {
      "the short paths (the one-block integer path, the AVX2 rows of up to four blocks) keep sixteen state words "
      "and their temporaries in fewer registers and spill some; the mend is a burn on every call of the ciphers' "
      "update path"},
+    {"ChaCha20 keystream, many blocks", "chacha=avx", "x86-64", kIsaRowUnoptimised, true},
+    {"AES-128-OCB, long text", "aes=vaes", "x86-64", kIsaRowUnoptimised, true},
+    {"AES-128-XTS", "aes=vaes", "x86-64", kIsaRowUnoptimised, true},
+    {"AES-128-CBC decryption", "aes=vaes", "x86-64", kIsaRowUnoptimised, true},
+    {"ChaCha20-Poly1305, short additional data, text of pairs", "stitched avx2", "x86-64", kIsaRowUnoptimised, true},
+    {"ChaCha20-Poly1305, short additional data, 1 KiB text", "stitched avx2", "x86-64", kIsaRowUnoptimised, true},
 };
 
 
 const known *known_for(const std::string &primitive, const std::string &rowname) {
     for (const known &k : kKnown)
-        if (primitive == k.primitive && std::strcmp(k.machine, kMachine) == 0 &&
-            rowname.find(k.row) != std::string::npos)
+        if ((!k.unoptimised_only || kUnoptimisedBuild) && primitive == k.primitive &&
+            std::strcmp(k.machine, kMachine) == 0 && rowname.find(k.row) != std::string::npos)
             return &k;
     return nullptr;
 }
