@@ -230,8 +230,11 @@ int BN_GF2m_mod_arr(BIGNUM *r, const BIGNUM *a, const int p[]) {
             d0 = p[k] % BN_BITS2;
             d1 = BN_BITS2 - d0;
             z[n] ^= (zz << d0);
-            BN_ULONG tmp_ulong = zz >> d1;
-            if (d0 && tmp_ulong) z[n + 1] ^= tmp_ulong;
+            // A term on a word boundary (d0 = 0) reaches no higher word (a
+            // shift by the word's width would be undefined), and a word
+            // above the term's is touched only where bits reach it.
+            BN_ULONG tmp_ulong = d0 ? zz >> d1 : 0;
+            if (tmp_ulong) z[n + 1] ^= tmp_ulong;
         }
     }
     bn_correct_top(r);

@@ -77,6 +77,24 @@ TEST_F(BnFieldTest, ExponentLists) {
 
 // Products, squares, inverses, quotients, powers and square roots in fields
 // of several sizes (trinomials and pentanomials, below and above a word).
+// A middle term on a word boundary of both word sizes (x^64): the fold of
+// the bits above the degree in the degree's own word shifts by the word's
+// width there, which must not happen (an explicit binary-field curve read
+// from DER reached it).
+TEST_F(BnFieldTest, ReductionByATermOnAWordBoundary) {
+    for (const std::vector<int> &f : std::vector<std::vector<int>>{{130, 64, 0}, {129, 96, 64, 32, 0}, {200, 128, 0}}) {
+        Bn p = poly(f), r = bn();
+        SCOPED_TRACE("degree " + std::to_string(f[0]));
+        std::vector<int> arr(f);
+        arr.push_back(-1);
+        for (int rep = 0; rep < 8; rep++) {
+            Bn b = random_bits(2 * f[0] + 3);
+            ASSERT_TRUE(BN_GF2m_mod_arr(r.get(), b.get(), arr.data()));
+            EXPECT_EQ(0, BN_cmp(r.get(), ref_mod(b.get(), p.get()).get()));
+        }
+    }
+}
+
 TEST_F(BnFieldTest, FieldOperationsAgreeWithTheReference) {
     const std::vector<std::vector<int>> fields = {
         {4, 1, 0}, {31, 3, 0}, {63, 1, 0}, {64, 4, 3, 1, 0}, {113, 9, 0}, {163, 7, 6, 3, 0},
