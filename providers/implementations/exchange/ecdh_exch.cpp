@@ -46,7 +46,12 @@ int ecdh_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     if (!params || !params->key) return 1;
     if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "ecdh-cofactor-mode")) {
         int mode = 0;
-        if (!VNR_PARAM_get_int(p, &mode) || mode < -1 || mode > 1) return 0;
+        if (!VNR_PARAM_get_int(p, &mode)) return 0;
+        // -1 the key's own flag, 0 plain, 1 cofactor ECDH: nothing else.
+        if (mode < -1 || mode > 1) {
+            VNR_RAISE_DATA(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT, "cofactor mode %d", mode);
+            return 0;
+        }
         ctx->cofactor_mode = mode;
     }
     return set_kdf_params(ctx->kdf, params, kX963, ctx->libctx);
