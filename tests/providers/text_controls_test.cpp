@@ -166,7 +166,8 @@ TEST_F(TextControls, RsaSignature) {
          {"garbage", "12abc", "99999999999", "-5", "", " 12", "+12"}, "saltlen", salt},
         {"salt length by key", "RSA", true, Op::verify, {kPss}, "saltlen", "max", {"maximum", "0x10", "2147483648"},
          "saltlen", salt},
-        {"digest", "RSA", true, Op::sign, {}, "digest", "SHA256", {"no-such-digest", "SHA256x"}, "digest", 0},
+        {"digest", "RSA", true, Op::sign, {}, "digest", "SHA256", {"no-such-digest", "SHA256x", "SHA1 ", "SHA2\r256"},
+         "digest", 0},
         {"MGF1 digest", "RSA", true, Op::sign, {kPss}, "rsa_mgf1_md", "SHA512", {"no-such-digest"}, "mgf1-digest", 0},
     };
     for (const Case &k : cases) run(k);
@@ -262,7 +263,8 @@ TEST_F(TextControls, OtherAlgorithms) {
          prov(PROV_R_INVALID_MODE)},
         {"EC KEM operation", "EC", true, Op::encapsulate, {}, "operation", "DHKEM", {"RSASVE"}, nullptr,
          prov(PROV_R_INVALID_MODE)},
-        {"SM2 digest", "SM2", true, Op::sign, {}, "digest", "SM3", {"no-such-digest"}, nullptr, 0},
+        // A name with a space after it was the name itself to the name map.
+        {"SM2 digest", "SM2", true, Op::sign, {}, "digest", "SM3", {"no-such-digest", "SM3 ", "SM3\t"}, nullptr, 0},
         {"X25519 group", "X25519", false, Op::keygen, {}, "group", "X25519", {"X448", "x25519x"}, nullptr, 0},
     };
     for (const Case &k : cases) run(k);

@@ -303,6 +303,17 @@ TEST_F(EcdhExchange, KdfParameters) {
     EXPECT_EQ(newest_reason(), PROV_R_XOF_DIGESTS_NOT_ALLOWED);
 }
 
+// A context made from the algorithm's name holds a key without a group:
+// the exchange's init refuses it with "missing key" (it gave 0 alone).
+TEST_F(EcdhExchange, InitWithoutKey) {
+    Ctx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
+    ASSERT_TRUE(ctx);
+    ERR_clear_queue();
+    EXPECT_NE(1, EVP_PKEY_derive_init(ctx.get()));
+    EXPECT_EQ(vnr_err_pack(ERR_LIB_PROV, PROV_R_MISSING_KEY), ERR_peek_newest_code());
+    ERR_clear_queue();
+}
+
 TEST_F(EcdhExchange, PeerChecks) {
     Pkey a = generate("EC", "P-256"), b = generate("EC", "P-384");
     ASSERT_TRUE(a && b);
