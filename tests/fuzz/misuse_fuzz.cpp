@@ -184,7 +184,8 @@ struct Row {
     {family, alg, sign, "", "*sign*(* of *)",                                                                    \
      "SM2 signing of a prepared digest refuses a buffer below the signature size, or a digest of another length "  \
      "than a set digest size, without an error entry"},                                                          \
-    {family, alg, set, "", "*distid = *", "SM2 refuses an identifier outside the compute-Z window without an error entry"}
+    {family, alg, set, "", "*distid = *",                                                                        \
+     "SM2 refuses an identifier outside the compute-Z window without an error entry"}
 
 // Failures that are silent by design, each with the reason the design gives.
 // A call named "<call>-nocipher" or "<call>-nodigest" is made on a context
@@ -319,16 +320,16 @@ const Row kSilent[] = {
     VNR_MISUSE_SM2(kPkey, "SM2-default", "sign", "set"),
     {kPkey, "*-default", "verify", "", "verify(*)",
      "a signature that does not verify answers 0: the verdict is the answer"},
-    {kPkey, "*-default", "set", "", "* = integer 16", "a parameter of another type than its table's is refused silently"},
+    {kPkey, "*-default", "set", "", "* = integer 16",
+     "a parameter of another type than its table's is refused silently"},
     {kPkey, "*-gen", "set", "", "* = integer 16", "a parameter of another type than its table's is refused silently"},
-    {kPkey, "SM2-default", "encrypt", "", "encrypt(*)",
-     "SM2 encryption refuses an output buffer it cannot fill exactly, or input it cannot take, with 0 alone (open)"},
     {kPkey, "EC-gen", "sign*", "", "*", "ECDSA's sign on a context whose init had no key gives 0 alone (open)"},
     {kPkey, "DSA-gen", "sign*", "", "*", "DSA's sign on a context whose init had no key gives 0 alone (open)"},
     {kPkey, "X25519-gen", "init", "", "decapsulate_init",
      "a decapsulation init on a key-less X25519 context after other inits can give 0 alone (open)"},
-    {kPkey, "RSA-default", "derive*", "", "*",
-     "a derivation on an RSA key, which no exchange takes, answers without a reason after its init (open)"},
+    {kPkey, "RSA-[dg]e[fn]*", "derive*", "", "*",
+     "a derivation on an RSA key, which no exchange takes, can answer without a reason after an init that took "
+     "another algorithm's exchange (open)"},
     VNR_MISUSE_HOLDERS(kPkey),
     // The provider's asymmetric operations.
     {kProv, "keymgmt/*", "fromdata", "", "*",
@@ -2167,8 +2168,9 @@ const TextControl kTextControls[] = {
 const char *const kUnknownNames[] = {"no-such-name", "SHA256x", "pss1", "P-2560", "ffdhe1234", "Ed448x",
                                      "X963KDF2", "oaep ", "PSS", "RSASVE1"};
 const char *const kGarbage[] = {"x", " ", "abc", ".5", "\t", "0x", "-", "e3"};
-const char *const kOutOfRange[] = {"99999999999", "-99999999999", "2147483648", "-2147483649",
-                                   "18446744073709551616", "-9223372036854775809", "340282366920938463463374607431768211456"};
+const char *const kOutOfRange[] = {"99999999999",          "-99999999999",         "2147483648",
+                                   "-2147483649",          "18446744073709551616", "-9223372036854775809",
+                                   "340282366920938463463374607431768211456"};
 
 // A setting as the context reports it: its text, or its integer in
 // decimal; empty when the context does not report it (or not now).

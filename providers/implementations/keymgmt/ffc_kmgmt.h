@@ -306,7 +306,8 @@ inline int get_bits(const VNR_PARAM params[], const char *key, size_t *out) {
 inline int set_fips_params(gen_settings &s, const VNR_PARAM params[], bool with_pbits) {
     // The generator index is one byte (FIPS 186-4 A.2.3), -1 for none; the
     // counter is -1 for none; h is a positive number, 0 for none.
-    if (!get_int_in(params, "gindex", -1, 255, &s.gindex) || !get_int_in(params, "pcounter", -1, INT_MAX, &s.pcounter) ||
+    if (!get_int_in(params, "gindex", -1, 255, &s.gindex) ||
+        !get_int_in(params, "pcounter", -1, INT_MAX, &s.pcounter) ||
         !get_int_in(params, "hindex", 0, INT_MAX, &s.hindex))
         return 0;
     if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "seed")) {
