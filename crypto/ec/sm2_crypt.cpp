@@ -148,12 +148,8 @@ int vnr_sm2_encrypt(const EC_KEY *key, const EVP_MD *digest, const unsigned char
     bytes_ptr c3(static_cast<unsigned char *>(VNR_zalloc(static_cast<size_t>(md_size))));
     if (!x2y2 || !c3) return 0;
     memset(ct, 0, *ct_len);
-    // An empty message has no ciphertext (C2 would be empty, and the key
-    // stream t = KDF(x2 || y2, 0) all zero by definition).
-    if (msg_len == 0) {
-        VNR_RAISE_DATA(ERR_LIB_SM2, ERR_R_PASSED_INVALID_ARGUMENT, "an empty message has no ciphertext");
-        return 0;
-    }
+    // An empty message has no ciphertext.
+    if (msg_len == 0) return 0;
     // The key stream, then C2 in place.
     vnr::secret_buffer c2(msg_len);
     if (!c2) return 0;

@@ -152,7 +152,7 @@ TEST_F(Sm2EncTest, RoundTripsSizesAndShortBuffers) {
     bytes none(empty_len, 0x5c);
     ERR_clear_queue();
     EXPECT_EQ(0, EVP_PKEY_encrypt(e.get(), none.data(), &empty_len, m16.data(), 0));
-    EXPECT_NE(0u, ERR_peek_newest_code());
+    EXPECT_EQ(PROV_R_INVALID_INPUT_LENGTH, newest_reason());
     ERR_clear_queue();
     // A copy of a started context decrypts as well.
     Pctx copy(EVP_PKEY_CTX_dup(d.get()));
