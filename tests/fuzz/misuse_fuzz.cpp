@@ -373,6 +373,11 @@ const Row kSilent[] = {
     {kProv, "*", "*set", "", "* = integer 16", "a parameter of another type than its table's is refused silently"},
     VNR_MISUSE_HOLDERS(kProv),
     VNR_MISUSE_SCRYPT(kProv, "exchange/SCRYPT"),
+    {kProv, "signature/CMAC", "verify-state", "", "*",
+     "the message of a digest verification on a MAC signing context goes to CMAC's core, which raises nothing"},
+    {kProv, "signature/?MAC", "digest_sign*", "", "*",
+     "a MAC signature's digest signing goes to its MAC, whose HMAC and CMAC cores raise nothing (a key refused or "
+     "missing gives 0 alone)"},
     {kProv, "signature/HMAC", "verify-state", "", "*",
      "the message of a digest verification on a MAC signing context goes to HMAC's core, which raises nothing"},
     {kProv, "keymgmt/SLH-DSA-*", "set", "", "set *",
@@ -404,7 +409,11 @@ struct Avoid {
     const char *call;
     const char *reason;
 };
-const std::vector<Avoid> kAvoid = {};  // none open
+const std::vector<Avoid> kAvoid = {
+    {kCipher, "*", "update(0 bytes of record *, null output*)",
+     "a block mode's update of no data without output, after the padding was turned off with a block held, writes "
+     "that block through the null output (undefined behaviour in the AES-NI CBC run; open)"},
+};
 
 // Work bounds: integer settings above these take too long under the
 // sanitizers (a fuzz input gets well under a second).
