@@ -2233,7 +2233,11 @@ void text_control(Input &in, EVP_PKEY_CTX *ctx) {
     if (r > 1) finding("text", "reported more than success");
     if (r == 1) {
         const std::string after = setting_of(ctx, tc.param);
-        if (!before.empty() && after == before && !silent("text-kept", "accepted a bad value and kept the setting"))
+        // A number beyond the int range is a value of a wider setting (a
+        // size): taken again, it keeps the setting it made before.
+        const bool same = before == value || before == "\"" + value + "\"";
+        if (!before.empty() && after == before && !same &&
+            !silent("text-kept", "accepted a bad value and kept the setting"))
             finding("text", "accepted a bad value and kept the setting");
         ERR_clear_queue();
         return;
