@@ -35,7 +35,13 @@ struct name_key {
 void make_key(name_key &k, const char *name, size_t len) {
     std::memset(k.bytes, 0, sizeof k.bytes);
     if (len > kMaxNameLen) len = kMaxNameLen;
-    for (size_t i = 0; i < len && name[i]; ++i) k.bytes[i] = static_cast<uint8_t>(name[i]) & ~0x20u;
+    // Only letters are folded: clearing bit 5 of any byte made a space the
+    // key's end ("SM3 " was "SM3"), and '-' the same key as a carriage
+    // return, the digits the same as control bytes.
+    for (size_t i = 0; i < len && name[i]; ++i) {
+        const uint8_t c = static_cast<uint8_t>(name[i]);
+        k.bytes[i] = c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - ('a' - 'A')) : c;
+    }
 }
 
 // FNV-1a over the key up to its first zero byte (a name has none).

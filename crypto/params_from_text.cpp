@@ -21,6 +21,22 @@ struct Prepared {
     size_t size = 0;
 };
 
+// Whether the text is one number and nothing else: an optional minus sign,
+// then hexadecimal digits (hex, or after "0x") or decimal digits, at least
+// one.
+bool whole_number(const char *text, bool hex) {
+    if (*text == '-') text++;
+    if (!hex && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        hex = true;
+        text += 2;
+    }
+    if (*text == '\0') return false;
+    for (; *text != '\0'; ++text)
+        if (hex ? VELNOR_hex_digit_value(static_cast<unsigned char>(*text)) < 0 : *text < '0' || *text > '9')
+            return false;
+    return true;
+}
+
 // Finds the definition and works out the size of the value; integers are read
 // into *bn.
 int prepare_from_text(const VNR_PARAM *paramdefs, const char *key, const char *value, size_t value_n,
@@ -40,6 +56,12 @@ int prepare_from_text(const VNR_PARAM *paramdefs, const char *key, const char *v
         if (value_n == 0) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, CRYPTO_R_ZERO_LENGTH_NUMBER, 0);
         int r = out.hex ? BN_hex2bn(bn, value) : BN_asc2bn(bn, value);
         if (r == 0 || *bn == nullptr) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, CRYPTO_R_ZERO_LENGTH_NUMBER, 0);
+        // The readers stop at the first character that is no digit: the
+        // whole text must be the number ("12abc" or "5 " is no 12 or 5).
+        if (!whole_number(value, out.hex)) {
+            VNR_RAISE_DATA(ERR_LIB_CRYPTO, ERR_R_PASSED_INVALID_ARGUMENT, "%s is not a number", value);
+            return 0;
+        }
         out.negative = BN_is_negative(*bn);
         if (def->data_type == VNR_PARAM_UNSIGNED_INTEGER && out.negative) {
             VNR_RAISE_RETURN(ERR_LIB_CRYPTO, CRYPTO_R_INVALID_NEGATIVE_VALUE, 0);

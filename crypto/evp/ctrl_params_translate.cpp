@@ -27,12 +27,13 @@
 #include "dravik/objects.h"
 #include "dravik/params.h"
 #include "dravik/rsa.h"
+#include "internal/dh.h"
 #include "internal/err.h"
 #include "internal/ffc.h"
 #include "internal/mem.h"
 #include "internal/text_int.h"
 
-#include <cstdlib>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -632,49 +633,51 @@ int fix_oid(int state, const translation *t, translation_ctx *ctx) {
     return ret;
 }
 
-// The DH generation types and their names come with the finite-field
-// family; until it is built this setting answers as a missing family does.
-int missing_ffc_family(int state, const translation *t, translation_ctx *ctx) {
+// A control string's decimal text as a number: the whole text, in the int
+// range; 0 for no text; false, with "invalid value", for any other text.
+bool text_number(const translation_ctx *ctx, int *out) {
+    const char *text = static_cast<const char *>(ctx->p2);
+    *out = 0;
+    if (text == nullptr) return true;
+    if (vnr::text_to_int_whole(text, INT_MIN, INT_MAX, out)) return true;
+    VNR_RAISE_DATA(ERR_LIB_EVP, EVP_R_INVALID_VALUE, "%s is not a number", text);
+    return false;
+}
+
+// The DH settings sent as a number and taken by the providers as a name:
+// the number of a control (p1), and with text_too that of a control
+// string's decimal text, becomes the name name_of gives it; a number
+// without a name is refused with "invalid value".
+int set_dh_number_by_name(int state, const translation *t, translation_ctx *ctx, const char *(*name_of)(int),
+                          bool text_too) {
     if (ctx->action_type != ACT_SET) return 0;
     int ret = default_check(state, t, ctx);
     if (ret <= 0) return ret;
-    if (state == PRE_CTRL_TO_PARAMS || state == PRE_CTRL_STR_TO_PARAMS)
-        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UNSUPPORTED_KEY_TYPE, -2);
+    if (state == PRE_CTRL_TO_PARAMS || (text_too && state == PRE_CTRL_STR_TO_PARAMS)) {
+        int id = ctx->p1;
+        if (state == PRE_CTRL_STR_TO_PARAMS && !text_number(ctx, &id)) return 0;
+        const char *name = name_of(id);
+        if (name == nullptr) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_VALUE, 0);
+        set_name(ctx, name);
+    }
     return default_fixup_args(state, t, ctx);
 }
 
-// p2 becomes the name of the named DH group whose id is nid, p1 0.
-int name_dh_group(int nid, translation_ctx *ctx) {
-    const char *name = vnr_ffc_named_group_get_name(vnr_ffc_uid_to_dh_named_group(nid));
-    if (!name) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_VALUE, 0);
-    ctx->p2 = const_cast<char *>(name);
-    ctx->p1 = 0;
-    return 1;
-}
+const char *dh_group_name(int uid) { return vnr_ffc_named_group_get_name(vnr_ffc_uid_to_dh_named_group(uid)); }
 
+// "dh_param" names the group in its text already; the control sends its id.
 int fix_dh_nid(int state, const translation *t, translation_ctx *ctx) {
-    if (ctx->action_type != ACT_SET) return 0;
-    int ret = default_check(state, t, ctx);
-    if (ret <= 0) return ret;
-    if (state == PRE_CTRL_TO_PARAMS && !name_dh_group(ctx->p1, ctx)) return 0;
-    return default_fixup_args(state, t, ctx);
+    return set_dh_number_by_name(state, t, ctx, dh_group_name, false);
 }
 
 // The RFC 5114 group by its number, 1 to 3 (RFC 5114 sections 2.1 to 2.3),
 // from the control's argument or its decimal text.
 int fix_dh_nid5114(int state, const translation *t, translation_ctx *ctx) {
-    if (ctx->action_type != ACT_SET) return 0;
-    if (state == PRE_CTRL_TO_PARAMS || state == PRE_CTRL_STR_TO_PARAMS) {
-        const int nid = state == PRE_CTRL_TO_PARAMS ? ctx->p1
-                        : ctx->p2                   ? vnr::text_to_int(static_cast<const char *>(ctx->p2))
-                                                    : 0;
-        if (!name_dh_group(nid, ctx)) return 0;
-    }
-    return default_fixup_args(state, t, ctx);
+    return set_dh_number_by_name(state, t, ctx, dh_group_name, true);
 }
 
 int fix_dh_paramgen_type(int state, const translation *t, translation_ctx *ctx) {
-    return missing_ffc_family(state, t, ctx);
+    return set_dh_number_by_name(state, t, ctx, vnr_dh_gen_type_id2name, true);
 }
 
 int fix_ec_param_enc(int state, const translation *t, translation_ctx *ctx) {
@@ -839,7 +842,17 @@ int fix_rsa_pss_saltlen(int state, const translation *t, translation_ctx *ctx) {
     if (value_from_params_side(state, ctx)) {
         const char *text = static_cast<const char *>(ctx->p2);
         const value_name *v = value_by_name(kRsaPssSaltlens, text, false);
-        int value = v ? v->number : (text ? static_cast<int>(strtol(text, nullptr, 10)) : 0);
+        int value = 0;
+        if (v != nullptr) {
+            value = v->number;
+        } else if (text != nullptr && !vnr::text_to_int_whole(text, INT_MIN, INT_MAX, &value)) {
+            // A text that is not one number in the int range is no salt
+            // length: taken as far as it reads, "12abc" would be 12.
+            VNR_RAISE_DATA(ERR_LIB_EVP, EVP_R_INVALID_SALT_LENGTH, "[action:%d, state:%d] salt length %s",
+                           ctx->action_type, state, text);
+            ctx->p2 = nullptr;
+            return 0;
+        }
         if (state == POST_CTRL_TO_PARAMS) {
             if (ctx->orig_p2 != nullptr) *static_cast<int *>(ctx->orig_p2) = value;
         } else {

@@ -39,6 +39,10 @@ TEST_F(NamemapTest, NamesOfOneAlgorithmShareANumberInAnyCase) {
     for (const char *name : {"sha2-256", "SHA2-256", "Sha-256", "sha256", "2.16.840.1.101.3.4.2.1"})
         EXPECT_EQ(n, vnr_namemap_name2num(map, name)) << name;
     EXPECT_EQ(0, vnr_namemap_name2num(map, "SHA2-384"));
+    // Only letters fold: a space is no end of the name, '-' no carriage
+    // return, a digit no control byte.
+    for (const char *other : {"SHA256 ", "SHA256\t", "SHA2\r256", "SHA\x12\x15\x16", "sha2-256 "})
+        EXPECT_EQ(0, vnr_namemap_name2num(map, other)) << other;
     EXPECT_EQ(n, vnr_namemap_name2num_n(map, "SHA256-and-more", 6));
     EXPECT_STREQ("SHA2-256", vnr_namemap_num2name(map, n, 0));
     EXPECT_STREQ("SHA256", vnr_namemap_num2name(map, n, 2));

@@ -179,6 +179,12 @@ TEST_F(ParamsBuildTest, FromText) {
         {"s", "x", {}, true, CRYPTO_R_ZERO_LENGTH_NUMBER},
         {"u", "0x", {}, true, CRYPTO_R_ZERO_LENGTH_NUMBER},
         {"hexu", "", {}, true, CRYPTO_R_ZERO_LENGTH_NUMBER},
+        // The whole text is the number: nothing may follow its digits.
+        {"s", "12abc", {}, true, ERR_R_PASSED_INVALID_ARGUMENT},
+        {"u", "5 ", {}, true, ERR_R_PASSED_INVALID_ARGUMENT},
+        {"u", "0x1g", {}, true, ERR_R_PASSED_INVALID_ARGUMENT},
+        {"hexu", "ffz", {}, true, ERR_R_PASSED_INVALID_ARGUMENT},
+        {"s", "-0x10", {0xF0}, true, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.value);

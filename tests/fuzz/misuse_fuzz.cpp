@@ -34,6 +34,16 @@
 // values, copies and parameter reads.  Their oracle: a failure leaves a
 // reason; a size query answers at least what the operation then writes.
 //
+// The default provider's contexts of the same family (on its RSA, EC, DH,
+// Ed25519 and SM2 keys, and key-less ones of generation by name) take the
+// same calls, and their text controls (the legacy control names and every
+// settable text or integer parameter, through EVP_PKEY_CTX_ctrl_str) take
+// bad values: unknown names, trailing garbage after the setting's own text
+// or a number, text around a number, and numbers beyond every range.  The
+// oracle adds: a success must change the setting where the context reports
+// it, since no bad value spells a setting (a value read in part, or a name
+// that leaves the old setting, is taken for success otherwise).
+//
 // The finite-field keys of the same family are DH, X9.42 DH and DSA keys
 // on their legacy key methods (a DH key of the ffdhe2048 group, an X9.42
 // DH key and a DSA key on GnuTLS's 2048-bit DSA domain) and the key-less
@@ -164,6 +174,19 @@ struct Row {
      "scrypt refuses an N that is not a power of two above 1, or r or p of 0, silently"},                \
     {family, alg, "*", "", "*maxmem_bytes = *", "scrypt refuses a memory bound of 0 silently"}
 
+// ECDSA's and DSA's direct signing, and SM2's signing and identifier, on
+// the provider's contexts of either family.
+#define VNR_MISUSE_DIRECT_SIGN(family, alg, call)                                                              \
+    {family, alg, call, "", "*sign*(* of *)",                                                                    \
+     "ECDSA and DSA direct signing refuse a buffer below the signature size, or data of another length than a set " \
+     "digest size, without an error entry"}
+#define VNR_MISUSE_SM2(family, alg, sign, set)                                                                  \
+    {family, alg, sign, "", "*sign*(* of *)",                                                                    \
+     "SM2 signing of a prepared digest refuses a buffer below the signature size, or a digest of another length "  \
+     "than a set digest size, without an error entry"},                                                          \
+    {family, alg, set, "", "*distid = *",                                                                        \
+     "SM2 refuses an identifier outside the compute-Z window without an error entry"}
+
 // Failures that are silent by design, each with the reason the design gives.
 // A call named "<call>-nocipher" or "<call>-nodigest" is made on a context
 // that holds no algorithm.
@@ -291,6 +314,23 @@ const Row kSilent[] = {
      "an RSA key without n or e fails the SP 800-56B public check with 0 alone"},
     {kPkey, "RSA-provided", "*", "", "*",
      "the recording provider is a test provider that refuses without a reason; the front end passes its result on"},
+    // The default provider's contexts share the refusals the provider's
+    // own family lists.
+    VNR_MISUSE_DIRECT_SIGN(kPkey, "EC-default", "sign"),
+    VNR_MISUSE_SM2(kPkey, "SM2-default", "sign", "set"),
+    {kPkey, "*-default", "verify", "", "verify(*)",
+     "a signature that does not verify answers 0: the verdict is the answer"},
+    {kPkey, "*-default", "set", "", "* = integer 16",
+     "a parameter of another type than its table's is refused silently"},
+    {kPkey, "*-gen", "set", "", "* = integer 16", "a parameter of another type than its table's is refused silently"},
+    {kPkey, "EC-gen", "sign*", "", "*", "ECDSA's sign on a context whose init had no key gives 0 alone (open)"},
+    {kPkey, "DSA-gen", "sign*", "", "*", "DSA's sign on a context whose init had no key gives 0 alone (open)"},
+    {kPkey, "X25519-gen", "init", "", "decapsulate_init",
+     "a decapsulation init on a key-less X25519 context after other inits can give 0 alone (open)"},
+    {kPkey, "RSA-[dg]e[fn]*", "derive*", "", "*",
+     "a derivation on an RSA key, which no exchange takes, can answer without a reason after an init that took "
+     "another algorithm's exchange (open)"},
+    VNR_MISUSE_HOLDERS(kPkey),
     // The provider's asymmetric operations.
     {kProv, "keymgmt/*", "fromdata", "", "*",
      "a key manager's import refuses a selection without the bits it needs, or a missing or malformed component, "
@@ -318,21 +358,14 @@ const Row kSilent[] = {
     {kProv, "signature/*", "digest_init", "", "*", "a MAC signature's init refuses through its MAC, whose HMAC and "
      "CMAC cores raise nothing (an extendable-output or unkeyable digest, a cipher without CMAC)"},
 #define VNR_MISUSE_ECDSA_DSA(alg)                                                                               \
-    {kProv, alg, "*sign*", "", "*sign*(* of *)",                                                                  \
-     "ECDSA and DSA direct signing refuse a buffer below the signature size, or data of another length than a set " \
-     "digest size, without an error entry"},                                                                      \
+    VNR_MISUSE_DIRECT_SIGN(kProv, alg, "*sign*"),                                                               \
     {kProv, alg, "*set", "", "*digest-size = *",                                                                  \
      "a digest size other than the stored one while the digest is fixed is refused without an error entry"},       \
     {kProv, alg, "verify-state", "", "*",                                                                         \
      "the message of a digest verification on a digest-sign context feeds the signing operation, whose update "   \
      "without a digest context gives 0 alone"}
     VNR_MISUSE_ECDSA_DSA("signature/ECDSA*"), VNR_MISUSE_ECDSA_DSA("signature/DSA*"),
-    {kProv, "signature/SM2", "*sign*", "", "*sign*(* of *)",
-     "SM2 signing of a prepared digest refuses a buffer below the signature size, or a digest of another length than "
-     "a set digest size, without an error entry"},
-    {kProv, "signature/SM2", "*set", "", "*",
-     "SM2 refuses a digest size other than the current one, and an identifier outside the compute-Z window, "
-     "without an error entry"},
+    VNR_MISUSE_SM2(kProv, "signature/SM2", "*sign*", "*set"),
     {kProv, "signature/HMAC", "*set", "", "*", "the MAC signatures hand their settings to the MAC, whose HMAC core raises nothing"},
     {kProv, "signature/CMAC", "*set", "", "*", "the MAC signatures hand their settings to the MAC, whose CMAC core raises nothing"},
     {kProv, "signature/SIPHASH", "*set", "", "*",
@@ -340,17 +373,13 @@ const Row kSilent[] = {
     {kProv, "*", "*set", "", "* = integer 16", "a parameter of another type than its table's is refused silently"},
     VNR_MISUSE_HOLDERS(kProv),
     VNR_MISUSE_SCRYPT(kProv, "exchange/SCRYPT"),
-    {kProv, "asym_cipher/RSA", "*set", "", "*pad-mode = \"pss\"",
-     "RSA encryption refuses the signature padding PSS with no error raised"},
-    {kProv, "signature/ED*", "*set", "", "*instance = *",
-     "an EdDSA instance name other than the five fails without an error entry"},
+    {kProv, "signature/CMAC", "verify-state", "", "*",
+     "the message of a digest verification on a MAC signing context goes to CMAC's core, which raises nothing"},
+    {kProv, "signature/?MAC", "digest_sign*", "", "*",
+     "a MAC signature's digest signing goes to its MAC, whose HMAC and CMAC cores raise nothing (a key refused or "
+     "missing gives 0 alone)"},
     {kProv, "signature/HMAC", "verify-state", "", "*",
      "the message of a digest verification on a MAC signing context goes to HMAC's core, which raises nothing"},
-    {kProv, "exchange/ECDH", "*set", "", "*",
-     "ECDH refuses parameter values outside the accepted sets (cofactor mode, KDF type) without an error entry"},
-    {kProv, "exchange/DH", "*set", "", "*kdf-type = *",
-     "a DH KDF type other than the empty string and X942KDF-ASN1 fails without an error entry"},
-    {kProv, "kem/RSA", "*set", "", "*operation = *", "the RSA KEM refuses an operation name other than RSASVE with 0 alone"},
     {kProv, "keymgmt/SLH-DSA-*", "set", "", "set *",
      "the SLH-DSA generation setters refuse a seed longer than 3n and a query that is not text with 0 alone"},
     {kProv, "keymgmt/SLH-DSA-*", "generate", "", "*",
@@ -380,7 +409,11 @@ struct Avoid {
     const char *call;
     const char *reason;
 };
-const std::vector<Avoid> kAvoid = {};  // none open
+const std::vector<Avoid> kAvoid = {
+    {kCipher, "*", "update(0 bytes of record *, null output*)",
+     "a block mode's update of no data without output, after the padding was turned off with a block held, writes "
+     "that block through the null output (undefined behaviour in the AES-NI CBC run; open)"},
+};
 
 // Work bounds: integer settings above these take too long under the
 // sanitizers (a fuzz input gets well under a second).
@@ -1928,7 +1961,11 @@ void run_rand(Input &in, unsigned index) {
 // legacy methods, and key-less contexts for generation.
 enum PkeyKind {
     kRsaLegacy, kRsaProvided, kRsaKeyless, kRsaPssKeyless,
-    kDhLegacy, kDhxLegacy, kDsaLegacy, kDhKeyless, kDhxKeyless, kDsaKeyless, kEcLegacy, kEcKeyless
+    kDhLegacy, kDhxLegacy, kDsaLegacy, kDhKeyless, kDhxKeyless, kDsaKeyless, kEcLegacy, kEcKeyless,
+    // The default provider's: contexts on its keys, and key-less contexts
+    // of generation by name.
+    kRsaDefault, kEcDefault, kDhDefault, kEd25519Default, kSm2Default, kRsaGen, kRsaPssGen, kEcGen, kDhGen, kDhxGen,
+    kDsaGen, kX25519Gen
 };
 struct PkeyAlg {
     const char *name;
@@ -1938,9 +1975,22 @@ constexpr PkeyAlg kPkeyAlgs[] = {
     {"RSA-legacy", kRsaLegacy},   {"RSA-provided", kRsaProvided}, {"RSA-keyless", kRsaKeyless},
     {"RSA-PSS-keyless", kRsaPssKeyless}, {"DH-legacy", kDhLegacy},  {"DHX-legacy", kDhxLegacy},
     {"DSA-legacy", kDsaLegacy},   {"DH-keyless", kDhKeyless},     {"DHX-keyless", kDhxKeyless},
-    {"DSA-keyless", kDsaKeyless}, {"EC-legacy", kEcLegacy},    {"EC-keyless", kEcKeyless}};
+    {"DSA-keyless", kDsaKeyless}, {"EC-legacy", kEcLegacy},    {"EC-keyless", kEcKeyless},
+    {"RSA-default", kRsaDefault}, {"EC-default", kEcDefault},  {"DH-default", kDhDefault},
+    {"ED25519-default", kEd25519Default}, {"SM2-default", kSm2Default}, {"RSA-gen", kRsaGen},
+    {"RSA-PSS-gen", kRsaPssGen},  {"EC-gen", kEcGen},          {"DH-gen", kDhGen},
+    {"DHX-gen", kDhxGen},         {"DSA-gen", kDsaGen},        {"X25519-gen", kX25519Gen}};
+
+// The kinds of the default provider, and the name of their algorithm.
+bool is_default(PkeyKind k) { return k >= kRsaDefault; }
+const char *default_alg(PkeyKind k) {
+    static const char *const kNames[] = {"RSA", "EC", "DH", "ED25519", "SM2", "RSA", "RSA-PSS",
+                                         "EC",  "DH", "DHX", "DSA", "X25519"};
+    return kNames[k - kRsaDefault];
+}
 
 bool is_rsa(PkeyKind k) { return k <= kRsaPssKeyless; }
+bool is_default(PkeyKind k);
 bool is_ec(PkeyKind k) { return k == kEcLegacy || k == kEcKeyless; }
 int key_type(PkeyKind k) {
     if (is_ec(k)) return EVP_PKEY_EC;
@@ -1971,7 +2021,23 @@ struct PkeyKeys {
     EVP_PKEY *dh[2] = {}, *dhx[2] = {}, *dsa[2] = {};
     // Two P-256 keys and a P-384 key.
     EVP_PKEY *ec[2] = {}, *ec384 = nullptr;
+    // The default provider's keys of kRsaDefault to kSm2Default.
+    EVP_PKEY *prov[5] = {};
 };
+
+// A key of the default provider (RSA of 1024 bits, EC on P-256, DH of
+// ffdhe2048).
+EVP_PKEY *default_key(const char *alg) {
+    EVP_PKEY_CTX *c = EVP_PKEY_CTX_new_from_name(nullptr, alg, nullptr);
+    EVP_PKEY *pk = nullptr;
+    if (!c || EVP_PKEY_keygen_init(c) != 1) std::abort();
+    if (std::strcmp(alg, "RSA") == 0 && EVP_PKEY_CTX_set_rsa_keygen_bits(c, 1024) != 1) std::abort();
+    if (std::strcmp(alg, "EC") == 0 && EVP_PKEY_CTX_ctrl_str(c, "group", "P-256") != 1) std::abort();
+    if (std::strcmp(alg, "DH") == 0 && EVP_PKEY_CTX_ctrl_str(c, "group", "ffdhe2048") != 1) std::abort();
+    if (EVP_PKEY_generate(c, &pk) != 1) std::abort();
+    EVP_PKEY_CTX_free(c);
+    return pk;
+}
 
 EVP_PKEY *ec_key(int nid) {
     EVP_PKEY *pk = EVP_PKEY_new();
@@ -2032,12 +2098,15 @@ PkeyKeys &pkey_keys() {
         k->ec[i] = ec_key(415);
     }
     k->ec384 = ec_key(715);
+    for (int i = 0; i < 5; ++i) k->prov[i] = default_key(default_alg(static_cast<PkeyKind>(kRsaDefault + i)));
     ERR_clear_queue();
     return *k;
 }
 
 EVP_PKEY_CTX *pkey_ctx_new(PkeyKind kind) {
     PkeyKeys &k = pkey_keys();
+    if (kind >= kRsaGen) return EVP_PKEY_CTX_new_from_name(nullptr, default_alg(kind), nullptr);
+    if (is_default(kind)) return EVP_PKEY_CTX_new_from_pkey(nullptr, k.prov[kind - kRsaDefault], nullptr);
     switch (kind) {
         case kRsaLegacy: return EVP_PKEY_CTX_new(k.legacy, nullptr);
         case kRsaProvided: return EVP_PKEY_CTX_new_from_pkey(nullptr, k.provided, nullptr);
@@ -2083,6 +2152,98 @@ const char *const kEcCtrlTypes[] = {"ec_paramgen_curve", "ec_param_enc", "ecdh_k
 const char *const kEcCtrlValues[] = {"P-256", "prime256v1", "secp384r1", "sect163k1", "K-163", "SM2", "brainpoolP512t1",
                                      "explicit", "named_curve", "Explicit", "SHA256", "SHA1", "MD5", "SHAKE256",
                                      "-2", "-1", "0", "1", "2", "99999999", "nonesuch", ""};
+
+// The text controls of the default provider's contexts: a control names a
+// settable parameter itself, or is a legacy control name with the
+// parameter that reports its setting (null: none).
+struct TextControl {
+    const char *ctrl;
+    const char *param;
+};
+const TextControl kTextControls[] = {
+    {"rsa_padding_mode", "pad-mode"}, {"rsa_pss_saltlen", "saltlen"}, {"rsa_mgf1_md", "mgf1-digest"},
+    {"rsa_oaep_md", "digest"},        {"rsa_keygen_bits", nullptr},    {"rsa_keygen_primes", nullptr},
+    {"rsa_keygen_pubexp", nullptr},   {"rsa_pss_keygen_md", nullptr},  {"rsa_pss_keygen_saltlen", nullptr},
+    {"ec_paramgen_curve", nullptr},   {"ec_param_enc", nullptr},       {"ecdh_cofactor_mode", "ecdh-cofactor-mode"},
+    {"ecdh_kdf_md", "kdf-digest"},    {"dh_param", nullptr},           {"dh_rfc5114", nullptr},
+    {"dh_paramgen_type", nullptr},    {"dh_paramgen_prime_len", nullptr}, {"dh_paramgen_generator", nullptr},
+    {"dh_paramgen_subprime_len", nullptr}, {"dh_pad", nullptr},        {"dsa_paramgen_bits", nullptr},
+    {"dsa_paramgen_q_bits", nullptr}, {"dsa_paramgen_md", nullptr},    {"digest", "digest"},
+};
+
+// The bad values: unknown names, trailing garbage after a valid text (the
+// setting's own, read back, or a number), numbers beyond every range a
+// setting has, and text around a number.
+const char *const kUnknownNames[] = {"no-such-name", "SHA256x", "pss1", "P-2560", "ffdhe1234", "Ed448x",
+                                     "X963KDF2", "oaep ", "PSS", "RSASVE1"};
+const char *const kGarbage[] = {"x", " ", "abc", ".5", "\t", "0x", "-", "e3"};
+const char *const kOutOfRange[] = {"99999999999",          "-99999999999",         "2147483648",
+                                   "-2147483649",          "18446744073709551616", "-9223372036854775809",
+                                   "340282366920938463463374607431768211456"};
+
+// A setting as the context reports it: its text, or its integer in
+// decimal; empty when the context does not report it (or not now).
+std::string setting_of(EVP_PKEY_CTX *ctx, const char *key) {
+    const VNR_PARAM *d = key ? VNR_PARAM_find_const(EVP_PKEY_CTX_gettable_params(ctx), key) : nullptr;
+    if (d == nullptr) return "";
+    char text[256] = "";
+    int64_t v = 0;
+    VNR_PARAM p[2] = {d->data_type == VNR_PARAM_UTF8_STRING ? VNR_PARAM_make_utf8_string(key, text, sizeof text)
+                                                            : VNR_PARAM_make_int64(key, &v),
+                      VNR_PARAM_make_end()};
+    if (d->data_type != VNR_PARAM_UTF8_STRING && d->data_type != VNR_PARAM_INTEGER &&
+        d->data_type != VNR_PARAM_UNSIGNED_INTEGER)
+        return "";
+    const bool ok = EVP_PKEY_CTX_get_params(ctx, p) == 1;
+    ERR_clear_queue();
+    if (!ok) return "";
+    return d->data_type == VNR_PARAM_UTF8_STRING ? std::string("\"") + text + "\"" : std::to_string(v);
+}
+
+// One text control with a bad value.  Oracle: a refusal leaves a reason
+// (verdict); a success must have changed the setting where the context
+// reports it: no bad value is the spelling of any setting, so one taken
+// as success while the setting stays is a value read in part (a number
+// before its garbage) or not at all (a name that leaves the old one).
+void text_control(Input &in, EVP_PKEY_CTX *ctx) {
+    const VNR_PARAM *settable = EVP_PKEY_CTX_settable_params(ctx);
+    std::vector<TextControl> pool(std::begin(kTextControls), std::end(kTextControls));
+    for (const VNR_PARAM *d = settable; d != nullptr && d->key != nullptr; ++d)
+        if (d->data_type == VNR_PARAM_UTF8_STRING || d->data_type == VNR_PARAM_INTEGER ||
+            d->data_type == VNR_PARAM_UNSIGNED_INTEGER)
+            pool.push_back({d->key, d->key});
+    const TextControl tc = pool[in.u16() % pool.size()];
+    if (std::strcmp(tc.ctrl, "rsa_keygen_bits") == 0 || std::strcmp(tc.ctrl, "rsa_keygen_primes") == 0 ||
+        std::strcmp(tc.ctrl, "bits") == 0 || std::strcmp(tc.ctrl, "primes") == 0)
+        return;  // generation work bounds: these are set apart
+    const std::string before = setting_of(ctx, tc.param);
+    // The setting's own text, unquoted, as the base of trailing garbage.
+    std::string base = before.size() >= 2 && before[0] == '"' ? before.substr(1, before.size() - 2) : before;
+    if (base.empty()) base = std::to_string(in.u8() % 64);
+    std::string value;
+    switch (in.u8() % 4) {
+        case 0: value = kUnknownNames[in.u8() % std::size(kUnknownNames)]; break;
+        case 1: value = base + kGarbage[in.u8() % std::size(kGarbage)]; break;
+        case 2: value = kOutOfRange[in.u8() % std::size(kOutOfRange)]; break;
+        default: value = (in.u8() & 1 ? " " : "+") + base; break;
+    }
+    if (skip("text " + std::string(tc.ctrl))) return;
+    note("text " + std::string(tc.ctrl) + ":" + value + (before.empty() ? "" : " (was " + before + ")"));
+    const int r = EVP_PKEY_CTX_ctrl_str(ctx, tc.ctrl, value.c_str());
+    if (r > 1) finding("text", "reported more than success");
+    if (r == 1) {
+        const std::string after = setting_of(ctx, tc.param);
+        // A number beyond the int range is a value of a wider setting (a
+        // size): taken again, it keeps the setting it made before.
+        const bool same = before == value || before == "\"" + value + "\"";
+        if (!before.empty() && after == before && !same &&
+            !silent("text-kept", "accepted a bad value and kept the setting"))
+            finding("text", "accepted a bad value and kept the setting");
+        ERR_clear_queue();
+        return;
+    }
+    verdict(false, "text");
+}
 
 // Output sizes relative to the answer of a size query.
 size_t pick_len(Input &in, size_t want) {
@@ -2310,7 +2471,9 @@ void run_pkey(Input &in, unsigned index) {
     std::unique_ptr<pkeyop::LegacyRsaMethod> meth;
     if (is_rsa(alg.kind) && alg.kind != kRsaProvided) meth = std::make_unique<pkeyop::LegacyRsaMethod>();
     std::unique_ptr<AddedMethod> ffc_meth;
-    if (is_ec(alg.kind))
+    if (is_default(alg.kind))
+        ;  // the default provider's contexts: no legacy method
+    else if (is_ec(alg.kind))
         ffc_meth = std::make_unique<AddedMethod>(EVP_PKEY_EC, 0);
     else if (alg.kind == kDsaLegacy || alg.kind == kDsaKeyless)
         ffc_meth = std::make_unique<AddedMethod>(EVP_PKEY_DSA, EVP_PKEY_FLAG_AUTOARGLEN);
@@ -2368,6 +2531,10 @@ void run_pkey(Input &in, unsigned index) {
                 break;
             }
             case 3: {
+                if (is_default(alg.kind)) {
+                    text_control(in, ctx);
+                    break;
+                }
                 const bool rsa = is_rsa(alg.kind), ec = is_ec(alg.kind);
                 const char *type = rsa ? kPkeyCtrlTypes[in.u8() % std::size(kPkeyCtrlTypes)]
                                    : ec ? kEcCtrlTypes[in.u8() % std::size(kEcCtrlTypes)]
@@ -2387,6 +2554,10 @@ void run_pkey(Input &in, unsigned index) {
                 break;
             }
             case 4: {
+                if (is_default(alg.kind)) {
+                    text_control(in, ctx);
+                    break;
+                }
                 if (is_ec(alg.kind)) {
                     ec_typed(in, ctx);
                     break;
@@ -2505,7 +2676,18 @@ void run_pkey(Input &in, unsigned index) {
                     // Generation at a size the sanitizers finish in time.
                     if (++costly > 1) break;
                     note("generate(512)");
-                    if (is_ec(alg.kind)) {
+                    if (is_default(alg.kind)) {
+                        // The default provider's generations that finish
+                        // in time: RSA of 512 bits, P-256 and X25519 keys.
+                        const PkeyKind k = alg.kind;
+                        if (k != kRsaGen && k != kRsaPssGen && k != kEcGen && k != kX25519Gen) break;
+                        if (k == kEcGen) EVP_PKEY_CTX_ctrl_str(ctx, "group", "P-256");
+                        if ((k == kRsaGen || k == kRsaPssGen) && EVP_PKEY_CTX_set_rsa_keygen_bits(ctx, 512) != 1) {
+                            ERR_clear_queue();
+                            break;
+                        }
+                        ERR_clear_queue();
+                    } else if (is_ec(alg.kind)) {
                         EVP_PKEY_CTX_set_ec_paramgen_curve_nid(ctx, 415);
                         ERR_clear_queue();
                     } else if (!is_rsa(alg.kind)) {

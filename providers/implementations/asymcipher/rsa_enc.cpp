@@ -23,6 +23,7 @@
 #include "prov/securitycheck.h"
 #include "tables/asym_cipher.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -69,7 +70,8 @@ const char *pad_name_of(int32_t id) {
 }
 
 // The number of a name given as text of len bytes (a terminating zero
-// within them ends it); 0 for a name not in the table.
+// within them ends it); 0 for a name not in the table (which no padding
+// has).
 int32_t pad_id_of(const char *text, size_t len) {
     const size_t n = strnlen(text, len);
     for (const pad_name &p : kPadNames)
@@ -332,7 +334,7 @@ constexpr VNR_PARAM kSettable[] = {
 
 // Fetches the digest named by params[name] with the query params[props]
 // (none when absent) into *slot; 1 when the name is absent.  A failed fetch
-// leaves the slot empty.
+// leaves the slot as it was.
 int set_digest(vnr_rsa_asym_context *ctx, const VNR_PARAM params[], const char *name, const char *props,
                EVP_MD **slot) {
     const VNR_PARAM *p = VNR_PARAM_find_const(params, name);
@@ -347,9 +349,13 @@ int set_digest(vnr_rsa_asym_context *ctx, const VNR_PARAM params[], const char *
         if (!VNR_PARAM_get_utf8_string(p, &str, sizeof(mdprops))) return 0;
         query = mdprops;
     }
+    // The digest held stays when the name fetches none: a refused setting
+    // leaves the setting as it was.
+    EVP_MD *md = EVP_MD_fetch(ctx->libctx, mdname, query);
+    if (!md) return 0;
     EVP_MD_free(*slot);
-    *slot = EVP_MD_fetch(ctx->libctx, mdname, query);
-    return *slot != nullptr;
+    *slot = md;
+    return 1;
 }
 
 int set_pad_mode(vnr_rsa_asym_context *ctx, const VNR_PARAM *p) {
@@ -364,6 +370,14 @@ int set_pad_mode(vnr_rsa_asym_context *ctx, const VNR_PARAM *p) {
     case VNR_PARAM_UTF8_STRING:
         if (!p->data) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER, 0);
         mode = pad_id_of(static_cast<const char *>(p->data), p->data_size);
+        // A name outside the table is refused where it is set, not stored
+        // as mode 0 for the core to refuse at the first operation.
+        if (mode == 0) {
+            char name[16] = "";
+            std::memcpy(name, p->data, std::min(p->data_size, sizeof(name) - 1));
+            VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_ILLEGAL_OR_UNSUPPORTED_PADDING_MODE, "unknown padding mode %s", name);
+            return 0;
+        }
         break;
     default: return 0;
     }

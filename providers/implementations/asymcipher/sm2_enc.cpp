@@ -69,6 +69,9 @@ int sm2_crypt(void *vctx, unsigned char *out, size_t *outlen, size_t outsize, co
         return 1;
     }
     if (outsize < need) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL, 0);
+    // An empty message has no ciphertext; the core refuses it without an
+    // entry of its own, so the reason is raised here.
+    if (Encrypt && inlen == 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_INPUT_LENGTH, 0);
     *outlen = outsize;
     return Encrypt ? vnr_sm2_encrypt(ctx->key, md, in, inlen, out, outlen)
                    : vnr_sm2_decrypt(ctx->key, md, in, inlen, out, outlen);

@@ -10,6 +10,8 @@
 #include "dravik/dh.h"
 #include "internal/dh.h"
 #include "internal/dispatch.h"
+#include "internal/handle.h"
+#include "dravik/evp_mac.h"
 #include "internal/ffc.h"
 #include "prov/params_table.h"
 #include "tables/keyexch.h"
@@ -37,6 +39,17 @@ void *dh_newctx(void *provctx) {
     return ctx;
 }
 
+// Whether the X9.42 KDF takes name as its key-wrap algorithm (its reason
+// raised when not): a name it refuses is refused where it is set, not at
+// the derivation.
+bool cek_alg_known(VNR_LIB_CTX *libctx, const char *name) {
+    vnr::handle<EVP_KDF, EVP_KDF_free> kdf(EVP_KDF_fetch(libctx, kX942, nullptr));
+    if (!kdf) return false;
+    vnr::handle<EVP_KDF_CTX, EVP_KDF_CTX_free> kctx(EVP_KDF_CTX_new(kdf.get()));
+    VNR_PARAM p[] = {VNR_PARAM_make_utf8_string("cekalg", const_cast<char *>(name), 0), VNR_PARAM_make_end()};
+    return kctx && EVP_KDF_CTX_set_params(kctx.get(), p) == 1;
+}
+
 int dh_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<vnr_dh_exch_context *>(vctx);
     if (!ctx) return 0;
@@ -49,13 +62,15 @@ int dh_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         ctx->pad = pad ? 1 : 0;
     }
     if ((p = VNR_PARAM_find_const(params, "cekalg"))) {
-        VNR_free(ctx->kdf_cekalg);
-        ctx->kdf_cekalg = nullptr;
+        char *copy = nullptr;
         if (p->data && p->data_size != 0) {
             char name[kNameBuf];
             if (!read_name(p, name)) return 0;
-            if (!(ctx->kdf_cekalg = VNR_strdup(name))) return 0;
+            if (!cek_alg_known(ctx->libctx, name)) return 0;
+            if (!(copy = VNR_strdup(name))) return 0;
         }
+        VNR_free(ctx->kdf_cekalg);
+        ctx->kdf_cekalg = copy;
     }
     return 1;
 }

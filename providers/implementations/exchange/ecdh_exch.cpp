@@ -46,7 +46,12 @@ int ecdh_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     if (!params || !params->key) return 1;
     if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "ecdh-cofactor-mode")) {
         int mode = 0;
-        if (!VNR_PARAM_get_int(p, &mode) || mode < -1 || mode > 1) return 0;
+        if (!VNR_PARAM_get_int(p, &mode)) return 0;
+        // -1 the key's own flag, 0 plain, 1 cofactor ECDH: nothing else.
+        if (mode < -1 || mode > 1) {
+            VNR_RAISE_DATA(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT, "cofactor mode %d", mode);
+            return 0;
+        }
         ctx->cofactor_mode = mode;
     }
     return set_kdf_params(ctx->kdf, params, kX963, ctx->libctx);
@@ -55,9 +60,11 @@ int ecdh_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
 int ecdh_init(void *vctx, void *vkey, const VNR_PARAM params[]) {
     auto *ctx = static_cast<vnr_ecdh_exch_context *>(vctx);
     auto *key = static_cast<EC_KEY *>(vkey);
-    if (!vnr_prov_is_running(nullptr) || !ctx || !key || !EC_KEY_get0_group(key) ||
-        !hold<EC_KEY, EC_KEY_up_ref, EC_KEY_free>(ctx->k, key))
-        return 0;
+    if (!vnr_prov_is_running(nullptr) || !ctx || !key) return 0;
+    // A key without a group (a context made from the algorithm's name, with
+    // no key) has nothing to derive with.
+    if (!EC_KEY_get0_group(key)) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_KEY, 0);
+    if (!hold<EC_KEY, EC_KEY_up_ref, EC_KEY_free>(ctx->k, key)) return 0;
     ctx->cofactor_mode = -1;
     ctx->kdf.type = 0;
     return ecdh_set_ctx_params(ctx, params);

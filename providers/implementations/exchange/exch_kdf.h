@@ -103,8 +103,8 @@ inline int read_name(const VNR_PARAM *p, char *buf) {
 
 // "kdf-type" (the empty string or kdf_name, compared exactly), "kdf-digest"
 // with "kdf-digest-props", "kdf-outlen" and "kdf-ukm", in that order; the
-// first failure returns 0, what came before staying applied.  A value
-// outside the accepted ones fails without an error entry.
+// first failure returns 0, what came before staying applied.  A KDF type
+// outside the two names fails with "invalid kdf".
 inline int set_kdf_params(kdf_state &k, const VNR_PARAM params[], const char *kdf_name, VNR_LIB_CTX *libctx) {
     char name[kNameBuf];
     const VNR_PARAM *p = VNR_PARAM_find_const(params, "kdf-type");
@@ -115,17 +115,23 @@ inline int set_kdf_params(kdf_state &k, const VNR_PARAM params[], const char *kd
         else if (std::strcmp(name, kdf_name) == 0)
             k.type = 1;
         else
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KDF, 0);
     }
     if ((p = VNR_PARAM_find_const(params, "kdf-digest"))) {
         char props[kNameBuf] = "";
         if (!read_name(p, name)) return 0;
         const VNR_PARAM *pp = VNR_PARAM_find_const(params, "kdf-digest-props");
         if (pp && !read_name(pp, props)) return 0;
+        // A name that fetches no digest, or an extendable-output one,
+        // leaves the digest held as it was.
+        EVP_MD *md = EVP_MD_fetch(libctx, name, props);
+        if (!md) return 0;
+        if (EVP_MD_xof(md)) {
+            EVP_MD_free(md);
+            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_XOF_DIGESTS_NOT_ALLOWED, 0);
+        }
         EVP_MD_free(k.md);
-        k.md = EVP_MD_fetch(libctx, name, props);
-        if (!k.md) return 0;
-        if (EVP_MD_xof(k.md)) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_XOF_DIGESTS_NOT_ALLOWED, 0);
+        k.md = md;
     }
     if ((p = VNR_PARAM_find_const(params, "kdf-outlen")) && !VNR_PARAM_get_size_t(p, &k.outlen)) return 0;
     if ((p = VNR_PARAM_find_const(params, "kdf-ukm"))) {

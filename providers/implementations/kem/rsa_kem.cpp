@@ -79,7 +79,7 @@ int rsakem_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     const char *name = nullptr;
     if (p->data_type != VNR_PARAM_UTF8_STRING || !VNR_PARAM_get_utf8_string_ptr(p, &name)) return 0;
     const int32_t op = vnr_rsakem_opname2id(name);
-    if (op == kOpUndefined) return 0;
+    if (op == kOpUndefined) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_MODE, 0);
     ctx->op = op;
     return 1;
 }

@@ -138,7 +138,8 @@ int dh_gen_common_set_params(dh_gen_ctx *g, const VNR_PARAM params[]) {
         if (nid == 0) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT, 0);
         g->group_nid = nid;
     }
-    return get_bits(params, "pbits", &g->s.pbits) && get_int(params, "priv_len", &g->priv_len);
+    // A private length is a number of bits, 0 for the default.
+    return get_bits(params, "pbits", &g->s.pbits) && get_int_in(params, "priv_len", 0, INT_MAX, &g->priv_len);
 }
 
 constexpr const char *kDhxOnly[] = {"gindex", "pcounter", "hindex", "seed", "qbits", "digest", "properties"};
@@ -147,7 +148,8 @@ int dh_gen_set_params(void *genctx, const VNR_PARAM params[]) {
     auto *g = static_cast<dh_gen_ctx *>(genctx);
     if (!dh_gen_common_set_params(g, params)) return 0;
     if (!params) return 1;
-    if (!get_int(params, "safeprime-generator", &g->generator)) return 0;
+    // A generator of a safe-prime group is at least 2 (1 generates nothing).
+    if (!get_int_in(params, "safeprime-generator", 2, INT_MAX, &g->generator)) return 0;
     for (const char *key : kDhxOnly)
         if (VNR_PARAM_find_const(params, key)) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT, 0);
     return 1;

@@ -172,6 +172,20 @@ int group_check_id(const char *name) {
     return -1;
 }
 
+// The curve a "group" name gives (names, aliases and OIDs as the group
+// reader takes them), -1 for none.
+int curve_id(const char *name) {
+    const int nid = vnr_ec_curve_name2nid(name);
+    return nid != 0 ? nid : -1;
+}
+
+// The field types of an explicit curve (X9.62), -1 for another name.
+int field_type_id(const char *name) {
+    if (VELNOR_compare_nocase(name, "prime-field") == 0) return 0;
+    if (VELNOR_compare_nocase(name, "characteristic-two-field") == 0) return 1;
+    return -1;
+}
+
 // ---- Key data --------------------------------------------------------------------
 
 void *ec_new(void *provctx) {
@@ -574,10 +588,11 @@ int set_bn(BIGNUM **slot, const VNR_PARAM *p) { return VNR_PARAM_get_BN(p, slot)
 
 // A name setting, checked against its table here so that a wrong name is
 // refused when it is given rather than at generation.
-int set_checked_name(char **slot, const VNR_PARAM *p, int (*lookup)(const char *)) {
+int set_checked_name(char **slot, const VNR_PARAM *p, int (*lookup)(const char *),
+                     int reason = PROV_R_FAILED_TO_SET_PARAMETER) {
     const char *name = nullptr;
     if (p->data_type != VNR_PARAM_UTF8_STRING || !VNR_PARAM_get_utf8_string_ptr(p, &name) || lookup(name) < 0)
-        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_SET_PARAMETER, 0);
+        VNR_RAISE_RETURN(ERR_LIB_PROV, reason, 0);
     return set_string(slot, p);
 }
 
@@ -593,8 +608,11 @@ int ec_gen_set_params(void *genctx, const VNR_PARAM params[]) {
             VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_SET_PARAMETER, 0);
         g->ecdh_mode = mode;
     }
-    if ((p = VNR_PARAM_find_const(params, "group")) && !set_string(&g->group_name, p)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "field-type")) && !set_string(&g->field_type, p)) return 0;
+    if ((p = VNR_PARAM_find_const(params, "group")) &&
+        !set_checked_name(&g->group_name, p, curve_id, PROV_R_INVALID_CURVE))
+        return 0;
+    if ((p = VNR_PARAM_find_const(params, "field-type")) && !set_checked_name(&g->field_type, p, field_type_id))
+        return 0;
     if ((p = VNR_PARAM_find_const(params, "encoding")) && !set_checked_name(&g->encoding, p, vnr_ec_encoding_name2id))
         return 0;
     if ((p = VNR_PARAM_find_const(params, "point-format")) &&

@@ -9,6 +9,7 @@
 #include "kmgmt_common.h"
 
 #include "dravik/bn.h"
+#include "dravik/evp.h"
 #include "internal/callback.h"
 #include "internal/err.h"
 #include "internal/ffc.h"
@@ -273,6 +274,21 @@ inline int get_int(const VNR_PARAM params[], const char *key, int *out) {
     return !p || VNR_PARAM_get_int(p, out);
 }
 
+// An integer setting in [min, max]: a value outside is refused where it is
+// set, *out left as it was.
+inline int get_int_in(const VNR_PARAM params[], const char *key, int min, int max, int *out) {
+    const VNR_PARAM *p = VNR_PARAM_find_const(params, key);
+    if (!p) return 1;
+    int v = 0;
+    if (!VNR_PARAM_get_int(p, &v)) return 0;
+    if (v < min || v > max) {
+        VNR_RAISE_DATA(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT, "%s %d is outside %d to %d", key, v, min, max);
+        return 0;
+    }
+    *out = v;
+    return 1;
+}
+
 // A size of bits: the generators take an int, so a larger value is refused
 // here rather than wrapped there.
 inline int get_bits(const VNR_PARAM params[], const char *key, size_t *out) {
@@ -288,8 +304,11 @@ inline int get_bits(const VNR_PARAM params[], const char *key, size_t *out) {
 // "gindex", "pcounter", "hindex", "seed" (the old one wiped; an empty one
 // clears), then "pbits" when with_pbits, "qbits", "digest", "properties".
 inline int set_fips_params(gen_settings &s, const VNR_PARAM params[], bool with_pbits) {
-    if (!get_int(params, "gindex", &s.gindex) || !get_int(params, "pcounter", &s.pcounter) ||
-        !get_int(params, "hindex", &s.hindex))
+    // The generator index is one byte (FIPS 186-4 A.2.3), -1 for none; the
+    // counter is -1 for none; h is a positive number, 0 for none.
+    if (!get_int_in(params, "gindex", -1, 255, &s.gindex) ||
+        !get_int_in(params, "pcounter", -1, INT_MAX, &s.pcounter) ||
+        !get_int_in(params, "hindex", 0, INT_MAX, &s.hindex))
         return 0;
     if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "seed")) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) return 0;
@@ -305,9 +324,24 @@ inline int set_fips_params(gen_settings &s, const VNR_PARAM params[], bool with_
     }
     if (with_pbits && !get_bits(params, "pbits", &s.pbits)) return 0;
     if (!get_bits(params, "qbits", &s.qbits)) return 0;
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "digest"); p && !set_string(&s.mdname, p)) return 0;
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "properties"); p && !set_string(&s.mdprops, p))
-        return 0;
+    const VNR_PARAM *md = VNR_PARAM_find_const(params, "digest");
+    const VNR_PARAM *props = VNR_PARAM_find_const(params, "properties");
+    if (md && md->data_type == VNR_PARAM_UTF8_STRING && md->data) {
+        // The digest is fetched here, with the query of this call or the
+        // one held, so that a name no digest has is refused where it is
+        // set rather than at generation.
+        const char *query = s.mdprops;
+        if (props && props->data_type == VNR_PARAM_UTF8_STRING) query = static_cast<const char *>(props->data);
+        EVP_MD *found = EVP_MD_fetch(s.libctx, static_cast<const char *>(md->data), query);
+        if (!found) {
+            VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_INVALID_DIGEST, "%s could not be fetched",
+                           static_cast<const char *>(md->data));
+            return 0;
+        }
+        EVP_MD_free(found);
+    }
+    if (md && !set_string(&s.mdname, md)) return 0;
+    if (props && !set_string(&s.mdprops, props)) return 0;
     return 1;
 }
 

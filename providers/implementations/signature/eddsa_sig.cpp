@@ -224,9 +224,19 @@ int eddsa_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         const InstanceRow *found = nullptr;
         for (const InstanceRow &r : kInstances)
             if (equal_nocase(name, r.name)) found = &r;
-        if (!found) return 0;
-        // An instance of the other curve leaves the context as it is.
-        if (ctx->key && ctx->key->type == found->type) apply_instance(ctx, *found);
+        if (!found) {
+            VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_INVALID_EDDSA_INSTANCE_FOR_ATTEMPTED_OPERATION, "unknown instance %s",
+                           name);
+            return 0;
+        }
+        // An instance of the other curve is refused: taken as success it
+        // would leave the context signing with the instance it had.
+        if (ctx->key && ctx->key->type != found->type) {
+            VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_INVALID_EDDSA_INSTANCE_FOR_ATTEMPTED_OPERATION,
+                           "instance %s does not fit the key", found->name);
+            return 0;
+        }
+        if (ctx->key) apply_instance(ctx, *found);
     }
 
     if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "context-string")) {

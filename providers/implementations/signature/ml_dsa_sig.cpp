@@ -81,8 +81,13 @@ int ml_dsa_sign(void *vctx, unsigned char *sig, size_t *siglen, size_t sigsize, 
         if (!choose_randomness(ctx->s, kMlDsaRndBytes, ctx->s.deterministic == 1, rnd, &r)) return 0;
         if (r == nullptr) r = rnd;
     }
-    return vnr_ml_dsa_sign(ctx->key, ctx->s.mu, msg, msglen, ctx->s.context_string, ctx->s.context_string_len, r,
-                           kMlDsaRndBytes, ctx->s.msg_encode, sig, siglen, sigsize);
+    // The core answers with its result alone: a key without its private
+    // part, or an input the settings refuse (a mu of another length than
+    // 64 bytes), is refused here with the reason.
+    if (!vnr_ml_dsa_sign(ctx->key, ctx->s.mu, msg, msglen, ctx->s.context_string, ctx->s.context_string_len, r,
+                         kMlDsaRndBytes, ctx->s.msg_encode, sig, siglen, sigsize))
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_SIGN, 0);
+    return 1;
 }
 
 int ml_dsa_verify(void *vctx, const unsigned char *sig, size_t siglen, const unsigned char *msg, size_t msglen) {

@@ -22,6 +22,7 @@
 #include "internal/err.h"
 #include "internal/mem.h"
 #include "internal/rsa.h"
+#include "internal/text_int.h"
 #include "prov/der_algid.h"
 #include "prov/proverr.h"
 #include "prov/provider_ctx.h"
@@ -551,6 +552,13 @@ int rsa_verify_directly(RSA_SIGNATURE_CTX *ctx, const unsigned char *sig, size_t
             return 0;
         }
     } else {
+        // Raw RSA opens to the modulus length: data of another length (none
+        // at all included) is no input to compare, not a verdict.
+        if (ctx->pad_mode == RSA_NO_PADDING && tbslen != static_cast<size_t>(RSA_size(ctx->rsa))) {
+            VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_INVALID_INPUT_LENGTH, "is %zu, should be %d", tbslen,
+                           RSA_size(ctx->rsa));
+            return 0;
+        }
         int ret = RSA_public_decrypt(static_cast<int>(siglen), sig, ctx->tbuf, ctx->rsa, ctx->pad_mode);
         if (ret <= 0) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_RSA_LIB, 0);
         rslen = static_cast<size_t>(ret);
@@ -854,14 +862,25 @@ int rsa_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         case VNR_PARAM_INTEGER:
             if (!VNR_PARAM_get_int(p, &pad_mode)) return 0;
             break;
-        case VNR_PARAM_UTF8_STRING:
+        case VNR_PARAM_UTF8_STRING: {
             if (!p->data) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER, 0);
+            // A name outside the table is refused here: taken as "leave
+            // the mode", a misspelt padding would sign with the old one.
+            const char *name = static_cast<const char *>(p->data);
+            const PadName *found = nullptr;
             for (const PadName &n : kPadNames)
-                if (std::strcmp(static_cast<const char *>(p->data), n.name) == 0) {
-                    pad_mode = n.mode;
+                if (std::strcmp(name, n.name) == 0) {
+                    found = &n;
                     break;
                 }
+            if (!found) {
+                VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_ILLEGAL_OR_UNSUPPORTED_PADDING_MODE, "unknown padding mode %s",
+                               name);
+                return 0;
+            }
+            pad_mode = found->mode;
             break;
+        }
         default:
             return 0;
         }
@@ -926,8 +945,10 @@ int rsa_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
                 saltlen = RSA_PSS_SALTLEN_AUTO;
             else if (std::strcmp(text, "auto-digestmax") == 0)
                 saltlen = RSA_PSS_SALTLEN_AUTO_DIGEST_MAX;
-            else
-                saltlen = std::atoi(text);
+            else if (!vnr::text_to_int_whole(text, INT_MIN, INT_MAX, &saltlen)) {
+                VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_INVALID_SALT_LENGTH, "salt length %s", text);
+                return 0;
+            }
             break;
         }
         default:

@@ -243,7 +243,9 @@ int sm2sig_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     }
     if ((p = VNR_PARAM_find_const(params, "digest-size"))) {
         size_t mdsize = 0;
-        if (!VNR_PARAM_get_size_t(p, &mdsize) || mdsize != ctx->mdsize) return 0;
+        if (!VNR_PARAM_get_size_t(p, &mdsize)) return 0;
+        // The size is the digest's: any other is refused, with its reason.
+        if (mdsize != ctx->mdsize) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_SIZE, 0);
     }
     if ((p = VNR_PARAM_find_const(params, "digest"))) {
         char *mdname = nullptr;

@@ -397,9 +397,11 @@ TEST_F(XlateTest, ControlRefused) {
         {"EC encoding 2", provider_ctx(EVP_PKEY_EC, EVP_PKEY_OP_KEYGEN), 0x1002, 2, -2, EVP_R_COMMAND_NOT_SUPPORTED},
         {"ECDH KDF 3", provider_ctx(EVP_PKEY_EC, EVP_PKEY_OP_DERIVE), 0x1004, 3, -2, 0},
         {"cofactor mode 2", provider_ctx(EVP_PKEY_EC, EVP_PKEY_OP_DERIVE), 0x1003, 2, -2, 0},
-        // A number that names no DH group.
+        // A number that names no DH group, or no generation type.
         {"DH named group 4", provider_ctx(EVP_PKEY_DH, EVP_PKEY_OP_PARAMGEN), 0x100f, 4, 0, EVP_R_INVALID_VALUE},
+        {"DH named group 408", provider_ctx(EVP_PKEY_DH, EVP_PKEY_OP_PARAMGEN), 0x100f, 408, 0, EVP_R_INVALID_VALUE},
         {"RFC 5114 group 4", provider_ctx(EVP_PKEY_DHX, EVP_PKEY_OP_PARAMGEN), 0x1003, 4, 0, EVP_R_INVALID_VALUE},
+        {"DH generation type", provider_ctx(EVP_PKEY_DH, EVP_PKEY_OP_PARAMGEN), 0x1005, 9, 0, EVP_R_INVALID_VALUE},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

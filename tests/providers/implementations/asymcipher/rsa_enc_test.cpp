@@ -361,16 +361,19 @@ TEST_F(RsaEncParamsTest, PadModeNames) {
     EXPECT_EQ("oaep", pad_name(ctx.get()));
     ASSERT_EQ(1, set(ctx.get(), {{"pad-mode", std::string("none")}}));
     EXPECT_EQ("none", pad_name(ctx.get()));
-    // PSS given as a number is refused at once; as "pss" it is no name of
-    // this table and sets mode 0, which the core refuses at encryption.
+    // PSS given as a number is refused at once (with no reason); "pss" and
+    // any other name outside the table are refused with "illegal or
+    // unsupported padding mode", the mode left as it was.
     EXPECT_EQ(0, set(ctx.get(), {{"pad-mode", RSA_PKCS1_PSS_PADDING}}));
     EXPECT_EQ(RSA_NO_PADDING, pad_number(ctx.get()));
-    ASSERT_EQ(1, set(ctx.get(), {{"pad-mode", std::string("pss")}}));
-    EXPECT_EQ(0, pad_number(ctx.get()));
-    Bytes ct;
+    for (const char *name : {"pss", "no-such-mode", "oaep ", ""}) {
+        ERR_clear_queue();
+        EXPECT_EQ(0, set(ctx.get(), {{"pad-mode", std::string(name)}})) << name;
+        EXPECT_EQ(pkeyop::code(ERR_LIB_PROV, PROV_R_ILLEGAL_OR_UNSUPPORTED_PADDING_MODE), pkeyop::take_newest())
+            << name;
+        EXPECT_EQ(RSA_NO_PADDING, pad_number(ctx.get())) << name;
+    }
     ERR_clear_queue();
-    EXPECT_GT(1, encrypt(ctx.get(), Bytes(16, 1), ct));
-    EXPECT_EQ(pkeyop::code(ERR_LIB_RSA, RSA_R_UNKNOWN_PADDING_TYPE), pkeyop::take_newest());
 }
 
 // Mode 7 has no name: the string form raises "internal error" and stays

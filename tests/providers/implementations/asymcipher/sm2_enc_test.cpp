@@ -145,6 +145,15 @@ TEST_F(Sm2EncTest, RoundTripsSizesAndShortBuffers) {
     const bytes m16(16, 1);
     ASSERT_EQ(1, EVP_PKEY_encrypt(e.get(), nullptr, &bound, m16.data(), m16.size()));
     EXPECT_EQ(124u, bound);
+    // An empty message has no ciphertext: refused with a reason (it gave 0
+    // alone).
+    size_t empty_len = 0;
+    ASSERT_EQ(1, EVP_PKEY_encrypt(e.get(), nullptr, &empty_len, m16.data(), 0));
+    bytes none(empty_len, 0x5c);
+    ERR_clear_queue();
+    EXPECT_EQ(0, EVP_PKEY_encrypt(e.get(), none.data(), &empty_len, m16.data(), 0));
+    EXPECT_EQ(PROV_R_INVALID_INPUT_LENGTH, newest_reason());
+    ERR_clear_queue();
     // A copy of a started context decrypts as well.
     Pctx copy(EVP_PKEY_CTX_dup(d.get()));
     ASSERT_TRUE(copy);

@@ -214,11 +214,12 @@ TEST_F(DhExchange, Parameters) {
     EXPECT_STREQ(cek, "");
     EXPECT_EQ(g[2].return_size, 0u);
 
-    // kdf-type: exact names only, no error entry.
+    // kdf-type: exact names only, others refused with "invalid kdf".
     VNR_PARAM bad[] = {VNR_PARAM_make_utf8_string("kdf-type", const_cast<char *>("x942kdf-asn1"), 0),
                        VNR_PARAM_make_end()};
     EXPECT_EQ(set(x, bad), 0);
-    EXPECT_EQ(ERR_peek_oldest_code(), 0u);
+    EXPECT_EQ(ERR_peek_oldest_code(), vnr_err_pack(ERR_LIB_PROV, PROV_R_INVALID_KDF));
+    ERR_clear_queue();
     fn<vnr::func::KEYEXCH_FREECTX>(t)(x);
 }
 

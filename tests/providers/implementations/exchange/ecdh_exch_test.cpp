@@ -196,15 +196,18 @@ int set_mode(EVP_PKEY_CTX *ctx, int mode) {
 }
 
 TEST_F(EcdhExchange, CofactorMode) {
-    // Range: -1, 0 and 1 only, refused without an error entry.
+    // Range: -1, 0 and 1 only, others refused with a reason.
     {
         Pkey a = generate("EC", "P-256"), b = generate("EC", "P-256");
         Ctx ctx = derive_ctx(a.get(), b.get());
         ASSERT_TRUE(ctx);
         EXPECT_EQ(get_mode(ctx.get()), 0) << "the key's flag, not -1";
         std::optional<bytes> plain = derive(ctx.get());
-        for (int m : {2, -2}) EXPECT_NE(set_mode(ctx.get(), m), 1) << m;
-        EXPECT_EQ(ERR_peek_oldest_code(), 0u);
+        for (int m : {2, -2}) {
+            EXPECT_NE(set_mode(ctx.get(), m), 1) << m;
+            EXPECT_EQ(ERR_peek_oldest_code(), vnr_err_pack(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT)) << m;
+            ERR_clear_queue();
+        }
         for (int m : {-1, 0, 1}) {
             ASSERT_EQ(set_mode(ctx.get(), m), 1) << m;
             EXPECT_EQ(get_mode(ctx.get()), m == -1 ? 0 : m);
@@ -250,7 +253,8 @@ TEST_F(EcdhExchange, KdfParameters) {
         return EVP_PKEY_CTX_set_params(ctx.get(), p);
     };
     EXPECT_NE(set_str("kdf-type", "x963kdf"), 1);
-    EXPECT_EQ(ERR_peek_oldest_code(), 0u);
+    EXPECT_EQ(ERR_peek_oldest_code(), vnr_err_pack(ERR_LIB_PROV, PROV_R_INVALID_KDF));
+    ERR_clear_queue();
     size_t outlen = 48;
     unsigned char ukm[] = {1, 2, 3};
     VNR_PARAM p[] = {VNR_PARAM_make_utf8_string("kdf-type", const_cast<char *>("X963KDF"), 0),
@@ -297,6 +301,17 @@ TEST_F(EcdhExchange, KdfParameters) {
     // An extendable-output digest is refused.
     EXPECT_NE(EVP_PKEY_CTX_set_params(dup.get(), std::vector<VNR_PARAM>{VNR_PARAM_make_utf8_string("kdf-digest", const_cast<char *>("SHAKE256"), 0), VNR_PARAM_make_end()}.data()), 1);
     EXPECT_EQ(newest_reason(), PROV_R_XOF_DIGESTS_NOT_ALLOWED);
+}
+
+// A context made from the algorithm's name holds a key without a group:
+// the exchange's init refuses it with "missing key" (it gave 0 alone).
+TEST_F(EcdhExchange, InitWithoutKey) {
+    Ctx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
+    ASSERT_TRUE(ctx);
+    ERR_clear_queue();
+    EXPECT_NE(1, EVP_PKEY_derive_init(ctx.get()));
+    EXPECT_EQ(vnr_err_pack(ERR_LIB_PROV, PROV_R_MISSING_KEY), ERR_peek_newest_code());
+    ERR_clear_queue();
 }
 
 TEST_F(EcdhExchange, PeerChecks) {

@@ -591,7 +591,10 @@ TEST_F(EcKmgmtTest, GenerationByGroupName) {
     EXPECT_EQ(1, check_all(key.get()).pair);
     Ctx none(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
     ASSERT_EQ(1, EVP_PKEY_keygen_init(none.get()));
-    ASSERT_EQ(1, EVP_PKEY_CTX_set_group_name(none.get(), "P-257"));
+    // A name no curve has is refused where it is set.
+    EXPECT_EQ(0, EVP_PKEY_CTX_set_group_name(none.get(), "P-257"));
+    EXPECT_EQ(vnr_err_pack(ERR_LIB_PROV, PROV_R_INVALID_CURVE), ERR_peek_newest_code());
+    ERR_clear_queue();
     pk = nullptr;
     EXPECT_NE(1, EVP_PKEY_generate(none.get(), &pk));
     EVP_PKEY_free(pk);

@@ -321,22 +321,25 @@ TEST_F(EddsaSigTest, PlainInitWantsThePrehash) {
 }
 
 // "instance" and "context-string" on ED25519: the names the table has,
-// without regard to case; a name of the other curve changes nothing; an
-// unknown name fails without an entry; contexts the instance does not
-// allow make signing fail.
+// without regard to case; a name of the other curve and an unknown name
+// are refused with a reason; contexts the instance does not allow make
+// signing fail.
 TEST_F(EddsaSigTest, InstanceAndContextString) {
     pkey_ptr pk = priv_key("ED25519", bytes(32, 7));
     const bytes msg = {1, 2, 3};
     const bytes pure = sign_with(pk.get(), "ED25519", Init::message, msg);
 
     pctx_ptr ctx = started(pk.get(), "ED25519", Init::plain, false);
+    // A name of the other curve and an unknown name are refused with a
+    // reason, the instance left as it was.
     const VNR_PARAM ed448[] = {instance_param("Ed448"), VNR_PARAM_make_end()};
-    EXPECT_EQ(1, EVP_PKEY_CTX_set_params(ctx.get(), ed448));
+    EXPECT_EQ(0, EVP_PKEY_CTX_set_params(ctx.get(), ed448));
+    expect_error(PROV_R_INVALID_EDDSA_INSTANCE_FOR_ATTEMPTED_OPERATION, "instance Ed448 does not fit the key");
     EXPECT_TRUE(sign_on(ctx.get(), msg).empty()) << "still the plain init's pre-hash-by-caller Ed25519";
     expect_error(PROV_R_INVALID_EDDSA_INSTANCE_FOR_ATTEMPTED_OPERATION);
     const VNR_PARAM unknown[] = {instance_param("Ed25519x"), VNR_PARAM_make_end()};
     EXPECT_EQ(0, EVP_PKEY_CTX_set_params(ctx.get(), unknown));
-    EXPECT_EQ(0u, ERR_peek_oldest_code());
+    expect_error(PROV_R_INVALID_EDDSA_INSTANCE_FOR_ATTEMPTED_OPERATION, "unknown instance Ed25519x");
     const VNR_PARAM toolong[] = {instance_param("Ed25519Ed25519Ed25519Ed25519Ed25519Ed25519Ed25519Ed25519"),
                                  VNR_PARAM_make_end()};
     EXPECT_EQ(0, EVP_PKEY_CTX_set_params(ctx.get(), toolong));

@@ -10,6 +10,7 @@
 #include "pq_sig_test_util.h"
 
 #include "../../../crypto/slh_dsa/slh_dsa_test_util.h"
+#include "internal/err.h"
 #include "internal/ml_dsa.h"
 #include "prov/proverr.h"
 #include "tables/signature.h"
@@ -263,6 +264,13 @@ TEST_F(MlDsaSigTest, MuIsResetByEveryInit) {
     EXPECT_EQ(1, raw.set({integer("mu", 1)}));
     ASSERT_EQ(1, raw.digest_init(nullptr, nullptr));
     EXPECT_EQ(want, raw.sign(msg));
+    // With "mu" the input is the 64-byte mu: another length is refused
+    // with a reason (the core's refusal was 0 alone).
+    ASSERT_EQ(1, raw.msg_init(pk->keydata, {integer("mu", 1)}));
+    ERR_clear_queue();
+    EXPECT_TRUE(raw.sign(msg).empty());
+    EXPECT_EQ(vnr_err_pack(ERR_LIB_PROV, PROV_R_FAILED_TO_SIGN), ERR_peek_newest_code());
+    ERR_clear_queue();
 }
 
 TEST_F(MlDsaSigTest, InitRefusals) {

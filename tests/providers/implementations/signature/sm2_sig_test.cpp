@@ -316,7 +316,8 @@ TEST_F(Sm2SigTest, DigestDigestSizeAndAlgorithmId) {
     EXPECT_EQ(1, set_str("digest", "SM3"));
     EXPECT_EQ(1, set_size(32));
     EXPECT_EQ(0, set_size(20));
-    EXPECT_EQ(0u, ERR_peek_oldest_code());
+    EXPECT_EQ(PROV_R_INVALID_DIGEST_SIZE, newest_reason());
+    ERR_clear_queue();
     EXPECT_EQ(0, set_str("digest", "a-name-of-fifty-bytes-or-more-is-never-a-digest-name"));
     EXPECT_EQ(PROV_R_INVALID_DIGEST, newest_reason());
 
