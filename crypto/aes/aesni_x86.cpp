@@ -519,9 +519,12 @@ template <int NR>
         blocks -= kBulk * groups;
     }
     // The blocks after the groups through the rounds side by side (a short
-    // message is these alone).
+    // message is these alone).  From kWide blocks on, the ciphertext is read
+    // again after the rounds: eight states, eight ciphertext blocks and a
+    // round key are one register more than there are, and GCC 12 at -O2
+    // then spills states (key-derived) rather than ciphertext.
     after_groups(blocks, [&]<int N>() {
-        if constexpr (N > kWide)
+        if constexpr (N >= kWide)
             iv = cbc_decrypt_reread<N>(in, out, k, nr, iv);
         else
             iv = cbc_decrypt_n<N>(in, out, k, nr, iv);

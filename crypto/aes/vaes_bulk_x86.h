@@ -64,6 +64,7 @@ inline void middle(typename V::reg (&s)[N], const AES_KEY *key) {
 #pragma GCC unroll 16
     for (int r = 1; r < Nr; ++r) {
         const auto kr = V::round_key(key, r);
+#pragma GCC unroll 16
         for (int q = 0; q < N; ++q) s[q] = Dec ? V::dec(s[q], kr) : V::enc(s[q], kr);
     }
 }
@@ -149,12 +150,17 @@ void ecb(const unsigned char *in, unsigned char *out, size_t len, const void *ke
 template <class V, int Nr, int N>
 [[gnu::always_inline]] inline typename V::reg cbc_decrypt_regs(const unsigned char *in, unsigned char *out,
                                                                const AES_KEY *ks, typename V::reg prev) {
+    // The loops over the registers unrolled whole (GCC 12 does not at -O2
+    // on its own), so that s is split into registers, not an array in the
+    // frame that keeps the states before the last round.
     typename V::reg s[N];
     const auto k0 = V::round_key(ks, 0);
+#pragma GCC unroll 16
     for (int q = 0; q < N; ++q) s[q] = V::xor_(V::loadu(in + V::kBytes * q), k0);
     middle<V, true, Nr>(s, ks);
     const auto kl = V::round_key(ks, Nr);
     const auto next = V::loadu(in + V::kBytes * (N - 1));
+#pragma GCC unroll 16
     for (int q = N - 1; q > 0; --q)
         V::storeu(out + V::kBytes * q, V::declast(s[q], V::xor_(kl, V::loadu(in + V::kBytes * q - 16))));
     V::storeu(out, V::declast(s[0], V::xor_(kl, V::first_chain(prev, V::loadu(in)))));

@@ -416,6 +416,10 @@ template <bool Vl>
 // Pairs: the pair row's (see stitched_pair), from 1 KiB on opening and
 // from 2 KiB on sealing, as at 1 KiB two single steps leave 512 bytes to
 // hash after them where a pair leaves all of its 1 KiB.
+// The burn depths of the steps' frames (see bulk).
+constexpr size_t kStepsFrame = vnr_burn_depth(2048);
+constexpr size_t kPairsFrame = vnr_burn_depth(3072);
+
 template <bool Vl, bool Pairs = false>
 size_t bulk(unsigned char *out, const unsigned char *in, size_t len, const uint32_t key[8], const uint32_t counter[4],
             uint64_t h[3], const uint64_t r[2], int enc) {
@@ -424,16 +428,17 @@ size_t bulk(unsigned char *out, const unsigned char *in, size_t len, const uint3
         if (len >= (enc ? 4 : 2) * kStep) {
             const size_t done = paired_steps(out, in, len, key, counter, h, r, enc);
             // The pair's frame: the keystream words and the input states of
-            // both groups (2 KiB), the key words and the spills.
-            vnr_burn_stack(vnr_burn_depth(2560));
+            // both groups (2 KiB), the key words and the spills, some 2.9 KiB
+            // with the red zone at -O2 (GCC 12), which spills more than -O3.
+            vnr_burn_stack(kPairsFrame);
             return done;
         }
     }
     const size_t done = stitched_steps<Vl>(out, in, len, key, counter, h, r, enc);
     // The steps' frame: the keystream words and the input state (1 KiB),
-    // the key words and the spills, some 1.35 KiB in an optimised build;
-    // the one clearing of all of it.
-    vnr_burn_stack(vnr_burn_depth(1536));
+    // the key words and the spills, some 1.35 KiB at -O3 and 1.85 KiB with
+    // the red zone at -O2 (GCC 12); the one clearing of all of it.
+    vnr_burn_stack(kStepsFrame);
     return done;
 }
 
@@ -492,7 +497,7 @@ size_t seal_first(unsigned char *out, const unsigned char *in, size_t len, const
     if (len < kStep || (Pairs && len >= 4 * kStep)) return 0;
     const size_t done = stitched_steps<false>(out, in, len, key, counter, h, nullptr, 1, otk, pre);
     // As bulk's, with block 0's words and r beside.
-    vnr_burn_stack(vnr_burn_depth(1536));
+    vnr_burn_stack(kStepsFrame);
     return done;
 }
 

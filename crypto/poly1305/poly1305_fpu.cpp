@@ -21,6 +21,7 @@
 // Constant time: in the key and data.
 
 #include "internal/endian.h"
+#include "internal/mem.h"
 #include "internal/poly1305.h"
 
 #include <bit>
@@ -113,8 +114,11 @@ int poly1305_init_fpu(vnr_poly1305_opaque *opaque, const unsigned char key[32]) 
     double *st = opaque->fpu;
     for (int i = 0; i < 6; ++i) st[kConst + i] = kTable[i];
     for (int i = 0; i < 4; ++i) st[kH0 + i] = kTable[i];
-    const uint32_t r[4] = {vnr::load_le32(key) & 0x0fffffffu, vnr::load_le32(key + 4) & 0x0ffffffcu,
-                           vnr::load_le32(key + 8) & 0x0ffffffcu, vnr::load_le32(key + 12) & 0x0ffffffcu};
+    // r's words: GCC 12 at -O2 keeps them in the frame, below the caller's
+    // (a key step that has no burn of its own), so they are wiped here.
+    uint32_t r[4] = {vnr::load_le32(key) & 0x0fffffffu, vnr::load_le32(key + 4) & 0x0ffffffcu,
+                     vnr::load_le32(key + 8) & 0x0ffffffcu, vnr::load_le32(key + 12) & 0x0ffffffcu};
+    const vnr_wipe_guard wipe_r(r, sizeof r);
     const double weight[4] = {0x1p0, 0x1p32, 0x1p64, 0x1p96};
     for (int j = 0; j < 4; ++j) {
         const uint32_t hi = r[j] & ~0xffffu;

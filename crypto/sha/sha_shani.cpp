@@ -231,8 +231,11 @@ void sha1_block_shani(uint32_t h[5], const unsigned char *p, size_t blocks) {
     __m128i e0 = _mm_set_epi32(static_cast<int>(h[4]), 0, 0, 0);
     while (blocks--) {
         const __m128i save_abcd = abcd, save_e = e0;
-        __m128i w[4];
-        for (int i = 0; i < 4; ++i) w[i] = _mm_shuffle_epi8(load_block(p + 16 * i), bswap);
+        // The schedule's words in registers: GCC 12 at -O2 does not unroll
+        // a loop over them, and the array it indexes then lies in the frame,
+        // where the block's words (an HMAC pad's, key-derived) stay behind.
+        __m128i w[4] = {_mm_shuffle_epi8(load_block(p), bswap), _mm_shuffle_epi8(load_block(p + 16), bswap),
+                        _mm_shuffle_epi8(load_block(p + 32), bswap), _mm_shuffle_epi8(load_block(p + 48), bswap)};
         __m128i e[2] = {e0, e0};
         // Twenty groups of four rounds; the E input of group g is the ABCD
         // before group g - 1, turned into E by SHA1NEXTE.

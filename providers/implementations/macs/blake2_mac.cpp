@@ -101,7 +101,12 @@ struct blake2_mac {
         if (outsize < c->state.outlen) {
             VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL, 0);
         }
-        return V::final(out, &c->state);
+        const int ok = V::final(out, &c->state);
+        // The compression's frames (update's and this final's, one level
+        // below this one) may hold the keyed chaining words in spill slots
+        // (GCC 12 at -O2 spills them): burnt once per message, here.
+        vnr_burn_stack(kVnrBurnDefault);
+        return ok;
     }
 
     static int get_ctx_params(void *vc, VNR_PARAM params[]) {

@@ -178,7 +178,22 @@ struct piece {
 // The key-derived bytes of one row, in pieces of the width the code holds
 // them in (a 32-bit word of a word-oriented schedule, a 16-byte block of a
 // vector one).  A piece of fewer than three distinct bytes (a rotation
-// count, a small word) would be found by chance and is left out.
+// count, a small word) would be found by chance and is left out, and so is
+// a 32-bit word 0x000055XX, 0x000056XX or 0x00007fXX in memory order (a
+// 16-bit IDEA subkey, say): the upper half of every x86-64 pointer into
+// the program and its heap (0x55 and 0x56) or into the mapped libraries and
+// thread stacks (0x7f), found wherever the address layout's randomisation
+// puts their base there.
+// A 64-bit word under 2^16 (the top limb of a padded P-521 scalar, of ten
+// bits) is a small word, whatever its distinct bytes, and is left out too.
+bool chance_piece(const unsigned char *b, size_t width) {
+    if (width == 4) return (b[1] == 0x55 || b[1] == 0x56 || b[1] == 0x7f) && b[2] == 0 && b[3] == 0;
+    if (width != 8) return false;
+    for (size_t i = 2; i < 8; ++i)
+        if (b[i] != 0) return false;
+    return true;
+}
+
 struct secrets {
     std::vector<piece> pieces;
     void add(const std::string &what, const void *p, size_t n, size_t width) {
@@ -190,7 +205,7 @@ struct secrets {
                 distinct += !seen[b[off + i]];
                 seen[b[off + i]] = true;
             }
-            if (distinct < 3) continue;
+            if (distinct < 3 || chance_piece(b + off, width)) continue;
             pieces.push_back({what + "[" + std::to_string(off) + "]", bytes(b + off, b + off + width)});
         }
     }
