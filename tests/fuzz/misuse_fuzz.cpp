@@ -409,11 +409,7 @@ struct Avoid {
     const char *call;
     const char *reason;
 };
-const std::vector<Avoid> kAvoid = {
-    {kCipher, "*", "update(0 bytes of record *, null output*)",
-     "a block mode's update of no data without output, after the padding was turned off with a block held, writes "
-     "that block through the null output (undefined behaviour in the AES-NI CBC run; open)"},
-};
+const std::vector<Avoid> kAvoid = {};
 
 // Work bounds: integer settings above these take too long under the
 // sanitizers (a fuzz input gets well under a second).

@@ -432,6 +432,13 @@ constexpr const char *kBlockUpdate = "vnr_cipher_generic_block_update";
             VNR_RAISE_IN(kBlockUpdate, ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL);
             return 0;
         }
+        // A decryption's held-back block goes out once the padding is
+        // turned off, even on an update of no data: it needs an output, as
+        // the final's block does.
+        if (out == nullptr) {
+            VNR_RAISE_IN(kBlockUpdate, ERR_LIB_PROV, PROV_R_NULL_OUTPUT_BUFFER);
+            return 0;
+        }
         if (!ctx->hw->cipher(ctx, out, ctx->buf, blksz)) {
             VNR_RAISE_IN(kBlockUpdate, ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
             return 0;
@@ -451,6 +458,10 @@ constexpr const char *kBlockUpdate = "vnr_cipher_generic_block_update";
         outlint += nextblocks;
         if (outsize < outlint) {
             VNR_RAISE_IN(kBlockUpdate, ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL);
+            return 0;
+        }
+        if (nextblocks > 0 && out == nullptr) {
+            VNR_RAISE_IN(kBlockUpdate, ERR_LIB_PROV, PROV_R_NULL_OUTPUT_BUFFER);
             return 0;
         }
     }

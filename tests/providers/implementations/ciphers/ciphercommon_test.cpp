@@ -201,6 +201,40 @@ TEST_F(GenericCipher, HeldBackBlockDoesNotOverwriteUnreadInput) {
     }
 }
 
+// Output the update must write needs an output buffer: a decryption's
+// held-back block once the padding is turned off (released by an update of
+// no data), and whole blocks.  Without one the update is refused, and the
+// block is still there for an update that gives one.
+TEST_F(GenericCipher, OutputWithoutABufferIsRefused) {
+    const bytes plain = hex("00112233445566778899aabbccddeeff");
+    bytes ct;
+    {
+        Ctx e(vnr_aes_128_cbc_functions);
+        ASSERT_TRUE(e.init(true, kKey, kIv));
+        ASSERT_TRUE(e.set_uint("padding", 0));
+        ASSERT_TRUE(e.run(plain, ct));
+        ASSERT_EQ(16u, ct.size());
+    }
+    Ctx d(vnr_aes_128_cbc_functions);
+    ASSERT_TRUE(d.init(false, kKey, kIv));
+    bytes out(32);
+    size_t n = 1;
+    ASSERT_TRUE(d.f().update(d.get(), out.data(), &n, out.size(), ct.data(), 16));
+    EXPECT_EQ(0u, n);  // held back for the padding
+    ASSERT_TRUE(d.set_uint("padding", 0));
+    EXPECT_FALSE(d.f().update(d.get(), nullptr, &n, 32, nullptr, 0));
+    EXPECT_EQ(vnr_err_pack(ERR_LIB_PROV, PROV_R_NULL_OUTPUT_BUFFER), ERR_take_oldest_code());
+    ASSERT_TRUE(d.f().update(d.get(), out.data(), &n, out.size(), nullptr, 0));
+    ASSERT_EQ(16u, n);
+    EXPECT_EQ(plain, bytes(out.begin(), out.begin() + 16));
+
+    Ctx e(vnr_aes_128_cbc_functions);
+    ASSERT_TRUE(e.init(true, kKey, kIv));
+    ASSERT_TRUE(e.set_uint("padding", 0));
+    EXPECT_FALSE(e.f().update(e.get(), nullptr, &n, 32, plain.data(), 16));
+    EXPECT_EQ(vnr_err_pack(ERR_LIB_PROV, PROV_R_NULL_OUTPUT_BUFFER), ERR_take_oldest_code());
+}
+
 TEST_F(GenericCipher, InitialisationRules) {
     const bytes p(32, 0x33);
     // CBC restarts from the initial IV; CTR continues its counter.
