@@ -1,0 +1,120 @@
+// A context's parameter descriptor: the lists it gives, the first record of
+// each name, and the refusals of a bad value where it is set.
+
+#include "internal/param_desc.h"
+
+#include "test_helpers.h"
+
+#include "dravik/err.h"
+#include "internal/err.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+class ParamDesc : public vnrtest::QueueClearedTest {};
+
+enum class tp { digest, bits, pad, size, n_ };
+constexpr const char *kPads[] = {"none", "pkcs1", "pss", nullptr};
+constexpr vnr::param_desc<tp> kTable[] = {
+    vnr::pd(tp::digest, "digest", VNR_PARAM_UTF8_STRING, 1),
+    vnr::pd_range(tp::bits, "bits", VNR_PARAM_INTEGER, 512, 16384, 3),
+    vnr::pd_choice(tp::pad, "pad-mode", kPads, 2),
+    vnr::pd_range(tp::size, "digest-size", VNR_PARAM_UNSIGNED_INTEGER, 1, 64, 2),
+};
+static_assert(vnr::param_table_ok(kTable));
+
+constexpr auto kAll = vnr::param_list<kTable>();
+constexpr auto kFirst = vnr::param_list<kTable, 1>();
+constexpr auto kSecond = vnr::param_list<kTable, 2>();
+
+std::string names(const VNR_PARAM *p) {
+    std::string s;
+    for (; p->key; ++p) s += std::string(p->key) + (p->data_type == VNR_PARAM_UTF8_STRING ? "/s " : "/n ");
+    return s;
+}
+
+TEST_F(ParamDesc, ListsFollowTheTableAndItsMasks) {
+    EXPECT_EQ(names(kAll.data()), "digest/s bits/n pad-mode/s digest-size/n ");
+    EXPECT_EQ(names(kFirst.data()), "digest/s bits/n ");
+    EXPECT_EQ(names(kSecond.data()), "bits/n pad-mode/s digest-size/n ");
+    EXPECT_EQ(kAll.size(), 5u);
+    EXPECT_EQ(kAll.back().key, nullptr);
+}
+
+TEST_F(ParamDesc, PickTakesTheFirstRecordOfEachNameInOneWalk) {
+    int a = 1024, b = 2048;
+    char md[] = "SHA256";
+    VNR_PARAM params[] = {VNR_PARAM_make_int("bits", &a), VNR_PARAM_make_utf8_string("digest", md, 0),
+                          VNR_PARAM_make_int("bits", &b), VNR_PARAM_make_int("unknown-name", &b),
+                          VNR_PARAM_make_end()};
+    const auto f = vnr::pick(static_cast<const VNR_PARAM *>(params), kTable);
+    EXPECT_EQ(f[tp::bits], &params[0]);
+    EXPECT_EQ(f[tp::digest], &params[1]);
+    EXPECT_EQ(f[tp::pad], nullptr);
+    EXPECT_TRUE(f.any());
+    EXPECT_FALSE(vnr::pick(static_cast<const VNR_PARAM *>(nullptr), kTable).any());
+    EXPECT_EQ(vnr::find_tag(kTable, "pad-mode"), 2);
+    EXPECT_EQ(vnr::find_tag(kTable, "pad-mod"), -1);
+}
+
+TEST_F(ParamDesc, ReadersRefuseAValueOutsideItsRangeOrChoices) {
+    struct Case {
+        int bits;
+        bool ok;
+    } cases[] = {{512, true}, {16384, true}, {511, false}, {16385, false}, {-1, false}};
+    for (const auto &c : cases) {
+        ERR_clear_queue();
+        int v = c.bits, out = 0;
+        VNR_PARAM params[] = {VNR_PARAM_make_int("bits", &v), VNR_PARAM_make_end()};
+        const auto f = vnr::pick(static_cast<const VNR_PARAM *>(params), kTable);
+        EXPECT_EQ(vnr::read_int(f, kTable, tp::bits, &out, ERR_LIB_PROV, 7), c.ok) << c.bits;
+        EXPECT_EQ(out, c.ok ? c.bits : 0);
+        EXPECT_EQ(ERR_peek_newest_code() != 0, !c.ok) << c.bits;
+        if (!c.ok) {
+            EXPECT_EQ(vnr_err_code_reason(ERR_peek_newest_code()), 7);
+        }
+    }
+    // An absent record is not an error and writes nothing.
+    int out = 42;
+    const auto none = vnr::pick(static_cast<const VNR_PARAM *>(nullptr), kTable);
+    EXPECT_TRUE(vnr::read_int(none, kTable, tp::bits, &out, ERR_LIB_PROV, 7));
+    EXPECT_EQ(out, 42);
+
+    // A text where a number belongs fails in the getter.
+    ERR_clear_queue();
+    char txt[] = "12abc";
+    VNR_PARAM wrong[] = {VNR_PARAM_make_utf8_string("bits", txt, 0), VNR_PARAM_make_end()};
+    EXPECT_FALSE(vnr::read_int(vnr::pick(static_cast<const VNR_PARAM *>(wrong), kTable), kTable, tp::bits, &out,
+                               ERR_LIB_PROV, 7));
+
+    const char *texts[] = {"pss", "none", "PSS", "ps", "pssx", ""};
+    const int want[] = {2, 0, -1, -1, -1, -1};
+    for (size_t i = 0; i < sizeof texts / sizeof texts[0]; ++i) {
+        ERR_clear_queue();
+        char buf[8];
+        std::strcpy(buf, texts[i]);
+        VNR_PARAM params[] = {VNR_PARAM_make_utf8_string("pad-mode", buf, 0), VNR_PARAM_make_end()};
+        int idx = -1;
+        EXPECT_EQ(vnr::read_choice(vnr::pick(static_cast<const VNR_PARAM *>(params), kTable), kTable, tp::pad, &idx,
+                                   ERR_LIB_PROV, 9),
+                  want[i] >= 0)
+            << texts[i];
+        EXPECT_EQ(idx, want[i]) << texts[i];
+    }
+
+    unsigned int u = 65, uout = 0;
+    VNR_PARAM up[] = {VNR_PARAM_make_uint("digest-size", &u), VNR_PARAM_make_end()};
+    EXPECT_FALSE(vnr::read_uint(vnr::pick(static_cast<const VNR_PARAM *>(up), kTable), kTable, tp::size, &uout,
+                                ERR_LIB_PROV, 7));
+    u = 64;
+    EXPECT_TRUE(vnr::read_uint(vnr::pick(static_cast<const VNR_PARAM *>(up), kTable), kTable, tp::size, &uout,
+                               ERR_LIB_PROV, 7));
+    EXPECT_EQ(uout, 64u);
+    ERR_clear_queue();
+}
+
+}  // namespace
