@@ -441,7 +441,7 @@ int evp_pkey_ctx_setget_params_to_ctrl(EVP_PKEY_CTX *ctx, int action, VNR_PARAM 
 int vnr_ctrl_params_lookup(int table, int action, int keytype, int optype, int cmd, const char *str,
                            const char *key, int *hex);
 
-// ---- operation starts: the provider choice (crypto/evp/op_choice.cpp) ----------------------------
+// ---- operation starts: the provider choice (crypto/pkey/op_choice.cpp) ----------------------------
 
 // One operation family's fetches, as the choice calls them.
 struct evp_op_family {

@@ -4,7 +4,7 @@
 // duplication and printing.  Legacy keys are RSA records; provider keys
 // live in the toy key manager of pkey_toy_keymgmt.h.
 
-#include "evp_test_util.h"
+#include "../evp/evp_test_util.h"
 #include "pkey_toy_keymgmt.h"
 
 #include "../rsa/rsa_core_util.h"

@@ -3,7 +3,7 @@
 // generation, read back through export and the raw-bytes view, moved
 // between the providers and back, and the failures of each step.
 
-#include "evp_test_util.h"
+#include "../evp/evp_test_util.h"
 #include "skey_providers.h"
 
 #include "dravik/evp_mac.h"

@@ -5,7 +5,7 @@
 // wins) and rejects a table the front end could not drive; the records are
 // fetched, counted and named alike.
 
-#include "mac_kdf_record.h"
+#include "../evp/mac_kdf_record.h"
 
 #include "internal/evp_methods.h"
 #include "internal/evp_pkey.h"

@@ -5,7 +5,7 @@
 // the first entry of a function number wins and unknown numbers are
 // ignored.
 
-#include "mac_kdf_record.h"
+#include "../evp/mac_kdf_record.h"
 
 #include "internal/evp_methods.h"
 #include "internal/evp_pkey.h"

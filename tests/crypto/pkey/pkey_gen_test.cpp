@@ -5,7 +5,7 @@
 // a generation, the state errors of the starts, the progress bridge, and a
 // key made from parameters, exported and made again.
 
-#include "evp_test_util.h"
+#include "../evp/evp_test_util.h"
 #include "m68k_code.h"
 #include "pkey_toy_keymgmt.h"
 #include "recording_provider.h"

@@ -5,7 +5,7 @@
 // a key that cannot be exported) and with a key manager that has no
 // validation at all.
 
-#include "evp_test_util.h"
+#include "../evp/evp_test_util.h"
 #include "pkey_toy_keymgmt.h"
 #include "recording_provider.h"
 #include "test_helpers.h"

@@ -10,7 +10,7 @@
 // copies and the consuming flag, re-initialisation, the one-shot-only
 // legacy method and the older finals EVP_SignFinal / EVP_VerifyFinal.
 
-#include "evp_test_util.h"
+#include "../evp/evp_test_util.h"
 #include "recording_provider.h"
 #include "test_helpers.h"
 #include "vectors.h"

@@ -9,7 +9,7 @@
 // starts an operation as an operation start does: it sets the operation
 // code, the method record and the provider context.
 
-#include "evp_test_util.h"
+#include "../evp/evp_test_util.h"
 #include "rsa_test_keys.h"
 
 #include "dravik/core.h"

@@ -8,7 +8,7 @@
 // that offers one algorithm for one operation, so that one table's
 // construction leaves no entries in another's queue.
 
-#include "evp_test_util.h"
+#include "../evp/evp_test_util.h"
 
 #include "dravik/evp_pkey.h"
 #include "internal/dispatch.h"

@@ -4,7 +4,7 @@
 // A call-through passes its arguments to the slot unchanged; an empty slot
 // gives a fixed answer without calling anything.
 
-#include "mac_kdf_record.h"
+#include "../evp/mac_kdf_record.h"
 
 #include "internal/evp_methods.h"
 #include "internal/evp_pkey.h"
