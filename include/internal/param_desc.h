@@ -46,8 +46,9 @@ inline constexpr long long kAnyHi = LLONG_MAX;
 
 // One parameter of a context: its tag (the walker's name for it), the
 // parameter's name and number, its type, the range of a number (inclusive)
-// or the texts a string may take (null-terminated), and the lists it is in
-// (a bit mask, see param_list; 1 by default).
+// or the texts a string may take (null-terminated), the lists it is in
+// (a bit mask, see param_list; 1 by default), and the data size its list
+// record declares (0, none, unless set with sized).
 template <typename Tag>
 struct param_desc {
     Tag tag;
@@ -58,6 +59,7 @@ struct param_desc {
     long long hi;
     const char *const *choices;
     unsigned int lists;
+    size_t size = 0;
 };
 
 template <typename Tag>
@@ -74,6 +76,15 @@ consteval param_desc<Tag> pd_range(Tag tag, const char *name, unsigned int type,
 template <typename Tag>
 consteval param_desc<Tag> pd_choice(Tag tag, const char *name, const char *const *choices, unsigned int lists = 1) {
     return {tag, param_id(name), name, VNR_PARAM_UTF8_STRING, kAnyLo, kAnyHi, choices, lists};
+}
+
+// The same parameter with the data size its list record declares, as a
+// list written by hand gives it (e.g. sizeof(int) for an integer): the
+// text-to-parameter conversion sizes a number read from text by it.
+template <typename Tag>
+consteval param_desc<Tag> sized(param_desc<Tag> d, size_t size) {
+    d.size = size;
+    return d;
 }
 
 // True when the table lists its tags in order, 0 upward, each once, and no
@@ -108,7 +119,7 @@ consteval auto param_list() {
     size_t k = 0;
     for (const auto &d : Table) {
         if (!(d.lists & Mask)) continue;
-        out[k++] = VNR_PARAM{d.name, d.type, nullptr, 0, 0};
+        out[k++] = VNR_PARAM{d.name, d.type, nullptr, d.size, 0};
     }
     out[n] = VNR_PARAM{nullptr, 0, nullptr, 0, 0};
     return out;

@@ -43,6 +43,28 @@ TEST_F(ParamDesc, ListsFollowTheTableAndItsMasks) {
     EXPECT_EQ(names(kSecond.data()), "bits/n pad-mode/s digest-size/n ");
     EXPECT_EQ(kAll.size(), 5u);
     EXPECT_EQ(kAll.back().key, nullptr);
+    for (const VNR_PARAM &p : kAll) EXPECT_EQ(p.data_size, 0u);
+}
+
+// A row's declared data size reaches its list record (the text conversion
+// sizes a number by it), in every list the row is in.
+enum class ts { mode, outlen, n_ };
+constexpr vnr::param_desc<ts> kSized[] = {
+    vnr::sized(vnr::pd(ts::mode, "pad", VNR_PARAM_INTEGER, 3), sizeof(int)),
+    vnr::sized(vnr::pd_range(ts::outlen, "kdf-outlen", VNR_PARAM_UNSIGNED_INTEGER, 1, 64, 2), sizeof(size_t)),
+};
+static_assert(vnr::param_table_ok(kSized));
+static_assert(kSized[1].lo == 1 && kSized[1].hi == 64 && kSized[1].lists == 2);
+constexpr auto kSizedFirst = vnr::param_list<kSized, 1>();
+constexpr auto kSizedSecond = vnr::param_list<kSized, 2>();
+static_assert(kSizedFirst[0].data_size == sizeof(int) && kSizedFirst[1].key == nullptr);
+static_assert(kSizedSecond[0].data_size == sizeof(int) && kSizedSecond[1].data_size == sizeof(size_t));
+
+TEST_F(ParamDesc, SizedRowsDeclareTheirDataSize) {
+    EXPECT_EQ(names(kSizedSecond.data()), "pad/n kdf-outlen/n ");
+    EXPECT_EQ(kSizedSecond[0].data_size, sizeof(int));
+    EXPECT_EQ(kSizedSecond[1].data_size, sizeof(size_t));
+    EXPECT_EQ(kSizedSecond[2].data_size, 0u);
 }
 
 TEST_F(ParamDesc, PickTakesTheFirstRecordOfEachNameInOneWalk) {

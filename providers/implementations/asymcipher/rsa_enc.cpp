@@ -16,6 +16,7 @@
 #include "internal/ct.h"
 #include "internal/err.h"
 #include "internal/mem.h"
+#include "internal/param_desc.h"
 #include "prov/params_table.h"
 #include "prov/proverr.h"
 #include "prov/provider_ctx.h"
@@ -27,6 +28,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -263,25 +265,66 @@ void *rsa_dupctx(void *vctx) {
 
 // ---- parameters ---------------------------------------------------------------
 
-// The unsigned numbers, set and got alike, in the order of both lists.
-struct number_param {
-    const char *name;
-    uint32_t vnr_rsa_asym_context::*field;
+// The settable table and the gettable one (which answers the label as a
+// pointer to it); the unsigned numbers end both, in the same order.
+#define RSA_ENC_NUMBER_ROWS(T)                                                                                \
+    vnr::sized(vnr::pd(T::tls_client_version, "tls-client-version", VNR_PARAM_UNSIGNED_INTEGER),              \
+               sizeof(unsigned int)),                                                                     \
+        vnr::sized(vnr::pd(T::tls_negotiated_version, "tls-negotiated-version", VNR_PARAM_UNSIGNED_INTEGER),  \
+                   sizeof(unsigned int)),                                                                 \
+        vnr::sized(vnr::pd(T::implicit_rejection, "implicit-rejection", VNR_PARAM_UNSIGNED_INTEGER),          \
+                   sizeof(unsigned int))
+enum class set_p {
+    digest,
+    digest_props,
+    pad_mode,
+    mgf1_digest,
+    mgf1_properties,
+    oaep_label,
+    tls_client_version,
+    tls_negotiated_version,
+    implicit_rejection,
+    n_
 };
-constexpr number_param kNumbers[] = {
-    {"tls-client-version", &vnr_rsa_asym_context::client_version},
-    {"tls-negotiated-version", &vnr_rsa_asym_context::alt_version},
-    {"implicit-rejection", &vnr_rsa_asym_context::implicit_rejection},
+constexpr vnr::param_desc<set_p> kSetParams[] = {
+    vnr::pd(set_p::digest, "digest", VNR_PARAM_UTF8_STRING),
+    vnr::pd(set_p::digest_props, "digest-props", VNR_PARAM_UTF8_STRING),
+    vnr::pd(set_p::pad_mode, "pad-mode", VNR_PARAM_UTF8_STRING),
+    vnr::pd(set_p::mgf1_digest, "mgf1-digest", VNR_PARAM_UTF8_STRING),
+    vnr::pd(set_p::mgf1_properties, "mgf1-properties", VNR_PARAM_UTF8_STRING),
+    vnr::pd(set_p::oaep_label, "oaep-label", VNR_PARAM_OCTET_STRING),
+    RSA_ENC_NUMBER_ROWS(set_p),
+};
+static_assert(vnr::param_table_ok(kSetParams));
+enum class get_p { digest, pad_mode, mgf1_digest, oaep_label, tls_client_version, tls_negotiated_version,
+                   implicit_rejection, n_ };
+constexpr vnr::param_desc<get_p> kGetParams[] = {
+    vnr::pd(get_p::digest, "digest", VNR_PARAM_UTF8_STRING),
+    vnr::pd(get_p::pad_mode, "pad-mode", VNR_PARAM_UTF8_STRING),
+    vnr::pd(get_p::mgf1_digest, "mgf1-digest", VNR_PARAM_UTF8_STRING),
+    vnr::pd(get_p::oaep_label, "oaep-label", VNR_PARAM_OCTET_PTR),
+    RSA_ENC_NUMBER_ROWS(get_p),
+};
+static_assert(vnr::param_table_ok(kGetParams));
+#undef RSA_ENC_NUMBER_ROWS
+constexpr auto kSettable = vnr::param_list<kSetParams>();
+constexpr auto kGettable = vnr::param_list<kGetParams>();
+
+// The fields of the numbers, in the order of their rows.
+constexpr uint32_t vnr_rsa_asym_context::*kNumbers[] = {
+    &vnr_rsa_asym_context::client_version,
+    &vnr_rsa_asym_context::alt_version,
+    &vnr_rsa_asym_context::implicit_rejection,
 };
 
 int rsa_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     auto *ctx = static_cast<vnr_rsa_asym_context *>(vctx);
     if (!ctx) return 0;
+    const auto f = vnr::pick(params, kGetParams);
     VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "digest")) &&
-        !VNR_PARAM_set_utf8_string(p, ctx->oaep_md ? EVP_MD_get0_name(ctx->oaep_md) : ""))
+    if ((p = f[get_p::digest]) && !VNR_PARAM_set_utf8_string(p, ctx->oaep_md ? EVP_MD_get0_name(ctx->oaep_md) : ""))
         return 0;
-    if ((p = VNR_PARAM_find(params, "pad-mode"))) {
+    if ((p = f[get_p::pad_mode])) {
         if (p->data_type == VNR_PARAM_INTEGER) {
             if (!VNR_PARAM_set_int(p, ctx->pad_mode)) return 0;
         } else if (p->data_type == VNR_PARAM_UTF8_STRING) {
@@ -296,57 +339,31 @@ int rsa_get_ctx_params(void *vctx, VNR_PARAM params[]) {
             return 0;
         }
     }
-    if ((p = VNR_PARAM_find(params, "mgf1-digest"))) {
+    if ((p = f[get_p::mgf1_digest])) {
         const EVP_MD *md = ctx->mgf1_md ? ctx->mgf1_md : ctx->oaep_md;
         if (!VNR_PARAM_set_utf8_string(p, md ? EVP_MD_get0_name(md) : "")) return 0;
     }
-    if ((p = VNR_PARAM_find(params, "oaep-label")) &&
-        !VNR_PARAM_set_octet_ptr(p, ctx->oaep_label, ctx->oaep_labellen))
-        return 0;
-    for (const number_param &n : kNumbers)
-        if ((p = VNR_PARAM_find(params, n.name)) && !VNR_PARAM_set_uint(p, ctx->*n.field)) return 0;
+    if ((p = f[get_p::oaep_label]) && !VNR_PARAM_set_octet_ptr(p, ctx->oaep_label, ctx->oaep_labellen)) return 0;
+    for (size_t i = 0; i < std::size(kNumbers); ++i)
+        if ((p = f.at[static_cast<size_t>(get_p::tls_client_version) + i]) &&
+            !VNR_PARAM_set_uint(p, ctx->*kNumbers[i]))
+            return 0;
     return 1;
 }
 
-constexpr VNR_PARAM kGettable[] = {
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"pad-mode", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"mgf1-digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"oaep-label", VNR_PARAM_OCTET_PTR, nullptr, 0, 0},
-    {"tls-client-version", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(unsigned int), 0},
-    {"tls-negotiated-version", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(unsigned int), 0},
-    {"implicit-rejection", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(unsigned int), 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-
-constexpr VNR_PARAM kSettable[] = {
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"digest-props", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"pad-mode", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"mgf1-digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"mgf1-properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"oaep-label", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"tls-client-version", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(unsigned int), 0},
-    {"tls-negotiated-version", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(unsigned int), 0},
-    {"implicit-rejection", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(unsigned int), 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-
-// Fetches the digest named by params[name] with the query params[props]
+// Fetches the digest named by record name with the query of record props
 // (none when absent) into *slot; 1 when the name is absent.  A failed fetch
 // leaves the slot as it was.
-int set_digest(vnr_rsa_asym_context *ctx, const VNR_PARAM params[], const char *name, const char *props,
-               EVP_MD **slot) {
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, name);
-    if (!p) return 1;
+int set_digest(vnr_rsa_asym_context *ctx, const VNR_PARAM *name, const VNR_PARAM *props, EVP_MD **slot) {
+    if (!name) return 1;
     char mdname[kMdNameSize];
     char mdprops[kPropsSize];
     char *str = mdname;
-    if (!VNR_PARAM_get_utf8_string(p, &str, sizeof(mdname))) return 0;
+    if (!VNR_PARAM_get_utf8_string(name, &str, sizeof(mdname))) return 0;
     const char *query = nullptr;
-    if ((p = VNR_PARAM_find_const(params, props))) {
+    if (props) {
         str = mdprops;
-        if (!VNR_PARAM_get_utf8_string(p, &str, sizeof(mdprops))) return 0;
+        if (!VNR_PARAM_get_utf8_string(props, &str, sizeof(mdprops))) return 0;
         query = mdprops;
     }
     // The digest held stays when the name fetches none: a refused setting
@@ -395,11 +412,12 @@ int rsa_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<vnr_rsa_asym_context *>(vctx);
     if (!ctx) return 0;
     if (!params || !params->key) return 1;
-    if (!set_digest(ctx, params, "digest", "digest-props", &ctx->oaep_md)) return 0;
+    const auto f = vnr::pick(params, kSetParams);
+    if (!set_digest(ctx, f[set_p::digest], f[set_p::digest_props], &ctx->oaep_md)) return 0;
     const VNR_PARAM *p;
-    if ((p = VNR_PARAM_find_const(params, "pad-mode")) && !set_pad_mode(ctx, p)) return 0;
-    if (!set_digest(ctx, params, "mgf1-digest", "mgf1-properties", &ctx->mgf1_md)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "oaep-label"))) {
+    if ((p = f[set_p::pad_mode]) && !set_pad_mode(ctx, p)) return 0;
+    if (!set_digest(ctx, f[set_p::mgf1_digest], f[set_p::mgf1_properties], &ctx->mgf1_md)) return 0;
+    if ((p = f[set_p::oaep_label])) {
         void *label = nullptr;
         size_t len = 0;
         if (!VNR_PARAM_get_octet_string(p, &label, 0, &len)) return 0;
@@ -407,11 +425,11 @@ int rsa_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         ctx->oaep_label = static_cast<unsigned char *>(label);
         ctx->oaep_labellen = len;
     }
-    for (const number_param &n : kNumbers) {
+    for (size_t i = 0; i < std::size(kNumbers); ++i) {
         unsigned int v;
-        if (!(p = VNR_PARAM_find_const(params, n.name))) continue;
+        if (!(p = f.at[static_cast<size_t>(set_p::tls_client_version) + i])) continue;
         if (!VNR_PARAM_get_uint(p, &v)) return 0;
-        ctx->*n.field = v;
+        ctx->*kNumbers[i] = v;
     }
     return 1;
 }
@@ -427,8 +445,8 @@ const VNR_DISPATCH vnr_rsa_asym_cipher_functions[] = {
     VNR_FN(ASYM_CIPHER_FREECTX, rsa_freectx),
     VNR_FN(ASYM_CIPHER_DUPCTX, rsa_dupctx),
     VNR_FN(ASYM_CIPHER_GET_CTX_PARAMS, rsa_get_ctx_params),
-    VNR_FN(ASYM_CIPHER_GETTABLE_CTX_PARAMS, vnr_prov::params_table<kGettable>),
+    VNR_FN(ASYM_CIPHER_GETTABLE_CTX_PARAMS, vnr_prov::params_table<kGettable.data()>),
     VNR_FN(ASYM_CIPHER_SET_CTX_PARAMS, rsa_set_ctx_params),
-    VNR_FN(ASYM_CIPHER_SETTABLE_CTX_PARAMS, vnr_prov::params_table<kSettable>),
+    VNR_FN(ASYM_CIPHER_SETTABLE_CTX_PARAMS, vnr_prov::params_table<kSettable.data()>),
     {0, nullptr},
 };

@@ -12,6 +12,7 @@
 #include "internal/ec.h"
 #include "internal/err.h"
 #include "internal/mem.h"
+#include "internal/param_desc.h"
 #include "prov/params_table.h"
 #include "prov/provider_ctx.h"
 #include "prov/provider_util.h"
@@ -102,21 +103,28 @@ void *sm2_dupctx(void *vctx) {
     return dst;
 }
 
+// The gettable list (1) and the settable list (2), whose records the
+// provider's digest loader reads.
+constexpr unsigned int kGet = 1, kSet = 2;
+enum class sm2_p { digest, properties, engine, n_ };
+constexpr vnr::param_desc<sm2_p> kParams[] = {
+    vnr::pd(sm2_p::digest, "digest", VNR_PARAM_UTF8_STRING, kGet | kSet),
+    vnr::pd(sm2_p::properties, "properties", VNR_PARAM_UTF8_STRING, kSet),
+    vnr::pd(sm2_p::engine, "engine", VNR_PARAM_UTF8_STRING, kSet),
+};
+static_assert(vnr::param_table_ok(kParams));
+constexpr auto kGettable = vnr::param_list<kParams, kGet>();
+constexpr auto kSettable = vnr::param_list<kParams, kSet>();
+
 int sm2_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     auto *ctx = static_cast<vnr_sm2_asym_context *>(vctx);
     if (!ctx) return 0;
-    VNR_PARAM *p = VNR_PARAM_find(params, "digest");
-    if (p) {
+    if (VNR_PARAM *p = vnr::pick(params, kParams)[sm2_p::digest]) {
         const EVP_MD *md = vnr_prov_digest_md(&ctx->md);
         if (!VNR_PARAM_set_utf8_string(p, md ? EVP_MD_get0_name(md) : "")) return 0;
     }
     return 1;
 }
-
-constexpr VNR_PARAM kGettable[] = {
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
 
 int sm2_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<vnr_sm2_asym_context *>(vctx);
@@ -124,13 +132,6 @@ int sm2_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     if (!params || !params->key) return 1;
     return vnr_prov_digest_load_from_params(&ctx->md, params, ctx->libctx);
 }
-
-constexpr VNR_PARAM kSettable[] = {
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"engine", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
 
 }  // namespace
 
@@ -143,8 +144,8 @@ const VNR_DISPATCH vnr_sm2_asym_cipher_functions[] = {
     VNR_FN(ASYM_CIPHER_FREECTX, sm2_freectx),
     VNR_FN(ASYM_CIPHER_DUPCTX, sm2_dupctx),
     VNR_FN(ASYM_CIPHER_GET_CTX_PARAMS, sm2_get_ctx_params),
-    VNR_FN(ASYM_CIPHER_GETTABLE_CTX_PARAMS, vnr_prov::params_table<kGettable>),
+    VNR_FN(ASYM_CIPHER_GETTABLE_CTX_PARAMS, vnr_prov::params_table<kGettable.data()>),
     VNR_FN(ASYM_CIPHER_SET_CTX_PARAMS, sm2_set_ctx_params),
-    VNR_FN(ASYM_CIPHER_SETTABLE_CTX_PARAMS, vnr_prov::params_table<kSettable>),
+    VNR_FN(ASYM_CIPHER_SETTABLE_CTX_PARAMS, vnr_prov::params_table<kSettable.data()>),
     {0, nullptr},
 };

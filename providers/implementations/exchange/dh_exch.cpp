@@ -50,18 +50,37 @@ bool cek_alg_known(VNR_LIB_CTX *libctx, const char *name) {
     return kctx && EVP_KDF_CTX_set_params(kctx.get(), p) == 1;
 }
 
+// The settable table ("pad" is read as an unsigned integer but listed as
+// an integer) and the gettable one.
+enum class dh_set { pad, kdf_type, kdf_digest, kdf_digest_props, kdf_outlen, kdf_ukm, cekalg, n_ };
+constexpr vnr::param_desc<dh_set> kSetParams[] = {
+    vnr::pd(dh_set::pad, "pad", VNR_PARAM_INTEGER),
+    VNR_EXCH_KDF_SETTABLE(dh_set),
+    vnr::pd(dh_set::cekalg, "cekalg", VNR_PARAM_UTF8_STRING),
+};
+static_assert(vnr::param_table_ok(kSetParams));
+enum class dh_get { kdf_type, kdf_digest, kdf_outlen, kdf_ukm, cekalg, n_ };
+constexpr vnr::param_desc<dh_get> kGetParams[] = {
+    VNR_EXCH_KDF_GETTABLE(dh_get),
+    vnr::pd(dh_get::cekalg, "cekalg", VNR_PARAM_UTF8_STRING),
+};
+static_assert(vnr::param_table_ok(kGetParams));
+constexpr auto kSettable = vnr::param_list<kSetParams>();
+constexpr auto kGettable = vnr::param_list<kGetParams>();
+
 int dh_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<vnr_dh_exch_context *>(vctx);
     if (!ctx) return 0;
     if (!params || !params->key) return 1;
-    if (!set_kdf_params(ctx->kdf, params, kX942, ctx->libctx)) return 0;
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, "pad");
+    const auto f = vnr::pick(params, kSetParams);
+    if (!set_kdf_params(ctx->kdf, f, kX942, ctx->libctx)) return 0;
+    const VNR_PARAM *p = f[dh_set::pad];
     if (p) {
         unsigned int pad = 0;
         if (!VNR_PARAM_get_uint(p, &pad)) return 0;
         ctx->pad = pad ? 1 : 0;
     }
-    if ((p = VNR_PARAM_find_const(params, "cekalg"))) {
+    if ((p = f[dh_set::cekalg])) {
         char *copy = nullptr;
         if (p->data && p->data_size != 0) {
             char name[kNameBuf];
@@ -155,22 +174,12 @@ void *dh_dupctx(void *vsrc) {
 
 int dh_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     auto *ctx = static_cast<vnr_dh_exch_context *>(vctx);
-    if (!ctx || !get_kdf_params(ctx->kdf, params, kX942)) return 0;
-    VNR_PARAM *p = VNR_PARAM_find(params, "cekalg");
+    if (!ctx) return 0;
+    const auto f = vnr::pick(params, kGetParams);
+    if (!get_kdf_params(ctx->kdf, f, kX942)) return 0;
+    VNR_PARAM *p = f[dh_get::cekalg];
     return !p || VNR_PARAM_set_utf8_string(p, ctx->kdf_cekalg ? ctx->kdf_cekalg : "");
 }
-
-constexpr VNR_PARAM kSettable[] = {
-    {"pad", VNR_PARAM_INTEGER, nullptr, 0, 0},
-    VNR_EXCH_KDF_SETTABLE,
-    {"cekalg", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr VNR_PARAM kGettable[] = {
-    VNR_EXCH_KDF_GETTABLE,
-    {"cekalg", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
 
 }  // namespace
 
@@ -182,8 +191,8 @@ const VNR_DISPATCH vnr_dh_keyexch_functions[] = {
     VNR_FN(KEYEXCH_FREECTX, dh_freectx),
     VNR_FN(KEYEXCH_DUPCTX, dh_dupctx),
     VNR_FN(KEYEXCH_SET_CTX_PARAMS, dh_set_ctx_params),
-    VNR_FN(KEYEXCH_SETTABLE_CTX_PARAMS, vnr_prov::params_table<kSettable>),
+    VNR_FN(KEYEXCH_SETTABLE_CTX_PARAMS, vnr_prov::params_table<kSettable.data()>),
     VNR_FN(KEYEXCH_GET_CTX_PARAMS, dh_get_ctx_params),
-    VNR_FN(KEYEXCH_GETTABLE_CTX_PARAMS, vnr_prov::params_table<kGettable>),
+    VNR_FN(KEYEXCH_GETTABLE_CTX_PARAMS, vnr_prov::params_table<kGettable.data()>),
     {0, nullptr},
 };

@@ -40,21 +40,33 @@ void *ecdh_newctx(void *provctx) {
     return ctx;
 }
 
+// The settable table and the gettable one.
+enum class ecdh_set { cofactor_mode, kdf_type, kdf_digest, kdf_digest_props, kdf_outlen, kdf_ukm, n_ };
+// The cofactor mode is -1 (the key's own flag), 0 (plain) or 1 (cofactor
+// ECDH).
+constexpr vnr::param_desc<ecdh_set> kSetParams[] = {
+    vnr::pd_range(ecdh_set::cofactor_mode, "ecdh-cofactor-mode", VNR_PARAM_INTEGER, -1, 1),
+    VNR_EXCH_KDF_SETTABLE(ecdh_set),
+};
+static_assert(vnr::param_table_ok(kSetParams));
+enum class ecdh_get { cofactor_mode, kdf_type, kdf_digest, kdf_outlen, kdf_ukm, n_ };
+constexpr vnr::param_desc<ecdh_get> kGetParams[] = {
+    vnr::pd(ecdh_get::cofactor_mode, "ecdh-cofactor-mode", VNR_PARAM_INTEGER),
+    VNR_EXCH_KDF_GETTABLE(ecdh_get),
+};
+static_assert(vnr::param_table_ok(kGetParams));
+constexpr auto kSettable = vnr::param_list<kSetParams>();
+constexpr auto kGettable = vnr::param_list<kGetParams>();
+
 int ecdh_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<vnr_ecdh_exch_context *>(vctx);
     if (!ctx) return 0;
     if (!params || !params->key) return 1;
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "ecdh-cofactor-mode")) {
-        int mode = 0;
-        if (!VNR_PARAM_get_int(p, &mode)) return 0;
-        // -1 the key's own flag, 0 plain, 1 cofactor ECDH: nothing else.
-        if (mode < -1 || mode > 1) {
-            VNR_RAISE_DATA(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT, "cofactor mode %d", mode);
-            return 0;
-        }
-        ctx->cofactor_mode = mode;
-    }
-    return set_kdf_params(ctx->kdf, params, kX963, ctx->libctx);
+    const auto f = vnr::pick(params, kSetParams);
+    if (!vnr::read_int(f, kSetParams, ecdh_set::cofactor_mode, &ctx->cofactor_mode, ERR_LIB_PROV,
+                       ERR_R_PASSED_INVALID_ARGUMENT))
+        return 0;
+    return set_kdf_params(ctx->kdf, f, kX963, ctx->libctx);
 }
 
 int ecdh_init(void *vctx, void *vkey, const VNR_PARAM params[]) {
@@ -160,24 +172,14 @@ void *ecdh_dupctx(void *vsrc) {
 int ecdh_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     auto *ctx = static_cast<vnr_ecdh_exch_context *>(vctx);
     if (!ctx) return 0;
-    if (VNR_PARAM *p = VNR_PARAM_find(params, "ecdh-cofactor-mode")) {
+    const auto f = vnr::pick(params, kGetParams);
+    if (VNR_PARAM *p = f[ecdh_get::cofactor_mode]) {
         int mode = ctx->cofactor_mode;
         if (mode == -1) mode = ctx->k && (EC_KEY_get_flags(ctx->k) & EC_KEY_FLAG_COFACTOR_ECDH) ? 1 : 0;
         if (!VNR_PARAM_set_int(p, mode)) return 0;
     }
-    return get_kdf_params(ctx->kdf, params, kX963);
+    return get_kdf_params(ctx->kdf, f, kX963);
 }
-
-constexpr VNR_PARAM kSettable[] = {
-    {"ecdh-cofactor-mode", VNR_PARAM_INTEGER, nullptr, 0, 0},
-    VNR_EXCH_KDF_SETTABLE,
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr VNR_PARAM kGettable[] = {
-    {"ecdh-cofactor-mode", VNR_PARAM_INTEGER, nullptr, 0, 0},
-    VNR_EXCH_KDF_GETTABLE,
-    {nullptr, 0, nullptr, 0, 0},
-};
 
 }  // namespace
 
@@ -189,8 +191,8 @@ const VNR_DISPATCH vnr_ecdh_keyexch_functions[] = {
     VNR_FN(KEYEXCH_FREECTX, ecdh_freectx),
     VNR_FN(KEYEXCH_DUPCTX, ecdh_dupctx),
     VNR_FN(KEYEXCH_SET_CTX_PARAMS, ecdh_set_ctx_params),
-    VNR_FN(KEYEXCH_SETTABLE_CTX_PARAMS, vnr_prov::params_table<kSettable>),
+    VNR_FN(KEYEXCH_SETTABLE_CTX_PARAMS, vnr_prov::params_table<kSettable.data()>),
     VNR_FN(KEYEXCH_GET_CTX_PARAMS, ecdh_get_ctx_params),
-    VNR_FN(KEYEXCH_GETTABLE_CTX_PARAMS, vnr_prov::params_table<kGettable>),
+    VNR_FN(KEYEXCH_GETTABLE_CTX_PARAMS, vnr_prov::params_table<kGettable.data()>),
     {0, nullptr},
 };

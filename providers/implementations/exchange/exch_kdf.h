@@ -10,6 +10,7 @@
 #include "dravik/params.h"
 #include "internal/err.h"
 #include "internal/mem.h"
+#include "internal/param_desc.h"
 #include "prov/proverr.h"
 #include "prov/provider_ctx.h"
 
@@ -61,18 +62,22 @@ inline int copy(kdf_state &dst, const kdf_state &src) {
     return 1;
 }
 
-// The KDF's rows of the settable and gettable lists, in their order.
-#define VNR_EXCH_KDF_SETTABLE                                                  \
-    {"kdf-type", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},                        \
-        {"kdf-digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},                  \
-        {"kdf-digest-props", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},            \
-        {"kdf-outlen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(size_t), 0}, \
-        {"kdf-ukm", VNR_PARAM_OCTET_STRING, nullptr, 0, 0}
-#define VNR_EXCH_KDF_GETTABLE                                                  \
-    {"kdf-type", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},                        \
-        {"kdf-digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},                  \
-        {"kdf-outlen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(size_t), 0}, \
-        {"kdf-ukm", VNR_PARAM_OCTET_PTR, nullptr, 0, 0}
+// The KDF's rows of an exchange's settable and gettable tables, in their
+// order, with the tags of the exchange's own enums (which name them
+// kdf_type, kdf_digest, kdf_digest_props, kdf_outlen and kdf_ukm): the
+// UKM is set as an octet string and answered as a pointer to it, and the
+// digest's property query is only set.
+#define VNR_EXCH_KDF_SETTABLE(T)                                                                     \
+    vnr::pd(T::kdf_type, "kdf-type", VNR_PARAM_UTF8_STRING),                                         \
+        vnr::pd(T::kdf_digest, "kdf-digest", VNR_PARAM_UTF8_STRING),                                 \
+        vnr::pd(T::kdf_digest_props, "kdf-digest-props", VNR_PARAM_UTF8_STRING),                     \
+        vnr::sized(vnr::pd(T::kdf_outlen, "kdf-outlen", VNR_PARAM_UNSIGNED_INTEGER), sizeof(size_t)), \
+        vnr::pd(T::kdf_ukm, "kdf-ukm", VNR_PARAM_OCTET_STRING)
+#define VNR_EXCH_KDF_GETTABLE(T)                                                                     \
+    vnr::pd(T::kdf_type, "kdf-type", VNR_PARAM_UTF8_STRING),                                         \
+        vnr::pd(T::kdf_digest, "kdf-digest", VNR_PARAM_UTF8_STRING),                                 \
+        vnr::sized(vnr::pd(T::kdf_outlen, "kdf-outlen", VNR_PARAM_UNSIGNED_INTEGER), sizeof(size_t)), \
+        vnr::pd(T::kdf_ukm, "kdf-ukm", VNR_PARAM_OCTET_PTR)
 
 // A key slot of a context: the key held with a reference of its own
 // (Up takes it), the one before dropped (Free).  0 leaves the slot as it
@@ -102,12 +107,15 @@ inline int read_name(const VNR_PARAM *p, char *buf) {
 }
 
 // "kdf-type" (the empty string or kdf_name, compared exactly), "kdf-digest"
-// with "kdf-digest-props", "kdf-outlen" and "kdf-ukm", in that order; the
-// first failure returns 0, what came before staying applied.  A KDF type
-// outside the two names fails with "invalid kdf".
-inline int set_kdf_params(kdf_state &k, const VNR_PARAM params[], const char *kdf_name, VNR_LIB_CTX *libctx) {
+// with "kdf-digest-props", "kdf-outlen" and "kdf-ukm", in that order, from
+// the records picked by the exchange's settable table; the first failure
+// returns 0, what came before staying applied.  A KDF type outside the two
+// names fails with "invalid kdf".
+template <typename T, size_t N>
+int set_kdf_params(kdf_state &k, const vnr::picked<const VNR_PARAM, T, N> &f, const char *kdf_name,
+                   VNR_LIB_CTX *libctx) {
     char name[kNameBuf];
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, "kdf-type");
+    const VNR_PARAM *p = f[T::kdf_type];
     if (p) {
         if (!read_name(p, name)) return 0;
         if (name[0] == '\0')
@@ -117,10 +125,10 @@ inline int set_kdf_params(kdf_state &k, const VNR_PARAM params[], const char *kd
         else
             VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KDF, 0);
     }
-    if ((p = VNR_PARAM_find_const(params, "kdf-digest"))) {
+    if ((p = f[T::kdf_digest])) {
         char props[kNameBuf] = "";
         if (!read_name(p, name)) return 0;
-        const VNR_PARAM *pp = VNR_PARAM_find_const(params, "kdf-digest-props");
+        const VNR_PARAM *pp = f[T::kdf_digest_props];
         if (pp && !read_name(pp, props)) return 0;
         // A name that fetches no digest, or an extendable-output one,
         // leaves the digest held as it was.
@@ -133,8 +141,8 @@ inline int set_kdf_params(kdf_state &k, const VNR_PARAM params[], const char *kd
         EVP_MD_free(k.md);
         k.md = md;
     }
-    if ((p = VNR_PARAM_find_const(params, "kdf-outlen")) && !VNR_PARAM_get_size_t(p, &k.outlen)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "kdf-ukm"))) {
+    if ((p = f[T::kdf_outlen]) && !VNR_PARAM_get_size_t(p, &k.outlen)) return 0;
+    if ((p = f[T::kdf_ukm])) {
         clear_ukm(k);
         if (p->data && p->data_size != 0) {
             void *v = nullptr;
@@ -147,15 +155,15 @@ inline int set_kdf_params(kdf_state &k, const VNR_PARAM params[], const char *kd
     return 1;
 }
 
-// The four gettable KDF parameters present in params.
-inline int get_kdf_params(const kdf_state &k, VNR_PARAM params[], const char *kdf_name) {
-    VNR_PARAM *p = VNR_PARAM_find(params, "kdf-type");
+// The four gettable KDF parameters among the records picked by the
+// exchange's gettable table.
+template <typename T, size_t N>
+int get_kdf_params(const kdf_state &k, const vnr::picked<VNR_PARAM, T, N> &f, const char *kdf_name) {
+    VNR_PARAM *p = f[T::kdf_type];
     if (p && !VNR_PARAM_set_utf8_string(p, k.type ? kdf_name : "")) return 0;
-    if ((p = VNR_PARAM_find(params, "kdf-digest")) &&
-        !VNR_PARAM_set_utf8_string(p, k.md ? EVP_MD_get0_name(k.md) : ""))
-        return 0;
-    if ((p = VNR_PARAM_find(params, "kdf-outlen")) && !VNR_PARAM_set_size_t(p, k.outlen)) return 0;
-    if ((p = VNR_PARAM_find(params, "kdf-ukm")) && !VNR_PARAM_set_octet_ptr(p, k.ukm, k.ukmlen)) return 0;
+    if ((p = f[T::kdf_digest]) && !VNR_PARAM_set_utf8_string(p, k.md ? EVP_MD_get0_name(k.md) : "")) return 0;
+    if ((p = f[T::kdf_outlen]) && !VNR_PARAM_set_size_t(p, k.outlen)) return 0;
+    if ((p = f[T::kdf_ukm]) && !VNR_PARAM_set_octet_ptr(p, k.ukm, k.ukmlen)) return 0;
     return 1;
 }
 

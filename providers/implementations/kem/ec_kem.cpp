@@ -20,6 +20,7 @@
 #include "internal/err.h"
 #include "internal/handle.h"
 #include "internal/mem.h"
+#include "internal/param_desc.h"
 #include "prov/provider_ctx.h"
 #include "prov/providercommon.h"
 #include "prov/proverr.h"
@@ -36,11 +37,14 @@ struct ModeName {
 constexpr ModeName kModes[] = {{KEM_MODE_DHKEM, "DHKEM"}, {0, nullptr}};
 
 
-const VNR_PARAM kSettable[] = {
-    {"operation", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"ikme", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
+// The settable list; "ikme" is applied before "operation".
+enum class dhkem_p { operation, ikme, n_ };
+constexpr vnr::param_desc<dhkem_p> kParams[] = {
+    vnr::pd(dhkem_p::operation, "operation", VNR_PARAM_UTF8_STRING),
+    vnr::pd(dhkem_p::ikme, "ikme", VNR_PARAM_OCTET_STRING),
 };
+static_assert(vnr::param_table_ok(kParams));
+constexpr auto kSettable = vnr::param_list<kParams>();
 
 using KdfCtx = vnr::handle<EVP_KDF_CTX, EVP_KDF_CTX_free>;
 
@@ -61,8 +65,9 @@ void vnr_dhkem_state_clear(vnr_dhkem_state *st) {
 
 int vnr_dhkem_set_ctx_params(vnr_dhkem_state *st, const VNR_PARAM params[]) {
     if (!params || !params->key) return 1;
+    const auto f = vnr::pick(params, kParams);
     const VNR_PARAM *p;
-    if ((p = VNR_PARAM_find_const(params, "ikme"))) {
+    if ((p = f[dhkem_p::ikme])) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER, 0);
         unsigned char *copy = nullptr;
         if (p->data && p->data_size) {
@@ -74,7 +79,7 @@ int vnr_dhkem_set_ctx_params(vnr_dhkem_state *st, const VNR_PARAM params[]) {
         st->ikm = copy;
         st->ikmlen = copy ? p->data_size : 0;
     }
-    if ((p = VNR_PARAM_find_const(params, "operation"))) {
+    if ((p = f[dhkem_p::operation])) {
         const char *name = nullptr;
         if (p->data_type != VNR_PARAM_UTF8_STRING || !VNR_PARAM_get_utf8_string_ptr(p, &name))
             VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER, 0);
@@ -85,7 +90,7 @@ int vnr_dhkem_set_ctx_params(vnr_dhkem_state *st, const VNR_PARAM params[]) {
     return 1;
 }
 
-const VNR_PARAM *vnr_dhkem_settable_ctx_params(void *, void *) { return kSettable; }
+const VNR_PARAM *vnr_dhkem_settable_ctx_params(void *, void *) { return kSettable.data(); }
 
 int vnr_dhkem_encapsulate_check(const vnr_dhkem_state *st, unsigned char *out, size_t *outlen, size_t *secretlen) {
     if (st->mode != KEM_MODE_DHKEM) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_MODE, -2);

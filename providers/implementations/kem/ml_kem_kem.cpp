@@ -11,6 +11,7 @@
 #include "internal/dispatch.h"
 #include "internal/err.h"
 #include "internal/mem.h"
+#include "internal/param_desc.h"
 #include "internal/ml_kem.h"
 #include "prov/provider_ctx.h"
 #include "prov/proverr.h"
@@ -48,12 +49,19 @@ void ml_kem_freectx(void *vctx) {
     VNR_free(ctx);
 }
 
+enum class kem_p { ikme, n_ };
+constexpr vnr::param_desc<kem_p> kParams[] = {
+    vnr::pd(kem_p::ikme, "ikme", VNR_PARAM_OCTET_STRING),
+};
+static_assert(vnr::param_table_ok(kParams));
+constexpr auto kSettable = vnr::param_list<kParams>();
+
 int ml_kem_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<MlKemKemCtx *>(vctx);
     if (!ctx) return 0;
     if (ctx->op == kOpDecapsulate && ctx->entropy) disarm(ctx);
     if (!params || !params->key || ctx->op != kOpEncapsulate) return 1;
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, "ikme");
+    const VNR_PARAM *p = vnr::pick(params, kParams)[kem_p::ikme];
     if (!p) return 1;
     ctx->entropy = ctx->entropy_buf;
     void *buf = ctx->entropy_buf;
@@ -64,12 +72,8 @@ int ml_kem_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_SEED_LENGTH, 0);
 }
 
-constexpr VNR_PARAM kSettable[] = {
-    {"ikme", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
 
-const VNR_PARAM *ml_kem_settable_ctx_params(void *, void *) { return kSettable; }
+const VNR_PARAM *ml_kem_settable_ctx_params(void *, void *) { return kSettable.data(); }
 
 int ml_kem_init(void *vctx, int op, void *vkey, const VNR_PARAM params[]) {
     auto *ctx = static_cast<MlKemKemCtx *>(vctx);

@@ -14,6 +14,7 @@
 #include "dravik/rsa.h"
 #include "internal/err.h"
 #include "internal/mem.h"
+#include "internal/param_desc.h"
 #include "internal/scope_exit.h"
 #include "prov/params_table.h"
 #include "prov/proverr.h"
@@ -70,11 +71,18 @@ void *rsakem_dupctx(void *vctx) {
     return dst;
 }
 
+enum class kem_p { operation, n_ };
+constexpr vnr::param_desc<kem_p> kParams[] = {
+    vnr::pd(kem_p::operation, "operation", VNR_PARAM_UTF8_STRING),
+};
+static_assert(vnr::param_table_ok(kParams));
+constexpr auto kSettable = vnr::param_list<kParams>();
+
 int rsakem_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<vnr_rsa_kem_context *>(vctx);
     if (!ctx) return 0;
     if (!params || !params->key) return 1;
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, "operation");
+    const VNR_PARAM *p = vnr::pick(params, kParams)[kem_p::operation];
     if (!p) return 1;
     const char *name = nullptr;
     if (p->data_type != VNR_PARAM_UTF8_STRING || !VNR_PARAM_get_utf8_string_ptr(p, &name)) return 0;
@@ -200,11 +208,6 @@ constexpr VNR_PARAM kGettable[] = {
     {nullptr, 0, nullptr, 0, 0},
 };
 
-constexpr VNR_PARAM kSettable[] = {
-    {"operation", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-
 }  // namespace
 
 const VNR_DISPATCH vnr_rsa_kem_functions[] = {
@@ -218,6 +221,6 @@ const VNR_DISPATCH vnr_rsa_kem_functions[] = {
     VNR_FN(KEM_GET_CTX_PARAMS, rsakem_get_ctx_params),
     VNR_FN(KEM_GETTABLE_CTX_PARAMS, vnr_prov::params_table<kGettable>),
     VNR_FN(KEM_SET_CTX_PARAMS, rsakem_set_ctx_params),
-    VNR_FN(KEM_SETTABLE_CTX_PARAMS, vnr_prov::params_table<kSettable>),
+    VNR_FN(KEM_SETTABLE_CTX_PARAMS, vnr_prov::params_table<kSettable.data()>),
     {0, nullptr},
 };

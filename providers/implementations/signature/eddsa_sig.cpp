@@ -24,6 +24,7 @@
 #include "internal/ecx.h"
 #include "internal/err.h"
 #include "internal/mem.h"
+#include "internal/param_desc.h"
 #include "prov/der_algid.h"
 #include "prov/params_table.h"
 #include "prov/proverr.h"
@@ -199,11 +200,35 @@ int digest_signverify_init(void *vctx, const char *mdname, void *vkey, const VNR
 
 // ---- parameters ----------------------------------------------------------------
 
+// The parameters of every variant: the gettable list (1), the settable
+// list of ED25519 and ED448 (2) and that of the fixed variants (4).
+constexpr unsigned int kGet = 1, kSet = 2, kVariantSet = 4;
+enum class ed_p { algorithm_id, instance, context_string, n_ };
+constexpr vnr::param_desc<ed_p> kParams[] = {
+    vnr::pd(ed_p::algorithm_id, "algorithm-id", VNR_PARAM_OCTET_STRING, kGet),
+    vnr::pd(ed_p::instance, "instance", VNR_PARAM_UTF8_STRING, kGet | kSet),
+    vnr::pd(ed_p::context_string, "context-string", VNR_PARAM_OCTET_STRING, kGet | kSet | kVariantSet),
+};
+static_assert(vnr::param_table_ok(kParams));
+constexpr auto kGettable = vnr::param_list<kParams, kGet>();
+constexpr auto kSettable = vnr::param_list<kParams, kSet>();
+constexpr auto kVariantSettable = vnr::param_list<kParams, kVariantSet>();
+
+// Every listed name is answered: the instance once an init has set one,
+// and the context string (not secret) as it was set.
 int eddsa_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     auto *ctx = static_cast<EDDSA_SIGNATURE_CTX *>(vctx);
     if (!ctx) return 0;
-    VNR_PARAM *p = VNR_PARAM_find(params, "algorithm-id");
-    if (p && !VNR_PARAM_set_octet_string(p, ctx->aid_len == 0 ? nullptr : ctx->aid_buf, ctx->aid_len)) return 0;
+    const auto f = vnr::pick(params, kParams);
+    if (VNR_PARAM *p = f[ed_p::algorithm_id];
+        p && !VNR_PARAM_set_octet_string(p, ctx->aid_len == 0 ? nullptr : ctx->aid_buf, ctx->aid_len))
+        return 0;
+    if (VNR_PARAM *p = f[ed_p::instance]; p && ctx->instance_id >= ID_Ed25519 && ctx->instance_id <= ID_Ed448ph &&
+                                          !VNR_PARAM_set_utf8_string(p, row_of(Instance(ctx->instance_id)).name))
+        return 0;
+    if (VNR_PARAM *p = f[ed_p::context_string];
+        p && !VNR_PARAM_set_octet_string(p, ctx->context_string, ctx->context_string_len))
+        return 0;
     return 1;
 }
 
@@ -211,8 +236,9 @@ int eddsa_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<EDDSA_SIGNATURE_CTX *>(vctx);
     if (!ctx) return 0;
     if (!params || !params->key) return 1;
+    const auto f = vnr::pick(params, kParams);
 
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "instance")) {
+    if (const VNR_PARAM *p = f[ed_p::instance]) {
         if (ctx->instance_id_preset_flag) {
             VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_NO_INSTANCE_ALLOWED,
                            "the EdDSA instance is preset, you may not try to specify it");
@@ -239,7 +265,7 @@ int eddsa_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         if (ctx->key) apply_instance(ctx, *found);
     }
 
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "context-string")) {
+    if (const VNR_PARAM *p = f[ed_p::context_string]) {
         void *out = ctx->context_string;
         if (!VNR_PARAM_get_octet_string(p, &out, sizeof ctx->context_string, &ctx->context_string_len)) {
             ctx->context_string_len = 0;
@@ -248,22 +274,6 @@ int eddsa_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     }
     return 1;
 }
-
-constexpr VNR_PARAM kGettable[] = {
-    {"algorithm-id", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"instance", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"context-string", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr VNR_PARAM kSettable[] = {
-    {"instance", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"context-string", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr VNR_PARAM kVariantSettable[] = {
-    {"context-string", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
 
 // ---- signing and verification -------------------------------------------------
 
@@ -360,14 +370,14 @@ const char **ed448_key_types() { return const_cast<const char **>(kEd448KeyTypes
 
 // The entries every table has; S and V are the one-shot sign and verify of
 // the curve, K its key-type list, P the settable list.
-#define EDDSA_COMMON(S, V, K, P)                                                  \
-    VNR_FN(SIGNATURE_NEWCTX, eddsa_newctx), VNR_FN(SIGNATURE_SIGN, S),            \
-        VNR_FN(SIGNATURE_VERIFY, V), VNR_FN(SIGNATURE_FREECTX, eddsa_freectx),    \
-        VNR_FN(SIGNATURE_DUPCTX, eddsa_dupctx),                                   \
-        VNR_FN(SIGNATURE_GET_CTX_PARAMS, eddsa_get_ctx_params),                   \
-        VNR_FN(SIGNATURE_GETTABLE_CTX_PARAMS, vnr_prov::params_table<kGettable>), \
-        VNR_FN(SIGNATURE_SET_CTX_PARAMS, eddsa_set_ctx_params),                   \
-        VNR_FN(SIGNATURE_SETTABLE_CTX_PARAMS, vnr_prov::params_table<P>),         \
+#define EDDSA_COMMON(S, V, K, P)                                                         \
+    VNR_FN(SIGNATURE_NEWCTX, eddsa_newctx), VNR_FN(SIGNATURE_SIGN, S),                   \
+        VNR_FN(SIGNATURE_VERIFY, V), VNR_FN(SIGNATURE_FREECTX, eddsa_freectx),           \
+        VNR_FN(SIGNATURE_DUPCTX, eddsa_dupctx),                                          \
+        VNR_FN(SIGNATURE_GET_CTX_PARAMS, eddsa_get_ctx_params),                          \
+        VNR_FN(SIGNATURE_GETTABLE_CTX_PARAMS, vnr_prov::params_table<kGettable.data()>), \
+        VNR_FN(SIGNATURE_SET_CTX_PARAMS, eddsa_set_ctx_params),                          \
+        VNR_FN(SIGNATURE_SETTABLE_CTX_PARAMS, vnr_prov::params_table<P.data()>),         \
         VNR_FN(SIGNATURE_QUERY_KEY_TYPES, K)
 
 // "ED25519" and "ED448": the plain inits want the caller's pre-hash, the

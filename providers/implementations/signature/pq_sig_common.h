@@ -11,6 +11,7 @@
 #include "dravik/rand.h"
 #include "internal/err.h"
 #include "internal/mem.h"
+#include "internal/param_desc.h"
 #include "prov/der_algid.h"
 #include "prov/params_table.h"
 #include "prov/provider_ctx.h"
@@ -53,12 +54,29 @@ inline void settings_init(settings &s, PROV_CTX *provctx) {
     s.msg_encode = 1;
 }
 
+// The parameters of both families: the gettable list (1), ML-DSA's
+// settable list (2) and SLH-DSA's, which has no "mu" (4).
+constexpr unsigned int kGet = 1, kMlDsaSet = 2, kSlhDsaSet = 4;
+enum class pq_p { algorithm_id, context_string, test_entropy, deterministic, mu, message_encoding, n_ };
+constexpr vnr::param_desc<pq_p> kParams[] = {
+    vnr::pd(pq_p::algorithm_id, "algorithm-id", VNR_PARAM_OCTET_STRING, kGet),
+    vnr::pd(pq_p::context_string, "context-string", VNR_PARAM_OCTET_STRING, kMlDsaSet | kSlhDsaSet),
+    vnr::pd(pq_p::test_entropy, "test-entropy", VNR_PARAM_OCTET_STRING, kMlDsaSet | kSlhDsaSet),
+    vnr::sized(vnr::pd(pq_p::deterministic, "deterministic", VNR_PARAM_INTEGER, kMlDsaSet | kSlhDsaSet), sizeof(int)),
+    vnr::sized(vnr::pd(pq_p::mu, "mu", VNR_PARAM_INTEGER, kMlDsaSet), sizeof(int)),
+    vnr::sized(vnr::pd(pq_p::message_encoding, "message-encoding", VNR_PARAM_INTEGER, kMlDsaSet | kSlhDsaSet),
+               sizeof(int)),
+};
+static_assert(vnr::param_table_ok(kParams));
+constexpr auto kGettable = vnr::param_list<kParams, kGet>();
+
 // "context-string", "test-entropy", "deterministic", "message-encoding"
 // and, when with_mu, "mu", read in that order.
 inline int set_settings(settings &s, const VNR_PARAM params[], entropy_rule entropy, bool with_mu) {
     if (params == nullptr || params->key == nullptr) return 1;
+    const auto f = vnr::pick(params, kParams);
     const VNR_PARAM *p;
-    if ((p = VNR_PARAM_find_const(params, "context-string")) != nullptr) {
+    if ((p = f[pq_p::context_string]) != nullptr) {
         const void *v = nullptr;
         size_t len = 0;
         if (!VNR_PARAM_get_octet_string_ptr(p, &v, &len) || len > kMaxContextString) {
@@ -69,7 +87,7 @@ inline int set_settings(settings &s, const VNR_PARAM params[], entropy_rule entr
         if (len != 0) std::memcpy(s.context_string, v, len);
         s.context_string_len = len;
     }
-    if ((p = VNR_PARAM_find_const(params, "test-entropy")) != nullptr) {
+    if ((p = f[pq_p::test_entropy]) != nullptr) {
         s.test_entropy_len = 0;
         const void *v = nullptr;
         size_t len = 0;
@@ -81,16 +99,14 @@ inline int set_settings(settings &s, const VNR_PARAM params[], entropy_rule entr
         std::memcpy(s.test_entropy, v, len);
         s.test_entropy_len = len;
     }
-    if ((p = VNR_PARAM_find_const(params, "deterministic")) != nullptr && !VNR_PARAM_get_int(p, &s.deterministic))
-        return 0;
-    if ((p = VNR_PARAM_find_const(params, "message-encoding")) != nullptr && !VNR_PARAM_get_int(p, &s.msg_encode))
-        return 0;
-    if (with_mu && (p = VNR_PARAM_find_const(params, "mu")) != nullptr && !VNR_PARAM_get_int(p, &s.mu)) return 0;
+    if ((p = f[pq_p::deterministic]) != nullptr && !VNR_PARAM_get_int(p, &s.deterministic)) return 0;
+    if ((p = f[pq_p::message_encoding]) != nullptr && !VNR_PARAM_get_int(p, &s.msg_encode)) return 0;
+    if (with_mu && (p = f[pq_p::mu]) != nullptr && !VNR_PARAM_get_int(p, &s.mu)) return 0;
     return 1;
 }
 
 inline int get_settings(const settings &s, VNR_PARAM params[]) {
-    if (VNR_PARAM *p = VNR_PARAM_find(params, "algorithm-id"))
+    if (VNR_PARAM *p = vnr::pick(params, kParams)[pq_p::algorithm_id])
         return VNR_PARAM_set_octet_string(p, s.aid, s.aid_len);
     return 1;
 }
@@ -131,11 +147,6 @@ inline int check_sig_buffer(const uint8_t *sig, size_t sigsize, size_t need) {
     return 0;
 }
 
-constexpr VNR_PARAM kGettable[] = {
-    {"algorithm-id", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-
 // The context, null-checked, for the get and set functions.
 template <class Ctx>
 int get_ctx_params(void *vctx, VNR_PARAM params[]) {
@@ -166,23 +177,23 @@ void clear_free(Ctx *ctx) {
 
 // The fifteen entries of a table: one newctx of the set, the shared
 // message/digest inits, and the <prefix>_ functions of the family (sign and
-// verify also serve the digest forms); kSettable is the family's own.
-#define VNR_PQSIG_DISPATCH(symbol, newctx, prefix, Ctx)                                   \
-    const VNR_DISPATCH symbol[] = {                                                       \
-        VNR_FN(SIGNATURE_NEWCTX, newctx),                                                 \
-        VNR_FN(SIGNATURE_SIGN_MESSAGE_INIT, prefix##_signverify_msg_init),                \
-        VNR_FN(SIGNATURE_SIGN, prefix##_sign),                                            \
-        VNR_FN(SIGNATURE_VERIFY_MESSAGE_INIT, prefix##_signverify_msg_init),              \
-        VNR_FN(SIGNATURE_VERIFY, prefix##_verify),                                        \
-        VNR_FN(SIGNATURE_DIGEST_SIGN_INIT, prefix##_digest_signverify_init),              \
-        VNR_FN(SIGNATURE_DIGEST_SIGN, prefix##_sign),                                     \
-        VNR_FN(SIGNATURE_DIGEST_VERIFY_INIT, prefix##_digest_signverify_init),            \
-        VNR_FN(SIGNATURE_DIGEST_VERIFY, prefix##_verify),                                 \
-        VNR_FN(SIGNATURE_FREECTX, prefix##_freectx),                                      \
-        VNR_FN(SIGNATURE_DUPCTX, prefix##_dupctx),                                        \
-        VNR_FN(SIGNATURE_GET_CTX_PARAMS, vnr_pqsig_sig::get_ctx_params<Ctx>),             \
-        VNR_FN(SIGNATURE_GETTABLE_CTX_PARAMS, vnr_prov::params_table<vnr_pqsig_sig::kGettable>), \
-        VNR_FN(SIGNATURE_SET_CTX_PARAMS, prefix##_set_ctx_params),                        \
-        VNR_FN(SIGNATURE_SETTABLE_CTX_PARAMS, vnr_prov::params_table<kSettable>),         \
-        {0, nullptr},                                                                     \
+// verify also serve the digest forms); kSettable is the family's list.
+#define VNR_PQSIG_DISPATCH(symbol, newctx, prefix, Ctx)                                                 \
+    const VNR_DISPATCH symbol[] = {                                                                     \
+        VNR_FN(SIGNATURE_NEWCTX, newctx),                                                               \
+        VNR_FN(SIGNATURE_SIGN_MESSAGE_INIT, prefix##_signverify_msg_init),                              \
+        VNR_FN(SIGNATURE_SIGN, prefix##_sign),                                                          \
+        VNR_FN(SIGNATURE_VERIFY_MESSAGE_INIT, prefix##_signverify_msg_init),                            \
+        VNR_FN(SIGNATURE_VERIFY, prefix##_verify),                                                      \
+        VNR_FN(SIGNATURE_DIGEST_SIGN_INIT, prefix##_digest_signverify_init),                            \
+        VNR_FN(SIGNATURE_DIGEST_SIGN, prefix##_sign),                                                   \
+        VNR_FN(SIGNATURE_DIGEST_VERIFY_INIT, prefix##_digest_signverify_init),                          \
+        VNR_FN(SIGNATURE_DIGEST_VERIFY, prefix##_verify),                                               \
+        VNR_FN(SIGNATURE_FREECTX, prefix##_freectx),                                                    \
+        VNR_FN(SIGNATURE_DUPCTX, prefix##_dupctx),                                                      \
+        VNR_FN(SIGNATURE_GET_CTX_PARAMS, vnr_pqsig_sig::get_ctx_params<Ctx>),                           \
+        VNR_FN(SIGNATURE_GETTABLE_CTX_PARAMS, vnr_prov::params_table<vnr_pqsig_sig::kGettable.data()>), \
+        VNR_FN(SIGNATURE_SET_CTX_PARAMS, prefix##_set_ctx_params),                                      \
+        VNR_FN(SIGNATURE_SETTABLE_CTX_PARAMS, vnr_prov::params_table<kSettable.data()>),                \
+        {0, nullptr},                                                                                   \
     }

@@ -118,13 +118,7 @@ int slh_dsa_verify(void *vctx, const unsigned char *sig, size_t siglen, const un
                               ctx->s.msg_encode, sig, siglen);
 }
 
-constexpr VNR_PARAM kSettable[] = {
-    {"context-string", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"test-entropy", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"deterministic", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {"message-encoding", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
+constexpr auto kSettable = vnr::param_list<vnr_pqsig_sig::kParams, vnr_pqsig_sig::kSlhDsaSet>();
 
 constexpr auto slh_dsa_digest_signverify_init =
     digest_signverify_init<SLH_DSA_SIGNATURE_CTX, kFamily, slh_dsa_signverify_msg_init, slh_dsa_set_ctx_params>;

@@ -13,6 +13,7 @@
 #include "internal/ec.h"
 #include "internal/err.h"
 #include "internal/mem.h"
+#include "internal/param_desc.h"
 #include "internal/sm2.h"
 #include "prov/der_algid.h"
 #include "prov/params_table.h"
@@ -202,33 +203,38 @@ void *sm2sig_dupctx(void *vctx) {
     return dst;
 }
 
+// The gettable list (1) and the settable list (2).
+constexpr unsigned int kGet = 1, kSet = 2;
+enum class sm2_p { algorithm_id, digest_size, digest, distid, n_ };
+constexpr vnr::param_desc<sm2_p> kParams[] = {
+    vnr::pd(sm2_p::algorithm_id, "algorithm-id", VNR_PARAM_OCTET_STRING, kGet),
+    vnr::sized(vnr::pd(sm2_p::digest_size, "digest-size", VNR_PARAM_UNSIGNED_INTEGER, kGet | kSet), sizeof(size_t)),
+    vnr::pd(sm2_p::digest, "digest", VNR_PARAM_UTF8_STRING, kGet | kSet),
+    vnr::pd(sm2_p::distid, "distid", VNR_PARAM_OCTET_STRING, kSet),
+};
+static_assert(vnr::param_table_ok(kParams));
+constexpr auto kGettable = vnr::param_list<kParams, kGet>();
+constexpr auto kSettable = vnr::param_list<kParams, kSet>();
+
 int sm2sig_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     auto *ctx = static_cast<SM2_SIGNATURE_CTX *>(vctx);
     if (!ctx) return 0;
+    const auto f = vnr::pick(params, kParams);
     VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "algorithm-id")) &&
-        !VNR_PARAM_set_octet_string(p, ctx->aid_buf, ctx->aid_len))
-        return 0;
-    if ((p = VNR_PARAM_find(params, "digest-size")) && !VNR_PARAM_set_size_t(p, ctx->mdsize)) return 0;
-    if ((p = VNR_PARAM_find(params, "digest")) &&
-        !VNR_PARAM_set_utf8_string(p, ctx->md ? EVP_MD_get0_name(ctx->md) : ctx->mdname))
+    if ((p = f[sm2_p::algorithm_id]) && !VNR_PARAM_set_octet_string(p, ctx->aid_buf, ctx->aid_len)) return 0;
+    if ((p = f[sm2_p::digest_size]) && !VNR_PARAM_set_size_t(p, ctx->mdsize)) return 0;
+    if ((p = f[sm2_p::digest]) && !VNR_PARAM_set_utf8_string(p, ctx->md ? EVP_MD_get0_name(ctx->md) : ctx->mdname))
         return 0;
     return 1;
 }
-
-constexpr VNR_PARAM kGettable[] = {
-    {"algorithm-id", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"digest-size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(size_t), 0},
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
 
 int sm2sig_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<SM2_SIGNATURE_CTX *>(vctx);
     if (!ctx) return 0;
     if (!params || !params->key) return 1;
+    const auto f = vnr::pick(params, kParams);
     const VNR_PARAM *p;
-    if ((p = VNR_PARAM_find_const(params, "distid"))) {
+    if ((p = f[sm2_p::distid])) {
         // Z is made from the identifier: it can change only until Z is fed.
         if (!ctx->flag_compute_z_digest) return 0;
         // ENTL, the identifier's length in bits, is 16 bits wide (GB/T
@@ -241,13 +247,13 @@ int sm2sig_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         ctx->id = static_cast<unsigned char *>(tmp_id);
         ctx->id_len = tmp_idlen;
     }
-    if ((p = VNR_PARAM_find_const(params, "digest-size"))) {
+    if ((p = f[sm2_p::digest_size])) {
         size_t mdsize = 0;
         if (!VNR_PARAM_get_size_t(p, &mdsize)) return 0;
         // The size is the digest's: any other is refused, with its reason.
         if (mdsize != ctx->mdsize) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_SIZE, 0);
     }
-    if ((p = VNR_PARAM_find_const(params, "digest"))) {
+    if ((p = f[sm2_p::digest])) {
         char *mdname = nullptr;
         if (!VNR_PARAM_get_utf8_string(p, &mdname, 0)) return 0;
         const int ok = sm2sig_set_mdname(ctx, mdname);
@@ -256,13 +262,6 @@ int sm2sig_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     }
     return 1;
 }
-
-constexpr VNR_PARAM kSettable[] = {
-    {"digest-size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(size_t), 0},
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"distid", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
 
 // The digest's own parameters, through the digest context.
 int sm2sig_get_ctx_md_params(void *vctx, VNR_PARAM params[]) {
@@ -302,9 +301,9 @@ const VNR_DISPATCH vnr_sm2_signature_functions[] = {
     VNR_FN(SIGNATURE_FREECTX, sm2sig_freectx),
     VNR_FN(SIGNATURE_DUPCTX, sm2sig_dupctx),
     VNR_FN(SIGNATURE_GET_CTX_PARAMS, sm2sig_get_ctx_params),
-    VNR_FN(SIGNATURE_GETTABLE_CTX_PARAMS, vnr_prov::params_table<kGettable>),
+    VNR_FN(SIGNATURE_GETTABLE_CTX_PARAMS, vnr_prov::params_table<kGettable.data()>),
     VNR_FN(SIGNATURE_SET_CTX_PARAMS, sm2sig_set_ctx_params),
-    VNR_FN(SIGNATURE_SETTABLE_CTX_PARAMS, vnr_prov::params_table<kSettable>),
+    VNR_FN(SIGNATURE_SETTABLE_CTX_PARAMS, vnr_prov::params_table<kSettable.data()>),
     VNR_FN(SIGNATURE_GET_CTX_MD_PARAMS, sm2sig_get_ctx_md_params),
     VNR_FN(SIGNATURE_GETTABLE_CTX_MD_PARAMS, sm2sig_gettable_ctx_md_params),
     VNR_FN(SIGNATURE_SET_CTX_MD_PARAMS, sm2sig_set_ctx_md_params),

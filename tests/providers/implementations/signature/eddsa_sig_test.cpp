@@ -403,6 +403,55 @@ TEST_F(EddsaSigTest, AlgorithmId) {
     }
 }
 
+// Every name of the gettable list is answered: "instance" with the name of
+// the instance the init or "instance" set, "context-string" with the bytes
+// set (none after an init).  Both were listed and left unanswered.
+TEST_F(EddsaSigTest, GettableNamesAreAnswered) {
+    pkey_ptr k25519 = priv_key("ED25519", bytes(32, 1)), k448 = priv_key("ED448", bytes(57, 1));
+    struct Got {
+        std::string instance;
+        bytes context;
+        bool answered;
+    };
+    auto get = [](EVP_PKEY_CTX *ctx) {
+        char inst[64] = "";
+        unsigned char cs[300];
+        VNR_PARAM p[] = {VNR_PARAM_make_utf8_string("instance", inst, sizeof inst),
+                         VNR_PARAM_make_octet_string("context-string", cs, sizeof cs), VNR_PARAM_make_end()};
+        EXPECT_EQ(1, EVP_PKEY_CTX_get_params(ctx, p));
+        const bool answered = p[0].return_size != VNR_PARAM_UNSET && p[1].return_size != VNR_PARAM_UNSET;
+        return Got{inst, answered ? bytes(cs, cs + p[1].return_size) : bytes{}, answered};
+    };
+    const struct {
+        EVP_PKEY *pk;
+        const char *alg;
+        Init init;
+        const char *instance;
+    } cases[] = {
+        {k25519.get(), "ED25519", Init::plain, "Ed25519"},
+        {k25519.get(), "ED25519ph", Init::message, "Ed25519ph"},
+        {k25519.get(), "ED25519ctx", Init::message, "Ed25519ctx"},
+        {k448.get(), "ED448", Init::message, "Ed448"},
+        {k448.get(), "ED448ph", Init::plain, "Ed448ph"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.alg);
+        pctx_ptr ctx = started(c.pk, c.alg, c.init, false);
+        const Got fresh = get(ctx.get());
+        EXPECT_TRUE(fresh.answered);
+        EXPECT_EQ(c.instance, fresh.instance);
+        EXPECT_TRUE(fresh.context.empty());
+        const VNR_PARAM cs[] = {context_param(kFoo), VNR_PARAM_make_end()};
+        ASSERT_EQ(1, EVP_PKEY_CTX_set_params(ctx.get(), cs));
+        EXPECT_EQ(to_hex(kFoo), to_hex(get(ctx.get()).context));
+    }
+    // "instance" set on a choosable context is the one answered.
+    pctx_ptr ctx = started(k25519.get(), "ED25519", Init::plain, false);
+    const VNR_PARAM ph[] = {instance_param("ed25519PH"), VNR_PARAM_make_end()};
+    ASSERT_EQ(1, EVP_PKEY_CTX_set_params(ctx.get(), ph));
+    EXPECT_EQ("Ed25519ph", get(ctx.get()).instance);
+}
+
 // Sizes, buffers, keys and digests the operations refuse.
 TEST_F(EddsaSigTest, Refusals) {
     pkey_ptr sk = priv_key("ED25519", bytes(32, 3));
