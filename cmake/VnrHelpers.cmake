@@ -152,6 +152,18 @@ endif()
 #                providers/README.md): the build generates the tables of every
 #                operation from all the components' rows
 #                (tools/gen_prov_tables.py), in the order of the rows' ranks.
+#   INIT <rank> <function>
+#                a start-up hook, int <function>(uint64_t opts, const
+#                VELNOR_INIT_SETTINGS *settings): the base step calls every
+#                hook once with VELNOR_INIT_BASE_ONLY (what a component
+#                registers whatever is asked), and VELNOR_init_crypto then
+#                calls them with the options asked, until one returns 0.
+#   STOP <rank> <function>
+#                a stop hook, void <function>(void), which VELNOR_shutdown
+#                calls.  The hooks of each kind run in the order of their
+#                ranks, each rank once (crypto/init.cpp runs the table the
+#                build generates from these, internal/init_hook_table.h).
+#                Repeat for each hook.
 #
 # A file reasons.txt in the component's directory holds its reason texts
 # (tools/gen_err_reasons.py, "library <TAG> <number> <loader>" and then one
@@ -161,7 +173,7 @@ endif()
 # The tests and benchmarks are made once the test and bench trees have their
 # frameworks (vnr_make_component_tests, vnr_make_component_benches).
 # vnr_component's keywords that take groups of values.
-set(_VNR_KEYED "AREA|PART|ROWS|FUZZ|FUZZ_LIBS|FUZZ_LINK|BENCH_LIBS|BENCH_DEFS|BENCH_PEERS|BENCH_PEER_DEFS|BENCH_NATIVE|BENCH_SHIPPED|TEST_LIBS_FOR|TEST_DEFS_FOR|TEST_LABELS_FOR|TEST_PEERS_FOR|TEST_LINK_FOR|TEST_NATIVE")
+set(_VNR_KEYED "AREA|PART|ROWS|INIT|STOP|FUZZ|FUZZ_LIBS|FUZZ_LINK|BENCH_LIBS|BENCH_DEFS|BENCH_PEERS|BENCH_PEER_DEFS|BENCH_NATIVE|BENCH_SHIPPED|TEST_LIBS_FOR|TEST_DEFS_FOR|TEST_LABELS_FOR|TEST_PEERS_FOR|TEST_LINK_FOR|TEST_NATIVE")
 
 function(vnr_component name)
   set(dir ${CMAKE_CURRENT_LIST_DIR})
@@ -292,6 +304,8 @@ function(_vnr_component_group name mode group)
     set_property(GLOBAL APPEND PROPERTY VNR_CTX_PARTS "${row}")
   elseif(mode STREQUAL "ROWS")
     _vnr_component_rows(${name} "${group}")
+  elseif(mode MATCHES "^(INIT|STOP)$")
+    _vnr_component_hook(${name} ${mode} "${group}")
   elseif(mode STREQUAL "FUZZ")
     if(NOT n EQUAL 5)
       message(FATAL_ERROR "vnr_component(${name}): FUZZ takes <name> <source> <corpus> <max length> <runs>, not '${group}'")
@@ -338,6 +352,22 @@ function(_vnr_component_rows name files)
     endif()
     _vnr_add_once(VNR_ROW_FILES ${path} "vnr_component(${name}): the row file ${f}")
   endforeach()
+endfunction()
+
+# INIT|STOP <rank> <function>: a start-up or stop hook; a rank or a function
+# given twice in one kind fails.
+function(_vnr_component_hook name kind group)
+  list(LENGTH group n)
+  if(NOT n EQUAL 2)
+    message(FATAL_ERROR "vnr_component(${name}): ${kind} takes <rank> <function>, not '${group}'")
+  endif()
+  list(GET group 0 rank)
+  list(GET group 1 fn)
+  if(NOT rank MATCHES "^[1-9][0-9]*$" OR NOT fn MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+    message(FATAL_ERROR "vnr_component(${name}): bad ${kind} '${group}'")
+  endif()
+  _vnr_unique_row(VNR_${kind}_HOOKS 0 ${rank} 1 ${fn} "vnr_component(${name}): ${kind} ${rank} ${fn}")
+  set_property(GLOBAL APPEND PROPERTY VNR_${kind}_HOOKS "${rank}|${fn}")
 endfunction()
 
 # Fails when a row of the global list <property> ("|"-separated fields) has
@@ -398,6 +428,7 @@ endfunction()
 #   internal/context_part_ids.h  the part indices of a library context
 #   internal/context_part_table.h the part table's rows
 #   err_component_reasons.cpp    the reason texts of the components
+#   internal/init_hook_table.h   the start-up and stop hooks in rank order
 #   providers/tables/, keys/tables/  the providers' algorithm tables
 function(vnr_generate_component_tables)
   set(gen ${CMAKE_BINARY_DIR}/generated)
@@ -450,6 +481,26 @@ function(vnr_generate_component_tables)
     "${head}// The parts of a library context (PART), by the index vnr_lib_ctx_get_data\n// takes.  Indices not listed select nothing.\n#pragma once\n\nenum vnr_lib_ctx_part : int {\n${ids}    VNR_LIB_CTX_PART_COUNT = ${count},\n};\n")
   _vnr_write_generated(${gen}/include/internal/context_part_table.h
     "${head}// The constructors and destructors of a library context's parts (PART),\n// and the rows of the part table: ROW(name, new, free, set-up place,\n// teardown place, optional).\n#pragma once\n\n#include \"internal/context.h\"\n\n${decls}\n#define VNR_LIB_CTX_PART_ROWS(ROW) \\\n${rows}\n")
+
+  # The start-up and stop hooks (INIT, STOP), each kind in rank order.
+  set(decls "")
+  foreach(kind INIT STOP)
+    get_property(hooks GLOBAL PROPERTY VNR_${kind}_HOOKS)
+    _vnr_sort_by_number(keyed 0 "${hooks}")
+    set(rows_${kind} "")
+    foreach(k IN LISTS keyed)
+      string(REPLACE "|" ";" f "${k}")
+      list(GET f 2 fn)
+      if(kind STREQUAL "INIT")
+        string(APPEND decls "int ${fn}(uint64_t opts, const VELNOR_INIT_SETTINGS *settings);\n")
+      else()
+        string(APPEND decls "void ${fn}(void);\n")
+      endif()
+      string(APPEND rows_${kind} "    ROW(${fn}) \\\n")
+    endforeach()
+  endforeach()
+  _vnr_write_generated(${gen}/include/internal/init_hook_table.h
+    "${head}// The components' start-up hooks (INIT) and stop hooks (STOP), each in\n// the order of their ranks.\n#pragma once\n\n#include <stdint.h>\n\nstruct VELNOR_INIT_SETTINGS;\n\n${decls}\n#define VNR_INIT_START_HOOKS(ROW) \\\n${rows_INIT}\n#define VNR_INIT_STOP_HOOKS(ROW) \\\n${rows_STOP}\n")
 
   # The built-in providers' algorithm tables, from the components' rows
   # (ROWS): the headers and the merged rows in providers/tables/, each
