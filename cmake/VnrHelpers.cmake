@@ -514,6 +514,8 @@ function(vnr_generate_component_tables)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "tools/gen_prov_tables.py --outputs failed")
   endif()
+  # The list of outputs is the generator's: configure again when it changes.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${gen_tables})
   string(REPLACE "\n" ";" table_files "${table_files}")
   set(stamp ${gen}/providers/tables.stamp)
   add_custom_command(OUTPUT ${stamp} BYPRODUCTS ${table_files}
