@@ -28,12 +28,17 @@ For each operation the build gets, under the output directory,
 
   gen_prov_tables.py --out DIR FILE...  write the tables (files whose text
                                         did not change are left alone)
-  gen_prov_tables.py --check FILE...    check the row files: their syntax, that
+  gen_prov_tables.py --check [--root DIR] FILE...
+                                        check the row files: their syntax, that
                                         no two rows of an operation share a
                                         rank, that a provider has one section
                                         per operation, that no table offers the
-                                        same names and properties twice, and
-                                        that every operation has rows
+                                        same names and properties twice, that
+                                        every operation has rows, and (with
+                                        --root) that every algorithms.txt under
+                                        DIR's providers/ and crypto/ is among
+                                        the files (a component that forgot its
+                                        ROWS would offer nothing)
   gen_prov_tables.py --outputs DIR      print the files --out writes, one a line
 """
 
@@ -279,6 +284,7 @@ def main():
     mode.add_argument("--out", metavar="DIR")
     mode.add_argument("--check", action="store_true")
     mode.add_argument("--outputs", metavar="DIR")
+    ap.add_argument("--root", metavar="DIR", help="with --check: the tree whose algorithms.txt files must all be given")
     ap.add_argument("files", nargs="*", help="the components' row files")
     args = ap.parse_args()
     if args.outputs:
@@ -291,6 +297,13 @@ def main():
         fail("a row file is given twice")
     ops = merge(args.files)
     if args.check:
+        if args.root:
+            given = set(map(os.path.realpath, args.files))
+            for top in ("providers", "crypto"):
+                for where, _, names in sorted(os.walk(os.path.join(args.root, top))):
+                    path = os.path.join(where, "algorithms.txt")
+                    if "algorithms.txt" in names and os.path.realpath(path) not in given:
+                        fail(f"{os.path.relpath(path, args.root)}: no component declares it (vnr_component's ROWS)")
         return
     paths = outputs(args.out)
     for stem, sections in ops.items():

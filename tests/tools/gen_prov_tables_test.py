@@ -24,6 +24,7 @@ class Rows(unittest.TestCase):
 
     def plant(self, name, text):
         path = os.path.join(self.dir.name, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w") as f:
             f.write(text)
         return path
@@ -84,6 +85,14 @@ class Rows(unittest.TestCase):
         for texts, says in cases:
             with self.subTest(says=says):
                 self.refused(*texts, says=says)
+
+    def test_a_row_file_no_component_declares_is_refused(self):
+        declared = self.plant("providers/implementations/a/algorithms.txt", "[digests default]\n10 SHA1 | pending\n")
+        self.plant("providers/implementations/b/algorithms.txt", "[digests default]\n20 MD5 | pending\n")
+        r = subprocess.run([sys.executable, GEN, "--check", "--root", self.dir.name] + self.files + [declared],
+                           capture_output=True, text=True)
+        self.assertNotEqual(r.returncode, 0, r.stdout)
+        self.assertIn("providers/implementations/b/algorithms.txt: no component declares it", r.stderr)
 
     def test_an_operation_without_rows_is_refused(self):
         self.files = []
