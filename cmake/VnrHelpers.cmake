@@ -146,6 +146,25 @@ endif()
 #                and link no library objects, whose archive would answer the
 #                library's name in the process.
 #
+#   ROWS <file>...
+#                the component's rows of the built-in providers' algorithm
+#                tables (relative to its directory; the format is in
+#                providers/README.md): the build generates the tables of every
+#                operation from all the components' rows
+#                (tools/gen_prov_tables.py), in the order of the rows' ranks.
+#   INIT <rank> <function>
+#                a start-up hook, int <function>(uint64_t opts, const
+#                VELNOR_INIT_SETTINGS *settings): the base step calls every
+#                hook once with VELNOR_INIT_BASE_ONLY (what a component
+#                registers whatever is asked), and VELNOR_init_crypto then
+#                calls them with the options asked, until one returns 0.
+#   STOP <rank> <function>
+#                a stop hook, void <function>(void), which VELNOR_shutdown
+#                calls.  The hooks of each kind run in the order of their
+#                ranks, each rank once (crypto/init.cpp runs the table the
+#                build generates from these, internal/init_hook_table.h).
+#                Repeat for each hook.
+#
 # A file reasons.txt in the component's directory holds its reason texts
 # (tools/gen_err_reasons.py, "library <TAG> <number> <loader>" and then one
 # "<reason> <text>" a line); the build registers them after the libraries of
@@ -154,7 +173,7 @@ endif()
 # The tests and benchmarks are made once the test and bench trees have their
 # frameworks (vnr_make_component_tests, vnr_make_component_benches).
 # vnr_component's keywords that take groups of values.
-set(_VNR_KEYED "AREA|PART|FUZZ|FUZZ_LIBS|FUZZ_LINK|BENCH_LIBS|BENCH_DEFS|BENCH_PEERS|BENCH_PEER_DEFS|BENCH_NATIVE|BENCH_SHIPPED|TEST_LIBS_FOR|TEST_DEFS_FOR|TEST_LABELS_FOR|TEST_PEERS_FOR|TEST_LINK_FOR|TEST_NATIVE")
+set(_VNR_KEYED "AREA|PART|ROWS|INIT|STOP|FUZZ|FUZZ_LIBS|FUZZ_LINK|BENCH_LIBS|BENCH_DEFS|BENCH_PEERS|BENCH_PEER_DEFS|BENCH_NATIVE|BENCH_SHIPPED|TEST_LIBS_FOR|TEST_DEFS_FOR|TEST_LABELS_FOR|TEST_PEERS_FOR|TEST_LINK_FOR|TEST_NATIVE")
 
 function(vnr_component name)
   set(dir ${CMAKE_CURRENT_LIST_DIR})
@@ -283,6 +302,10 @@ function(_vnr_component_group name mode group)
     endforeach()
     string(REPLACE ";" "|" row "${group}")
     set_property(GLOBAL APPEND PROPERTY VNR_CTX_PARTS "${row}")
+  elseif(mode STREQUAL "ROWS")
+    _vnr_component_rows(${name} "${group}")
+  elseif(mode MATCHES "^(INIT|STOP)$")
+    _vnr_component_hook(${name} ${mode} "${group}")
   elseif(mode STREQUAL "FUZZ")
     if(NOT n EQUAL 5)
       message(FATAL_ERROR "vnr_component(${name}): FUZZ takes <name> <source> <corpus> <max length> <runs>, not '${group}'")
@@ -316,21 +339,58 @@ function(_vnr_component_group name mode group)
   endif()
 endfunction()
 
+# ROWS <file>...: the files, kept for the generation of the providers'
+# algorithm tables.
+function(_vnr_component_rows name files)
+  if(NOT files)
+    message(FATAL_ERROR "vnr_component(${name}): ROWS takes one or more files")
+  endif()
+  foreach(f IN LISTS files)
+    set(path ${CMAKE_CURRENT_LIST_DIR}/${f})
+    if(NOT EXISTS ${path})
+      message(FATAL_ERROR "vnr_component(${name}): ROWS: no ${path}")
+    endif()
+    _vnr_add_once(VNR_ROW_FILES ${path} "vnr_component(${name}): the row file ${f}")
+  endforeach()
+endfunction()
+
+# INIT|STOP <rank> <function>: a start-up or stop hook; a rank or a function
+# given twice in one kind fails.
+function(_vnr_component_hook name kind group)
+  list(LENGTH group n)
+  if(NOT n EQUAL 2)
+    message(FATAL_ERROR "vnr_component(${name}): ${kind} takes <rank> <function>, not '${group}'")
+  endif()
+  list(GET group 0 rank)
+  list(GET group 1 fn)
+  if(NOT rank MATCHES "^[1-9][0-9]*$" OR NOT fn MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+    message(FATAL_ERROR "vnr_component(${name}): bad ${kind} '${group}'")
+  endif()
+  _vnr_unique_row(VNR_${kind}_HOOKS 0 ${rank} 1 ${fn} "vnr_component(${name}): ${kind} ${rank} ${fn}")
+  set_property(GLOBAL APPEND PROPERTY VNR_${kind}_HOOKS "${rank}|${fn}")
+endfunction()
+
+# Fails when a row of the global list <property> ("|"-separated fields) has
+# <rank> in field <rank_field> or <name> in field <name_field>.
+function(_vnr_unique_row property rank_field rank name_field name what)
+  get_property(rows GLOBAL PROPERTY ${property})
+  foreach(row IN LISTS rows)
+    string(REPLACE "|" ";" f "${row}")
+    list(GET f ${rank_field} r_rank)
+    list(GET f ${name_field} r_name)
+    if(r_rank EQUAL rank OR r_name STREQUAL name)
+      message(FATAL_ERROR "${what} shares its rank or name with ${r_name} (rank ${r_rank})")
+    endif()
+  endforeach()
+endfunction()
+
 # vnr_area_block(<rank> <header> <type> <member>): a block of the opener's
 # area, for code outside a component (the frame); components use AREA.
 function(vnr_area_block rank header type member)
   if(NOT rank MATCHES "^[0-9]+$" OR NOT member MATCHES "^[a-z_][a-z0-9_]*$")
     message(FATAL_ERROR "vnr_area_block: bad block '${rank} ${header} ${type} ${member}'")
   endif()
-  get_property(blocks GLOBAL PROPERTY VNR_AREA_BLOCKS)
-  foreach(b IN LISTS blocks)
-    string(REPLACE "|" ";" f "${b}")
-    list(GET f 0 b_rank)
-    list(GET f 3 b_member)
-    if(b_rank EQUAL rank OR b_member STREQUAL member)
-      message(FATAL_ERROR "vnr_area_block: block ${member} (rank ${rank}) shares its rank or name with ${b_member}")
-    endif()
-  endforeach()
+  _vnr_unique_row(VNR_AREA_BLOCKS 0 ${rank} 3 ${member} "vnr_area_block: block ${member} (rank ${rank})")
   set_property(GLOBAL APPEND PROPERTY VNR_AREA_BLOCKS "${rank}|${header}|${type}|${member}")
 endfunction()
 
@@ -368,6 +428,8 @@ endfunction()
 #   internal/context_part_ids.h  the part indices of a library context
 #   internal/context_part_table.h the part table's rows
 #   err_component_reasons.cpp    the reason texts of the components
+#   internal/init_hook_table.h   the start-up and stop hooks in rank order
+#   providers/tables/, keys/tables/  the providers' algorithm tables
 function(vnr_generate_component_tables)
   set(gen ${CMAKE_BINARY_DIR}/generated)
   set(head "// Generated by the build from the components' declarations\n// (vnr_component in each component's CMakeLists.txt): do not edit.\n")
@@ -419,6 +481,55 @@ function(vnr_generate_component_tables)
     "${head}// The parts of a library context (PART), by the index vnr_lib_ctx_get_data\n// takes.  Indices not listed select nothing.\n#pragma once\n\nenum vnr_lib_ctx_part : int {\n${ids}    VNR_LIB_CTX_PART_COUNT = ${count},\n};\n")
   _vnr_write_generated(${gen}/include/internal/context_part_table.h
     "${head}// The constructors and destructors of a library context's parts (PART),\n// and the rows of the part table: ROW(name, new, free, set-up place,\n// teardown place, optional).\n#pragma once\n\n#include \"internal/context.h\"\n\n${decls}\n#define VNR_LIB_CTX_PART_ROWS(ROW) \\\n${rows}\n")
+
+  # The start-up and stop hooks (INIT, STOP), each kind in rank order.
+  set(decls "")
+  foreach(kind INIT STOP)
+    get_property(hooks GLOBAL PROPERTY VNR_${kind}_HOOKS)
+    _vnr_sort_by_number(keyed 0 "${hooks}")
+    set(rows_${kind} "")
+    foreach(k IN LISTS keyed)
+      string(REPLACE "|" ";" f "${k}")
+      list(GET f 2 fn)
+      if(kind STREQUAL "INIT")
+        string(APPEND decls "int ${fn}(uint64_t opts, const VELNOR_INIT_SETTINGS *settings);\n")
+      else()
+        string(APPEND decls "void ${fn}(void);\n")
+      endif()
+      string(APPEND rows_${kind} "    ROW(${fn}) \\\n")
+    endforeach()
+  endforeach()
+  _vnr_write_generated(${gen}/include/internal/init_hook_table.h
+    "${head}// The components' start-up hooks (INIT) and stop hooks (STOP), each in\n// the order of their ranks.\n#pragma once\n\n#include <stdint.h>\n\nstruct VELNOR_INIT_SETTINGS;\n\n${decls}\n#define VNR_INIT_START_HOOKS(ROW) \\\n${rows_INIT}\n#define VNR_INIT_STOP_HOOKS(ROW) \\\n${rows_STOP}\n")
+
+  # The built-in providers' algorithm tables, from the components' rows
+  # (ROWS): the headers and the merged rows in providers/tables/, each
+  # table's source in the folder of its layer (tools/gen_prov_tables.py).
+  # The generator leaves a file alone when its text does not change, so a
+  # changed row rebuilds only what it changes.
+  get_property(row_files GLOBAL PROPERTY VNR_ROW_FILES)
+  set(gen_tables ${CMAKE_SOURCE_DIR}/tools/gen_prov_tables.py)
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${gen_tables} --outputs ${gen}
+    OUTPUT_VARIABLE table_files OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "tools/gen_prov_tables.py --outputs failed")
+  endif()
+  # The list of outputs is the generator's: configure again when it changes.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${gen_tables})
+  string(REPLACE "\n" ";" table_files "${table_files}")
+  set(stamp ${gen}/providers/tables.stamp)
+  add_custom_command(OUTPUT ${stamp} BYPRODUCTS ${table_files}
+    COMMAND ${Python3_EXECUTABLE} ${gen_tables} --out ${gen} ${row_files}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${gen_tables} ${CMAKE_SOURCE_DIR}/tools/genfile.py ${row_files}
+    COMMENT "Generating the providers' algorithm tables")
+  add_custom_target(vnr_prov_tables DEPENDS ${stamp})
+  add_dependencies(vnr_objs vnr_prov_tables)
+  add_dependencies(vnr_generated vnr_prov_tables)
+  set(table_sources ${table_files})
+  list(FILTER table_sources INCLUDE REGEX "\\.cpp$")
+  target_sources(vnr_objs PRIVATE ${table_sources})
+  target_include_directories(vnr_objs PUBLIC ${gen}/providers)
 
   # The components' reason texts (reasons.txt beside their CMakeLists.txt).
   get_property(reasons GLOBAL PROPERTY VNR_REASON_FILES)

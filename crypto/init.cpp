@@ -4,6 +4,10 @@
 // and only when an option bit asks for it; the done set records which
 // options were handled so that repeated calls return at once.  After the
 // shutdown the opener refuses initialisation until it is opened afresh.
+// The steps of the layers above belong to their components: the start-up
+// and stop hooks they declare (vnr_component's INIT and STOP), which this
+// file runs in the order of their ranks from the table the build generates,
+// without naming them.
 
 #include "dravik/init.h"
 #include "dravik/version.h"
@@ -14,6 +18,7 @@
 #include "internal/frame.h"
 #include "internal/cpu_caps.h"
 #include "internal/init.h"
+#include "internal/init_hook_table.h"
 #include "internal/init_hooks.h"
 #include "internal/lock_guard.h"
 #include "internal/threads.h"
@@ -41,6 +46,12 @@ void ok_routine(vnr_init_step_id id) { step(id).result = 1; }
 void exit_registration(void) { ok_routine(VNR_STEP_EXIT_REGISTRATION); }
 void no_delete(void) { ok_routine(VNR_STEP_NO_DELETE); }
 
+}  // namespace
+
+// The runtime's own option steps, hooks like the other layers' (the INIT
+// rows of crypto/CMakeLists.txt): the reason texts, then the fork handlers.
+namespace {
+
 void no_crypto_texts(void) { ok_routine(VNR_STEP_CRYPTO_TEXTS); }
 void crypto_texts(void) {
     // Errors raised while the texts are loaded must not create or fill the
@@ -57,78 +68,38 @@ void crypto_texts(void) {
 void no_tls_texts(void) { ok_routine(VNR_STEP_TLS_TEXTS); }
 void tls_texts(void) { step(VNR_STEP_TLS_TEXTS).result = vnr_tls_load_error_texts(); }
 
-void no_ciphers(void) { ok_routine(VNR_STEP_CIPHERS); }
-void ciphers(void) {
-    vnr_add_all_ciphers();
-    ok_routine(VNR_STEP_CIPHERS);
-}
-
-void no_digests(void) { ok_routine(VNR_STEP_DIGESTS); }
-void digests(void) {
-    vnr_add_all_digests();
-    ok_routine(VNR_STEP_DIGESTS);
-}
-
 void fork_handlers(void) { step(VNR_STEP_FORK_HANDLERS).result = vnr_fork_handlers_init(); }
 
-void no_config(void) {
-    vnr_config_skip();
-    ok_routine(VNR_STEP_CONFIG);
-}
-void config(void) { step(VNR_STEP_CONFIG).result = vnr_config_load_once(nullptr); }
-void config_with_settings(void) { step(VNR_STEP_CONFIG).result = vnr_config_load_once(ib().config_settings); }
-
-void async_step(void) {
-    int r = async_init();
-    step(VNR_STEP_ASYNC).result = r;
-    if (r) ib().async_inited = 1;
-}
-
-void engine_software(void) {
-    engine_load_software();
-    ok_routine(VNR_STEP_ENGINE_SOFTWARE);
-}
-void engine_0200(void) {
-    engine_load_reserved_a();
-    ok_routine(VNR_STEP_ENGINE_0200);
-}
-void engine_dynamic(void) {
-    engine_load_dynamic();
-    ok_routine(VNR_STEP_ENGINE_DYNAMIC);
-}
-void engine_4000(void) {
-    engine_load_reserved_b();
-    ok_routine(VNR_STEP_ENGINE_4000);
-}
-
-// A step that runs when its option bit is asked for.
-struct conditional {
-    uint64_t bit;
-    vnr_init_step_id id;
-    void (*routine)(void);
-};
-// A not-loading variant comes before its loading variant: whichever
-// runs first decides for the life of the opener.
-constexpr conditional kBeforeConfig[] = {
-    {VELNOR_INIT_NO_LOAD_CRYPTO_STRINGS, VNR_STEP_CRYPTO_TEXTS, no_crypto_texts},
-    {VELNOR_INIT_LOAD_CRYPTO_STRINGS, VNR_STEP_CRYPTO_TEXTS, crypto_texts},
-    {VELNOR_INIT_NO_LOAD_SSL_STRINGS, VNR_STEP_TLS_TEXTS, no_tls_texts},
-    {VELNOR_INIT_LOAD_SSL_STRINGS, VNR_STEP_TLS_TEXTS, tls_texts},
-    {VELNOR_INIT_NO_ADD_ALL_CIPHERS, VNR_STEP_CIPHERS, no_ciphers},
-    {VELNOR_INIT_ADD_ALL_CIPHERS, VNR_STEP_CIPHERS, ciphers},
-    {VELNOR_INIT_NO_ADD_ALL_DIGESTS, VNR_STEP_DIGESTS, no_digests},
-    {VELNOR_INIT_ADD_ALL_DIGESTS, VNR_STEP_DIGESTS, digests},
-    {VELNOR_INIT_ATFORK, VNR_STEP_FORK_HANDLERS, fork_handlers},
-    {VELNOR_INIT_NO_LOAD_CONFIG, VNR_STEP_CONFIG, no_config},
+constexpr vnr_init_variants kTexts[] = {
+    {VNR_STEP_CRYPTO_TEXTS, VELNOR_INIT_NO_LOAD_CRYPTO_STRINGS, no_crypto_texts, VELNOR_INIT_LOAD_CRYPTO_STRINGS,
+     crypto_texts},
+    {VNR_STEP_TLS_TEXTS, VELNOR_INIT_NO_LOAD_SSL_STRINGS, no_tls_texts, VELNOR_INIT_LOAD_SSL_STRINGS, tls_texts},
 };
 
-constexpr conditional kAfterConfig[] = {
-    {VELNOR_INIT_ASYNC, VNR_STEP_ASYNC, async_step},
-    {VELNOR_INIT_ENGINE_SOFTWARE, VNR_STEP_ENGINE_SOFTWARE, engine_software},
-    {VELNOR_INIT_ENGINE_STEP_0200, VNR_STEP_ENGINE_0200, engine_0200},
-    {VELNOR_INIT_ENGINE_DYNAMIC, VNR_STEP_ENGINE_DYNAMIC, engine_dynamic},
-    {VELNOR_INIT_ENGINE_STEP_4000, VNR_STEP_ENGINE_4000, engine_4000},
-};
+}  // namespace
+
+int vnr_runtime_texts_start(uint64_t opts, const VELNOR_INIT_SETTINGS *) { return vnr_init_run_variants(opts, kTexts); }
+
+int vnr_runtime_fork_start(uint64_t opts, const VELNOR_INIT_SETTINGS *) {
+    return vnr_init_run_step(opts, VELNOR_INIT_ATFORK, VNR_STEP_FORK_HANDLERS, fork_handlers);
+}
+
+namespace {
+
+// The components' hooks in the order of their ranks, each table ending in
+// a null entry.
+using start_hook = int (*)(uint64_t opts, const VELNOR_INIT_SETTINGS *settings);
+using stop_hook = void (*)(void);
+#define VNR_HOOK_ENTRY(fn) fn,
+constexpr start_hook kStartHooks[] = {VNR_INIT_START_HOOKS(VNR_HOOK_ENTRY) nullptr};
+constexpr stop_hook kStopHooks[] = {VNR_INIT_STOP_HOOKS(VNR_HOOK_ENTRY) nullptr};
+#undef VNR_HOOK_ENTRY
+
+bool run_start_hooks(uint64_t opts, const VELNOR_INIT_SETTINGS *settings) {
+    for (const start_hook *h = kStartHooks; *h; ++h)
+        if (!(*h)(opts, settings)) return false;
+    return true;
+}
 
 void raise_init_fail() {
     ERR_start_entry();
@@ -136,7 +107,19 @@ void raise_init_fail() {
     ERR_set_reason(ERR_LIB_CRYPTO, 0xC0105, nullptr);
 }
 
-bool config_step(const VELNOR_INIT_SETTINGS *settings) {
+}  // namespace
+
+bool vnr_init_run_step(uint64_t opts, uint64_t bit, vnr_init_step_id id, void (*routine)(void)) {
+    return !(opts & bit) || run(id, routine);
+}
+
+void vnr_init_step_result(vnr_init_step_id id, int result) { step(id).result = result; }
+
+bool vnr_init_step_succeeded(vnr_init_step_id id) { return step(id).result != 0; }
+
+const VELNOR_INIT_SETTINGS *vnr_init_config_settings(void) { return ib().config_settings; }
+
+bool vnr_init_config_step(const VELNOR_INIT_SETTINGS *settings, void (*plain)(void), void (*with_settings)(void)) {
     vnr_init_block &b = ib();
     // A configuration being loaded may itself initialise the library.
     if (CRYPTO_tls_get(&b.config_marker) == kLoadingMarker) return true;
@@ -144,15 +127,13 @@ bool config_step(const VELNOR_INIT_SETTINGS *settings) {
     if (settings) {
         vnr::write_lock guard(b.init_lock);
         b.config_settings = settings;
-        CRYPTO_once_run(&step(VNR_STEP_CONFIG).once, config_with_settings);
+        CRYPTO_once_run(&step(VNR_STEP_CONFIG).once, with_settings);
         b.config_settings = nullptr;
     } else {
-        CRYPTO_once_run(&step(VNR_STEP_CONFIG).once, config);
+        CRYPTO_once_run(&step(VNR_STEP_CONFIG).once, plain);
     }
     return step(VNR_STEP_CONFIG).result > 0;
 }
-
-}  // namespace
 
 namespace {
 
@@ -174,6 +155,9 @@ void base_steps() {
     vnr_cpu_caps_init();
     if (!vnr_thread_keys_init()) return;
     if (!CRYPTO_tls_key_create(&b.config_marker, nullptr)) return;
+    // What the components register whatever is asked (the default
+    // provider's key tables).
+    if (!run_start_hooks(VELNOR_INIT_BASE_ONLY, nullptr)) return;
     undo.release();
     b.base_inited = 1;
     step(VNR_STEP_BASE).result = 1;
@@ -211,14 +195,8 @@ int VELNOR_init_crypto(uint64_t opts, const VELNOR_INIT_SETTINGS *settings) {
     if (!run(VNR_STEP_EXIT_REGISTRATION, exit_registration)) return 0;
     if (!run(VNR_STEP_NO_DELETE, no_delete)) return 0;
 
-    for (const conditional &c : kBeforeConfig)
-        if ((opts & c.bit) && !run(c.id, c.routine)) return 0;
-
-    if ((opts & VELNOR_INIT_LOAD_CONFIG) && !config_step(settings)) return 0;
-
-    for (const conditional &c : kAfterConfig)
-        if ((opts & c.bit) && !run(c.id, c.routine)) return 0;
-    if (opts & VELNOR_INIT_ENGINE_ALL_BUILTIN) ENGINE_register_all_engines();
+    // The components' option steps, in the order of their ranks.
+    if (!run_start_hooks(opts, settings)) return 0;
 
     uint64_t now = 0;
     return CRYPTO_locked_or64(&b.done, opts, &now, b.done_lock);
@@ -237,7 +215,8 @@ int VELNOR_atexit(void (*handler)(void)) {
 }
 
 // Releases, at the opener's last Close or when the application asks, what
-// the initialisation steps made, in the reverse order of their dependencies.
+// the initialisation steps made: the components' stop hooks, whose ranks put
+// them in the reverse order of their dependencies.
 void VELNOR_shutdown(void) {
     vnr_init_block &b = ib();
     if (!b.base_inited || b.stopped) return;
@@ -257,26 +236,8 @@ void VELNOR_shutdown(void) {
     b.init_lock = nullptr;
     CRYPTO_tls_key_destroy(&b.config_marker);
 
-    vnr_comp_zlib_cleanup();
-    vnr_comp_brotli_cleanup();
-    vnr_comp_zstd_cleanup();
-
-    if (b.async_inited) async_deinit();
-
-    vnr_rand_cleanup_int();
-    vnr_config_modules_free();
-    ASN1_STRING_TABLE_free_all();
-    engine_cleanup_all();
-    vnr_store_cleanup();
-    vnr_lib_ctx_default_deinit();
-    vnr_thread_cleanup();
-    bio_library_cleanup();
-    vnr_evp_cleanup();
-    vnr_obj_cleanup();
-    vnr_err_strings_cleanup();
-    vnr_secure_heap_cleanup();
-    VNR_CMP_log_close();
-    vnr_trace_cleanup();
+    // The components' stop hooks, in the order of their ranks.
+    for (const stop_hook *h = kStopHooks; *h; ++h) (*h)();
 
     b.base_inited = 0;
 }

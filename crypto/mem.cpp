@@ -8,7 +8,7 @@
 #include "internal/ct.h"
 #include "internal/err.h"
 #include "internal/frame.h"
-#include "internal/init_hooks.h"
+#include "internal/init_hook_table.h"
 #include "internal/mem.h"
 #include "internal/mem_block.h"
 #include "internal/slot_stub.h"

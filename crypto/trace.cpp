@@ -7,7 +7,7 @@
 #include "dravik/bio_transport.h"
 #include "dravik/crypto_str.h"
 #include "internal/ctype.h"
-#include "internal/init_hooks.h"
+#include "internal/init_hook_table.h"
 
 #include <cstring>
 

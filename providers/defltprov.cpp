@@ -1,27 +1,25 @@
 // The default provider ("default"), the fallback provider: every built-in
 // algorithm whose implementation exists, and the TLS capabilities.
 
+#include "dravik/init.h"
 #include "internal/area.h"
 #include "prov/bio.h"
 #include "prov/providercommon.h"
 #include "prov/seeding.h"
-#include "tables/asym_cipher.h"
 #include "tables/ciphers.h"
 #include "tables/decoders.h"
 #include "tables/digests.h"
 #include "tables/encoders.h"
 #include "tables/kdfs.h"
-#include "tables/kem.h"
-#include "tables/keyexch.h"
-#include "tables/keymgmt.h"
 #include "tables/macs.h"
 #include "tables/rands.h"
-#include "tables/signature.h"
-#include "tables/skeymgmt.h"
 #include "tables/stores.h"
 
 static_assert(vnr_default_capable_ciphers_rows + 1 == vnr_prov_exported_cipher_room,
               "the exported-cipher table has room for every capable row and the terminator");
+static_assert(VNR_PROV_OP_KEYMGMT == vnr_prov_first_key_operation &&
+                  VNR_PROV_OP_SKEYMGMT == vnr_prov_first_key_operation + vnr_prov_key_operations - 1,
+              "the key operations are numbered one after another");
 
 namespace {
 
@@ -41,12 +39,13 @@ const VNR_ALGORITHM *default_query(void *, int operation_id, int *no_cache) {
     case VNR_PROV_OP_MAC: return vnr_default_macs;
     case VNR_PROV_OP_KDF: return vnr_default_kdfs;
     case VNR_PROV_OP_RAND: return vnr_default_rands;
-    case VNR_PROV_OP_KEYMGMT: return vnr_default_keymgmt;
-    case VNR_PROV_OP_KEYEXCH: return vnr_default_keyexch;
-    case VNR_PROV_OP_SIGNATURE: return vnr_default_signature;
-    case VNR_PROV_OP_ASYM_CIPHER: return vnr_default_asym_cipher;
-    case VNR_PROV_OP_KEM: return vnr_default_kem;
-    case VNR_PROV_OP_SKEYMGMT: return vnr_default_skeymgmt;
+    // The key layer's tables, as it registered them.
+    case VNR_PROV_OP_KEYMGMT:
+    case VNR_PROV_OP_KEYEXCH:
+    case VNR_PROV_OP_SIGNATURE:
+    case VNR_PROV_OP_ASYM_CIPHER:
+    case VNR_PROV_OP_KEM:
+    case VNR_PROV_OP_SKEYMGMT: return vnr_g().prov.default_key_tables[operation_id - vnr_prov_first_key_operation];
     case VNR_PROV_OP_ENCODER: return vnr_default_encoders;
     case VNR_PROV_OP_DECODER: return vnr_default_decoders;
     case VNR_PROV_OP_STORE: return vnr_default_stores;
@@ -65,8 +64,16 @@ const VNR_DISPATCH kDefaultDispatch[] = {
 
 }  // namespace
 
+void vnr_prov_register_default_key_table(int operation_id, const VNR_ALGORITHM *table) {
+    const int i = operation_id - vnr_prov_first_key_operation;
+    if (i >= 0 && i < vnr_prov_key_operations) vnr_g().prov.default_key_tables[i] = table;
+}
+
 int vnr_default_provider_init(const VNR_CORE_HANDLE *handle, const VNR_DISPATCH *in, const VNR_DISPATCH **out,
                               void **provctx) {
+    // The base step registers the key layer's tables (a provider may start
+    // in a context made before any call asked for it).
+    (void)VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr);
     if (!vnr_bio_prov_from_dispatch(in)) return 0;
     if (!vnr_prov_seeding_from_dispatch(in)) return 0;
     if (!vnr_prov_start_with_core(handle, in, &vnr_g().prov.default_core_get_params, provctx)) return 0;

@@ -1,16 +1,45 @@
 #!/usr/bin/env python3
-"""Generates the built-in providers' algorithm tables.
+"""Generates the built-in providers' algorithm tables from the components' rows.
 
-Reads every providers/tables/<operation>.txt (the format is described in
-providers/README.md) and writes, beside each, <operation>.h (the
-declarations of the dispatch tables and capability tests the rows name, and
-of the generated tables) and <operation>.cpp (the tables themselves).  A row
-whose dispatch table is "pending" has no implementation yet: it stays out of
-the generated table, so a query never offers it.
+Each component that implements algorithms of the built-in providers declares
+its rows in a file of its own folder (vnr_component's ROWS; the format is
+described in providers/README.md): sections "[<operation> <provider>...
+[capable]]" and rows "<rank> <names> | <dispatch>[ | key=value ...]".  The
+rows of one operation, from every file, are put in the order of their ranks;
+a provider's table holds the rows of its section in that order, and the
+sections of an operation follow the order of their first ranks.  A row whose
+dispatch table is "pending" has no implementation yet: it stays out of the
+generated table, so a query never offers it.
 
-  gen_prov_tables.py [--dir DIR]           write the sources
-  gen_prov_tables.py --check [--dir DIR]   fail when a checked-in source
-                                           differs from what the tables give
+For each operation the build gets, under the output directory,
+
+  providers/tables/<operation>.h    the declarations of the dispatch tables
+                                    and capability tests the rows name, and
+                                    of the generated tables
+  providers/tables/<operation>.txt  the operation's rows merged, in order (the
+                                    table source the tests read)
+  <layer>/tables/<operation>.cpp    the tables themselves, in the folder of
+                                    the layer that owns them: "keys" for the
+                                    key operations, whose tables name the key
+                                    families' dispatch tables and reach the
+                                    default provider through the registration
+                                    of providers/implementations/keymgmt;
+                                    "providers" for the others
+
+  gen_prov_tables.py --out DIR FILE...  write the tables (files whose text
+                                        did not change are left alone)
+  gen_prov_tables.py --check [--root DIR] FILE...
+                                        check the row files: their syntax, that
+                                        no two rows of an operation share a
+                                        rank, that a provider has one section
+                                        per operation, that no table offers the
+                                        same names and properties twice, that
+                                        every operation has rows, and (with
+                                        --root) that every algorithms.txt under
+                                        DIR's providers/ and crypto/ is among
+                                        the files (a component that forgot its
+                                        ROWS would offer nothing)
+  gen_prov_tables.py --outputs DIR      print the files --out writes, one a line
 """
 
 import argparse
@@ -20,29 +49,27 @@ import sys
 
 from genfile import table_lines
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
-
-# The table files, the operation each answers and the suffix of its tables'
-# names.
+# The operations, each with its number, the suffix of its tables' names and
+# the layer whose source holds its tables.
 OPERATIONS = {
-    "digests": (1, "digests"),
-    "ciphers": (2, "ciphers"),
-    "macs": (3, "macs"),
-    "kdfs": (4, "kdfs"),
-    "rands": (5, "rands"),
-    "keymgmt": (10, "keymgmt"),
-    "keyexch": (11, "keyexch"),
-    "signature": (12, "signature"),
-    "asym_cipher": (13, "asym_cipher"),
-    "kem": (14, "kem"),
-    "skeymgmt": (15, "skeymgmt"),
-    "encoders": (20, "encoders"),
-    "decoders": (21, "decoders"),
-    "stores": (22, "stores"),
+    "digests": (1, "digests", "providers"),
+    "ciphers": (2, "ciphers", "providers"),
+    "macs": (3, "macs", "providers"),
+    "kdfs": (4, "kdfs", "providers"),
+    "rands": (5, "rands", "providers"),
+    "keymgmt": (10, "keymgmt", "keys"),
+    "keyexch": (11, "keyexch", "keys"),
+    "signature": (12, "signature", "keys"),
+    "asym_cipher": (13, "asym_cipher", "keys"),
+    "kem": (14, "kem", "keys"),
+    "skeymgmt": (15, "skeymgmt", "keys"),
+    "encoders": (20, "encoders", "providers"),
+    "decoders": (21, "decoders", "providers"),
+    "stores": (22, "stores", "providers"),
 }
 PROVIDERS = ("default", "base", "legacy")
 IDENT = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
+BANNER = "// Generated by tools/gen_prov_tables.py from the components' row files: do not edit."
 
 
 def fail(msg):
@@ -50,8 +77,9 @@ def fail(msg):
 
 
 class Row:
-    def __init__(self, names, dispatch, props, desc, cap, where):
-        self.names, self.dispatch, self.props, self.desc, self.cap, self.where = names, dispatch, props, desc, cap, where
+    def __init__(self, rank, text, names, dispatch, props, desc, cap, where):
+        self.rank, self.text, self.where = rank, text, where
+        self.names, self.dispatch, self.props, self.desc, self.cap = names, dispatch, props, desc, cap
 
     @property
     def pending(self):
@@ -62,57 +90,114 @@ class Row:
 
 
 class Section:
-    def __init__(self, providers, capable, where):
-        self.providers, self.capable, self.where = providers, capable, where
+    def __init__(self, op, providers, capable, where):
+        self.op, self.providers, self.capable, self.where = op, providers, capable, where
         self.rows = []
+
+    @property
+    def key(self):
+        return (self.op, tuple(self.providers), self.capable)
+
+    def header(self):
+        return "[" + " ".join(self.providers + (["capable"] if self.capable else [])) + "]"
+
+
+def parse_section(where, words):
+    if not words or words[0] not in OPERATIONS:
+        fail(f"{where}: a section begins with its operation, one of {', '.join(OPERATIONS)}")
+    op, rest = words[0], words[1:]
+    capable = "capable" in rest
+    provs = [w for w in rest if w != "capable"]
+    if not provs or any(p not in PROVIDERS for p in provs) or len(set(provs)) != len(provs) or rest.count("capable") > 1:
+        fail(f"{where}: a section names its operation, one or more of {', '.join(PROVIDERS)}, optionally 'capable'")
+    if capable and len(provs) != 1:
+        fail(f"{where}: a capable section belongs to one provider")
+    return Section(op, provs, capable, where)
+
+
+def parse_row(where, line, section):
+    m = re.fullmatch(r"([1-9][0-9]*) (.+)", line)
+    if not m:
+        fail(f"{where}: expected '<rank> <names> | <dispatch>[ | key=value ...]', the rank a number from 1")
+    rank, text = int(m.group(1)), m.group(2)
+    fields = text.split(" | ")
+    if len(fields) < 2:
+        fail(f"{where}: expected '<rank> <names> | <dispatch>[ | key=value ...]'")
+    names, dispatch = fields[0], fields[1]
+    if not names or names.startswith(":") or names.endswith(":") or "::" in names or "|" in names:
+        fail(f"{where}: bad names {names!r}")
+    if dispatch != "pending" and not IDENT.fullmatch(dispatch):
+        fail(f"{where}: the dispatch table is 'pending' or a symbol, not {dispatch!r}")
+    extra = {}
+    for field in fields[2:]:
+        key, sep, value = field.partition("=")
+        if not sep or key not in ("props", "desc", "cap") or key in extra or not value:
+            fail(f"{where}: bad field {field!r} (props=, desc= or cap=, each once)")
+        extra[key] = value
+    cap = extra.get("cap")
+    if cap is not None:
+        if not section.capable:
+            fail(f"{where}: cap= only in a capable section")
+        if not IDENT.fullmatch(cap):
+            fail(f"{where}: bad capability test {cap!r}")
+    props = extra.get("props")
+    if props is not None and ("provider=" in props or " " in props):
+        fail(f"{where}: props= carries the properties after provider=, without blanks")
+    return Row(rank, text, names, dispatch, props, extra.get("desc"), cap, where)
 
 
 def parse(path):
+    """The sections of one row file, each with its rows."""
     sections = []
-    for where, line in table_lines(path, path, fail):
-        m = re.fullmatch(r"\[([a-z ]+)\]", line)
+    for where, line in table_lines(path, os.path.relpath(path), fail):
+        m = re.fullmatch(r"\[([A-Za-z_ ]+)\]", line)
         if m:
-            words = m.group(1).split()
-            capable = "capable" in words
-            provs = [w for w in words if w != "capable"]
-            if not provs or any(p not in PROVIDERS for p in provs) or len(set(provs)) != len(provs):
-                fail(f"{where}: a section names one or more of {', '.join(PROVIDERS)}, optionally 'capable'")
-            if capable and len(provs) != 1:
-                fail(f"{where}: a capable section belongs to one provider")
-            for s in sections:
-                if set(s.providers) & set(provs):
-                    fail(f"{where}: a provider has one section per table file")
-            sections.append(Section(provs, capable, where))
+            sections.append(parse_section(where, m.group(1).split()))
             continue
         if not sections:
             fail(f"{where}: a row before the first section")
-        fields = line.split(" | ")
-        if len(fields) < 2:
-            fail(f"{where}: expected '<names> | <dispatch>[ | key=value ...]'")
-        names, dispatch = fields[0], fields[1]
-        if not names or names.startswith(":") or names.endswith(":") or "::" in names or "|" in names:
-            fail(f"{where}: bad names {names!r}")
-        if dispatch != "pending" and not IDENT.fullmatch(dispatch):
-            fail(f"{where}: the dispatch table is 'pending' or a symbol, not {dispatch!r}")
-        extra = {}
-        for field in fields[2:]:
-            key, sep, value = field.partition("=")
-            if not sep or key not in ("props", "desc", "cap") or key in extra or not value:
-                fail(f"{where}: bad field {field!r} (props=, desc= or cap=, each once)")
-            extra[key] = value
-        cap = extra.get("cap")
-        if cap is not None:
-            if not sections[-1].capable:
-                fail(f"{where}: cap= only in a capable section")
-            if not IDENT.fullmatch(cap):
-                fail(f"{where}: bad capability test {cap!r}")
-        props = extra.get("props")
-        if props is not None and ("provider=" in props or " " in props):
-            fail(f"{where}: props= carries the properties after provider=, without blanks")
-        sections[-1].rows.append(Row(names, dispatch, props, extra.get("desc"), cap, where))
-    if not sections:
-        fail(f"{path}: no section")
+        sections[-1].rows.append(parse_row(where, line, sections[-1]))
+    for s in sections:
+        if not s.rows:
+            fail(f"{s.where}: a section without rows")
     return sections
+
+
+def merge(paths):
+    """The operations' sections, from every row file: {op: [Section]}, the
+    sections in the order of their first ranks and their rows in rank order."""
+    merged = {}  # section key -> Section
+    ranks = {}  # (op, rank) -> row
+    for path in paths:
+        for s in parse(path):
+            for r in s.rows:
+                other = ranks.get((s.op, r.rank))
+                if other:
+                    fail(f"{r.where}: rank {r.rank} of {s.op} is taken by {other.where}")
+                ranks[(s.op, r.rank)] = r
+            into = merged.setdefault(s.key, Section(s.op, s.providers, s.capable, s.where))
+            into.rows.extend(s.rows)
+    ops = {op: [] for op in OPERATIONS}
+    for s in merged.values():
+        s.rows.sort(key=lambda r: r.rank)
+        ops[s.op].append(s)
+    for op, sections in ops.items():
+        if not sections:
+            fail(f"{op}: no row file has a section of this operation")
+        sections.sort(key=lambda s: s.rows[0].rank)
+        seen = {}
+        offered = {}
+        for s in sections:
+            for p in s.providers:
+                if p in seen:
+                    fail(f"{s.rows[0].where}: provider {p} has two sections of {op} ({seen[p]} and {s.header()})")
+                seen[p] = s.header()
+                for r in s.rows:
+                    k = (p, r.names, r.props)
+                    if k in offered:
+                        fail(f"{r.where}: {p}'s {op} table has {r.names!r} with these properties already ({offered[k]})")
+                    offered[k] = r.where
+    return ops
 
 
 def quote(text):
@@ -124,10 +209,10 @@ def table_name(provider, suffix, capable):
 
 
 def generate(stem, sections):
-    op, suffix = OPERATIONS[stem]
-    src = f"providers/tables/{stem}.txt"
-    banner = f"// Generated by tools/gen_prov_tables.py from {src}: do not edit."
-    h = [banner, "//", f"// The dispatch tables behind the rows of operation {op}, in row order, and", "// the tables of each provider.", "#pragma once", "", '#include "prov/algorithm.h"', ""]
+    """The header, the table source and the merged row source of one
+    operation."""
+    op, suffix, _ = OPERATIONS[stem]
+    h = [BANNER, "//", f"// The dispatch tables behind the rows of operation {op}, in row order, and", "// the tables of each provider.", "#pragma once", "", '#include "prov/algorithm.h"', ""]
     declared = set()
     caps = []
     for s in sections:
@@ -146,8 +231,10 @@ def generate(stem, sections):
         h.append(f"int {c}(void);")
     if caps:
         h.append("")
-    c = [banner, "", f'#include "tables/{stem}.h"', ""]
+    c = [BANNER, "", f'#include "tables/{stem}.h"', ""]
+    t = [f"# Operation {op}, generated by tools/gen_prov_tables.py from the components' row files: do not edit."]
     for s in sections:
+        t += ["", s.header()] + [r.text for r in s.rows]
         for p in s.providers:
             name = table_name(p, suffix, s.capable)
             total = len(s.rows)
@@ -169,35 +256,59 @@ def generate(stem, sections):
             c.append("    {{nullptr, nullptr, nullptr, nullptr}, nullptr}," if s.capable else "    {nullptr, nullptr, nullptr, nullptr},")
             c.append("};")
             c.append("")
-    return "\n".join(h).rstrip("\n") + "\n", "\n".join(c).rstrip("\n") + "\n"
+    return ["\n".join(x).rstrip("\n") + "\n" for x in (h, c, t)]
+
+
+def outputs(out):
+    """{stem: (header, source, merged rows)} under the output directory."""
+    tables = os.path.join(out, "providers", "tables")
+    return {stem: (os.path.join(tables, stem + ".h"), os.path.join(out, layer, "tables", stem + ".cpp"), os.path.join(tables, stem + ".txt"))
+            for stem, (_, _, layer) in OPERATIONS.items()}
+
+
+def write_if_changed(path, text):
+    try:
+        with open(path, encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    except FileNotFoundError:
+        pass
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
 
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--dir", default=os.path.join(ROOT, "providers", "tables"))
-    ap.add_argument("--check", action="store_true")
+    mode = ap.add_mutually_exclusive_group(required=True)
+    mode.add_argument("--out", metavar="DIR")
+    mode.add_argument("--check", action="store_true")
+    mode.add_argument("--outputs", metavar="DIR")
+    ap.add_argument("--root", metavar="DIR", help="with --check: the tree whose algorithms.txt files must all be given")
+    ap.add_argument("files", nargs="*", help="the components' row files")
     args = ap.parse_args()
-    found = sorted(f[:-4] for f in os.listdir(args.dir) if f.endswith(".txt"))
-    if found != sorted(OPERATIONS):
-        fail(f"{args.dir}: expected the table files {', '.join(sorted(OPERATIONS))}")
-    stale = []
-    for stem in found:
-        header, source = generate(stem, parse(os.path.join(args.dir, stem + ".txt")))
-        for ext, text in ((".h", header), (".cpp", source)):
-            out = os.path.join(args.dir, stem + ext)
-            if args.check:
-                try:
-                    with open(out, encoding="utf-8") as f:
-                        current = f.read()
-                except FileNotFoundError:
-                    current = None
-                if current != text:
-                    stale.append(out)
-            else:
-                with open(out, "w", encoding="utf-8") as f:
-                    f.write(text)
-    if stale:
-        fail(f"out of date: {', '.join(stale)}: run tools/gen_prov_tables.py")
+    if args.outputs:
+        for stem in OPERATIONS:
+            print("\n".join(outputs(args.outputs)[stem]))
+        return
+    if not args.files:
+        fail("no row files given")
+    if len(set(map(os.path.abspath, args.files))) != len(args.files):
+        fail("a row file is given twice")
+    ops = merge(args.files)
+    if args.check:
+        if args.root:
+            given = set(map(os.path.realpath, args.files))
+            for top in ("providers", "crypto"):
+                for where, _, names in sorted(os.walk(os.path.join(args.root, top))):
+                    path = os.path.join(where, "algorithms.txt")
+                    if "algorithms.txt" in names and os.path.realpath(path) not in given:
+                        fail(f"{os.path.relpath(path, args.root)}: no component declares it (vnr_component's ROWS)")
+        return
+    paths = outputs(args.out)
+    for stem, sections in ops.items():
+        for path, text in zip(paths[stem], generate(stem, sections)):
+            write_if_changed(path, text)
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@
 #include "internal/conf.h"
 #include "internal/err.h"
 #include "internal/frame.h"
+#include "internal/init_hook_table.h"
 #include "internal/mem.h"
 #include "dravik/x509v3.h"
 
@@ -274,3 +275,7 @@ void ASN1_STRING_TABLE_free_all(void) {
 }
 
 }  // extern "C"
+
+// The stop hook (crypto/asn1/CMakeLists.txt's STOP row): the added string
+// types go at shutdown.
+void vnr_asn1_stop(void) { ASN1_STRING_TABLE_free_all(); }

@@ -13,6 +13,7 @@
 #include "internal/err.h"
 #include "internal/frame.h"
 #include "internal/init.h"
+#include "internal/init_hook_table.h"
 #include "internal/init_hooks.h"
 #include "internal/mem.h"
 
@@ -131,6 +132,23 @@ void async_deinit(void) {
     vnr_async_block &b = ab();
     CRYPTO_tls_key_destroy(&b.ctx_key);
     CRYPTO_tls_key_destroy(&b.pool_key);
+}
+
+namespace {
+
+void async_step(void) { vnr_init_step_result(VNR_STEP_ASYNC, async_init()); }
+
+}  // namespace
+
+// The start-up and stop hooks (crypto/async/CMakeLists.txt's INIT and STOP
+// rows): the job keys made once per opener when asked for, and released at
+// shutdown when they were made.
+int vnr_async_start(uint64_t opts, const VELNOR_INIT_SETTINGS *) {
+    return vnr_init_run_step(opts, VELNOR_INIT_ASYNC, VNR_STEP_ASYNC, async_step);
+}
+
+void vnr_async_stop(void) {
+    if (vnr_init_step_succeeded(VNR_STEP_ASYNC)) async_deinit();
 }
 
 extern "C" {

@@ -6,7 +6,7 @@
 #include "internal/bio_net.h"
 #include "internal/frame.h"
 #include "internal/handle.h"
-#include "internal/init_hooks.h"
+#include "internal/init_hook_table.h"
 #include "internal/mem.h"
 
 #include <climits>

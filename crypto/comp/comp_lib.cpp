@@ -4,7 +4,7 @@
 #include "internal/comp.h"
 
 #include "internal/frame.h"
-#include "internal/init_hooks.h"
+#include "internal/init_hook_table.h"
 #include "internal/mem.h"
 
 extern "C" {

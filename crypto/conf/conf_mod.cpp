@@ -9,6 +9,8 @@
 #include "internal/err.h"
 #include "internal/frame.h"
 #include "internal/handle.h"
+#include "internal/init_hook_table.h"
+#include "internal/init_hooks.h"
 #include "internal/lock_guard.h"
 #include "internal/mem.h"
 #include "internal/scope_exit.h"
@@ -422,4 +424,25 @@ void vnr_config_modules_free(void) {
     b.modules = nullptr;
     VELNOR_sk_destroy(b.instances);
     b.instances = nullptr;
+}
+
+namespace {
+
+void no_config(void) {
+    vnr_config_skip();
+    vnr_init_step_result(VNR_STEP_CONFIG, 1);
+}
+void config(void) { vnr_init_step_result(VNR_STEP_CONFIG, vnr_config_load_once(nullptr)); }
+void config_with_settings(void) {
+    vnr_init_step_result(VNR_STEP_CONFIG, vnr_config_load_once(vnr_init_config_settings()));
+}
+
+}  // namespace
+
+// The start-up hook (crypto/conf/CMakeLists.txt's INIT row): the
+// configuration skipped or loaded, once per opener.
+int vnr_conf_start(uint64_t opts, const VELNOR_INIT_SETTINGS *settings) {
+    if (!vnr_init_run_step(opts, VELNOR_INIT_NO_LOAD_CONFIG, VNR_STEP_CONFIG, no_config)) return 0;
+    if ((opts & VELNOR_INIT_LOAD_CONFIG) && !vnr_init_config_step(settings, config, config_with_settings)) return 0;
+    return 1;
 }

@@ -6,6 +6,8 @@
 #include "dravik/err.h"
 #include "dravik/conf.h"
 #include "internal/err.h"
+#include "internal/init_hook_table.h"
+#include "internal/init_hooks.h"
 
 #include <cstring>
 
@@ -89,3 +91,36 @@ int ENGINE_register_all_engines(void) {
 }
 
 }  // extern "C"
+
+namespace {
+
+void engine_software(void) {
+    engine_load_software();
+    vnr_init_step_result(VNR_STEP_ENGINE_SOFTWARE, 1);
+}
+void engine_0200(void) {
+    engine_load_reserved_a();
+    vnr_init_step_result(VNR_STEP_ENGINE_0200, 1);
+}
+void engine_dynamic(void) {
+    engine_load_dynamic();
+    vnr_init_step_result(VNR_STEP_ENGINE_DYNAMIC, 1);
+}
+void engine_4000(void) {
+    engine_load_reserved_b();
+    vnr_init_step_result(VNR_STEP_ENGINE_4000, 1);
+}
+
+}  // namespace
+
+// The start-up hook (crypto/engine/CMakeLists.txt's INIT row): the built-in
+// engines loaded once per opener when asked for, then registered.
+int vnr_engine_start(uint64_t opts, const VELNOR_INIT_SETTINGS *) {
+    if (!vnr_init_run_step(opts, VELNOR_INIT_ENGINE_SOFTWARE, VNR_STEP_ENGINE_SOFTWARE, engine_software) ||
+        !vnr_init_run_step(opts, VELNOR_INIT_ENGINE_STEP_0200, VNR_STEP_ENGINE_0200, engine_0200) ||
+        !vnr_init_run_step(opts, VELNOR_INIT_ENGINE_DYNAMIC, VNR_STEP_ENGINE_DYNAMIC, engine_dynamic) ||
+        !vnr_init_run_step(opts, VELNOR_INIT_ENGINE_STEP_4000, VNR_STEP_ENGINE_4000, engine_4000))
+        return 0;
+    if (opts & VELNOR_INIT_ENGINE_ALL_BUILTIN) ENGINE_register_all_engines();
+    return 1;
+}

@@ -9,6 +9,7 @@
 #include "internal/err.h"
 #include "internal/evp_pkey.h"
 #include "dravik/pbe.h"
+#include "internal/init_hook_table.h"
 #include "internal/init_hooks.h"
 #include "internal/namemap.h"
 
@@ -434,3 +435,28 @@ void vnr_namemap_legacy_digest_types(void (*fn)(int type, void *arg), void *arg)
 
 // The library's clean-up of the symmetric front end.
 void vnr_evp_cleanup(void) { evp_names_cleanup(); }
+
+namespace {
+
+void no_ciphers(void) { vnr_init_step_result(VNR_STEP_CIPHERS, 1); }
+void ciphers(void) {
+    vnr_add_all_ciphers();
+    vnr_init_step_result(VNR_STEP_CIPHERS, 1);
+}
+
+void no_digests(void) { vnr_init_step_result(VNR_STEP_DIGESTS, 1); }
+void digests(void) {
+    vnr_add_all_digests();
+    vnr_init_step_result(VNR_STEP_DIGESTS, 1);
+}
+
+constexpr vnr_init_variants kNames[] = {
+    {VNR_STEP_CIPHERS, VELNOR_INIT_NO_ADD_ALL_CIPHERS, no_ciphers, VELNOR_INIT_ADD_ALL_CIPHERS, ciphers},
+    {VNR_STEP_DIGESTS, VELNOR_INIT_NO_ADD_ALL_DIGESTS, no_digests, VELNOR_INIT_ADD_ALL_DIGESTS, digests},
+};
+
+}  // namespace
+
+// The start-up hook (crypto/evp/CMakeLists.txt's INIT row): the built-in
+// ciphers' and digests' names, each not-adding variant before its adding one.
+int vnr_evp_start(uint64_t opts, const VELNOR_INIT_SETTINGS *) { return vnr_init_run_variants(opts, kNames); }

@@ -5,7 +5,7 @@
 #include "internal/area.h"
 #include "internal/ctype.h"
 #include "internal/err.h"
-#include "internal/init_hooks.h"
+#include "internal/init_hook_table.h"
 #include "internal/mem.h"
 #include "internal/objects.h"
 #include "internal/scope_exit.h"

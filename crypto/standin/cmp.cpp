@@ -3,6 +3,9 @@
 //
 // Owner: crypto/cmp/
 
-#include "internal/init_hooks.h"
+#include "internal/init_hook_table.h"
 
 extern "C" void VNR_CMP_log_close(void) {}
+
+// The stop hook (crypto/standin/CMakeLists.txt's STOP row).
+void vnr_cmp_stop(void) { VNR_CMP_log_close(); }

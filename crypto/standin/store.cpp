@@ -3,6 +3,6 @@
 //
 // Owner: crypto/store/
 
-#include "internal/init_hooks.h"
+#include "internal/init_hook_table.h"
 
 void vnr_store_cleanup(void) {}

@@ -51,7 +51,6 @@ struct vnr_init_block {
     // raised while the step allocates) finds the library not ready.
     VNR_THREAD_ID base_runner = nullptr;
     int stopped = 0;
-    int async_inited = 0;
     vnr_init_step steps[VNR_STEP_COUNT] = {};
     const VELNOR_INIT_SETTINGS *config_settings = nullptr;
     VNR_TLS_KEY config_marker = nullptr;

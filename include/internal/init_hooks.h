@@ -1,37 +1,49 @@
-// What the initialisation steps and the shutdown call in other subsystems.
+// What the components' start-up and stop hooks (vnr_component's INIT and
+// STOP rows, run by crypto/init.cpp in the order of their ranks) use of the
+// initialisation: each option's step runs at most once per opener under its
+// run-once control word (internal/init_block.h).
 #pragma once
 
 #include "dravik/init.h"
+#include "internal/init_block.h"
 
-// Initialisation steps.
-void vnr_add_all_ciphers(void);
-void vnr_add_all_digests(void);
-int vnr_config_load_once(const VELNOR_INIT_SETTINGS *settings);
-void vnr_config_skip(void);
-int async_init(void);
-void engine_load_software(void);
-void engine_load_dynamic(void);
-void engine_load_reserved_a(void);
-void engine_load_reserved_b(void);
-extern "C" int ENGINE_register_all_engines(void);
+#include <stddef.h>
+#include <stdint.h>
 
-// Shutdown, in the order it runs them.
-void vnr_comp_zlib_cleanup(void);
-void vnr_comp_brotli_cleanup(void);
-void vnr_comp_zstd_cleanup(void);
-void async_deinit(void);
-void vnr_rand_cleanup_int(void);
-void vnr_config_modules_free(void);
-void engine_cleanup_all(void);
-void vnr_store_cleanup(void);
-void vnr_lib_ctx_default_deinit(void);
-void bio_library_cleanup(void);
-void vnr_evp_cleanup(void);
-void vnr_obj_cleanup(void);
-extern "C" void ASN1_STRING_TABLE_free_all(void);
-void vnr_secure_heap_cleanup(void);
-extern "C" void VNR_CMP_log_close(void);
-void vnr_trace_cleanup(void);
+// Runs the routine of step `id` once per opener when `opts` asks for `bit`;
+// false when the step ran (now or before) and failed.  A hook asks for a
+// not-loading variant before its loading variant, so that whichever runs
+// first decides for the life of the opener.
+bool vnr_init_run_step(uint64_t opts, uint64_t bit, vnr_init_step_id id, void (*routine)(void));
+// A step with two variants: the not-loading one (`no_bit`, `no_routine`) and
+// the loading one (`bit`, `routine`).
+struct vnr_init_variants {
+    vnr_init_step_id id;
+    uint64_t no_bit;
+    void (*no_routine)(void);
+    uint64_t bit;
+    void (*routine)(void);
+};
+// Runs the steps in order, each not-loading variant before its loading
+// variant, so that whichever runs first decides for the life of the opener.
+template <size_t N>
+bool vnr_init_run_variants(uint64_t opts, const vnr_init_variants (&steps)[N]) {
+    for (const vnr_init_variants &s : steps)
+        if (!vnr_init_run_step(opts, s.no_bit, s.id, s.no_routine) || !vnr_init_run_step(opts, s.bit, s.id, s.routine))
+            return false;
+    return true;
+}
+// Sets step `id`'s result, from its routine: non-zero when it succeeded.
+void vnr_init_step_result(vnr_init_step_id id, int result);
+// Whether step `id` ran and succeeded.
+bool vnr_init_step_succeeded(vnr_init_step_id id);
+
+// The configuration step (VNR_STEP_CONFIG): runs `plain` once per opener, or
+// `with_settings` under the initialisation lock when settings are given
+// (the routine finds them with vnr_init_config_settings); true when the
+// configuration is loaded, or is being loaded by the calling task.
+bool vnr_init_config_step(const VELNOR_INIT_SETTINGS *settings, void (*plain)(void), void (*with_settings)(void));
+const VELNOR_INIT_SETTINGS *vnr_init_config_settings(void);
 
 // A library context argument resolved (NULL: the default context).
 VNR_LIB_CTX *vnr_lib_ctx_resolve(VNR_LIB_CTX *ctx);

@@ -49,6 +49,11 @@ struct vnr_prov_seeding_slots {
 // terminator.
 inline constexpr int vnr_prov_exported_cipher_room = 131;
 
+// The key operations, keymgmt (10) to skeymgmt (15), whose default tables
+// the key layer registers.
+inline constexpr int vnr_prov_first_key_operation = 10;
+inline constexpr int vnr_prov_key_operations = 6;
+
 struct vnr_prov_block {
     // The core's get-parameters function, as the base and the default
     // provider last received it.
@@ -57,6 +62,10 @@ struct vnr_prov_block {
     // The default provider's exported ciphers: its capable-cipher rows whose
     // test passes, filled by its first initialisation.
     VNR_ALGORITHM exported_ciphers[vnr_prov_exported_cipher_room] = {};
+    // The default provider's key-operation tables, by operation less
+    // vnr_prov_first_key_operation, as the key layer registered them at
+    // start-up (null: not registered, the query offers nothing).
+    const VNR_ALGORITHM *default_key_tables[vnr_prov_key_operations] = {};
     vnr_prov_bio_slots bio;
     vnr_prov_seeding_slots seeding;
 };

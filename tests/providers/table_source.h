@@ -1,6 +1,7 @@
-// Reads the providers' table source (providers/tables/<operation>.txt) the
-// way the generator does, so that tests can compare what the providers
-// answer with every row, the pending ones included.
+// Reads the providers' table source (<operation>.txt, the components' rows
+// of one operation merged in order, which the build writes beside the
+// generated tables) the way the generator does, so that tests can compare
+// what the providers answer with every row, the pending ones included.
 #pragma once
 
 #include <fstream>

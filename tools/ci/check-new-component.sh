@@ -4,16 +4,21 @@
 # Copies the committed tree (git archive of HEAD) into a scratch directory,
 # adds a component "scratch" there the way CONTRIBUTING.md ("Adding a
 # component") describes -- one public operation, an area block, two reason
-# texts, a context part, a test, a benchmark and a fuzz target -- writing
-# only new files (crypto/scratch/, tests/crypto/scratch/,
+# texts, a context part, a test, a benchmark and a fuzz target -- and a
+# scratch provider component that the default provider offers by name: a
+# digest, a key manager and a signature, with their rows in the folder's own
+# algorithms.txt ("Offering an implementation" in providers/README.md) --
+# writing only new files (crypto/scratch/, tests/crypto/scratch/,
 # bench/scratch_bench.cpp, include/dravik/scratch.h,
-# include/internal/scratch_block.h) and the lock row the slot generator
-# writes.  Then it checks that no existing file but src/slots/released.lock
-# changed, configures a quick build (no sanitizers, the tests and
-# benchmarks), builds the component's test, benchmark and fuzz replay, runs
-# them, and checks that the area block, the reason texts, the context part,
-# the fuzz target and the operation's slot are where the declarations put
-# them.
+# include/internal/scratch_block.h, providers/implementations/scratch/,
+# tests/providers/implementations/scratch/) and the lock row the slot
+# generator writes.  Then it checks that no existing file but
+# src/slots/released.lock changed, configures a quick build (no sanitizers,
+# the tests and benchmarks), builds the components' tests, benchmark and
+# fuzz replay, runs them (the provider's test digests, generates a key,
+# signs and verifies, each by name), and checks that the area block, the
+# reason texts, the context part, the fuzz target, the operation's slot and
+# the provider's rows are where the declarations put them.
 #
 #   tools/ci/check-new-component.sh [work directory]
 #
@@ -234,6 +239,188 @@ EOF
 printf 'a' >tests/crypto/scratch/scratch_corpus/one
 printf 'zz' >tests/crypto/scratch/scratch_corpus/two
 
+# --- a digest and a key type of the default provider ---------------------------
+mkdir -p providers/implementations/scratch tests/providers/implementations/scratch
+cat >providers/implementations/scratch/CMakeLists.txt <<'EOF'
+# providers/implementations/scratch: a digest and a key type the default
+# provider offers, as small as they can be, to show what a new one declares
+# in its own folder (its rows in algorithms.txt).
+vnr_component(prov_scratch SOURCES scratch_prov.cpp
+  ROWS algorithms.txt
+  TESTS scratch_prov_test.cpp
+)
+EOF
+cat >providers/implementations/scratch/algorithms.txt <<'EOF'
+# The scratch digest, key manager and signature of the default provider
+# (the format is in providers/README.md): each row with a rank above every
+# row of its operation.
+[digests default]
+100000 SCRATCH-MD | vnr_scratch_md_functions
+
+[keymgmt default]
+100000 SCRATCH-KEY | vnr_scratch_keymgmt_functions | desc=scratch key type
+
+[signature default]
+100000 SCRATCH-KEY | vnr_scratch_signature_functions
+EOF
+cat >providers/implementations/scratch/scratch_prov.cpp <<'EOF'
+// The scratch digest (FNV-1a, 64 bits) and the scratch key type: a key of
+// 32 random bytes whose "signature" is the scratch digest of the key and the
+// message.  Neither is cryptography; they show the plumbing.
+
+#include "dravik/rand.h"
+#include "implementations/digests/digestcommon.h"
+#include "internal/ct.h"
+#include "internal/mem.h"
+#include "prov/provider_ctx.h"
+#include "tables/digests.h"
+#include "tables/keymgmt.h"
+#include "tables/signature.h"
+
+#include <cstdint>
+
+namespace {
+
+struct scratch_md_state {
+    uint64_t h;
+};
+int md_init(scratch_md_state *s) {
+    s->h = 0xcbf29ce484222325ULL;
+    return 1;
+}
+int md_update(scratch_md_state *s, const void *in, size_t len) {
+    for (size_t i = 0; i < len; ++i) s->h = (s->h ^ static_cast<const unsigned char *>(in)[i]) * 0x100000001b3ULL;
+    return 1;
+}
+int md_final(unsigned char *out, scratch_md_state *s) {
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(s->h >> (56 - 8 * i));
+    return 1;
+}
+using ScratchMd = vnr::prov::fixed_digest<scratch_md_state, md_init, md_update, md_final, 1, 8, 0>;
+
+constexpr size_t kKeyLen = 32, kTagLen = 8;
+struct scratch_key {
+    unsigned char secret[kKeyLen];
+};
+
+void *key_new(void *) { return VNR_zalloc(sizeof(scratch_key)); }
+void key_free(void *k) { VNR_clear_free(k, sizeof(scratch_key)); }
+int key_has(const void *k, int) { return k != nullptr; }
+void *gen_init(void *provctx, int, const VNR_PARAM[]) { return provctx; }
+void *gen(void *provctx, VNR_CALLBACK *, void *) {
+    auto *k = static_cast<scratch_key *>(key_new(provctx));
+    if (k && RAND_bytes_ex(vnr_prov_ctx_get0_libctx(static_cast<PROV_CTX *>(provctx)), k->secret, kKeyLen, 0) <= 0) {
+        key_free(k);
+        return nullptr;
+    }
+    return k;
+}
+void gen_cleanup(void *) {}
+
+// A signature context holds the key it was started with.
+void *sig_newctx(void *, const char *) { return VNR_zalloc(sizeof(scratch_key *)); }
+void sig_freectx(void *c) { VNR_free(c); }
+int sig_init(void *c, void *key, const VNR_PARAM[]) {
+    *static_cast<scratch_key **>(c) = static_cast<scratch_key *>(key);
+    return key != nullptr;
+}
+void tag(void *c, const unsigned char *tbs, size_t tbslen, unsigned char out[kTagLen]) {
+    scratch_md_state s;
+    md_init(&s);
+    md_update(&s, (*static_cast<scratch_key **>(c))->secret, kKeyLen);
+    md_update(&s, tbs, tbslen);
+    md_final(out, &s);
+}
+int sig_sign(void *c, unsigned char *sig, size_t *siglen, size_t sigsize, const unsigned char *tbs, size_t tbslen) {
+    *siglen = kTagLen;
+    if (!sig) return 1;
+    if (sigsize < kTagLen) return 0;
+    tag(c, tbs, tbslen, sig);
+    return 1;
+}
+int sig_verify(void *c, const unsigned char *sig, size_t siglen, const unsigned char *tbs, size_t tbslen) {
+    unsigned char want[kTagLen];
+    tag(c, tbs, tbslen, want);
+    return siglen == kTagLen && vnr::ct::mask_equal_bytes(sig, want, kTagLen) != 0;
+}
+
+}  // namespace
+
+VNR_FIXED_DIGEST_TABLE(vnr_scratch_md_functions, ScratchMd);
+
+const VNR_DISPATCH vnr_scratch_keymgmt_functions[] = {
+    VNR_FN(KEYMGMT_NEW, key_new),           VNR_FN(KEYMGMT_FREE, key_free),
+    VNR_FN(KEYMGMT_HAS, key_has),           VNR_FN(KEYMGMT_GEN_INIT, gen_init),
+    VNR_FN(KEYMGMT_GEN, gen),               VNR_FN(KEYMGMT_GEN_CLEANUP, gen_cleanup),
+    {0, nullptr},
+};
+
+const VNR_DISPATCH vnr_scratch_signature_functions[] = {
+    VNR_FN(SIGNATURE_NEWCTX, sig_newctx),   VNR_FN(SIGNATURE_FREECTX, sig_freectx),
+    VNR_FN(SIGNATURE_SIGN_INIT, sig_init),  VNR_FN(SIGNATURE_SIGN, sig_sign),
+    VNR_FN(SIGNATURE_VERIFY_INIT, sig_init), VNR_FN(SIGNATURE_VERIFY, sig_verify),
+    {0, nullptr},
+};
+EOF
+cat >tests/providers/implementations/scratch/scratch_prov_test.cpp <<'EOF'
+// The scratch digest and key type, by name through the default provider.
+
+#include "unit_fixture.h"
+
+#include "dravik/evp.h"
+#include "dravik/evp_pkey.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+TEST(ScratchProv, DigestByName) {
+    vnrtest::UnitOpener opener;
+    ASSERT_TRUE(opener.ok());
+    EVP_MD *md = EVP_MD_fetch(nullptr, "SCRATCH-MD", nullptr);
+    ASSERT_NE(md, nullptr);
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int outlen = 0;
+    ASSERT_EQ(EVP_Digest("abc", 3, out, &outlen, md, nullptr), 1);
+    EVP_MD_free(md);
+    // FNV-1a of "abc", written out here.
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (unsigned char c : {'a', 'b', 'c'}) h = (h ^ c) * 0x100000001b3ULL;
+    ASSERT_EQ(outlen, 8u);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], static_cast<unsigned char>(h >> (56 - 8 * i)));
+}
+
+TEST(ScratchProv, KeyGeneratesSignsAndVerifiesByName) {
+    vnrtest::UnitOpener opener;
+    ASSERT_TRUE(opener.ok());
+    EVP_PKEY_CTX *gctx = EVP_PKEY_CTX_new_from_name(nullptr, "SCRATCH-KEY", nullptr);
+    ASSERT_NE(gctx, nullptr);
+    EVP_PKEY *key = nullptr;
+    ASSERT_EQ(EVP_PKEY_keygen_init(gctx), 1);
+    ASSERT_EQ(EVP_PKEY_generate(gctx, &key), 1);
+    EVP_PKEY_CTX_free(gctx);
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr);
+    ASSERT_NE(ctx, nullptr);
+    const unsigned char msg[] = "attack at dawn";
+    unsigned char sig[16];
+    size_t siglen = sizeof sig;
+    ASSERT_EQ(EVP_PKEY_sign_init(ctx), 1);
+    ASSERT_EQ(EVP_PKEY_sign(ctx, sig, &siglen, msg, sizeof msg), 1);
+    ASSERT_EQ(siglen, 8u);
+    ASSERT_EQ(EVP_PKEY_verify_init(ctx), 1);
+    EXPECT_EQ(EVP_PKEY_verify(ctx, sig, siglen, msg, sizeof msg), 1);
+    sig[0] ^= 1;
+    EXPECT_EQ(EVP_PKEY_verify(ctx, sig, siglen, msg, sizeof msg), 0);
+    EVP_PKEY_CTX_free(ctx);
+    EVP_PKEY_free(key);
+}
+
+}  // namespace
+EOF
+
 # --- the lock row the slot generator writes ------------------------------------
 if python3 tools/gen_slots.py --slots src/slots --lock src/slots/released.lock --update-lock; then
   grep -qE '(^|[[:space:]])SCRATCH_twice([[:space:]]|$)' src/slots/released.lock ||
@@ -272,7 +459,7 @@ grep -qE '^scratch 64 1000 tests/crypto/scratch/scratch_corpus$' "$BUILD/fuzz_ta
   problem "the fuzz target is not in fuzz_targets.txt"
 
 say "building"
-if ! cmake --build "$BUILD" --parallel "$JOBS" --target scratch_test scratch_bench scratch_replay \
+if ! cmake --build "$BUILD" --parallel "$JOBS" --target scratch_test scratch_prov_test scratch_bench scratch_replay \
       >"$WORK/build.log" 2>&1; then
   grep -E 'error|FAILED' -A3 "$WORK/build.log" | head -n 40
   problem "build"
@@ -280,6 +467,13 @@ if ! cmake --build "$BUILD" --parallel "$JOBS" --target scratch_test scratch_ben
 fi
 grep -q 'first scratch reason' "$BUILD/generated/src/err_component_reasons.cpp" ||
   problem "the reason texts are not in the generated table"
+tables=$BUILD/generated
+[[ $(grep 'provider=default' "$tables/providers/tables/digests.cpp" | tail -1) == *vnr_scratch_md_functions* ]] ||
+  problem "SCRATCH-MD is not the last row of the default provider's digests"
+grep -qF '{"SCRATCH-KEY", "provider=default", vnr_scratch_keymgmt_functions, "scratch key type"},' \
+  "$tables/keys/tables/keymgmt.cpp" || problem "no SCRATCH-KEY row in the generated key managers"
+grep -qF '{"SCRATCH-KEY", "provider=default", vnr_scratch_signature_functions, nullptr},' \
+  "$tables/keys/tables/signature.cpp" || problem "no SCRATCH-KEY row in the generated signatures"
 if grep -q 'SCRATCH_twice' "$BUILD/generated/include/dravik/interface.h" 2>/dev/null; then
   say "the operation has its slot in the main interface"
 else
@@ -287,14 +481,14 @@ else
 fi
 
 say "running the test, the fuzz replay and the benchmark"
-ctest --test-dir "$BUILD" -R '^(Scratch\.|fuzz_corpus_replay\.scratch$)' --output-on-failure --no-tests=error ||
+ctest --test-dir "$BUILD" -R '^(Scratch\.|ScratchProv\.|fuzz_corpus_replay\.scratch$)' --output-on-failure --no-tests=error ||
   problem "tests"
-n=$(ctest --test-dir "$BUILD" -N -R '^(Scratch\.|fuzz_corpus_replay\.scratch$)' | sed -nE 's/^Total Tests: ([0-9]+)$/\1/p')
-[[ $n == 4 ]] || problem "expected 4 tests of the component (3 unit tests, 1 replay), found ${n:-none}"
+n=$(ctest --test-dir "$BUILD" -N -R '^(Scratch\.|ScratchProv\.|fuzz_corpus_replay\.scratch$)' | sed -nE 's/^Total Tests: ([0-9]+)$/\1/p')
+[[ $n == 6 ]] || problem "expected 6 tests of the components (5 unit tests, 1 replay), found ${n:-none}"
 "$BUILD/bench/scratch_bench" --benchmark_min_time=0.01 </dev/null || problem "benchmark"
 
 if ((problems)); then
   echo "check-new-component: $problems problem(s)" >&2
   exit 1
 fi
-say "a new component plugs in touching only its own files and the lock"
+say "a new component and a provider's new digest and key type plug in touching only their own files and the lock"

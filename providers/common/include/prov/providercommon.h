@@ -27,6 +27,14 @@ enum vnr_prov_operation : int {
     VNR_PROV_OP_STORE = 22,
 };
 
+// The default provider's tables of the key operations (VNR_PROV_OP_KEYMGMT
+// to VNR_PROV_OP_SKEYMGMT) are generated on the key layer from the key
+// families' rows; the key layer registers them at start-up (its hook of the
+// base step), and the default provider's query answers from what was
+// registered, without naming them.  An operation outside that range is
+// ignored.
+void vnr_prov_register_default_key_table(int operation_id, const VNR_ALGORITHM *table);
+
 // The provider parameters every built-in provider reports: "name",
 // "version", "buildinfo" and "status".
 const VNR_PARAM *vnr_prov_gettable_params(void);
