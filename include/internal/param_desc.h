@@ -46,8 +46,9 @@ inline constexpr long long kAnyHi = LLONG_MAX;
 
 // One parameter of a context: its tag (the walker's name for it), the
 // parameter's name and number, its type, the range of a number (inclusive)
-// or the texts a string may take (null-terminated), and the lists it is in
-// (a bit mask, see param_list; 1 by default).
+// or the texts a string may take (null-terminated), the lists it is in (a
+// bit mask, see param_list; 1 by default), and the size its list entry
+// states (0 for any; a number's text is read into that many bytes).
 template <typename Tag>
 struct param_desc {
     Tag tag;
@@ -58,6 +59,7 @@ struct param_desc {
     long long hi;
     const char *const *choices;
     unsigned int lists;
+    size_t size = 0;
 };
 
 template <typename Tag>
@@ -69,6 +71,13 @@ template <typename Tag>
 consteval param_desc<Tag> pd_range(Tag tag, const char *name, unsigned int type, long long lo, long long hi,
                                    unsigned int lists = 1) {
     return {tag, param_id(name), name, type, lo, hi, nullptr, lists};
+}
+
+// A number of a fixed width (sizeof(unsigned int), sizeof(size_t), ...), as
+// its list entry states it.
+template <typename Tag>
+consteval param_desc<Tag> pd_sized(Tag tag, const char *name, unsigned int type, size_t size, unsigned int lists = 1) {
+    return {tag, param_id(name), name, type, kAnyLo, kAnyHi, nullptr, lists, size};
 }
 
 template <typename Tag>
@@ -108,7 +117,7 @@ consteval auto param_list() {
     size_t k = 0;
     for (const auto &d : Table) {
         if (!(d.lists & Mask)) continue;
-        out[k++] = VNR_PARAM{d.name, d.type, nullptr, 0, 0};
+        out[k++] = VNR_PARAM{d.name, d.type, nullptr, d.size, 0};
     }
     out[n] = VNR_PARAM{nullptr, 0, nullptr, 0, 0};
     return out;
