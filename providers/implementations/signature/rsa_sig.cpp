@@ -49,12 +49,28 @@ struct rsa_pad {
 
 using rsa_ctx = sig_ctx<RSA, rsa_pad>;
 
-// The padding-mode names, in the order of the parameter's name table.
-struct PadName {
-    int mode;
+// A value that has a name in a text parameter.
+struct Named {
+    int value;
     const char *name;
 };
-constexpr PadName kPadNames[] = {
+
+// The name of value in table, or null; the value named name, or null.
+template <size_t N>
+const char *name_of(const Named (&table)[N], int value) {
+    for (const Named &n : table)
+        if (n.value == value) return n.name;
+    return nullptr;
+}
+template <size_t N>
+const Named *named(const Named (&table)[N], const char *name) {
+    for (const Named &n : table)
+        if (std::strcmp(n.name, name) == 0) return &n;
+    return nullptr;
+}
+
+// The padding-mode names, in the order of the parameter's name table.
+constexpr Named kPadNames[] = {
     {RSA_PKCS1_PADDING, "pkcs1"},
     {RSA_NO_PADDING, "none"},
     {RSA_X931_PADDING, "x931"},
@@ -63,11 +79,14 @@ constexpr PadName kPadNames[] = {
 
 // ---- the padding, its digests and its checks -------------------------------------
 
-const char *pad_mode_name(int mode) {
-    for (const PadName &p : kPadNames)
-        if (p.mode == mode) return p.name;
-    return nullptr;
-}
+// The salt lengths that have a name in the "saltlen" text (RFC 8017 9.1:
+// the digest's length, the largest, or found when verifying).
+constexpr Named kSaltNames[] = {
+    {RSA_PSS_SALTLEN_DIGEST, "digest"},
+    {RSA_PSS_SALTLEN_MAX, "max"},
+    {RSA_PSS_SALTLEN_AUTO, "auto"},
+    {RSA_PSS_SALTLEN_AUTO_DIGEST_MAX, "auto-digestmax"},
+};
 
 bool is_pss_key(const RSA *rsa) { return RSA_test_flags(rsa, RSA_FLAG_TYPE_MASK) == RSA_FLAG_TYPE_RSASSAPSS; }
 
@@ -575,7 +594,7 @@ int rsa_get_params(rsa_ctx *ctx, VNR_PARAM params[]) {
             if (!VNR_PARAM_set_int(p, ctx->x.pad_mode)) return 0;
             break;
         case VNR_PARAM_UTF8_STRING: {
-            const char *name = pad_mode_name(ctx->x.pad_mode);
+            const char *name = name_of(kPadNames, ctx->x.pad_mode);
             if (!name)
                 VNR_RAISE(ERR_LIB_PROV, ERR_R_INTERNAL_ERROR);
             else if (!VNR_PARAM_set_utf8_string(p, name))
@@ -593,28 +612,33 @@ int rsa_get_params(rsa_ctx *ctx, VNR_PARAM params[]) {
             if (!VNR_PARAM_set_int(p, ctx->x.saltlen)) return 0;
         } else if (p->data_type == VNR_PARAM_UTF8_STRING) {
             char text[16];
-            const char *value = text;
-            switch (ctx->x.saltlen) {
-            case RSA_PSS_SALTLEN_AUTO_DIGEST_MAX:
-                value = "auto-digestmax";
-                break;
-            case RSA_PSS_SALTLEN_MAX:
-                value = "max";
-                break;
-            case RSA_PSS_SALTLEN_AUTO:
-                value = "auto";
-                break;
-            case RSA_PSS_SALTLEN_DIGEST:
-                value = "digest";
-                break;
-            default:
+            const char *value = name_of(kSaltNames, ctx->x.saltlen);
+            if (!value) {
                 std::snprintf(text, sizeof text, "%d", ctx->x.saltlen);
-                break;
+                value = text;
             }
             if (!VNR_PARAM_set_utf8_string(p, value)) return 0;
         }
     }
     return 1;
+}
+
+// Why a padding cannot serve the operation on this key ("" for a mode that
+// is none), or null: an RSA-PSS key signs with PSS alone (RFC 4055 3.1), OAEP
+// is no signature padding, and PSS signs and verifies but recovers nothing.
+const char *pad_mode_refusal(int mode, bool pss_key, int operation) {
+    switch (mode) {
+    case RSA_PKCS1_PADDING: return pss_key ? "PKCS#1 padding not allowed with RSA-PSS" : nullptr;
+    case RSA_NO_PADDING: return pss_key ? "No padding not allowed with RSA-PSS" : nullptr;
+    case RSA_X931_PADDING: return pss_key ? "X.931 padding not allowed with RSA-PSS" : nullptr;
+    case RSA_PKCS1_OAEP_PADDING: return "OAEP padding not allowed for signing / verifying";
+    case RSA_PKCS1_PSS_PADDING:
+        return operation == VNR_KEY_OP_SIGN || operation == VNR_KEY_OP_VERIFY || operation == VNR_KEY_OP_SIGNMSG ||
+                       operation == VNR_KEY_OP_VERIFYMSG
+                   ? nullptr
+                   : "PSS padding only allowed for sign and verify operations";
+    default: return "";
+    }
 }
 
 // Reads a text parameter into a buffer of size bytes (the text and its NUL).
@@ -655,60 +679,24 @@ int rsa_set_params(rsa_ctx *ctx, const VNR_PARAM params[]) {
             // A name outside the table is refused here: taken as "leave
             // the mode", a misspelt padding would sign with the old one.
             const char *name = static_cast<const char *>(p->data);
-            const PadName *found = nullptr;
-            for (const PadName &n : kPadNames)
-                if (std::strcmp(name, n.name) == 0) {
-                    found = &n;
-                    break;
-                }
+            const Named *found = named(kPadNames, name);
             if (!found) {
                 VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_ILLEGAL_OR_UNSUPPORTED_PADDING_MODE, "unknown padding mode %s",
                                name);
                 return 0;
             }
-            pad_mode = found->mode;
+            pad_mode = found->value;
             break;
         }
         default:
             return 0;
         }
-        const bool pss_key = is_pss_key(ctx->key);
-        switch (pad_mode) {
-        case RSA_PKCS1_PADDING:
-            if (pss_key) {
-                VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_ILLEGAL_OR_UNSUPPORTED_PADDING_MODE,
-                               "PKCS#1 padding not allowed with RSA-PSS");
-                return 0;
-            }
-            break;
-        case RSA_NO_PADDING:
-            if (pss_key) {
-                VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_ILLEGAL_OR_UNSUPPORTED_PADDING_MODE,
-                               "No padding not allowed with RSA-PSS");
-                return 0;
-            }
-            break;
-        case RSA_X931_PADDING:
-            if (pss_key) {
-                VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_ILLEGAL_OR_UNSUPPORTED_PADDING_MODE,
-                               "X.931 padding not allowed with RSA-PSS");
-                return 0;
-            }
-            break;
-        case RSA_PKCS1_OAEP_PADDING:
-            VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_ILLEGAL_OR_UNSUPPORTED_PADDING_MODE,
-                           "OAEP padding not allowed for signing / verifying");
+        if (const char *why = pad_mode_refusal(pad_mode, is_pss_key(ctx->key), ctx->operation)) {
+            if (*why)
+                VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_ILLEGAL_OR_UNSUPPORTED_PADDING_MODE, "%s", why);
+            else
+                VNR_RAISE(ERR_LIB_PROV, PROV_R_ILLEGAL_OR_UNSUPPORTED_PADDING_MODE);
             return 0;
-        case RSA_PKCS1_PSS_PADDING:
-            if (ctx->operation != VNR_KEY_OP_SIGN && ctx->operation != VNR_KEY_OP_VERIFY &&
-                ctx->operation != VNR_KEY_OP_SIGNMSG && ctx->operation != VNR_KEY_OP_VERIFYMSG) {
-                VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_ILLEGAL_OR_UNSUPPORTED_PADDING_MODE,
-                               "PSS padding only allowed for sign and verify operations");
-                return 0;
-            }
-            break;
-        default:
-            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_ILLEGAL_OR_UNSUPPORTED_PADDING_MODE, 0);
         }
     }
 
@@ -725,14 +713,8 @@ int rsa_set_params(rsa_ctx *ctx, const VNR_PARAM params[]) {
         case VNR_PARAM_UTF8_STRING: {
             const char *text = static_cast<const char *>(p->data);
             if (!text) return 0;
-            if (std::strcmp(text, "digest") == 0)
-                saltlen = RSA_PSS_SALTLEN_DIGEST;
-            else if (std::strcmp(text, "max") == 0)
-                saltlen = RSA_PSS_SALTLEN_MAX;
-            else if (std::strcmp(text, "auto") == 0)
-                saltlen = RSA_PSS_SALTLEN_AUTO;
-            else if (std::strcmp(text, "auto-digestmax") == 0)
-                saltlen = RSA_PSS_SALTLEN_AUTO_DIGEST_MAX;
+            if (const Named *n = named(kSaltNames, text))
+                saltlen = n->value;
             else if (!vnr::text_to_int_whole(text, INT_MIN, INT_MAX, &saltlen)) {
                 VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_INVALID_SALT_LENGTH, "salt length %s", text);
                 return 0;
