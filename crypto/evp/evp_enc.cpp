@@ -1,12 +1,16 @@
-// The cipher front end: cipher records built from providers' dispatch
-// tables, the cipher context and its init, update and final with the
-// legacy path's block buffering and PKCS padding, the single-call cipher,
-// key length and padding switches, random keys, copies and resets.
+// The cipher front end: the cipher context and its init, update and final
+// for provider ciphers (the record layer's re-init and per-record update
+// and final, inlined into the entry points and their slot entries), the
+// single-call cipher, key length and padding switches, random keys, copies
+// and resets.  The cipher records come from evp_enc_record.cpp; the legacy
+// path and the whole of each step, which the entry points come to for
+// every case but a provider cipher's call, from evp_enc_legacy.cpp.
 //
 // The legacy path runs for records that an engine hands out and for
 // method-built records; a static record given to an init is replaced by the
 // implementation fetched under its name.
 
+#include "evp_enc_local.h"
 #include "internal/evp.h"
 #include "internal/evp_legacy.h"
 
@@ -25,133 +29,12 @@
 #include <climits>
 #include <cstring>
 
+using namespace vnr::cipher_step;
+
 namespace {
 
 void *provider_ctx(const EVP_CIPHER *cipher) {
     return cipher && cipher->prov ? vnr_provider_get_ctx(cipher->prov) : nullptr;
-}
-
-EVP_CIPHER *evp_cipher_new() {
-    auto *cipher = static_cast<EVP_CIPHER *>(VNR_zalloc(sizeof(EVP_CIPHER)));
-    if (cipher) cipher->refcnt.init(1);
-    return cipher;
-}
-
-// The legacy block logic relies on a power of two of at most 32.
-bool legacy_block_size_ok(int bl) { return bl == 1 || bl == 8 || bl == 16; }
-
-// Input lengths of the 1-bit CFB records are in bits when the context says
-// so; overlap is judged on whole bytes.
-int overlap_length(const EVP_CIPHER_CTX *ctx, int inl) {
-    if (ctx->flags & EVP_CIPH_FLAG_LENGTH_BITS) return inl / 8 + ((inl % 8) != 0 ? 1 : 0);
-    return inl;
-}
-
-int do_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t inl) {
-    return vnr_call(ctx->cipher->do_cipher, ctx, out, in, inl);
-}
-
-// The buffered update of the legacy path, both directions.
-int evp_encrypt_decrypt_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in,
-                               int inl) {
-    const int bl = ctx->cipher->block_size;
-    const int cmpl = overlap_length(ctx, inl);
-    if (ctx->cipher->flags & EVP_CIPH_FLAG_CUSTOM_CIPHER) {
-        if (bl == 1 && cmpl > 0 && vnr_is_partially_overlapping(out, in, static_cast<size_t>(cmpl))) {
-            VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS, 0);
-        }
-        int i = do_cipher(ctx, out, in, static_cast<size_t>(inl));
-        if (i < 0) return 0;
-        *outl = i;
-        return 1;
-    }
-    if (inl <= 0) {
-        *outl = 0;
-        return inl == 0;
-    }
-    if (!in || !out) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, 0);
-    if (vnr_is_partially_overlapping(out + ctx->buf_len, in, static_cast<size_t>(cmpl))) {
-        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS, 0);
-    }
-    if (ctx->buf_len == 0 && (inl & ctx->block_mask) == 0) {
-        if (do_cipher(ctx, out, in, static_cast<size_t>(inl))) {
-            *outl = inl;
-            return 1;
-        }
-        *outl = 0;
-        return 0;
-    }
-    if (bl > EVP_MAX_BLOCK_LENGTH) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR, 0);
-    int i = ctx->buf_len;
-    if (i != 0) {
-        if (bl - i > inl) {
-            std::memcpy(&ctx->buf[i], in, static_cast<size_t>(inl));
-            ctx->buf_len += inl;
-            *outl = 0;
-            return 1;
-        }
-        int j = bl - i;
-        if (((inl - j) & ~(bl - 1)) > INT_MAX - bl) {
-            VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_OUTPUT_WOULD_OVERFLOW, 0);
-        }
-        std::memcpy(&ctx->buf[i], in, static_cast<size_t>(j));
-        inl -= j;
-        in += j;
-        if (!do_cipher(ctx, out, ctx->buf, static_cast<size_t>(bl))) return 0;
-        out += bl;
-        *outl = bl;
-    } else {
-        *outl = 0;
-    }
-    i = inl & (bl - 1);
-    inl -= i;
-    if (inl > 0) {
-        if (!do_cipher(ctx, out, in, static_cast<size_t>(inl))) return 0;
-        *outl += inl;
-    }
-    if (i != 0) std::memcpy(ctx->buf, &in[inl], static_cast<size_t>(i));
-    ctx->buf_len = i;
-    return 1;
-}
-
-// The checks common to update and final: 0 when the call cannot go on.
-// These steps of every short message (the checks, the provider's call, the
-// re-init with a new IV) are compiled into the entry points, so that a
-// record layer's call costs one frame rather than four.
-[[gnu::always_inline]] inline int check_direction(EVP_CIPHER_CTX *ctx, int *outl, int want_encrypt) {
-    if (!outl) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, 0);
-    *outl = 0;
-    if ((ctx->encrypt != 0) != (want_encrypt != 0)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_OPERATION, 0);
-    if (!ctx->cipher) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET, 0);
-    return 1;
-}
-
-// A provider's output count as the caller's int (evp_count_fits_int).
-[[gnu::always_inline]] inline int provider_out_length(int ret, size_t soutl, int *outl, int reason) {
-    if (!ret) return ret;
-    if (!evp_count_fits_int(soutl)) VNR_RAISE_RETURN(ERR_LIB_EVP, reason, 0);
-    *outl = static_cast<int>(soutl);
-    return ret;
-}
-
-// The output room a provider update is offered (evp_cipher_update_room).
-// A key wrap writes the input raised to whole 8-byte halves plus one half
-// (RFC 3394 2.2.1, RFC 5649 4.1), which the caller's buffer is sized for.
-[[gnu::always_inline]] inline size_t update_room(const EVP_CIPHER *cipher, int blocksize, size_t inl) {
-    if ((cipher->flags & EVP_CIPH_MODE) == EVP_CIPH_WRAP_MODE) return ((inl + 7) & ~size_t{7}) + 8;
-    return evp_cipher_update_room(static_cast<size_t>(blocksize), inl);
-}
-
-[[gnu::always_inline]] inline int provider_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl,
-                                                  const unsigned char *in, int inl) {
-    const int blocksize = ctx->cipher->block_size;
-    if (!ctx->cipher->cupdate || blocksize < 1) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UPDATE_ERROR, 0);
-    // A negative length never reaches a provider as a huge size.
-    if (inl < 0) return 0;
-    size_t soutl = 0;
-    const size_t room = update_room(ctx->cipher, blocksize, static_cast<size_t>(inl));
-    int ret = ctx->cipher->cupdate(ctx->algctx, out, &soutl, room, in, static_cast<size_t>(inl));
-    return provider_out_length(ret, soutl, outl, EVP_R_UPDATE_ERROR);
 }
 
 // A built-in provider's update through its int entry, where the record
@@ -171,30 +54,6 @@ int evp_encrypt_decrypt_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *out
 [[gnu::noinline]] int provider_update_sized(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl,
                                             const unsigned char *in, int inl) {
     return provider_update(ctx, out, outl, in, inl);
-}
-
-[[gnu::always_inline]] inline int provider_final(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
-    const int blocksize = ctx->cipher->block_size;  // the caller checked there is a cipher
-    if (blocksize < 1 || !ctx->cipher->cfinal) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_FINAL_ERROR, 0);
-    size_t soutl = 0;
-    int ret = ctx->cipher->cfinal(ctx->algctx, out, &soutl,
-                             static_cast<size_t>(blocksize == 1 ? 0 : blocksize));
-    return provider_out_length(ret, soutl, outl, EVP_R_FINAL_ERROR);
-}
-
-// A legacy record that ciphers and finalises by itself.
-int custom_final(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
-    int ret = do_cipher(ctx, out, nullptr, 0);
-    if (ret < 0) return 0;
-    *outl = ret;
-    return 1;
-}
-
-void reset_keeping(EVP_CIPHER_CTX *ctx, int enc) {
-    unsigned long flags = ctx->flags;
-    EVP_CIPHER_CTX_reset(ctx);
-    ctx->encrypt = enc;
-    ctx->flags = flags;
 }
 
 // The direction of an init (-1 keeps the context's) and its record.
@@ -271,187 +130,11 @@ int make_algctx_passing_padding(EVP_CIPHER_CTX *ctx) {
     return make_algctx(ctx) && pass_no_padding(ctx);
 }
 
-int evp_cipher_cache_constants(EVP_CIPHER *cipher) {
-    size_t ivlen = 0, blksz = 0, keylen = 0;
-    unsigned int mode = 0;
-    int aead = 0, custom_iv = 0, cts = 0, multiblock = 0, randkey = 0;
-    VNR_PARAM params[10] = {
-        VNR_PARAM_make_size_t("blocksize", &blksz),   VNR_PARAM_make_size_t("ivlen", &ivlen),
-        VNR_PARAM_make_size_t("keylen", &keylen),     VNR_PARAM_make_uint("mode", &mode),
-        VNR_PARAM_make_int("aead", &aead),            VNR_PARAM_make_int("custom-iv", &custom_iv),
-        VNR_PARAM_make_int("cts", &cts),              VNR_PARAM_make_int("tls-multi", &multiblock),
-        VNR_PARAM_make_int("has-randkey", &randkey),  VNR_PARAM_make_end(),
-    };
-    if (evp_do_cipher_get_params(cipher, params) <= 0 || blksz > INT_MAX || ivlen > INT_MAX || keylen > INT_MAX)
-        return 0;
-    cipher->block_size = static_cast<int>(blksz);
-    cipher->iv_len = static_cast<int>(ivlen);
-    cipher->key_len = static_cast<int>(keylen);
-    cipher->flags = mode;
-    if (aead) cipher->flags |= EVP_CIPH_FLAG_AEAD_CIPHER;
-    if (custom_iv) cipher->flags |= EVP_CIPH_CUSTOM_IV;
-    if (cts) cipher->flags |= EVP_CIPH_FLAG_CTS;
-    if (multiblock) cipher->flags |= EVP_CIPH_FLAG_TLS1_1_MULTIBLOCK;
-    if (cipher->ccipher) cipher->flags |= EVP_CIPH_FLAG_CUSTOM_CIPHER;
-    if (randkey) cipher->flags |= EVP_CIPH_RAND_KEY;
-    if (VNR_PARAM_find_const(EVP_CIPHER_gettable_ctx_params(cipher), "algorithm-id-params"))
-        cipher->flags |= EVP_CIPH_FLAG_CUSTOM_ASN1;
-    return 1;
-}
-
-template <typename F>
-bool fill_once(vnr::callback<F> &slot, std::type_identity_t<F> fn) {
-    return evp_fill_once(slot, fn);
-}
-
-// A built-in provider's internal entry (always native code), the first of
-// its number; an outside provider's entry of that number is never taken.
-template <typename Func, typename F>
-void fill_own(const VNR_PROVIDER *prov, vnr::direct<F> &slot, const VNR_DISPATCH *fns) {
-    if (prov != nullptr && prov->own_code && !slot) slot = vnr::direct<F>::own(vnr::dispatch_fn<Func>(fns));
-}
-
-void *evp_cipher_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_PROVIDER *prov) {
-    EVP_CIPHER *cipher = evp_cipher_new();
-    if (!cipher) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_EVP_LIB, nullptr);
-    if (!evp_record_start(cipher, &EVP_CIPHER::nid, EVP_CIPHER_get_nid, OBJ_NAME_TYPE_CIPHER_METH, name_id, algodef,
-                          prov)) {
-        evp_cipher_free_int(cipher);
-        return nullptr;
-    }
-
-    int fnciphcnt = 0, encinit = 0, decinit = 0, fnpipecnt = 0, fnctxcnt = 0;
-    for (const VNR_DISPATCH *fns = algodef->implementation; fns && fns->function_id != 0; ++fns) {
-        switch (fns->function_id) {
-        case VNR_FUNC_CIPHER_NEWCTX:
-            fnctxcnt += fill_once(cipher->newctx, vnr::dispatch_fn<vnr::func::CIPHER_NEWCTX>(fns));
-            break;
-        case VNR_FUNC_CIPHER_ENCRYPT_INIT:
-            if (fill_once(cipher->einit, vnr::dispatch_fn<vnr::func::CIPHER_ENCRYPT_INIT>(fns))) encinit = 1;
-            break;
-        case VNR_FUNC_CIPHER_DECRYPT_INIT:
-            if (fill_once(cipher->dinit, vnr::dispatch_fn<vnr::func::CIPHER_DECRYPT_INIT>(fns))) decinit = 1;
-            break;
-        case VNR_FUNC_CIPHER_ENCRYPT_SKEY_INIT:
-            if (fill_once(cipher->einit_skey, vnr::dispatch_fn<vnr::func::CIPHER_ENCRYPT_SKEY_INIT>(fns))) encinit = 1;
-            break;
-        case VNR_FUNC_CIPHER_DECRYPT_SKEY_INIT:
-            if (fill_once(cipher->dinit_skey, vnr::dispatch_fn<vnr::func::CIPHER_DECRYPT_SKEY_INIT>(fns))) decinit = 1;
-            break;
-        case VNR_FUNC_CIPHER_UPDATE:
-            fnciphcnt += fill_once(cipher->cupdate, vnr::dispatch_fn<vnr::func::CIPHER_UPDATE>(fns));
-            break;
-        case VNR_FUNC_CIPHER_FINAL:
-            fnciphcnt += fill_once(cipher->cfinal, vnr::dispatch_fn<vnr::func::CIPHER_FINAL>(fns));
-            break;
-        case VNR_FUNC_CIPHER_CIPHER: fill_once(cipher->ccipher, vnr::dispatch_fn<vnr::func::CIPHER_CIPHER>(fns)); break;
-        case VNR_FUNC_CIPHER_PIPELINE_ENCRYPT_INIT:
-            fnpipecnt += fill_once(cipher->p_einit, vnr::dispatch_fn<vnr::func::CIPHER_PIPELINE_ENCRYPT_INIT>(fns));
-            break;
-        case VNR_FUNC_CIPHER_PIPELINE_DECRYPT_INIT:
-            fnpipecnt += fill_once(cipher->p_dinit, vnr::dispatch_fn<vnr::func::CIPHER_PIPELINE_DECRYPT_INIT>(fns));
-            break;
-        case VNR_FUNC_CIPHER_PIPELINE_UPDATE:
-            fnpipecnt += fill_once(cipher->p_cupdate, vnr::dispatch_fn<vnr::func::CIPHER_PIPELINE_UPDATE>(fns));
-            break;
-        case VNR_FUNC_CIPHER_PIPELINE_FINAL:
-            fnpipecnt += fill_once(cipher->p_cfinal, vnr::dispatch_fn<vnr::func::CIPHER_PIPELINE_FINAL>(fns));
-            break;
-        case VNR_FUNC_CIPHER_FREECTX:
-            fnctxcnt += fill_once(cipher->freectx, vnr::dispatch_fn<vnr::func::CIPHER_FREECTX>(fns));
-            break;
-        case VNR_FUNC_CIPHER_DUPCTX: fill_once(cipher->dupctx, vnr::dispatch_fn<vnr::func::CIPHER_DUPCTX>(fns)); break;
-        case VNR_FUNC_CIPHER_GET_PARAMS:
-            fill_once(cipher->get_params, vnr::dispatch_fn<vnr::func::CIPHER_GET_PARAMS>(fns));
-            break;
-        case VNR_FUNC_CIPHER_GET_CTX_PARAMS:
-            fill_once(cipher->get_ctx_params, vnr::dispatch_fn<vnr::func::CIPHER_GET_CTX_PARAMS>(fns));
-            break;
-        case VNR_FUNC_CIPHER_SET_CTX_PARAMS:
-            fill_once(cipher->set_ctx_params, vnr::dispatch_fn<vnr::func::CIPHER_SET_CTX_PARAMS>(fns));
-            break;
-        case VNR_FUNC_CIPHER_GETTABLE_PARAMS:
-            fill_once(cipher->gettable_params, vnr::dispatch_fn<vnr::func::CIPHER_GETTABLE_PARAMS>(fns));
-            break;
-        case VNR_FUNC_CIPHER_GETTABLE_CTX_PARAMS:
-            fill_once(cipher->gettable_ctx_params, vnr::dispatch_fn<vnr::func::CIPHER_GETTABLE_CTX_PARAMS>(fns));
-            break;
-        case VNR_FUNC_CIPHER_SETTABLE_CTX_PARAMS:
-            fill_once(cipher->settable_ctx_params, vnr::dispatch_fn<vnr::func::CIPHER_SETTABLE_CTX_PARAMS>(fns));
-            break;
-        case VNR_FUNC_CIPHER_AEAD_TAG:
-            // Internal to the built-in providers: an outside provider's
-            // table entry of that number is ignored (its tag goes through
-            // the "tag" parameter).
-            if (prov != nullptr && prov->own_code)
-                fill_once(cipher->aead_tag, vnr::dispatch_fn<vnr::func::CIPHER_AEAD_TAG>(fns));
-            break;
-        case VNR_FUNC_CIPHER_FINAL_IDLE:
-            // Likewise: an outside provider's final is always called.
-            if (prov != nullptr && prov->own_code)
-                fill_once(cipher->final_idle, vnr::dispatch_fn<vnr::func::CIPHER_FINAL_IDLE>(fns));
-            break;
-        // Likewise: an outside provider's update is called through its own
-        // entry, and its re-init through its init.
-        case VNR_FUNC_CIPHER_UPDATE_INT: fill_own<vnr::func::CIPHER_UPDATE_INT>(prov, cipher->update_int, fns); break;
-        case VNR_FUNC_CIPHER_UPDATE_AREA:
-            fill_own<vnr::func::CIPHER_UPDATE_AREA>(prov, cipher->update_area, fns);
-            break;
-        case VNR_FUNC_CIPHER_IV_INIT: fill_own<vnr::func::CIPHER_IV_INIT>(prov, cipher->iv_init, fns); break;
-        default: break;
-        }
-    }
-    const int total = fnciphcnt + encinit + decinit;
-    if ((total != 0 && total != 3 && total != 4) || (total == 0 && !cipher->ccipher && fnpipecnt == 0) ||
-        (fnpipecnt != 0 && (fnpipecnt < 3 || !cipher->p_cupdate || !cipher->p_cfinal)) || fnctxcnt != 2) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_PROVIDER_FUNCTIONS);
-        evp_cipher_free_int(cipher);
-        return nullptr;
-    }
-    if (prov && !vnr_provider_up_ref(prov)) {
-        evp_cipher_free_int(cipher);
-        return nullptr;
-    }
-    cipher->prov = prov;
-    if (!evp_cipher_cache_constants(cipher)) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_CACHE_CONSTANTS_FAILED);
-        EVP_CIPHER_free(cipher);
-        return nullptr;
-    }
-    // The int entries stand for the update call with the room a block
-    // cipher's update is offered: a record the update would refuse, or
-    // whose room is a key wrap's, keeps to the update entry.
-    if (!cipher->cupdate || cipher->block_size < 1 || (cipher->flags & EVP_CIPH_MODE) == EVP_CIPH_WRAP_MODE)
-        cipher->update_int = nullptr;
-    if (!cipher->update_int) cipher->update_area = nullptr;
-    return cipher;
-}
-
 }  // namespace
 
 int vnr_is_partially_overlapping(const void *ptr1, const void *ptr2, size_t len) {
     const uintptr_t diff = reinterpret_cast<uintptr_t>(ptr1) - reinterpret_cast<uintptr_t>(ptr2);
     return len > 0 && diff != 0 && (diff < len || static_cast<uintptr_t>(0) - diff < len);
-}
-
-int evp_cipher_up_ref(void *cipher) { return EVP_CIPHER_up_ref(static_cast<EVP_CIPHER *>(cipher)); }
-void evp_cipher_free(void *cipher) { EVP_CIPHER_free(static_cast<EVP_CIPHER *>(cipher)); }
-int evp_cipher_hold(void *cipher) { return evp_record_hold(static_cast<EVP_CIPHER *>(cipher)); }
-void evp_cipher_let_go(void *cipher) {
-    if (evp_record_let_go(static_cast<EVP_CIPHER *>(cipher))) evp_cipher_free_int(static_cast<EVP_CIPHER *>(cipher));
-}
-
-void evp_cipher_free_int(EVP_CIPHER *cipher) {
-    cipher->refcnt.release_memory();
-    VNR_free(cipher->type_name);
-    vnr_provider_free(cipher->prov);
-    VNR_free(cipher);
-}
-
-EVP_CIPHER *evp_cipher_fetch_from_prov(VNR_PROVIDER *prov, const char *algorithm, const char *properties) {
-    return static_cast<EVP_CIPHER *>(evp_generic_fetch_from_prov(prov, VNR_OP_CIPHER, algorithm, properties,
-                                                                 evp_cipher_from_algorithm, evp_cipher_up_ref,
-                                                                 evp_cipher_free));
 }
 
 namespace {
@@ -597,76 +280,7 @@ int cipher_init_full(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl
     }
 
     // The legacy path.
-    if (cipher && !same_engine_cipher) {
-        if (ctx->cipher) reset_keeping(ctx, enc);
-        if (!evp_legacy_engine_method(&impl, tmpimpl, &cipher, ENGINE_get_cipher, cipher->nid)) return 0;
-        ctx->engine = impl;
-        ctx->cipher = cipher;
-        // A provider cipher left above was dropped without a reset: the IV
-        // length cached for it is not this record's.
-        ctx->iv_len = -1;
-        if (cipher->ctx_size > 0) {
-            ctx->cipher_data = VNR_zalloc(static_cast<size_t>(cipher->ctx_size));
-            if (!ctx->cipher_data) {
-                ctx->cipher = nullptr;
-                return 0;
-            }
-        } else {
-            ctx->cipher_data = nullptr;
-        }
-        ctx->key_len = cipher->key_len;
-        ctx->flags &= EVP_CIPHER_CTX_FLAG_WRAP_ALLOW;
-        if (cipher->flags & EVP_CIPH_CTRL_INIT) {
-            if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_INIT, 0, nullptr) <= 0) {
-                ctx->cipher = nullptr;
-                VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
-            }
-        }
-    }
-
-    if (!ctx->cipher) return 0;
-    if (!legacy_block_size_ok(ctx->cipher->block_size)) {
-        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
-    }
-    const unsigned long mode = EVP_CIPHER_get_mode(ctx->cipher);
-    if (!(ctx->flags & EVP_CIPHER_CTX_FLAG_WRAP_ALLOW) && mode == EVP_CIPH_WRAP_MODE) {
-        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_WRAP_MODE_NOT_ALLOWED, 0);
-    }
-    if (!(ctx->cipher->flags & EVP_CIPH_CUSTOM_IV)) {
-        int n;
-        switch (mode) {
-        case EVP_CIPH_STREAM_CIPHER:
-        case EVP_CIPH_ECB_MODE: break;
-        case EVP_CIPH_CFB_MODE:
-        case EVP_CIPH_OFB_MODE: ctx->num = 0; [[fallthrough]];
-        case EVP_CIPH_CBC_MODE:
-            n = EVP_CIPHER_CTX_get_iv_length(ctx);
-            if (n < 0 || n > static_cast<int>(sizeof ctx->iv)) {
-                VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_IV_LENGTH, 0);
-            }
-            if (iv) std::memcpy(ctx->oiv, iv, static_cast<size_t>(n));
-            std::memcpy(ctx->iv, ctx->oiv, static_cast<size_t>(n));
-            break;
-        case EVP_CIPH_CTR_MODE:
-            ctx->num = 0;
-            if (iv) {
-                n = EVP_CIPHER_CTX_get_iv_length(ctx);
-                if (n <= 0 || n > static_cast<int>(sizeof ctx->iv)) {
-                    VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_IV_LENGTH, 0);
-                }
-                std::memcpy(ctx->iv, iv, static_cast<size_t>(n));
-            }
-            break;
-        default: return 0;
-        }
-    }
-    if (key || (ctx->cipher->flags & EVP_CIPH_ALWAYS_CALL_INIT)) {
-        if (!ctx->cipher->init || !vnr_call(ctx->cipher->init, ctx, key, iv, enc)) return 0;
-    }
-    ctx->buf_len = 0;
-    ctx->final_used = 0;
-    ctx->block_mask = ctx->cipher->block_size - 1;
-    return 1;
+    return evp_cipher_legacy_init(ctx, cipher, impl, tmpimpl, key, iv, enc, same_engine_cipher);
 }
 
 }  // namespace
@@ -706,40 +320,6 @@ int evp_cipher_init_skey_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher,
 }
 
 extern "C" {
-
-EVP_CIPHER *EVP_CIPHER_fetch(VNR_LIB_CTX *ctx, const char *algorithm, const char *properties) {
-    return static_cast<EVP_CIPHER *>(evp_generic_fetch(ctx, VNR_OP_CIPHER, algorithm, properties,
-                                                       evp_cipher_from_algorithm, evp_cipher_up_ref,
-                                                       evp_cipher_free));
-}
-
-void EVP_CIPHER_do_all_provided(VNR_LIB_CTX *libctx, EVP_CIPHER_provided_fn fn, void *arg) {
-    evp_do_all_provided_of<EVP_CIPHER>(libctx, VNR_OP_CIPHER, fn, arg, evp_cipher_from_algorithm, evp_cipher_up_ref,
-                                       evp_cipher_free);
-}
-
-int EVP_CIPHER_up_ref(EVP_CIPHER *cipher) { return evp_record_up_ref(cipher); }
-
-void EVP_CIPHER_free(EVP_CIPHER *cipher) {
-    if (evp_record_drop(cipher)) evp_cipher_free_int(cipher);
-}
-
-int EVP_CIPHER_get_params(EVP_CIPHER *cipher, VNR_PARAM params[]) {
-    if (cipher && cipher->get_params) return cipher->get_params(params);
-    return 0;
-}
-
-const VNR_PARAM *EVP_CIPHER_gettable_params(const EVP_CIPHER *cipher) {
-    return evp_descriptors_of(cipher, &EVP_CIPHER::gettable_params);
-}
-
-const VNR_PARAM *EVP_CIPHER_gettable_ctx_params(const EVP_CIPHER *cipher) {
-    return evp_ctx_descriptors_of(cipher, &EVP_CIPHER::gettable_ctx_params, nullptr);
-}
-
-const VNR_PARAM *EVP_CIPHER_settable_ctx_params(const EVP_CIPHER *cipher) {
-    return evp_ctx_descriptors_of(cipher, &EVP_CIPHER::settable_ctx_params, nullptr);
-}
 
 EVP_CIPHER_CTX *EVP_CIPHER_CTX_new(void) {
     auto *ctx = static_cast<EVP_CIPHER_CTX *>(VNR_zalloc(sizeof(EVP_CIPHER_CTX)));
@@ -1023,125 +603,6 @@ int EVP_DecryptInit(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigne
 
 namespace {
 
-// The whole of each step, for every case; the entry points below take a
-// provider cipher's call themselves and come here for the rest (the
-// refusals included), so that their own frames stay small.
-//
-// Their refusals name the entry point, as when the step was its body.
-#define EVP_STEP_REFUSE(func, reason)                \
-    do {                                             \
-        VNR_RAISE_IN((func), ERR_LIB_EVP, (reason)); \
-        return 0;                                    \
-    } while (0)
-
-[[gnu::noinline]] int encrypt_update_all(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
-    if (!check_direction(ctx, outl, 1)) return 0;
-    if (inl < 0) EVP_STEP_REFUSE("EVP_EncryptUpdate", EVP_R_INVALID_LENGTH);
-    if (ctx->cipher->prov) return provider_update(ctx, out, outl, in, inl);
-    return evp_encrypt_decrypt_update(ctx, out, outl, in, inl);
-}
-
-[[gnu::noinline]] int decrypt_update_all(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
-    if (!check_direction(ctx, outl, 0)) return 0;
-    if (inl < 0) EVP_STEP_REFUSE("EVP_DecryptUpdate", EVP_R_INVALID_LENGTH);
-    if (ctx->cipher->prov) return provider_update(ctx, out, outl, in, inl);
-
-    const int b = ctx->cipher->block_size;
-    const int cmpl = overlap_length(ctx, inl);
-    if (ctx->cipher->flags & EVP_CIPH_FLAG_CUSTOM_CIPHER) {
-        if (b == 1 && cmpl > 0 && vnr_is_partially_overlapping(out, in, static_cast<size_t>(cmpl))) {
-            EVP_STEP_REFUSE("EVP_DecryptUpdate", EVP_R_PARTIALLY_OVERLAPPING_BUFFERS);
-        }
-        int fix_len = do_cipher(ctx, out, in, static_cast<size_t>(inl));
-        if (fix_len < 0) {
-            *outl = 0;
-            return 0;
-        }
-        *outl = fix_len;
-        return 1;
-    }
-    if (inl <= 0) {
-        *outl = 0;
-        return inl == 0;
-    }
-    if (!in || !out) EVP_STEP_REFUSE("EVP_DecryptUpdate", ERR_R_PASSED_NULL_PARAMETER);
-    if (ctx->flags & EVP_CIPH_NO_PADDING) return evp_encrypt_decrypt_update(ctx, out, outl, in, inl);
-    if (b > EVP_MAX_BLOCK_LENGTH) EVP_STEP_REFUSE("EVP_DecryptUpdate", ERR_R_INTERNAL_ERROR);
-    bool fix_len = false;
-    if (ctx->final_used) {
-        if (out == in || vnr_is_partially_overlapping(out, in, static_cast<size_t>(b))) {
-            EVP_STEP_REFUSE("EVP_DecryptUpdate", EVP_R_PARTIALLY_OVERLAPPING_BUFFERS);
-        }
-        if ((inl & ~(b - 1)) > INT_MAX - b) EVP_STEP_REFUSE("EVP_DecryptUpdate", EVP_R_OUTPUT_WOULD_OVERFLOW);
-        std::memcpy(out, ctx->final, static_cast<size_t>(b));
-        out += b;
-        fix_len = true;
-    }
-    if (!evp_encrypt_decrypt_update(ctx, out, outl, in, inl)) return 0;
-    // Holding back the last whole block: it may carry the padding.
-    if (b > 1 && ctx->buf_len == 0) {
-        *outl -= b;
-        ctx->final_used = 1;
-        std::memcpy(ctx->final, &out[*outl], static_cast<size_t>(b));
-    } else {
-        ctx->final_used = 0;
-    }
-    if (fix_len) *outl += b;
-    return 1;
-}
-
-[[gnu::noinline]] int encrypt_final_all(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
-    if (!check_direction(ctx, outl, 1)) return 0;
-    if (ctx->cipher->prov) return provider_final(ctx, out, outl);
-    if (ctx->cipher->flags & EVP_CIPH_FLAG_CUSTOM_CIPHER) return custom_final(ctx, out, outl);
-    const int b = ctx->cipher->block_size;
-    if (b > EVP_MAX_BLOCK_LENGTH) EVP_STEP_REFUSE("EVP_EncryptFinal_ex", ERR_R_INTERNAL_ERROR);
-    if (b == 1) return 1;
-    const int bl = ctx->buf_len;
-    if (ctx->flags & EVP_CIPH_NO_PADDING) {
-        if (bl) EVP_STEP_REFUSE("EVP_EncryptFinal_ex", EVP_R_DATA_NOT_MULTIPLE_OF_BLOCK_LENGTH);
-        return 1;
-    }
-    // PKCS#7 padding (RFC 5652, 6.3): n bytes of value n, a whole block
-    // when the input was a whole number of blocks.
-    if (!out) EVP_STEP_REFUSE("EVP_EncryptFinal_ex", ERR_R_PASSED_NULL_PARAMETER);
-    const int n = b - bl;
-    for (int i = bl; i < b; i++) ctx->buf[i] = static_cast<unsigned char>(n);
-    int ret = do_cipher(ctx, out, ctx->buf, static_cast<size_t>(b));
-    if (ret) *outl = b;
-    return ret;
-}
-
-[[gnu::noinline]] int decrypt_final_all(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
-    if (!check_direction(ctx, outl, 0)) return 0;
-    if (ctx->cipher->prov) return provider_final(ctx, out, outl);
-    if (ctx->cipher->flags & EVP_CIPH_FLAG_CUSTOM_CIPHER) return custom_final(ctx, out, outl);
-    int b = ctx->cipher->block_size;
-    if (ctx->flags & EVP_CIPH_NO_PADDING) {
-        if (ctx->buf_len) EVP_STEP_REFUSE("EVP_DecryptFinal_ex", EVP_R_DATA_NOT_MULTIPLE_OF_BLOCK_LENGTH);
-        return 1;
-    }
-    if (b <= 1) return 1;
-    if (ctx->buf_len || !ctx->final_used) EVP_STEP_REFUSE("EVP_DecryptFinal_ex", EVP_R_WRONG_FINAL_BLOCK_LENGTH);
-    if (b > EVP_MAX_BLOCK_LENGTH) EVP_STEP_REFUSE("EVP_DecryptFinal_ex", ERR_R_INTERNAL_ERROR);
-    // PKCS#7 padding: n in 1 to b, and the last n bytes all n.  The whole
-    // block is checked whatever the bytes are, so that the time taken does
-    // not tell where the padding went wrong; only the verdict is revealed.
-    const unsigned bs = static_cast<unsigned>(b);
-    const unsigned n = ctx->final[b - 1];
-    unsigned good = vnr::ct::mask_nonzero(n) & vnr::ct::mask_ge(bs, n);
-    for (unsigned k = 0; k < bs; k++) {
-        const unsigned in_pad = vnr::ct::mask_lt(k, n);
-        good &= ~in_pad | vnr::ct::mask_eq(static_cast<unsigned>(ctx->final[bs - 1 - k]), n);
-    }
-    if (!vnr::ct::declassify(good)) EVP_STEP_REFUSE("EVP_DecryptFinal_ex", EVP_R_BAD_DECRYPT);
-    const int len = b - static_cast<int>(vnr::ct::declassify(n));
-    if (len > 0 && !out) EVP_STEP_REFUSE("EVP_DecryptFinal_ex", ERR_R_PASSED_NULL_PARAMETER);
-    if (len > 0) std::memcpy(out, ctx->final, static_cast<size_t>(len));
-    *outl = len;
-    return 1;
-}
-
 // A provider cipher's context in the direction asked, with a place for the
 // count and a length that is not negative: the step goes straight to the
 // provider.  Anything else takes the whole step, which refuses it.
@@ -1165,12 +626,10 @@ namespace {
 template <int Encrypt>
 [[gnu::noinline]] int final_step(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
     if (!provider_step(ctx, outl, Encrypt, 0))
-        return Encrypt ? encrypt_final_all(ctx, out, outl) : decrypt_final_all(ctx, out, outl);
+        return Encrypt ? evp_encrypt_final_all(ctx, out, outl) : evp_decrypt_final_all(ctx, out, outl);
     *outl = 0;
     return provider_final(ctx, out, outl);
 }
-
-#undef EVP_STEP_REFUSE
 
 // The steps' bodies, for the entry points and their slot entries.
 // The provider's update of a provider step (provider_step).
@@ -1186,7 +645,7 @@ template <int Encrypt>
 [[gnu::always_inline]] inline int cipher_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl,
                                                 const unsigned char *in, int inl) {
     if (!provider_step(ctx, outl, Encrypt, inl))
-        return Encrypt ? encrypt_update_all(ctx, out, outl, in, inl) : decrypt_update_all(ctx, out, outl, in, inl);
+        return Encrypt ? evp_encrypt_update_all(ctx, out, outl, in, inl) : evp_decrypt_update_all(ctx, out, outl, in, inl);
     return provider_update_step(ctx, out, outl, in, inl);
 }
 

@@ -48,7 +48,7 @@ inline constexpr long long kAnyHi = LLONG_MAX;
 // parameter's name and number, its type, the range of a number (inclusive)
 // or the texts a string may take (null-terminated), the lists it is in
 // (a bit mask, see param_list; 1 by default), and the data size its list
-// record declares (0, none, unless set with sized).
+// record declares (0, none, unless set with sized or pd_sized).
 template <typename Tag>
 struct param_desc {
     Tag tag;
@@ -71,6 +71,13 @@ template <typename Tag>
 consteval param_desc<Tag> pd_range(Tag tag, const char *name, unsigned int type, long long lo, long long hi,
                                    unsigned int lists = 1) {
     return {tag, param_id(name), name, type, lo, hi, nullptr, lists};
+}
+
+// A number of a fixed width (sizeof(unsigned int), sizeof(size_t), ...), as
+// its list entry states it.
+template <typename Tag>
+consteval param_desc<Tag> pd_sized(Tag tag, const char *name, unsigned int type, size_t size, unsigned int lists = 1) {
+    return {tag, param_id(name), name, type, kAnyLo, kAnyHi, nullptr, lists, size};
 }
 
 template <typename Tag>

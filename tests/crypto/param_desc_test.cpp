@@ -17,13 +17,14 @@ namespace {
 
 class ParamDesc : public vnrtest::QueueClearedTest {};
 
-enum class tp { digest, bits, pad, size, n_ };
+enum class tp { digest, bits, pad, size, nonce, n_ };
 constexpr const char *kPads[] = {"none", "pkcs1", "pss", nullptr};
 constexpr vnr::param_desc<tp> kTable[] = {
     vnr::pd(tp::digest, "digest", VNR_PARAM_UTF8_STRING, 1),
     vnr::pd_range(tp::bits, "bits", VNR_PARAM_INTEGER, 512, 16384, 3),
     vnr::pd_choice(tp::pad, "pad-mode", kPads, 2),
     vnr::pd_range(tp::size, "digest-size", VNR_PARAM_UNSIGNED_INTEGER, 1, 64, 2),
+    vnr::pd_sized(tp::nonce, "nonce-type", VNR_PARAM_UNSIGNED_INTEGER, sizeof(unsigned int), 4),
 };
 static_assert(vnr::param_table_ok(kTable));
 
@@ -38,10 +39,10 @@ std::string names(const VNR_PARAM *p) {
 }
 
 TEST_F(ParamDesc, ListsFollowTheTableAndItsMasks) {
-    EXPECT_EQ(names(kAll.data()), "digest/s bits/n pad-mode/s digest-size/n ");
+    EXPECT_EQ(names(kAll.data()), "digest/s bits/n pad-mode/s digest-size/n nonce-type/n ");
     EXPECT_EQ(names(kFirst.data()), "digest/s bits/n ");
     EXPECT_EQ(names(kSecond.data()), "bits/n pad-mode/s digest-size/n ");
-    EXPECT_EQ(kAll.size(), 5u);
+    EXPECT_EQ(kAll.size(), 6u);
     EXPECT_EQ(kAll.back().key, nullptr);
     for (const VNR_PARAM &p : kAll) EXPECT_EQ(p.data_size, 0u);
 }
@@ -65,6 +66,16 @@ TEST_F(ParamDesc, SizedRowsDeclareTheirDataSize) {
     EXPECT_EQ(kSizedSecond[0].data_size, sizeof(int));
     EXPECT_EQ(kSizedSecond[1].data_size, sizeof(size_t));
     EXPECT_EQ(kSizedSecond[2].data_size, 0u);
+}
+
+// A fixed-width number's entry states its width (a number's text is read
+// into that many bytes); the others state none.
+TEST_F(ParamDesc, ListEntriesStateTheDeclaredWidth) {
+    constexpr auto kNonce = vnr::param_list<kTable, 4>();
+    ASSERT_EQ(kNonce.size(), 2u);
+    EXPECT_STREQ(kNonce[0].key, "nonce-type");
+    EXPECT_EQ(kNonce[0].data_size, sizeof(unsigned int));
+    EXPECT_EQ(kFirst[1].data_size, 0u);
 }
 
 TEST_F(ParamDesc, PickTakesTheFirstRecordOfEachNameInOneWalk) {

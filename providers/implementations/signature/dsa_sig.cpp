@@ -30,15 +30,9 @@ struct dsa_traits : key_ops<DSA, DSA_up_ref, DSA_free, DSA_size> {
     static int write_algid(PACKET_WRITER *w, DSA *k, int md_nid) { return vnr_DER_w_sigalg_DSA(w, -1, k, md_nid); }
     static const char *digest_name(const sig_ctx<DSA> *ctx) { return ctx->mdname; }
 
-    static constexpr VNR_PARAM gettable[] = {octets_desc("algorithm-id"), utf8_desc("digest"),
-                                             uint_desc("nonce-type"), kEnd};
-    static constexpr VNR_PARAM settable[] = {utf8_desc("digest"), utf8_desc("properties"),
-                                             uint_desc("nonce-type"), kEnd};
-    static constexpr VNR_PARAM empty[] = {kEnd};
     // While a digest-mode operation runs the digest stays: nothing is listed
     // (the nonce type is still accepted).
-    static constexpr const VNR_PARAM *settable_locked = empty;
-    static constexpr VNR_PARAM sigalg_settable[] = {octets_desc("signature"), uint_desc("nonce-type"), kEnd};
+    static constexpr bool kLockedSettable = false;
     static constexpr const char *key_types[] = {"DSA", nullptr};
 };
 

@@ -36,16 +36,8 @@ struct ecdsa_traits : key_ops<EC_KEY, EC_KEY_up_ref, EC_KEY_free, ECDSA_size> {
         return ctx->md ? EVP_MD_get0_name(ctx->md) : ctx->mdname;
     }
 
-    static constexpr VNR_PARAM gettable[] = {octets_desc("algorithm-id"), size_desc("digest-size"),
-                                             utf8_desc("digest"), uint_desc("nonce-type"), kEnd};
-    // "kat" is listed for callers that set it; nothing reads it.
-    static constexpr VNR_PARAM settable[] = {utf8_desc("digest"), size_desc("digest-size"),
-                                             utf8_desc("properties"), uint_desc("kat"),
-                                             uint_desc("nonce-type"), kEnd};
-    static constexpr const VNR_PARAM *settable_locked = settable;
-    static constexpr VNR_PARAM sigalg_settable[] = {octets_desc("signature"), uint_desc("kat"),
-                                                    uint_desc("nonce-type"), kEnd};
-    static constexpr VNR_PARAM empty[] = {kEnd};
+    // While a digest-mode operation runs, the whole list stays settable.
+    static constexpr bool kLockedSettable = true;
     static constexpr const char *key_types[] = {"EC", nullptr};
 };
 

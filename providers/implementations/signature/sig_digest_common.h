@@ -1,4 +1,4 @@
-// What the ECDSA and DSA signatures of the default provider share: the
+// What the ECDSA, DSA and RSA signatures of the default provider share: the
 // operation context, the digest set-up with the AlgorithmIdentifier built
 // when the digest is chosen, the direct, message and digest modes, the
 // preset algorithms that fix their digest, the parameters, duplication, and
@@ -7,8 +7,17 @@
 // Dss-Sig-Value, RFC 3279 2.2.2), its identifier writer and its parameter
 // lists through a traits type.
 //
-// Signing runs in the cores (crypto/ec, crypto/dsa), including the
-// deterministic nonces of RFC 6979; nothing here touches the private key.
+// A family whose signature is a padding of its own (RSA: PKCS#1 v1.5,
+// EMSA-PSS, X9.31, raw) supplies more through the same traits: the state
+// its padding keeps in the context (extra_type), the set-up of each
+// operation from the key (begin_op), its own direct sign and verify, its
+// digest set-up, parameter walkers and lists, and the call order of the
+// message mode (kCallOrder: a one-shot call after an update, or an update
+// or final after a final, is refused until the next init).
+//
+// Signing runs in the cores (crypto/ec, crypto/dsa, crypto/rsa), including
+// the deterministic nonces of RFC 6979; nothing here touches the private
+// key.
 #pragma once
 
 #include "dravik/core.h"
@@ -18,6 +27,7 @@
 #include "internal/dispatch.h"
 #include "internal/err.h"
 #include "internal/mem.h"
+#include "internal/param_desc.h"
 #include "prov/der_algid.h"
 #include "prov/provider_ctx.h"
 #include "prov/proverr.h"
@@ -39,16 +49,25 @@ constexpr size_t kMdNameSize = 50;
 constexpr size_t kPropsSize = 256;
 constexpr size_t kAlgIdSize = 256;
 
-template <class Key>
+// The state of a family's padding that the context keeps (none for ECDSA and
+// DSA).
+struct no_extra {};
+
+template <class Key, class Extra = no_extra>
 struct sig_ctx {
     VNR_LIB_CTX *libctx;
     char *propq;
     Key *key;
     int operation;
     // sigalg: a preset algorithm, whose digest is fixed; allow_md: the digest
-    // may be replaced (no digest-mode operation is running).
+    // may be replaced (no digest-mode operation is running); allow_update,
+    // allow_final, allow_oneshot: the call order of a family that keeps it
+    // (kCallOrder).
     unsigned int flag_sigalg : 1;
     unsigned int flag_allow_md : 1;
+    unsigned int flag_allow_update : 1;
+    unsigned int flag_allow_final : 1;
+    unsigned int flag_allow_oneshot : 1;
     unsigned int nonce_type;
     unsigned char aid[kAlgIdSize];
     size_t aid_len;
@@ -58,6 +77,7 @@ struct sig_ctx {
     size_t mdsize;
     unsigned char *sig;
     size_t siglen;
+    [[no_unique_address]] Extra x;
 };
 
 // The key record of a family: its reference count and the largest DER
@@ -70,17 +90,85 @@ struct key_ops {
     static int size(const Key *k) { return Size(k); }
 };
 
+// The parameters of the DSA-family signatures (ECDSA and DSA), one table
+// per list, each in its list's order: lists bit kAnyFamily, every family's;
+// kSizedFamily, only a family with "digest-size".
+constexpr unsigned int kAnyFamily = 1;
+constexpr unsigned int kSizedFamily = 2;
+
+enum class get_p { algorithm_id, digest_size, digest, nonce_type };
+constexpr vnr::param_desc<get_p> kGetParams[] = {
+    vnr::pd(get_p::algorithm_id, "algorithm-id", VNR_PARAM_OCTET_STRING, kAnyFamily),
+    vnr::pd_sized(get_p::digest_size, "digest-size", VNR_PARAM_UNSIGNED_INTEGER, sizeof(size_t), kSizedFamily),
+    vnr::pd(get_p::digest, "digest", VNR_PARAM_UTF8_STRING, kAnyFamily),
+    vnr::pd_sized(get_p::nonce_type, "nonce-type", VNR_PARAM_UNSIGNED_INTEGER, sizeof(unsigned int), kAnyFamily),
+};
+static_assert(vnr::param_table_ok(kGetParams));
+
+// "kat" is listed for callers that set it (ECDSA); nothing reads it.
+enum class set_p { digest, digest_size, properties, kat, nonce_type };
+constexpr vnr::param_desc<set_p> kSetParams[] = {
+    vnr::pd(set_p::digest, "digest", VNR_PARAM_UTF8_STRING, kAnyFamily),
+    vnr::pd_sized(set_p::digest_size, "digest-size", VNR_PARAM_UNSIGNED_INTEGER, sizeof(size_t), kSizedFamily),
+    vnr::pd(set_p::properties, "properties", VNR_PARAM_UTF8_STRING, kAnyFamily),
+    vnr::pd_sized(set_p::kat, "kat", VNR_PARAM_UNSIGNED_INTEGER, sizeof(unsigned int), kSizedFamily),
+    vnr::pd_sized(set_p::nonce_type, "nonce-type", VNR_PARAM_UNSIGNED_INTEGER, sizeof(unsigned int), kAnyFamily),
+};
+static_assert(vnr::param_table_ok(kSetParams));
+
+enum class sigalg_p { signature, kat, nonce_type };
+constexpr vnr::param_desc<sigalg_p> kSigalgParams[] = {
+    vnr::pd(sigalg_p::signature, "signature", VNR_PARAM_OCTET_STRING, kAnyFamily),
+    vnr::pd_sized(sigalg_p::kat, "kat", VNR_PARAM_UNSIGNED_INTEGER, sizeof(unsigned int), kSizedFamily),
+    vnr::pd_sized(sigalg_p::nonce_type, "nonce-type", VNR_PARAM_UNSIGNED_INTEGER, sizeof(unsigned int),
+                  kAnyFamily),
+};
+static_assert(vnr::param_table_ok(kSigalgParams));
+
+template <class T>
+struct ctx_of {
+    using type = sig_ctx<typename T::key_type>;
+};
+template <class T>
+    requires requires { typename T::extra_type; }
+struct ctx_of<T> {
+    using type = sig_ctx<typename T::key_type, typename T::extra_type>;
+};
+
 // Traits T (deriving from key_ops):
 //   sign(ctx, tbs, tbslen, sig, &len):  1 or 0 (nonce type from ctx)
 //   verify(tbs, tbslen, sig, siglen, key): 1, 0 or -1
 //   write_algid(pkt, key, md_nid)
 //   kApprovedOnly:             only SHA-1, SHA-2 and SHA-3 digests
-//   kHasDigestSize:            the "digest-size" parameter
-//   gettable, settable, settable_locked, sigalg_settable, key_types
+//   kHasDigestSize:            the "digest-size" parameter (and "kat")
+//   kLockedSettable:           while a digest-mode operation runs, the
+//                              settable list is the whole one (else empty)
+//   key_types
+// and, for a family with a padding of its own, in place of the DSA family's
+// (each optional, the DSA family's part used where it is absent):
+//   extra_type                 the padding's state in the context (ctx->x)
+//   init_ctx(ctx), free_extra(ctx), dup_extra(dst, src)
+//   on_key_change(ctx)         before the key is replaced
+//   begin_op(ctx, op)          the operation's set-up from the key (with the
+//                              call order's flags): 1 or 0
+//   sigalg_check(ctx)          a preset algorithm's check of the key: 1 or 0
+//   sign_direct, verify_direct, store_signature, setup_md
+//   get_params, set_params, sigalg_set_params and gettable(),
+//   settable(locked), sigalg_settable()
+//   kCallOrder                 the message mode's call order is kept
+//   kSigalgDigestParams        a preset algorithm's init passes its
+//                              parameters to the digest
 template <class T>
 struct ops {
     using key_type = typename T::key_type;
-    using ctx_t = sig_ctx<key_type>;
+    using ctx_t = typename ctx_of<T>::type;
+
+    static constexpr bool kCallOrder = requires { requires T::kCallOrder; };
+    static constexpr unsigned int kLists = kAnyFamily | (requires { requires T::kHasDigestSize; } ? kSizedFamily : 0);
+    static constexpr auto kGettable = vnr::param_list<kGetParams, kLists>();
+    static constexpr auto kSettable = vnr::param_list<kSetParams, kLists>();
+    static constexpr auto kSigalgSettable = vnr::param_list<kSigalgParams, kLists>();
+    static constexpr VNR_PARAM kEmpty[] = {{nullptr, 0, nullptr, 0, 0}};
 
     static ctx_t *as_ctx(void *v) { return static_cast<ctx_t *>(v); }
 
@@ -94,6 +182,7 @@ struct ops {
             VNR_free(ctx);
             return nullptr;
         }
+        if constexpr (requires { T::init_ctx(ctx); }) T::init_ctx(ctx);
         return ctx;
     }
 
@@ -104,8 +193,9 @@ struct ops {
         EVP_MD_free(ctx->md);
         VNR_free(ctx->propq);
         VNR_free(ctx->sig);
+        if constexpr (requires { T::free_extra(ctx); }) T::free_extra(ctx);
         T::free(ctx->key);
-        VNR_free(ctx);
+        VNR_clear_free(ctx, sizeof *ctx);
     }
 
     static void *dupctx(void *vsrc) {
@@ -120,6 +210,9 @@ struct ops {
         dst->propq = nullptr;
         dst->sig = nullptr;
         dst->siglen = 0;
+        // Clears the copy's own pointers before taking anything.
+        if constexpr (requires { T::dup_extra(dst, src); })
+            if (!T::dup_extra(dst, src)) return fail_dup(dst);
         if (src->key) {
             if (!T::up_ref(src->key)) return fail_dup(dst);
             dst->key = src->key;
@@ -151,6 +244,12 @@ struct ops {
     // clear) only the digest already held is accepted; otherwise the digest,
     // its size and name are replaced and the AlgorithmIdentifier rebuilt.
     static int setup_md(ctx_t *ctx, const char *mdname, const char *mdprops) {
+        if constexpr (requires { T::setup_md(ctx, mdname, mdprops); })
+            return T::setup_md(ctx, mdname, mdprops);
+        else
+            return dss_setup_md(ctx, mdname, mdprops);
+    }
+    static int dss_setup_md(ctx_t *ctx, const char *mdname, const char *mdprops) {
         if (!mdname) return 1;
         const size_t namelen = std::strlen(mdname);
         if (!T::kApprovedOnly && namelen >= kMdNameSize) {
@@ -209,11 +308,14 @@ struct ops {
         if (vkey) {
             auto *key = static_cast<key_type *>(vkey);
             if (!T::up_ref(key)) return 0;
+            if constexpr (requires { T::on_key_change(ctx); }) T::on_key_change(ctx);
             T::free(ctx->key);
             ctx->key = key;
         } else if (!ctx->key) {
             VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NO_KEY_SET, 0);
         }
+        if constexpr (requires { T::begin_op(ctx, operation); })
+            if (!T::begin_op(ctx, operation)) return 0;
         ctx->operation = operation;
         return setter(ctx, params);
     }
@@ -229,6 +331,13 @@ struct ops {
     // as given).
     static int sign_direct(ctx_t *ctx, unsigned char *sig, size_t *siglen, size_t sigsize,
                            const unsigned char *tbs, size_t tbslen) {
+        if constexpr (requires { T::sign_direct(ctx, sig, siglen, sigsize, tbs, tbslen); })
+            return T::sign_direct(ctx, sig, siglen, sigsize, tbs, tbslen);
+        else
+            return dss_sign_direct(ctx, sig, siglen, sigsize, tbs, tbslen);
+    }
+    static int dss_sign_direct(ctx_t *ctx, unsigned char *sig, size_t *siglen, size_t sigsize,
+                               const unsigned char *tbs, size_t tbslen) {
         if (!ctx->key) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NO_KEY_SET, 0);
         const int size = T::size(ctx->key);
         if (size <= 0) return 0;
@@ -258,6 +367,13 @@ struct ops {
 
     static int verify_direct(ctx_t *ctx, const unsigned char *sig, size_t siglen, const unsigned char *tbs,
                              size_t tbslen) {
+        if constexpr (requires { T::verify_direct(ctx, sig, siglen, tbs, tbslen); })
+            return T::verify_direct(ctx, sig, siglen, tbs, tbslen);
+        else
+            return dss_verify_direct(ctx, sig, siglen, tbs, tbslen);
+    }
+    static int dss_verify_direct(ctx_t *ctx, const unsigned char *sig, size_t siglen, const unsigned char *tbs,
+                                 size_t tbslen) {
         if (!ctx->key) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NO_KEY_SET, 0);
         if (ctx->mdsize != 0 && tbslen != ctx->mdsize) return 0;
         // An error (-1), as the core answers bytes that are not a DER
@@ -270,32 +386,60 @@ struct ops {
     static int signverify_message_update(void *vctx, const unsigned char *data, size_t datalen) {
         ctx_t *ctx = as_ctx(vctx);
         if (!ctx || !ctx->mdctx) return 0;
+        if constexpr (kCallOrder) {
+            if (!ctx->flag_allow_update) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_UPDATE_CALL_OUT_OF_ORDER, 0);
+            ctx->flag_allow_oneshot = 0;
+        }
         return EVP_DigestUpdate(ctx->mdctx, data, datalen);
+    }
+
+    // After a final, no update, final or one-shot call until the next init
+    // (kCallOrder).
+    static bool final_allowed(const ctx_t *ctx) {
+        if constexpr (kCallOrder)
+            if (!ctx->flag_allow_final) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FINAL_CALL_OUT_OF_ORDER, false);
+        return true;
+    }
+    static void end_of_message(ctx_t *ctx) {
+        if constexpr (kCallOrder) {
+            ctx->flag_allow_update = 0;
+            ctx->flag_allow_final = 0;
+            ctx->flag_allow_oneshot = 0;
+        }
+    }
+    static bool oneshot_allowed(const ctx_t *ctx) {
+        if constexpr (kCallOrder)
+            if (!ctx->flag_allow_oneshot) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_ONESHOT_CALL_OUT_OF_ORDER, false);
+        return true;
     }
 
     static int sign_message_final(void *vctx, unsigned char *sig, size_t *siglen, size_t sigsize) {
         ctx_t *ctx = as_ctx(vctx);
-        if (!vnr_prov_is_running(nullptr) || !ctx || !ctx->mdctx) return 0;
+        if (!vnr_prov_is_running(nullptr) || !ctx || !ctx->mdctx || !final_allowed(ctx)) return 0;
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int dlen = 0;
         // The size query leaves the digest running.
-        if (sig && !EVP_DigestFinal_ex(ctx->mdctx, digest, &dlen)) return 0;
+        if (sig) {
+            if (!EVP_DigestFinal_ex(ctx->mdctx, digest, &dlen)) return 0;
+            end_of_message(ctx);
+        }
         return sign_direct(ctx, sig, siglen, sigsize, digest, dlen);
     }
 
     static int verify_message_final(void *vctx) {
         ctx_t *ctx = as_ctx(vctx);
-        if (!vnr_prov_is_running(nullptr) || !ctx || !ctx->mdctx) return 0;
+        if (!vnr_prov_is_running(nullptr) || !ctx || !ctx->mdctx || !final_allowed(ctx)) return 0;
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int dlen = 0;
         if (!EVP_DigestFinal_ex(ctx->mdctx, digest, &dlen)) return 0;
+        end_of_message(ctx);
         return verify_direct(ctx, ctx->sig, ctx->siglen, digest, dlen);
     }
 
     static int sign(void *vctx, unsigned char *sig, size_t *siglen, size_t sigsize, const unsigned char *tbs,
                     size_t tbslen) {
         ctx_t *ctx = as_ctx(vctx);
-        if (!vnr_prov_is_running(nullptr) || !ctx) return 0;
+        if (!vnr_prov_is_running(nullptr) || !ctx || !oneshot_allowed(ctx)) return 0;
         if (ctx->operation == kOpSignMessage) {
             if (sig && !signverify_message_update(ctx, tbs, tbslen)) return 0;
             return sign_message_final(ctx, sig, siglen, sigsize);
@@ -307,6 +451,12 @@ struct ops {
     // it cannot be kept, -1 (and nothing copied) when no signature of the
     // key is that long.
     static int store_signature(ctx_t *ctx, const unsigned char *sig, size_t siglen) {
+        if constexpr (requires { T::store_signature(ctx, sig, siglen); })
+            return T::store_signature(ctx, sig, siglen);
+        else
+            return dss_store_signature(ctx, sig, siglen);
+    }
+    static int dss_store_signature(ctx_t *ctx, const unsigned char *sig, size_t siglen) {
         if (!signature_fits(ctx, siglen)) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_SIGNATURE_SIZE, -1);
         VNR_PARAM params[] = {
             VNR_PARAM_make_octet_string("signature", const_cast<unsigned char *>(sig), siglen),
@@ -318,7 +468,7 @@ struct ops {
     static int verify(void *vctx, const unsigned char *sig, size_t siglen, const unsigned char *tbs,
                       size_t tbslen) {
         ctx_t *ctx = as_ctx(vctx);
-        if (!vnr_prov_is_running(nullptr) || !ctx) return 0;
+        if (!vnr_prov_is_running(nullptr) || !ctx || !oneshot_allowed(ctx)) return 0;
         if (ctx->operation == kOpVerifyMessage) {
             if (const int stored = store_signature(ctx, sig, siglen); stored <= 0) return stored;
             if (!signverify_message_update(ctx, tbs, tbslen)) return 0;
@@ -357,7 +507,7 @@ struct ops {
     static int digest_signverify_update(void *vctx, const unsigned char *data, size_t datalen) {
         ctx_t *ctx = as_ctx(vctx);
         if (!ctx || ctx->flag_sigalg || !ctx->mdctx) return 0;
-        return EVP_DigestUpdate(ctx->mdctx, data, datalen);
+        return signverify_message_update(ctx, data, datalen);
     }
 
     static int digest_sign_final(void *vctx, unsigned char *sig, size_t *siglen, size_t sigsize) {
@@ -370,9 +520,16 @@ struct ops {
 
     static int digest_verify_final(void *vctx, const unsigned char *sig, size_t siglen) {
         ctx_t *ctx = as_ctx(vctx);
-        if (!vnr_prov_is_running(nullptr) || !ctx || !ctx->mdctx || ctx->flag_sigalg) return 0;
-        if (const int stored = store_signature(ctx, sig, siglen); stored <= 0) return stored;
-        const int ok = verify_message_final(ctx);
+        if (!ctx || ctx->flag_sigalg) return 0;
+        // A family that keeps the call order frees the digest for the next
+        // operation whatever the outcome.
+        if constexpr (!kCallOrder)
+            if (!vnr_prov_is_running(nullptr) || !ctx->mdctx) return 0;
+        int ok = store_signature(ctx, sig, siglen);
+        if (ok > 0)
+            ok = verify_message_final(ctx);
+        else if constexpr (!kCallOrder)
+            return ok;
         ctx->flag_allow_md = 1;
         return ok;
     }
@@ -382,10 +539,15 @@ struct ops {
                                       const char *mdname) {
         ctx_t *ctx = as_ctx(vctx);
         if (!signverify_init(ctx, key, sigalg_set_ctx_params, params, operation)) return 0;
+        if constexpr (requires { T::sigalg_check(ctx); })
+            if (!T::sigalg_check(ctx)) return 0;
         if (!setup_md(ctx, mdname, ctx->propq)) return 0;
         ctx->flag_sigalg = 1;
         ctx->flag_allow_md = 0;
-        return start_digest(ctx, nullptr);
+        if constexpr (requires { requires T::kSigalgDigestParams; })
+            return start_digest(ctx, params);
+        else
+            return start_digest(ctx, nullptr);
     }
 
     template <const char *Md, int Op>
@@ -397,27 +559,29 @@ struct ops {
 
     // ---- Parameters -------------------------------------------------------
 
-    static int read_nonce_type(ctx_t *ctx, const VNR_PARAM params[]) {
-        const VNR_PARAM *p = VNR_PARAM_find_const(params, "nonce-type");
-        return !p || VNR_PARAM_get_uint(p, &ctx->nonce_type);
-    }
-
     static int set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         ctx_t *ctx = as_ctx(vctx);
         if (!ctx) return 0;
+        if constexpr (requires { T::set_params(ctx, params); })
+            return T::set_params(ctx, params);
+        else
+            return dss_set_params(ctx, params);
+    }
+    static int dss_set_params(ctx_t *ctx, const VNR_PARAM params[]) {
         if (!params || !params->key) return 1;
-        if (!read_nonce_type(ctx, params)) return 0;
-        if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "digest")) {
+        const auto f = vnr::pick(params, kSetParams);
+        if (const VNR_PARAM *p = f[set_p::nonce_type]; p && !VNR_PARAM_get_uint(p, &ctx->nonce_type)) return 0;
+        if (const VNR_PARAM *p = f[set_p::digest]) {
             char mdname[kMdNameSize] = "";
             char mdprops[kPropsSize] = "";
             char *pname = mdname, *pprops = mdprops;
             if (!VNR_PARAM_get_utf8_string(p, &pname, sizeof mdname)) return 0;
-            const VNR_PARAM *pp = VNR_PARAM_find_const(params, "properties");
+            const VNR_PARAM *pp = f[set_p::properties];
             if (pp && !VNR_PARAM_get_utf8_string(pp, &pprops, sizeof mdprops)) return 0;
             if (!setup_md(ctx, mdname, pp ? mdprops : nullptr)) return 0;
         }
-        if (T::kHasDigestSize) {
-            if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "digest-size")) {
+        if constexpr ((kLists & kSizedFamily) != 0) {
+            if (const VNR_PARAM *p = f[set_p::digest_size]) {
                 size_t size = 0;
                 if (!VNR_PARAM_get_size_t(p, &size)) return 0;
                 // A running digest-mode operation keeps its digest's size.
@@ -431,10 +595,17 @@ struct ops {
     static int sigalg_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         ctx_t *ctx = as_ctx(vctx);
         if (!ctx) return 0;
+        if constexpr (requires { T::sigalg_set_params(ctx, params); })
+            return T::sigalg_set_params(ctx, params);
+        else
+            return dss_sigalg_set_params(ctx, params);
+    }
+    static int dss_sigalg_set_params(ctx_t *ctx, const VNR_PARAM params[]) {
         if (!params || !params->key) return 1;
-        if (!read_nonce_type(ctx, params)) return 0;
+        const auto f = vnr::pick(params, kSigalgParams);
+        if (const VNR_PARAM *p = f[sigalg_p::nonce_type]; p && !VNR_PARAM_get_uint(p, &ctx->nonce_type)) return 0;
         if (ctx->operation == kOpVerifyMessage) {
-            if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "signature")) {
+            if (const VNR_PARAM *p = f[sigalg_p::signature]) {
                 if (p->data_type == VNR_PARAM_OCTET_STRING && !signature_fits(ctx, p->data_size))
                     VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_SIGNATURE_SIZE, 0);
                 void *copy = nullptr;
@@ -451,28 +622,43 @@ struct ops {
     static int get_ctx_params(void *vctx, VNR_PARAM params[]) {
         ctx_t *ctx = as_ctx(vctx);
         if (!ctx) return 0;
+        if constexpr (requires { T::get_params(ctx, params); })
+            return T::get_params(ctx, params);
+        else
+            return dss_get_params(ctx, params);
+    }
+    static int dss_get_params(ctx_t *ctx, VNR_PARAM params[]) {
+        const auto f = vnr::pick(params, kGetParams);
         VNR_PARAM *p;
-        if ((p = VNR_PARAM_find(params, "algorithm-id")) &&
-            !VNR_PARAM_set_octet_string(p, ctx->aid, ctx->aid_len))
-            return 0;
-        if (T::kHasDigestSize && (p = VNR_PARAM_find(params, "digest-size")) &&
-            !VNR_PARAM_set_size_t(p, ctx->mdsize))
-            return 0;
-        if ((p = VNR_PARAM_find(params, "digest")) &&
-            !VNR_PARAM_set_utf8_string(p, T::digest_name(ctx)))
-            return 0;
-        if ((p = VNR_PARAM_find(params, "nonce-type")) && !VNR_PARAM_set_uint(p, ctx->nonce_type)) return 0;
+        if ((p = f[get_p::algorithm_id]) && !VNR_PARAM_set_octet_string(p, ctx->aid, ctx->aid_len)) return 0;
+        if constexpr ((kLists & kSizedFamily) != 0)
+            if ((p = f[get_p::digest_size]) && !VNR_PARAM_set_size_t(p, ctx->mdsize)) return 0;
+        if ((p = f[get_p::digest]) && !VNR_PARAM_set_utf8_string(p, T::digest_name(ctx))) return 0;
+        if ((p = f[get_p::nonce_type]) && !VNR_PARAM_set_uint(p, ctx->nonce_type)) return 0;
         return 1;
     }
 
-    static const VNR_PARAM *gettable_ctx_params(void *, void *) { return T::gettable; }
+    static const VNR_PARAM *gettable_ctx_params(void *, void *) {
+        if constexpr (requires { T::gettable(); })
+            return T::gettable();
+        else
+            return kGettable.data();
+    }
     static const VNR_PARAM *settable_ctx_params(void *vctx, void *) {
         const ctx_t *ctx = as_ctx(vctx);
-        return !ctx || ctx->flag_allow_md ? T::settable : T::settable_locked;
+        const bool locked = ctx && !ctx->flag_allow_md;
+        if constexpr (requires { T::settable(locked); })
+            return T::settable(locked);
+        else
+            return !locked || T::kLockedSettable ? kSettable.data() : kEmpty;
     }
     static const VNR_PARAM *sigalg_settable_ctx_params(void *vctx, void *) {
         const ctx_t *ctx = as_ctx(vctx);
-        return ctx && ctx->operation == kOpVerifyMessage ? T::sigalg_settable : T::empty;
+        const bool verify_message = ctx && ctx->operation == kOpVerifyMessage;
+        if constexpr (requires { T::sigalg_settable(); })
+            return verify_message ? T::sigalg_settable() : nullptr;
+        else
+            return verify_message ? kSigalgSettable.data() : kEmpty;
     }
 
     // The digest's own parameters, forwarded to the digest context.
@@ -505,18 +691,11 @@ constexpr char kSha3_256[] = "SHA3-256";
 constexpr char kSha3_384[] = "SHA3-384";
 constexpr char kSha3_512[] = "SHA3-512";
 
-constexpr VNR_PARAM kEnd = {nullptr, 0, nullptr, 0, 0};
-constexpr VNR_PARAM utf8_desc(const char *k) { return {k, VNR_PARAM_UTF8_STRING, nullptr, 0, 0}; }
-constexpr VNR_PARAM octets_desc(const char *k) { return {k, VNR_PARAM_OCTET_STRING, nullptr, 0, 0}; }
-constexpr VNR_PARAM uint_desc(const char *k) {
-    return {k, VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(unsigned int), 0};
-}
-constexpr VNR_PARAM size_desc(const char *k) { return {k, VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(size_t), 0}; }
-
 }  // namespace vnr_dsasig
 
-// The dispatch table of the composable algorithm (21 entries).
-#define VNR_DSASIG_TABLE(sym, Ops)                                                                \
+// The dispatch table of the composable algorithm (21 entries, and a
+// family's own after them).
+#define VNR_DSASIG_TABLE(sym, Ops, ...)                                                              \
     const VNR_DISPATCH sym[] = {                                                                  \
         VNR_FN(SIGNATURE_NEWCTX, Ops::newctx),                                                    \
         VNR_FN(SIGNATURE_SIGN_INIT, Ops::sign_init),                                              \
@@ -539,12 +718,14 @@ constexpr VNR_PARAM size_desc(const char *k) { return {k, VNR_PARAM_UNSIGNED_INT
         VNR_FN(SIGNATURE_GETTABLE_CTX_MD_PARAMS, Ops::gettable_ctx_md_params),                    \
         VNR_FN(SIGNATURE_SET_CTX_MD_PARAMS, Ops::set_ctx_md_params),                              \
         VNR_FN(SIGNATURE_SETTABLE_CTX_MD_PARAMS, Ops::settable_ctx_md_params),                    \
+        __VA_ARGS__ __VA_OPT__(, )                                                                \
         {0, nullptr},                                                                             \
     }
 
 // The dispatch table of a preset algorithm with the fixed digest md, a
-// const char array of static storage (18 entries).
-#define VNR_DSASIG_PRESET_TABLE(sym, Ops, md)                                                     \
+// const char array of static storage (18 entries, and a family's own after
+// them).
+#define VNR_DSASIG_PRESET_TABLE(sym, Ops, md, ...)                                                   \
     const VNR_DISPATCH sym[] = {                                                                  \
         VNR_FN(SIGNATURE_NEWCTX, Ops::newctx),                                                    \
         VNR_FN(SIGNATURE_SIGN_INIT, Ops::template sigalg_init<md, vnr_dsasig::kOpSign>),          \
@@ -565,5 +746,6 @@ constexpr VNR_PARAM size_desc(const char *k) { return {k, VNR_PARAM_UNSIGNED_INT
         VNR_FN(SIGNATURE_GETTABLE_CTX_PARAMS, Ops::gettable_ctx_params),                          \
         VNR_FN(SIGNATURE_SET_CTX_PARAMS, Ops::sigalg_set_ctx_params),                             \
         VNR_FN(SIGNATURE_SETTABLE_CTX_PARAMS, Ops::sigalg_settable_ctx_params),                   \
+        __VA_ARGS__ __VA_OPT__(, )                                                                \
         {0, nullptr},                                                                             \
     }
