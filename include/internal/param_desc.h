@@ -76,11 +76,6 @@ consteval param_desc<Tag> pd_range(Tag tag, const char *name, unsigned int type,
 // A number of a fixed width (sizeof(unsigned int), sizeof(size_t), ...), as
 // its list entry states it.
 template <typename Tag>
-consteval param_desc<Tag> pd_sized(Tag tag, const char *name, unsigned int type, size_t size, unsigned int lists = 1) {
-    return {tag, param_id(name), name, type, kAnyLo, kAnyHi, nullptr, lists, size};
-}
-
-template <typename Tag>
 consteval param_desc<Tag> pd_choice(Tag tag, const char *name, const char *const *choices, unsigned int lists = 1) {
     return {tag, param_id(name), name, VNR_PARAM_UTF8_STRING, kAnyLo, kAnyHi, choices, lists};
 }
@@ -92,6 +87,12 @@ template <typename Tag>
 consteval param_desc<Tag> sized(param_desc<Tag> d, size_t size) {
     d.size = size;
     return d;
+}
+
+// pd with a size: sized(pd(...), size) in one call.
+template <typename Tag>
+consteval param_desc<Tag> pd_sized(Tag tag, const char *name, unsigned int type, size_t size, unsigned int lists = 1) {
+    return sized(pd(tag, name, type, lists), size);
 }
 
 // True when the table lists its tags in order, 0 upward, each once, and no
