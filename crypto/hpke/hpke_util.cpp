@@ -13,7 +13,7 @@
 #include "dravik/rand.h"
 #include "internal/err.h"
 #include "internal/mem.h"
-#include "prov/proverr.h"
+#include "internal/err_prov.h"
 
 namespace {
 
