@@ -8,6 +8,7 @@
 // implementation fetched under its name.
 
 #include "internal/evp.h"
+#include "internal/evp_record.h"
 #include "internal/evp_legacy.h"
 
 #include "dravik/engine.h"
