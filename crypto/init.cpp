@@ -85,6 +85,10 @@ void async_step(void) {
 }
 
 void engine_software(void) {
+    vnr_rsa_offer_engine_method();
+    vnr_dsa_offer_engine_method();
+    vnr_ec_offer_engine_method();
+    vnr_dh_offer_engine_method();
     engine_load_software();
     ok_routine(VNR_STEP_ENGINE_SOFTWARE);
 }

@@ -9,6 +9,8 @@
 #include "internal/dh.h"
 #include "internal/dh_block.h"
 #include "internal/dh_records.h"
+#include "internal/engine_offer.h"
+#include "internal/init_hooks.h"
 #include "internal/err.h"
 #include "internal/ffc_key_record.h"
 
@@ -49,6 +51,8 @@ extern "C" const DH_METHOD *DH_get_default_method(void) {
     const DH_METHOD *meth = vnr_g().dh.default_method;
     return meth ? meth : DH_builtin_method();
 }
+
+void vnr_dh_offer_engine_method(void) { engine_offer_builtin_dh(DH_builtin_method()); }
 
 extern "C" int DH_set_ex_data(DH *d, int idx, void *arg) { return CRYPTO_set_ex_data(&d->ex_data, idx, arg); }
 extern "C" void *DH_get_ex_data(const DH *d, int idx) { return CRYPTO_get_extra_data(&d->ex_data, idx); }

@@ -9,6 +9,8 @@
 #include "internal/dsa.h"
 #include "internal/dsa_block.h"
 #include "internal/dsa_records.h"
+#include "internal/engine_offer.h"
+#include "internal/init_hooks.h"
 #include "internal/err.h"
 #include "internal/ffc_key_record.h"
 
@@ -122,6 +124,8 @@ extern "C" const DSA_METHOD *DSA_get_default_method(void) {
     const DSA_METHOD *meth = vnr_g().dsa.default_method;
     return meth ? meth : DSA_builtin_method();
 }
+
+void vnr_dsa_offer_engine_method(void) { engine_offer_builtin_dsa(DSA_builtin_method()); }
 
 // ---- method records -------------------------------------------------------------
 

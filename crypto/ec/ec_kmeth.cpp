@@ -8,6 +8,8 @@
 #include "internal/area.h"
 #include "internal/callback.h"
 #include "internal/ec_block.h"
+#include "internal/engine_offer.h"
+#include "internal/init_hooks.h"
 
 namespace {
 
@@ -32,6 +34,8 @@ constexpr EC_KEY_METHOD kBuiltin = {
 }  // namespace
 
 extern "C" const EC_KEY_METHOD *EC_KEY_builtin_method(void) { return &kBuiltin; }
+
+void vnr_ec_offer_engine_method(void) { engine_offer_builtin_ec(&kBuiltin); }
 
 extern "C" const EC_KEY_METHOD *EC_KEY_get_default_method(void) {
     const EC_KEY_METHOD *meth = vnr_g().ec.default_method;

@@ -19,6 +19,8 @@
 #include "dravik/hmac.h"
 #include "dravik/sha.h"
 #include "dravik/rsa_padding.h"
+#include "internal/engine_offer.h"
+#include "internal/init_hooks.h"
 #include "internal/bn.h"
 #include "internal/ct.h"
 #include "internal/handle.h"
@@ -539,6 +541,8 @@ int vnr_rsa_default_mod_exp(BIGNUM *r0, const BIGNUM *I, RSA *rsa, BN_CTX *ctx) 
 }
 
 extern "C" const RSA_METHOD *RSA_PKCS1_default_method(void) { return &kDefaultMethod; }
+
+void vnr_rsa_offer_engine_method(void) { engine_offer_builtin_rsa(&kDefaultMethod); }
 
 int vnr_rsa_block_none(unsigned char *to, int k, const unsigned char *from, int flen, const char *func) {
     if (flen > k) {

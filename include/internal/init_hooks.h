@@ -9,6 +9,12 @@ void vnr_add_all_digests(void);
 int vnr_config_load_once(const VELNOR_INIT_SETTINGS *settings);
 void vnr_config_skip(void);
 int async_init(void);
+// The key families hand the engine layer their built-in methods, which
+// the software engine then offers (internal/engine_offer.h).
+void vnr_rsa_offer_engine_method(void);
+void vnr_dsa_offer_engine_method(void);
+void vnr_ec_offer_engine_method(void);
+void vnr_dh_offer_engine_method(void);
 void engine_load_software(void);
 void engine_load_dynamic(void);
 void engine_load_reserved_a(void);
