@@ -3,7 +3,7 @@
 // environment buffer.
 
 #include "dravik/tasktags.h"
-#include "internal/frame.h"
+#include "internal/task.h"
 #include "internal/slot_stub.h"
 #include "internal/time.h"
 #include "platform/bsdsocket.h"

@@ -9,6 +9,10 @@
 #include "internal/dh.h"
 #include "internal/dh_block.h"
 #include "internal/dh_records.h"
+#include "dravik/init.h"
+#include "internal/engine_offer.h"
+#include "internal/init_hook_table.h"
+#include "internal/init_hooks.h"
 #include "internal/err.h"
 #include "internal/ffc_key_record.h"
 
@@ -48,6 +52,14 @@ extern "C" void DH_set_default_method(const DH_METHOD *meth) { vnr_g().dh.defaul
 extern "C" const DH_METHOD *DH_get_default_method(void) {
     const DH_METHOD *meth = vnr_g().dh.default_method;
     return meth ? meth : DH_builtin_method();
+}
+
+// Start-up hook: hands the engine layer the built-in method its software
+// engine offers (internal/engine_offer.h), in the base step, which runs
+// before the engine's steps.
+int vnr_dh_offer_engine_method(uint64_t opts, const VELNOR_INIT_SETTINGS *) {
+    if (opts & VELNOR_INIT_BASE_ONLY) engine_offer_builtin_dh(DH_builtin_method());
+    return 1;
 }
 
 extern "C" int DH_set_ex_data(DH *d, int idx, void *arg) { return CRYPTO_set_ex_data(&d->ex_data, idx, arg); }

@@ -9,6 +9,10 @@
 #include "internal/dsa.h"
 #include "internal/dsa_block.h"
 #include "internal/dsa_records.h"
+#include "dravik/init.h"
+#include "internal/engine_offer.h"
+#include "internal/init_hook_table.h"
+#include "internal/init_hooks.h"
 #include "internal/err.h"
 #include "internal/ffc_key_record.h"
 
@@ -121,6 +125,14 @@ extern "C" void DSA_set_default_method(const DSA_METHOD *meth) { vnr_g().dsa.def
 extern "C" const DSA_METHOD *DSA_get_default_method(void) {
     const DSA_METHOD *meth = vnr_g().dsa.default_method;
     return meth ? meth : DSA_builtin_method();
+}
+
+// Start-up hook: hands the engine layer the built-in method its software
+// engine offers (internal/engine_offer.h), in the base step, which runs
+// before the engine's steps.
+int vnr_dsa_offer_engine_method(uint64_t opts, const VELNOR_INIT_SETTINGS *) {
+    if (opts & VELNOR_INIT_BASE_ONLY) engine_offer_builtin_dsa(DSA_builtin_method());
+    return 1;
 }
 
 // ---- method records -------------------------------------------------------------

@@ -8,6 +8,10 @@
 #include "internal/area.h"
 #include "internal/callback.h"
 #include "internal/ec_block.h"
+#include "dravik/init.h"
+#include "internal/engine_offer.h"
+#include "internal/init_hook_table.h"
+#include "internal/init_hooks.h"
 
 namespace {
 
@@ -32,6 +36,14 @@ constexpr EC_KEY_METHOD kBuiltin = {
 }  // namespace
 
 extern "C" const EC_KEY_METHOD *EC_KEY_builtin_method(void) { return &kBuiltin; }
+
+// Start-up hook: hands the engine layer the built-in method its software
+// engine offers (internal/engine_offer.h), in the base step, which runs
+// before the engine's steps.
+int vnr_ec_offer_engine_method(uint64_t opts, const VELNOR_INIT_SETTINGS *) {
+    if (opts & VELNOR_INIT_BASE_ONLY) engine_offer_builtin_ec(&kBuiltin);
+    return 1;
+}
 
 extern "C" const EC_KEY_METHOD *EC_KEY_get_default_method(void) {
     const EC_KEY_METHOD *meth = vnr_g().ec.default_method;

@@ -18,7 +18,7 @@
 #include "internal/err.h"
 #include "internal/handle.h"
 #include "internal/mem.h"
-#include "prov/proverr.h"
+#include "internal/err_prov.h"
 
 namespace {
 

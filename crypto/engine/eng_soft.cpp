@@ -7,13 +7,10 @@
 #include "dravik/err.h"
 #include "dravik/sha.h"
 #include "internal/area.h"
-#include "dravik/dh.h"
-#include "dravik/dsa.h"
-#include "dravik/ec.h"
+#include "internal/engine_offer.h"
 #include "dravik/evp.h"
 #include "internal/rand.h"
 #include "dravik/rc4.h"
-#include "dravik/rsa.h"
 #include "internal/err.h"
 
 #include <cstring>
@@ -173,16 +170,23 @@ int software_engine_destroy(ENGINE *) {
 
 }  // namespace
 
+void engine_offer_builtin_rsa(const RSA_METHOD *method) { eb().builtin_rsa = method; }
+void engine_offer_builtin_dsa(const DSA_METHOD *method) { eb().builtin_dsa = method; }
+void engine_offer_builtin_ec(const EC_KEY_METHOD *method) { eb().builtin_ec = method; }
+void engine_offer_builtin_dh(const DH_METHOD *method) { eb().builtin_dh = method; }
+
+// The key methods are the ones their families handed the engine layer at
+// start-up (internal/engine_offer.h).
 void engine_load_software(void) {
     ENGINE *e = ENGINE_new();
     if (!e) return;
     const bool set_up = ENGINE_set_id(e, "velnor") &&
                         ENGINE_set_name(e, "Software engine support") &&
                         ENGINE_set_destroy_handler(e, software_engine_destroy) &&
-                        ENGINE_set_rsa(e, RSA_PKCS1_default_method()) &&
-                        ENGINE_set_dsa(e, DSA_builtin_method()) &&
-                        ENGINE_set_ec(e, EC_KEY_builtin_method()) &&
-                        ENGINE_set_dh(e, DH_builtin_method()) &&
+                        ENGINE_set_rsa(e, eb().builtin_rsa) &&
+                        ENGINE_set_dsa(e, eb().builtin_dsa) &&
+                        ENGINE_set_ec(e, eb().builtin_ec) &&
+                        ENGINE_set_dh(e, eb().builtin_dh) &&
                         ENGINE_set_rand(e, RAND_builtin_method()) &&
                         ENGINE_set_ciphers(e, software_engine_ciphers) &&
                         ENGINE_set_digests(e, software_engine_digests);

@@ -9,6 +9,7 @@
 // fetched under its name.
 
 #include "internal/evp.h"
+#include "internal/evp_record.h"
 
 #include "dravik/asn1.h"
 #include "dravik/engine.h"

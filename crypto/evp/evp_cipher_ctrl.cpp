@@ -4,6 +4,7 @@
 // buffers to a provider at once.
 
 #include "internal/evp.h"
+#include "internal/evp_record.h"
 
 #include "internal/err.h"
 #include "internal/param_names.h"

@@ -12,6 +12,7 @@
 
 #include "evp_enc_local.h"
 #include "internal/evp.h"
+#include "internal/evp_record.h"
 #include "internal/evp_legacy.h"
 
 #include "dravik/engine.h"

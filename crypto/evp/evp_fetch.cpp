@@ -5,6 +5,7 @@
 // library context and the name services of the method records.
 
 #include "internal/evp.h"
+#include "internal/evp_record.h"
 
 #include "dravik/crypto.h"
 #include "dravik/crypto_str.h"

@@ -3,6 +3,7 @@
 // parameter arrays to a record's provider functions.
 
 #include "internal/evp.h"
+#include "internal/evp_record.h"
 
 #include "dravik/objects.h"
 #include "internal/err.h"

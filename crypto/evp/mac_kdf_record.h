@@ -7,7 +7,7 @@
 #pragma once
 
 #include "internal/dispatch.h"
-#include "internal/evp.h"
+#include "internal/evp_record.h"
 #include "internal/evp_mac.h"
 #include "internal/mem.h"
 

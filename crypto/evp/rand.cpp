@@ -7,6 +7,7 @@
 // nonce request to plain generation.
 
 #include "internal/evp_rand.h"
+#include "internal/evp_record.h"
 
 #include "mac_kdf_record.h"
 

@@ -1,5 +1,6 @@
 // The HPKE tables, lookups, suite strings and labelled HKDF steps of
-// RFC 9180 (sections 4, 7.1, 7.2 and 7.3).
+// RFC 9180 (sections 4, 7.1, 7.2 and 7.3), and the DHKEM steps that the
+// KEMs and the keys' DeriveKeyPair share (sections 4.1 and 7.1.3).
 
 #include "internal/hpke_util.h"
 
@@ -12,8 +13,9 @@
 #include "dravik/params.h"
 #include "dravik/rand.h"
 #include "internal/err.h"
+#include "internal/handle.h"
 #include "internal/mem.h"
-#include "prov/proverr.h"
+#include "internal/err_prov.h"
 
 namespace {
 
@@ -273,3 +275,32 @@ int vnr_hpke_str2suite(const char *suitestr, VNR_HPKE_SUITE *suite) {
 }
 
 extern "C" int VNR_HPKE_str2suite(const char *str, VNR_HPKE_SUITE *suite) { return vnr_hpke_str2suite(str, suite); }
+
+// ---- the DHKEM steps (RFC 9180 sections 4.1 and 7.1.3) ----------------------
+
+void vnr_dhkem_suiteid(const VNR_HPKE_KEM_INFO *info, unsigned char suiteid[2]) {
+    suiteid[0] = static_cast<unsigned char>(info->kem_id >> 8);
+    suiteid[1] = static_cast<unsigned char>(info->kem_id);
+}
+
+EVP_KDF_CTX *vnr_dhkem_dkp_prk(const VNR_HPKE_KEM_INFO *info, VNR_LIB_CTX *libctx, const char *propq,
+                               const unsigned char *ikm, size_t ikmlen, unsigned char dkp_prk[64]) {
+    if (ikmlen < info->Nsk) {
+        VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_INVALID_INPUT_LENGTH, "ikm length is :%zu, should be at least %zu",
+                       ikmlen, info->Nsk);
+        return nullptr;
+    }
+    if (info->Nsecret > kDhkemMaxNsecret) return nullptr;
+    vnr::handle<EVP_KDF_CTX, EVP_KDF_CTX_free> kctx(vnr_kdf_ctx_create("HKDF", info->mdname, libctx, propq));
+    if (!kctx) return nullptr;
+    unsigned char suiteid[2];
+    vnr_dhkem_suiteid(info, suiteid);
+    // dkp_prk = LabeledExtract("", "dkp_prk", ikm)
+    if (!vnr_hpke_labeled_extract(kctx.get(), dkp_prk, info->Nsecret, nullptr, 0, kDhkemLabel, suiteid,
+                                  sizeof suiteid, "dkp_prk", ikm, ikmlen)) {
+        VELNOR_wipe(dkp_prk, kDhkemMaxNsecret);
+        return nullptr;
+    }
+    return kctx.release();
+}
+

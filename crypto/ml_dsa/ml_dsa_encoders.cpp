@@ -9,7 +9,7 @@
 
 #include "internal/ct.h"
 #include "internal/mem.h"
-#include "prov/proverr.h"
+#include "internal/err_prov.h"
 
 #include <cstring>
 

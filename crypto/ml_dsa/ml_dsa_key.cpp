@@ -10,7 +10,7 @@
 
 #include "dravik/rand.h"
 #include "internal/mem.h"
-#include "prov/proverr.h"
+#include "internal/err_prov.h"
 
 #include <cstring>
 

@@ -8,6 +8,7 @@
 #include "../evp/mac_kdf_record.h"
 
 #include "internal/evp_methods.h"
+#include "internal/evp_record.h"
 #include "internal/evp_pkey.h"
 
 namespace {

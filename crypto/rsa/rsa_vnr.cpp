@@ -19,6 +19,10 @@
 #include "dravik/hmac.h"
 #include "dravik/sha.h"
 #include "dravik/rsa_padding.h"
+#include "dravik/init.h"
+#include "internal/engine_offer.h"
+#include "internal/init_hook_table.h"
+#include "internal/init_hooks.h"
 #include "internal/bn.h"
 #include "internal/ct.h"
 #include "internal/handle.h"
@@ -539,6 +543,14 @@ int vnr_rsa_default_mod_exp(BIGNUM *r0, const BIGNUM *I, RSA *rsa, BN_CTX *ctx) 
 }
 
 extern "C" const RSA_METHOD *RSA_PKCS1_default_method(void) { return &kDefaultMethod; }
+
+// Start-up hook: hands the engine layer the built-in method its software
+// engine offers (internal/engine_offer.h), in the base step, which runs
+// before the engine's steps.
+int vnr_rsa_offer_engine_method(uint64_t opts, const VELNOR_INIT_SETTINGS *) {
+    if (opts & VELNOR_INIT_BASE_ONLY) engine_offer_builtin_rsa(&kDefaultMethod);
+    return 1;
+}
 
 int vnr_rsa_block_none(unsigned char *to, int k, const unsigned char *from, int flen, const char *func) {
     if (flen > k) {

@@ -8,6 +8,10 @@
 #include "dravik/stack.h"
 
 struct engine_st;
+struct rsa_meth_st;
+struct dsa_method_st;
+struct ec_key_method_st;
+struct dh_method_st;
 struct evp_cipher_st;
 struct evp_md_st;
 
@@ -37,6 +41,12 @@ struct vnr_engine_block {
     VELNOR_LH *pkey_asn1_meth_table = nullptr;
     // The dynamic engine's extra-data index.
     int dynamic_ex_index = -1;
+    // The key families' built-in methods, handed over at start-up
+    // (internal/engine_offer.h), which the software engine offers.
+    const rsa_meth_st *builtin_rsa = nullptr;
+    const dsa_method_st *builtin_dsa = nullptr;
+    const ec_key_method_st *builtin_ec = nullptr;
+    const dh_method_st *builtin_dh = nullptr;
     // The software engine's test records and number lists.
     evp_cipher_st *test_rc4 = nullptr;
     evp_cipher_st *test_rc4_40 = nullptr;

@@ -1,9 +1,12 @@
-// The library frame: bases, the task registry and the dispatch of calls
-// through function pointers.
+// The library frame: the opener's entry points and start-up, over the
+// opener's record (internal/opener.h) and the task registry
+// (internal/task.h, src/task.cpp).
 #pragma once
 
 #include "internal/area.h"
 #include "internal/callback.h"
+#include "internal/opener.h"
+#include "internal/task.h"
 #include "platform/elf.h"
 
 #include <type_traits>
@@ -12,116 +15,6 @@
 #define VNR_LIB_NAME "dravik_v350.library"
 #define VNR_LIB_VERSION 5
 #define VNR_LIB_REVISION 20
-
-struct TASK_TABLE;
-
-// The library base record.  The primary base is the one the system loads;
-// every Open makes an opener base with its own global area.
-struct OPENER_BASE {
-    Library lib;
-    OPENER_BASE *parent;      // the primary base; the primary points to itself
-    ElfIFace *elf;            // primary only
-    APTR elf_handle;          // primary only: handle for data-segment copies
-    APTR data_copy;           // opener only: the private data-segment copy
-    BPTR_SEGLIST seglist;     // primary only
-    APTR open_close_mutex;
-    Library *aux_base;        // opener only: carries the second 68k jump table
-    int opener_id;            // opener only, from 1 upward
-    APTR task_mutex;          // primary only
-    TASK_TABLE *task_table;   // primary only
-    int opener_counter;       // primary only: the last identifier given out
-    // What the initialisation kept in the library's own data for every copy.
-    ExecIFace *exec;
-    Library *dos_base;
-    DOSIFace *dos;
-    Library *elf_base;
-};
-
-// The record of a registered task.
-struct TASK_RECORD {
-    OPENER_BASE *library_base;
-    DravikIFace *main_iface;
-    Task *task;
-    int errno_cell;
-    int *errno_ptr;
-    int socket_setup_done;
-    char *env_buffer;
-    Library *socket_base;
-    Interface *socket_iface;
-    Interface **socket_iface_location;
-    Interface *timer_iface;
-    APTR entropy_request;
-    APTR time_request;
-    APTR reply_port;
-    int opener_id;
-    APTR pool;  // the pool of the opener that made the record
-    // The task's freed blocks of that pool (crypto/mem.cpp).
-    vnr_block_cache blocks;
-    // The task's number among the registered tasks (0-31; 32 and above when
-    // all were taken, then shared with another task's): it picks the task's
-    // counter where counters are spread over the tasks.
-    uint32 number;
-};
-
-// Open-addressing table of {key, value} slots with double hashing.  A key of
-// 0 marks an empty slot, 1 a removed one.
-struct TASK_TABLE_SLOT {
-    uintptr_t key;
-    void *value;
-};
-
-// The table outlives every opener, so its memory is shared system memory;
-// the functions get the context given at creation.
-typedef void *(*task_table_alloc_fn)(void *ctx, size_t size);
-typedef void (*task_table_free_fn)(void *ctx, void *block);
-
-struct TASK_TABLE {
-    uint32 initial_size;
-    uint32 size;
-    uint32 used;
-    uint32 pins;
-    uint32 changes;  // counts every change of the slots (read without the lock)
-    uint32 numbers;  // the task numbers 0-31 held by records, a bit each
-    uint32 number_next;  // the next number to share once all 32 are held
-    task_table_alloc_fn alloc;
-    task_table_free_fn dealloc;
-    void *ctx;
-    TASK_TABLE_SLOT *slots;
-};
-
-TASK_TABLE *task_table_create(uint32 initial_size, task_table_alloc_fn alloc,
-                              task_table_free_fn dealloc, void *ctx);
-void task_table_destroy(TASK_TABLE *table);
-int task_table_insert(TASK_TABLE *table, uintptr_t key, void *value);
-void *task_table_find(TASK_TABLE *table, uintptr_t key);
-int task_table_remove(TASK_TABLE *table, uintptr_t key);
-void task_table_for_each(TASK_TABLE *table, void (*fn)(uintptr_t key, void *value, void *arg),
-                         void *arg);
-void task_table_shrink(TASK_TABLE *table);
-
-// The calling task's record (NULL when it is not registered).  The answer
-// the task table gave last is kept in the thread state and stays good while
-// the table's change count is the one seen then: the common path reads the
-// count and takes no lock.
-TASK_RECORD *frame_task_record_lookup(void);
-// Whether the thread state's memo (vnr_current.task) is good for frame
-// block f: a task table exists and has not changed since the memo was taken.
-[[gnu::always_inline]] inline bool frame_task_memo_good(const vnr_frame_block &f) {
-    if (!f.primary) return false;
-    const TASK_TABLE *t = f.primary->task_table;
-    return vnr_current.task_table == t && vnr_current.task_changes == __atomic_load_n(&t->changes, __ATOMIC_ACQUIRE);
-}
-inline TASK_RECORD *frame_task_record(void) {
-    vnr_frame_block &f = vnr_g().frame;
-    if (!f.primary) return nullptr;
-    if (__builtin_expect(frame_task_memo_good(f), 1)) return vnr_current.task;
-    return frame_task_record_lookup();
-}
-void frame_set_errno(int value);
-int frame_get_errno(void);
-const char *frame_task_getenv(const char *name);
-Interface *frame_socket_interface(void);
-void frame_purge_opener_task(uintptr_t key, void *record, void *opener_id);
 
 // Frame entry points (manager interface and library creation).
 extern "C" Library *frame_lib_init(Library *base, BPTR_SEGLIST seglist, Interface *exec);
@@ -139,9 +32,6 @@ int vnr_threads_opener_cleanup(void);
 
 // Library-wide shutdown of an opener, run at its last Close.
 extern "C" void VELNOR_shutdown(void);
-
-// Runs the task's thread-stop handlers when it unregisters.
-void vnr_frame_task_stopping(void);
 
 // ---- calls through function pointers --------------------------------------
 //

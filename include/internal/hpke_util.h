@@ -1,8 +1,9 @@
 // The HPKE tables of RFC 9180 (KEMs, KDFs and AEADs with their sizes),
 // lookups in them, the suite-string parser, and the labelled HKDF steps
 // LabeledExtract and LabeledExpand (RFC 9180 section 4) over a fetched
-// HKDF, which the HPKE context and the providers' DHKEMs share
-// (crypto/hpke/hpke_util.cpp).
+// HKDF, which the HPKE context and the providers' DHKEMs share, and the
+// DHKEM steps that the KEMs and the keys' DeriveKeyPair share (RFC 9180
+// sections 4.1 and 7.1.3) (crypto/hpke/hpke_util.cpp).
 #pragma once
 
 #include <cstddef>
@@ -84,3 +85,18 @@ int vnr_hpke_labeled_expand(EVP_KDF_CTX *kctx, unsigned char *okm, size_t okmlen
 
 // The suite of a text "kem,kdf,aead": 1 and *suite filled, or 0.
 int vnr_hpke_str2suite(const char *suitestr, VNR_HPKE_SUITE *suite);
+
+// The largest Nsecret, Nsk and Npk of the KEM table (P-521).
+constexpr size_t kDhkemMaxNsecret = 64;
+constexpr size_t kDhkemMaxNsk = 66;
+constexpr size_t kDhkemMaxNpk = 133;
+
+// dkp_prk = LabeledExtract("", "dkp_prk", ikm) of Nsecret bytes into
+// dkp_prk (64 bytes), and the KDF context that made it (the caller frees
+// it): null on failure, with dkp_prk wiped.
+EVP_KDF_CTX *vnr_dhkem_dkp_prk(const VNR_HPKE_KEM_INFO *info, VNR_LIB_CTX *libctx, const char *propq,
+                               const unsigned char *ikm, size_t ikmlen, unsigned char dkp_prk[64]);
+// The labels of a DHKEM: suite_id = "KEM" || I2OSP(kem_id, 2) (RFC 9180
+// section 4.1), passed as the protocol label "KEM" and the two-byte id.
+constexpr char kDhkemLabel[] = "KEM";
+void vnr_dhkem_suiteid(const VNR_HPKE_KEM_INFO *info, unsigned char suiteid[2]);

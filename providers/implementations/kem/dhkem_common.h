@@ -18,10 +18,6 @@ constexpr unsigned int KEM_MODE_UNDEFINED = 0;
 constexpr unsigned int KEM_MODE_DHKEM = 1;
 constexpr unsigned int KEM_OP_ENCAPSULATE = 0x1000;
 constexpr unsigned int KEM_OP_DECAPSULATE = 0x2000;
-// The largest Nsecret, Nsk and Npk of the KEM table (P-521).
-constexpr size_t kDhkemMaxNsecret = 64;
-constexpr size_t kDhkemMaxNsk = 66;
-constexpr size_t kDhkemMaxNpk = 133;
 
 // The mode number of a name ("DHKEM", any ASCII case), 0 for none.
 int vnr_kem_modename2id(const char *name);
@@ -65,15 +61,6 @@ int vnr_dhkem_extract_and_expand(const vnr_dhkem_state *st, const unsigned char 
                                  const unsigned char *sender_pub, const unsigned char *recipient_pub,
                                  const unsigned char *authpub, unsigned char *secret);
 
-// dkp_prk = LabeledExtract("", "dkp_prk", ikm) of Nsecret bytes into
-// dkp_prk (64 bytes), and the KDF context that made it (the caller frees
-// it): null on failure, with dkp_prk wiped.
-EVP_KDF_CTX *vnr_dhkem_dkp_prk(const VNR_HPKE_KEM_INFO *info, VNR_LIB_CTX *libctx, const char *propq,
-                               const unsigned char *ikm, size_t ikmlen, unsigned char dkp_prk[64]);
-// The labels of a DHKEM: suite_id = "KEM" || I2OSP(kem_id, 2) (RFC 9180
-// section 4.1), passed as the protocol label "KEM" and the two-byte id.
-constexpr char kDhkemLabel[] = "KEM";
-void vnr_dhkem_suiteid(const VNR_HPKE_KEM_INFO *info, unsigned char suiteid[2]);
 
 // The context operations both DHKEMs share, over a context Ctx of
 // recipient_key, sender_authkey (keys dropped with KeyFree) and st, and

@@ -1,7 +1,7 @@
 // DHKEM over P-256, P-384 and P-521 (RFC 9180 section 4.1), in the base
-// and authenticated modes, with DeriveKeyPair for the NIST curves (section
-// 7.1.3), which EC key generation from input keying material uses too; and
-// the parts of a DHKEM that the X25519 and X448 DHKEM shares.
+// and authenticated modes, over DeriveKeyPair for the NIST curves (section
+// 7.1.3, crypto/ec/ec_dhkem.cpp); and the parts of a DHKEM that the X25519
+// and X448 DHKEM shares.
 
 #include "dhkem_common.h"
 
@@ -136,11 +136,6 @@ const unsigned char *vnr_dhkem_seed(const vnr_dhkem_state *st, unsigned char *bu
     return buf;
 }
 
-void vnr_dhkem_suiteid(const VNR_HPKE_KEM_INFO *info, unsigned char suiteid[2]) {
-    suiteid[0] = static_cast<unsigned char>(info->kem_id >> 8);
-    suiteid[1] = static_cast<unsigned char>(info->kem_id);
-}
-
 int vnr_dhkem_extract_and_expand(const vnr_dhkem_state *st, const unsigned char *dh, size_t dhlen,
                                  const unsigned char *sender_pub, const unsigned char *recipient_pub,
                                  const unsigned char *authpub, unsigned char *secret) {
@@ -166,27 +161,6 @@ int vnr_dhkem_extract_and_expand(const vnr_dhkem_state *st, const unsigned char 
                                    suiteid, sizeof suiteid, "shared_secret", kemctx, kemctxlen);
 }
 
-EVP_KDF_CTX *vnr_dhkem_dkp_prk(const VNR_HPKE_KEM_INFO *info, VNR_LIB_CTX *libctx, const char *propq,
-                               const unsigned char *ikm, size_t ikmlen, unsigned char dkp_prk[64]) {
-    if (ikmlen < info->Nsk) {
-        VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_INVALID_INPUT_LENGTH, "ikm length is :%zu, should be at least %zu",
-                       ikmlen, info->Nsk);
-        return nullptr;
-    }
-    if (info->Nsecret > kDhkemMaxNsecret) return nullptr;
-    KdfCtx kctx(vnr_kdf_ctx_create("HKDF", info->mdname, libctx, propq));
-    if (!kctx) return nullptr;
-    unsigned char suiteid[2];
-    vnr_dhkem_suiteid(info, suiteid);
-    // dkp_prk = LabeledExtract("", "dkp_prk", ikm)
-    if (!vnr_hpke_labeled_extract(kctx.get(), dkp_prk, info->Nsecret, nullptr, 0, kDhkemLabel, suiteid,
-                                  sizeof suiteid, "dkp_prk", ikm, ikmlen)) {
-        VELNOR_wipe(dkp_prk, kDhkemMaxNsecret);
-        return nullptr;
-    }
-    return kctx.release();
-}
-
 // ---- DHKEM over the NIST curves ----------------------------------------------
 
 namespace {
@@ -202,13 +176,6 @@ struct vnr_ec_kem_context {
 
 constexpr size_t kMaxPointLen = kDhkemMaxNpk;  // P-521 uncompressed
 constexpr size_t kMaxDhLen = 132;      // two P-521 shared values
-
-// The HPKE KEM row of a key's curve: null when it has none.
-const VNR_HPKE_KEM_INFO *kem_info_of(const EC_KEY *key) {
-    const EC_GROUP *group = EC_KEY_get0_group(key);
-    const char *curve = group ? EC_curve_nid2nist(EC_GROUP_get_curve_name(group)) : nullptr;
-    return curve ? vnr_HPKE_KEM_INFO_find_curve(curve) : nullptr;
-}
 
 // A key usable here: a public point, and a private scalar that is not 0
 // modulo the order when one is there (required with requires_private).
@@ -241,7 +208,7 @@ int eckem_init(vnr_ec_kem_context *ctx, unsigned int op, void *vec, void *vauth,
     if (!eckey_check(ec, op == KEM_OP_DECAPSULATE)) return 0;
     EC_KEY_free(ctx->recipient_key);
     ctx->recipient_key = nullptr;
-    const VNR_HPKE_KEM_INFO *info = kem_info_of(ec);
+    const VNR_HPKE_KEM_INFO *info = vnr_ec_dhkem_kem_info(ec);
     if (!info) return -2;
     if (!EC_KEY_up_ref(ec)) return 0;
     ctx->recipient_key = ec;
@@ -371,35 +338,6 @@ int eckem_decapsulate(void *vctx, unsigned char *out, size_t *outlen, const unsi
 }
 
 }  // namespace
-
-// DeriveKeyPair for the NIST curves (RFC 9180 section 7.1.3): the first
-// candidate sk = LabeledExpand(dkp_prk, "candidate", I2OSP(counter, 1),
-// Nsk), its first byte masked, with 0 < sk < n.
-int vnr_ec_dhkem_derive_private(EC_KEY *key, BIGNUM *priv, const unsigned char *ikm, size_t ikmlen) {
-    const VNR_HPKE_KEM_INFO *info = kem_info_of(key);
-    if (!info) return -2;
-    const BIGNUM *order = EC_GROUP_get0_order(EC_KEY_get0_group(key));
-    if (!order) return 0;
-    unsigned char dkp_prk[kDhkemMaxNsecret];
-    vnr_wipe_guard wipe_prk(dkp_prk, sizeof dkp_prk);
-    KdfCtx kctx(vnr_dhkem_dkp_prk(info, vnr_ec_key_get_libctx(key), vnr_ec_key_get0_propq(key), ikm, ikmlen,
-                                  dkp_prk));
-    if (!kctx) return 0;
-    unsigned char suiteid[2];
-    vnr_dhkem_suiteid(info, suiteid);
-    unsigned char candidate[kDhkemMaxNsk];
-    vnr_wipe_guard wipe_candidate(candidate, sizeof candidate);
-    for (unsigned counter = 0; counter < 256; ++counter) {
-        const unsigned char c = static_cast<unsigned char>(counter);
-        if (!vnr_hpke_labeled_expand(kctx.get(), candidate, info->Nsk, dkp_prk, info->Nsecret, kDhkemLabel,
-                                     suiteid, sizeof suiteid, "candidate", &c, 1))
-            return 0;
-        candidate[0] &= info->bitmask;
-        if (!BN_bin2bn(candidate, static_cast<int>(info->Nsk), priv)) return 0;
-        if (!BN_is_zero(priv) && BN_ucmp(priv, order) < 0) return 1;
-    }
-    VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_GENERATE_KEY, 0);
-}
 
 extern const VNR_DISPATCH vnr_ec_kem_functions[] = {
     VNR_DHKEM_DISPATCH(Ops, eckem_encapsulate, eckem_decapsulate),

@@ -5,6 +5,9 @@
 
 #include "dravik/bio_transport.h"
 #include "dravik/conf.h"
+#include "dravik/dh.h"
+#include "dravik/dsa.h"
+#include "dravik/ec.h"
 #include "dravik/engine.h"
 #include "dravik/err.h"
 #include "dravik/init.h"
@@ -70,6 +73,10 @@ protected:
 TEST_F(SoftwareEngineTest, Identity) {
     EXPECT_STREQ("Software engine support", ENGINE_get_name(e));
     EXPECT_EQ(RSA_PKCS1_default_method(), ENGINE_get_rsa(e));
+    // The key families handed the engine layer their own methods.
+    EXPECT_EQ(DSA_builtin_method(), ENGINE_get_dsa(e));
+    EXPECT_EQ(EC_KEY_builtin_method(), ENGINE_get_ec(e));
+    EXPECT_EQ(DH_builtin_method(), ENGINE_get_dh(e));
     EXPECT_EQ(RAND_builtin_method(), ENGINE_get_rand(e));
     const int *nids = nullptr;
     ASSERT_EQ(2, ENGINE_get_ciphers(e)(e, nullptr, &nids, 0));
