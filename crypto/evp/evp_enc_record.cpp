@@ -3,6 +3,7 @@
 // and the record's own parameter lists.
 
 #include "internal/evp.h"
+#include "internal/evp_record.h"
 
 #include "dravik/objects.h"
 #include "internal/core.h"
