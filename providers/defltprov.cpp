@@ -72,8 +72,9 @@ void vnr_prov_register_default_key_table(int operation_id, const VNR_ALGORITHM *
 int vnr_default_provider_init(const VNR_CORE_HANDLE *handle, const VNR_DISPATCH *in, const VNR_DISPATCH **out,
                               void **provctx) {
     // The base step registers the key layer's tables (a provider may start
-    // in a context made before any call asked for it).
-    (void)VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr);
+    // in a context made before any call asked for it); without them the
+    // provider would start offering no key operation, so it does not start.
+    if (!VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr)) return 0;
     if (!vnr_bio_prov_from_dispatch(in)) return 0;
     if (!vnr_prov_seeding_from_dispatch(in)) return 0;
     if (!vnr_prov_start_with_core(handle, in, &vnr_g().prov.default_core_get_params, provctx)) return 0;
