@@ -222,6 +222,15 @@ class CallCheckTest(unittest.TestCase):
         self.assertIn("crypto/mem.cpp -> crypto/evp/digest.cpp: vnr_evp_up  (", r.stdout)
         self.assertNotIn("vnr_rand_new", r.stdout)
 
+    def test_print_pending_keeps_the_reasons_and_marks_a_new_pair(self):
+        objs = dict(OBJS, **{"src/frame.cpp": "vnr_evp_up U\n"})
+        pending = "crypto/mem.cpp -> crypto/evp/digest.cpp   planted: the PKCS#8 case  # a comment"
+        r = Tree(BASE, pending=pending).calls(objs, "--print-pending")
+        self.assertEqual(0, r.returncode, r.stdout)
+        self.assertEqual(["crypto/mem.cpp -> crypto/evp/digest.cpp   planted: the PKCS#8 case",
+                          "src/frame.cpp -> crypto/evp/digest.cpp   (why it calls up: to be written)"],
+                         r.stdout.splitlines())
+
     def test_graph_counts_the_calls_between_layers(self):
         r = Tree(BASE, pending="crypto/mem.cpp -> crypto/evp/digest.cpp   planted").calls(OBJS, "--graph")
         self.assertEqual(0, r.returncode, r.stdout)

@@ -45,7 +45,9 @@ longer occurs is a finding too, as is a call hook no call uses).
 
 --graph prints the includes (or, with --calls, the calls) between layers,
 one line "from layer -> to layer: count", upward ones marked.  --where
-prints each file's layer.
+prints each file's layer.  --calls BUILD_DIR --print-pending prints the
+calls-pending block the build needs (after a merge or a move of files: the
+reasons of the pairs listed are kept, a new pair is marked for its reason).
 
 Exits 0 when all holds, 1 with one line per finding otherwise.
 """
@@ -70,6 +72,9 @@ INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]+"([^"]+)"', re.M)
 PAIR = re.compile(r"^(\S+)\s+->\s+(\S+)\s+(.+)$")
 DEFAULT = re.compile(r"^(\S+/)\s+(\S+)$")
 KEYWORD = re.compile(r"^[A-Z][A-Z0-9_]*$")
+# A comment in a block of the map: "#" at the start or after a space (so
+# that "PKCS#8" in a reason stays).
+COMMENT = re.compile(r"(^|\s)#.*$")
 
 
 # --- the map ------------------------------------------------------------------
@@ -117,7 +122,7 @@ class Map:
                         self.errors.append(f"{self.path}:{n}: layer {h.group(2)} named twice")
                     self.layers.append((num, h.group(2)))
                 continue
-            text = line.split("#", 1)[0].strip()
+            text = COMMENT.sub("", line).strip()
             if not text:
                 continue
             if block == "defaults":
@@ -569,7 +574,7 @@ def hook_target(text, place):
     return path, out
 
 
-def check_calls(root, lmap, place, build, graph_only, forced_nm):
+def check_calls(root, lmap, place, build, graph_only, forced_nm, print_pending=False):
     findings = list(place.errors)
     listing = os.path.join(build, "vnr_objs.list")
     if not os.path.exists(listing):
@@ -638,6 +643,17 @@ def check_calls(root, lmap, place, build, graph_only, forced_nm):
     for (f_, t_), n in sorted(pending.items(), key=lambda x: x[1]):
         if (f_, t_) not in seen_pending:
             findings.append(f"LAYERS.md:{n}: the pending call {f_} -> {t_} no longer occurs (take it off the list)")
+    if print_pending:
+        # The calls-pending block for this build: the listed reasons kept,
+        # a new pair marked for its reason to be written.
+        why = {(f_, t_): w for f_, t_, w, _ in lmap.pending}
+        for line in findings:
+            m = re.match(r"^(\S+) -> (\S+): ", line)
+            if m:
+                why[(m.group(1), m.group(2))] = "(why it calls up: to be written)"
+        for pair in sorted(set(why) & (seen_pending | {p for p in why if why[p].startswith("(why")})):
+            print(f"{pair[0]} -> {pair[1]}   {why[pair]}")
+        return 0
     if graph_only:
         for (a, b, kind), count in sorted(graph.items()):
             if a != b:
@@ -666,6 +682,8 @@ def main():
     ap.add_argument("--calls", metavar="BUILD_DIR", help="check the calls between the built objects")
     ap.add_argument("--nm", help="the nm that reads the objects (default: the build's, nm, powerpc-linux-gnu-nm)")
     ap.add_argument("--where", action="store_true", help="print each file's layer")
+    ap.add_argument("--print-pending", action="store_true",
+                    help="with --calls: print the calls-pending block that this build needs")
     args = ap.parse_args()
     root = os.path.abspath(args.root)
     lmap = Map(args.map or os.path.join(root, "LAYERS.md"))
@@ -675,7 +693,7 @@ def main():
             print(path, lmap.layers[place.layer_of[path]][1] if path in place.layer_of else "-")
         return 0
     if args.calls:
-        return check_calls(root, lmap, place, os.path.abspath(args.calls), args.graph, args.nm)
+        return check_calls(root, lmap, place, os.path.abspath(args.calls), args.graph, args.nm, args.print_pending)
     return check_includes(root, lmap, place, args.graph)
 
 
