@@ -2,6 +2,7 @@
 // nothing to close yet.
 //
 // Owner: crypto/cmp/
+// Layer: certificates
 
 #include "internal/init_hooks.h"
 

@@ -169,6 +169,22 @@ class IncludeCheckTest(unittest.TestCase):
         self.assertEqual("frontends", where["include/internal/evp.h"])
         self.assertEqual(0, tree.check().returncode)
 
+    def test_a_stand_in_and_its_header_stand_on_its_owners_layer(self):
+        files = dict(BASE, **{"crypto/standin/CMakeLists.txt": "vnr_component(standin SOURCES ${GLOBBED})\n",
+                              "crypto/standin/low.cpp": "// A stand-in.\n//\n// Owner: crypto/low/\n// Layer: runtime\n",
+                              "crypto/standin/high.cpp": "// A stand-in.\n//\n// Owner: crypto/high/\n",
+                              "include/internal/low.h": "// Stand-in header: crypto/standin/low.cpp\n#pragma once\n"})
+        tree = Tree(files)
+        where = dict(line.split() for line in tree.check("--where").stdout.splitlines())
+        self.assertEqual("runtime", where["crypto/standin/low.cpp"])
+        self.assertEqual("runtime", where["include/internal/low.h"])
+        self.assertEqual("frontends", where["crypto/standin/high.cpp"])  # no Layer line: its folder's
+        self.assertEqual(0, tree.check().returncode)
+        files["crypto/standin/low.cpp"] = "// Owner: crypto/low/\n// Layer: runtim\n"
+        r = Tree(files).check()
+        self.assertEqual(1, r.returncode)
+        self.assertIn("crypto/standin/low.cpp:2: names an unknown layer 'runtim'", r.stdout)
+
     def test_misplacements_fail(self):
         cases = {
             "unknown layer": ({"crypto/CMakeLists.txt": "vnr_component(runtime SOURCES mem.cpp\n"

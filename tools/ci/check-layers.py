@@ -21,6 +21,10 @@ components place the files:
   - LAYER_FOR <layer> <file>... in a component's declaration places some
     of its files (relative to its folder) or of its claimed headers
     (relative to include/) on another layer;
+  - a stand-in (crypto/standin/: a file whose top comment names its
+    "Owner:") stands on the layer its "Layer:" line names, its owner's, and
+    a header no component claims whose first line is "// Stand-in header:
+    <stand-in>" on that stand-in's layer;
   - a file in no component's folder is on its folder's default.
 
 A file may include a file of its own layer or of a lower one.  This check
@@ -72,6 +76,9 @@ INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]+"([^"]+)"', re.M)
 PAIR = re.compile(r"^(\S+)\s+->\s+(\S+)\s+(.+)$")
 DEFAULT = re.compile(r"^(\S+/)\s+(\S+)$")
 KEYWORD = re.compile(r"^[A-Z][A-Z0-9_]*$")
+STANDIN_OWNER = re.compile(r"^//\s*Owner:\s*\S")
+STANDIN_LAYER = re.compile(r"^//\s*Layer:\s*(\S+)\s*$")
+STANDIN_HEADER = re.compile(r"^//\s*Stand-in header:\s*(.+?)\s*$")
 # A comment in a block of the map: "#" at the start or after a space (so
 # that "PKCS#8" in a reason stays).
 COMMENT = re.compile(r"(^|\s)#.*$")
@@ -334,6 +341,7 @@ class Placement:
     """Each library file's layer, from the components' declarations."""
 
     def __init__(self, root, lmap):
+        self.root = root
         self.lmap = lmap
         self.errors = list(lmap.errors)
         self.files = library_files(root)
@@ -341,6 +349,40 @@ class Placement:
         self.errors += errs
         self.layer_of = {}
         self.place()
+
+    def head(self, path, lines=40):
+        with open(os.path.join(self.root, path), encoding="utf-8", errors="replace") as f:
+            return [next(f, "") for _ in range(lines)]
+
+    def standin_layer(self, path):
+        """A stand-in (a file whose top comment names its "Owner:") stands
+        on its owner's layer, which its "Layer:" line names: stand-ins come
+        and go with their own files, named in no list."""
+        if not path.endswith(".cpp"):
+            return None
+        top = self.head(path)
+        if not any(STANDIN_OWNER.match(l) for l in top):
+            return None
+        for n, line in enumerate(top, 1):
+            m = STANDIN_LAYER.match(line)
+            if m:
+                i = self.lmap.index(m.group(1))
+                if i is None:
+                    self.errors.append(f"{path}:{n}: names an unknown layer {m.group(1)!r}")
+                return i
+        return None
+
+    def standin_header_layer(self, path):
+        """A header no component claims whose first line names the stand-ins
+        that define it stands on the first one's layer."""
+        m = STANDIN_HEADER.match(self.head(path, 1)[0])
+        if not m:
+            return None
+        first = m.group(1).split(",")[0].strip()
+        if first not in self.layer_of:
+            self.errors.append(f"{path}:1: names the stand-in {first}, which is on no layer")
+            return None
+        return self.layer_of[first]
 
     def layer_index(self, comp, name, line):
         i = self.lmap.index(name)
@@ -401,8 +443,10 @@ class Placement:
                     owner = claim[2]
                     layer = comp_layer[id(owner)]
                 else:
-                    self.errors.append(f"{path}: on no layer (claim it in a component's HEADERS)")
-                    continue
+                    layer = self.standin_header_layer(path)
+                    if layer is None:
+                        self.errors.append(f"{path}: on no layer (claim it in a component's HEADERS)")
+                        continue
             else:
                 in_sources = [c for c in self.comps if path in c.sources]
                 if in_sources:
@@ -422,6 +466,9 @@ class Placement:
                     layer = comp_layer[id(owner)]
                 else:
                     layer = lmap.default_of(path)
+                standin = self.standin_layer(path)
+                if standin is not None:
+                    layer = standin
             # LAYER_FOR of the owner (a file of its folder, a header it claims).
             if owner is not None:
                 own = [o for o in overrides if o[2] is owner and o[5] == path.startswith("include/")]
