@@ -91,6 +91,9 @@ class Tree:
         return subprocess.run([sys.executable, CHECK, "--root", self.root] + list(args),
                               capture_output=True, text=True)
 
+    def where(self):
+        return dict(line.split() for line in self.check("--where").stdout.splitlines())
+
     def objects(self, objs):
         """Plants a build tree: {source: nm lines} as the objects of vnr_objs."""
         build = os.path.join(self.root, "build")
@@ -118,15 +121,18 @@ OBJS = {
 
 
 class IncludeCheckTest(unittest.TestCase):
-    def test_components_on_their_layers_including_down_pass(self):
-        tree = Tree(BASE)
+    def assertPlaced(self, tree, layers):
+        """The tree passes, with these files on these layers."""
         r = tree.check()
         self.assertEqual(0, r.returncode, r.stdout)
-        where = dict(line.split() for line in tree.check("--where").stdout.splitlines())
-        self.assertEqual("runtime", where["crypto/mem.cpp"])  # LAYER
-        self.assertEqual("frontends", where["crypto/evp/digest.cpp"])  # the folder's default
-        self.assertEqual("runtime", where["include/internal/mem.h"])  # HEADERS
-        self.assertEqual("frame", where["include/internal/area.h"])  # vnr_layer_headers
+        where = tree.where()
+        self.assertEqual(layers, {path: where.get(path) for path in layers})
+
+    def test_components_on_their_layers_including_down_pass(self):
+        self.assertPlaced(Tree(BASE), {"crypto/mem.cpp": "runtime",  # LAYER
+                                       "crypto/evp/digest.cpp": "frontends",  # the folder's default
+                                       "include/internal/mem.h": "runtime",  # HEADERS
+                                       "include/internal/area.h": "frame"})  # vnr_layer_headers
 
     def test_a_new_component_needs_no_central_edit(self):
         files = dict(BASE, **{"crypto/scratch/CMakeLists.txt": "vnr_component(scratch SOURCES s.cpp\n"
@@ -162,24 +168,16 @@ class IncludeCheckTest(unittest.TestCase):
                                                            "  LAYER_FOR runtime low.cpp internal/evp_low.h)\n",
                               "crypto/evp/low.cpp": '#include "internal/evp_low.h"\n',
                               "include/internal/evp_low.h": "#pragma once\n"})
-        tree = Tree(files)
-        where = dict(line.split() for line in tree.check("--where").stdout.splitlines())
-        self.assertEqual("runtime", where["crypto/evp/low.cpp"])
-        self.assertEqual("runtime", where["include/internal/evp_low.h"])
-        self.assertEqual("frontends", where["include/internal/evp.h"])
-        self.assertEqual(0, tree.check().returncode)
+        self.assertPlaced(Tree(files), {"crypto/evp/low.cpp": "runtime", "include/internal/evp_low.h": "runtime",
+                                        "include/internal/evp.h": "frontends"})
 
     def test_a_stand_in_and_its_header_stand_on_its_owners_layer(self):
         files = dict(BASE, **{"crypto/standin/CMakeLists.txt": "vnr_component(standin SOURCES ${GLOBBED})\n",
                               "crypto/standin/low.cpp": "// A stand-in.\n//\n// Owner: crypto/low/\n// Layer: runtime\n",
                               "crypto/standin/high.cpp": "// A stand-in.\n//\n// Owner: crypto/high/\n",
                               "include/internal/low.h": "// Stand-in header: crypto/standin/low.cpp\n#pragma once\n"})
-        tree = Tree(files)
-        where = dict(line.split() for line in tree.check("--where").stdout.splitlines())
-        self.assertEqual("runtime", where["crypto/standin/low.cpp"])
-        self.assertEqual("runtime", where["include/internal/low.h"])
-        self.assertEqual("frontends", where["crypto/standin/high.cpp"])  # no Layer line: its folder's
-        self.assertEqual(0, tree.check().returncode)
+        self.assertPlaced(Tree(files), {"crypto/standin/low.cpp": "runtime", "include/internal/low.h": "runtime",
+                                        "crypto/standin/high.cpp": "frontends"})  # no Layer line: its folder's
         files["crypto/standin/low.cpp"] = "// Owner: crypto/low/\n// Layer: runtim\n"
         r = Tree(files).check()
         self.assertEqual(1, r.returncode)
