@@ -141,6 +141,15 @@ endif()
 #                leg only; BENCH_PEER_DEFS <bench> <definition>... the
 #                definitions that go with them.
 #   BENCH_NATIVE <bench>...        benchmarks built on the native leg only.
+#   LAYER <layer>  the layer the component stands on (LAYERS.md orders them),
+#                where it is not its folder's default there.
+#   HEADERS <pattern>...  the headers under include/ that are the
+#                component's (relative to include/, e.g. internal/foo.h
+#                internal/foo_*.h dravik/foo.h): they stand on its layer.
+#   LAYER_FOR <layer> <file>...  files of the component's folder (relative
+#                to it) or headers it claims (relative to include/) that
+#                stand on another layer.  tools/ci/check-layers.py reads
+#                these three from the sources; the build only checks them.
 #   BENCH_SHIPPED <bench>...       benchmarks of the shipped library file: they
 #                open it as a program does (tests/support's library fixture)
 #                and link no library objects, whose archive would answer the
@@ -189,7 +198,22 @@ function(vnr_component name)
   set(isa_leg "")
   set(isa_flags "")
   set(isa_state "")
+  # The layer declarations (LAYER, HEADERS, LAYER_FOR).
+  set(layer_words "")
   foreach(arg IN LISTS ARGN)
+    if(arg MATCHES "^(LAYER|HEADERS|LAYER_FOR)$")
+      if(mode MATCHES "^(${_VNR_KEYED})$")
+        _vnr_component_group(${name} "${mode}" "${group}")
+        set(group "")
+      endif()
+      _vnr_layer_words(${name} "${mode}" "${layer_words}")
+      set(mode ${arg})
+      set(layer_words "")
+      continue()
+    elseif(mode MATCHES "^(LAYER|HEADERS|LAYER_FOR)$" AND arg MATCHES "^[A-Z][A-Z0-9_]*$")
+      _vnr_layer_words(${name} "${mode}" "${layer_words}")
+      set(layer_words "")
+    endif()
     if(arg MATCHES "^(SOURCES|TESTS|IFACE_TESTS|TEST_LIBS|TEST_LABELS|BENCH|${_VNR_KEYED})$")
       if(mode MATCHES "^(${_VNR_KEYED})$")
         _vnr_component_group(${name} "${mode}" "${group}")
@@ -234,6 +258,8 @@ function(vnr_component name)
       list(APPEND test_labels ${arg})
     elseif(mode STREQUAL "BENCH")
       list(APPEND benches ${arg})
+    elseif(mode MATCHES "^(LAYER|HEADERS|LAYER_FOR)$")
+      list(APPEND layer_words ${arg})
     elseif(mode MATCHES "^(${_VNR_KEYED})$")
       list(APPEND group ${arg})
     else()
@@ -243,6 +269,7 @@ function(vnr_component name)
   if(mode MATCHES "^(${_VNR_KEYED})$")
     _vnr_component_group(${name} "${mode}" "${group}")
   endif()
+  _vnr_layer_words(${name} "${mode}" "${layer_words}")
   if(EXISTS ${dir}/reasons.txt)
     set_property(GLOBAL APPEND PROPERTY VNR_REASON_FILES ${dir}/reasons.txt)
   endif()
@@ -256,6 +283,41 @@ function(vnr_component name)
   set_property(GLOBAL PROPERTY VNR_COMPONENT_${name}_TEST_LIBS ${test_libs})
   set_property(GLOBAL PROPERTY VNR_COMPONENT_${name}_TEST_LABELS ${test_labels})
   set_property(GLOBAL PROPERTY VNR_COMPONENT_${name}_BENCH ${benches})
+endfunction()
+
+# The words of one LAYER, HEADERS or LAYER_FOR keyword of vnr_component or
+# vnr_layer_headers <name>: their form only (the layers and the files they
+# name are tools/ci/check-layers.py's to check, from the sources).
+function(_vnr_layer_words name mode words)
+  list(LENGTH words n)
+  if(mode STREQUAL "LAYER" AND NOT n EQUAL 1)
+    message(FATAL_ERROR "${name}: LAYER takes one layer, not '${words}'")
+  elseif(mode STREQUAL "HEADERS" AND n EQUAL 0)
+    message(FATAL_ERROR "${name}: HEADERS without a header")
+  elseif(mode STREQUAL "LAYER_FOR" AND n LESS 2)
+    message(FATAL_ERROR "${name}: LAYER_FOR takes a layer and its files, not '${words}'")
+  endif()
+endfunction()
+
+# vnr_layer_headers(<owner> [LAYER <layer>] HEADERS <pattern>...
+#                   [LAYER_FOR <layer> <pattern>...])
+# The headers under include/ of a folder whose code is no vnr_component
+# (the frame's src/): they stand on the folder's default layer (or LAYER).
+function(vnr_layer_headers owner)
+  set(mode "")
+  set(words "")
+  foreach(arg IN LISTS ARGN)
+    if(arg MATCHES "^(LAYER|HEADERS|LAYER_FOR)$")
+      _vnr_layer_words(${owner} "${mode}" "${words}")
+      set(mode ${arg})
+      set(words "")
+    elseif(mode STREQUAL "")
+      message(FATAL_ERROR "vnr_layer_headers(${owner}): '${arg}' before LAYER, HEADERS or LAYER_FOR")
+    else()
+      list(APPEND words ${arg})
+    endif()
+  endforeach()
+  _vnr_layer_words(${owner} "${mode}" "${words}")
 endfunction()
 
 # Appends <name> to the global list <property>; fails if it is there already.

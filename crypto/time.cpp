@@ -1,12 +1,11 @@
-// Time, sleep, entropy and nonces of the calling task, through its own
-// timer.device requests: one on unit 0 (system time, delays, E-clock) and one
-// on unit 5 (entropy), sharing one reply port, opened on first use and closed
-// when the task unregisters.
+// Time and sleep of the calling task, through its own timer.device requests:
+// one on unit 0 (system time, delays, E-clock) and one on unit 5 (entropy,
+// read by crypto/rand/rand_timer.cpp), sharing one reply port, opened on
+// first use and closed when the task unregisters.
 
 #include "internal/time.h"
 
 #include "internal/err.h"
-#include "internal/rand.h"
 
 #include <climits>
 #include <cstring>
@@ -48,18 +47,17 @@ IORequest *open_request(TASK_RECORD *rec, uint32 unit, uint32 size) {
     return io;
 }
 
-TimerIFace *timer_of(TASK_RECORD *rec) { return reinterpret_cast<TimerIFace *>(rec->timer_iface); }
+}  // namespace
 
-// One delay on the time request.
-bool delay(TimeRequest *tr, uint32 seconds, uint32 microseconds) {
+TimerIFace *task_timer_iface(TASK_RECORD *rec) { return reinterpret_cast<TimerIFace *>(rec->timer_iface); }
+
+bool task_timer_delay(TimeRequest *tr, uint32 seconds, uint32 microseconds) {
     ExecIFace *exec = exec_of();
     tr->Request.io_Command = TR_ADDREQUEST;
     tr->Time.Seconds = seconds;
     tr->Time.Microseconds = microseconds;
     return exec->DoIO(exec, &tr->Request) == 0;
 }
-
-}  // namespace
 
 TimeRequest *task_timer_time(TASK_RECORD *rec) {
     if (!rec) return nullptr;
@@ -104,7 +102,7 @@ int frame_gettimeofday(vnr_timeval *tv, vnr_timezone *tz) {
     int offset = vnr_g().frame.utc_offset_minutes;
     if (tv) {
         TimeVal now{};
-        TimerIFace *timer = timer_of(rec);
+        TimerIFace *timer = task_timer_iface(rec);
         timer->GetSysTime(timer, &now);
         tv->tv_sec = static_cast<int64>(now.Seconds) + kSecondsFrom1970To1978 + 60 * static_cast<int64>(offset);
         tv->tv_usec = static_cast<int32>(now.Microseconds);
@@ -143,80 +141,5 @@ extern "C" void VNR_sleep_ms(uint64_t ms) {
     // A delay beyond the 32-bit seconds of a time value waits the longest
     // one there is.
     uint32 s = seconds > UINT32_MAX ? UINT32_MAX : static_cast<uint32>(seconds);
-    delay(tr, s, static_cast<uint32>(ms % 1000) * 1000);
+    task_timer_delay(tr, s, static_cast<uint32>(ms % 1000) * 1000);
 }
-
-// ---- the entropy source ---------------------------------------------------
-
-int vnr_entropy_source_ready(void) { return task_timer_time(frame_task_record()) ? 1 : 0; }
-
-size_t vnr_entropy_from_timer(VNR_RAND_POOL *pool) {
-    ExecIFace *exec = exec_of();
-    TASK_RECORD *rec = frame_task_record();
-
-    // Unit 5 first: every byte it gives counts 8 bits.
-    size_t n = vnr_rand_pool_bytes_needed(pool, 1);
-    IOStdReq *io = n > 0 ? task_timer_entropy(rec) : nullptr;
-    while (io && n > 0) {
-        unsigned char *room = vnr_rand_pool_add_begin(pool, n);
-        if (!room) break;
-        io->io_Command = TR_READENTROPY;
-        io->io_Length = static_cast<uint32>(n > UINT32_MAX ? UINT32_MAX : n);
-        io->io_Data = room;
-        io->io_Actual = 0;
-        if (exec->DoIO(exec, reinterpret_cast<IORequest *>(io)) != 0) break;
-        size_t got = io->io_Actual;
-        size_t credited = got < n ? got : n;
-        vnr_rand_pool_add_end(pool, credited, credited * 8);
-        if (got >= n) break;
-        n -= got;
-        if (got == 0) break;  // a unit that gives nothing is not asked forever
-    }
-
-    // Then E-clock jitter around 1-microsecond delays, at 2 bits a byte.
-    size_t m = vnr_rand_pool_bytes_needed(pool, 4);
-    if (m > 0) {
-        unsigned char *room = vnr_rand_pool_add_begin(pool, m);
-        TimeRequest *tr = room ? task_timer_time(rec) : nullptr;
-        size_t stored = 0;
-        if (tr) {
-            TimerIFace *timer = timer_of(rec);
-            for (; stored < m; ++stored) {
-                if (!delay(tr, 0, 1)) break;
-                EClockVal ev{};
-                timer->ReadEClock(timer, &ev);
-                room[stored] = static_cast<unsigned char>(ev.ev_lo & 0xFF);
-            }
-        }
-        if (room) vnr_rand_pool_add_end(pool, stored, stored * 2);
-    }
-    return vnr_rand_pool_entropy_available(pool);
-}
-
-int vnr_nonce_from_task(VNR_RAND_POOL *pool) {
-    ExecIFace *exec = exec_of();
-    TASK_RECORD *rec = frame_task_record();
-    Task *task = exec->FindTask(exec, nullptr);
-    struct {
-        uint32 id;
-        uint32 task;
-        uint32 seconds;
-        uint32 microseconds;
-    } data{};
-    static_assert(sizeof data == 16, "the nonce is 16 bytes");
-    auto address = static_cast<uint32>(reinterpret_cast<uintptr_t>(task));
-    data.id = address;  // the simulated tasks are not processes
-    data.task = address;
-    if (task_timer_time(rec)) {
-        TimeVal now{};
-        TimerIFace *timer = timer_of(rec);
-        timer->GetSysTime(timer, &now);
-        data.seconds = now.Seconds;
-        data.microseconds = now.Microseconds;
-    }
-    return vnr_rand_pool_add(pool, reinterpret_cast<const unsigned char *>(&data), sizeof data, 0);
-}
-
-void vnr_entropy_cleanup(void) {}
-
-void vnr_entropy_keep_open(int) {}

@@ -2,12 +2,12 @@
 // built on them: DigestInfo (RFC 8017 9.2), validity, the signed public key
 // and challenge, the certificate sequence and PKCS#8 private-key
 // information (RFC 5958), with their field operations; and OCTET STRINGs
-// inside ANY values.
+// inside ANY values.  The identifiers of digests are x_algor_md.cpp's, the
+// text form of a signed public key x_spki_print.cpp's.
 
 #include "dravik/x509_algor.h"
 
 #include "dravik/crypto.h"
-#include "dravik/evp_records.h"
 
 #include "internal/asn1_funcs.h"
 #include "internal/asn1_local.h"
@@ -15,15 +15,12 @@
 #include "internal/err.h"
 #include "internal/mem.h"
 #include "dravik/x509.h"
-#include "internal/evp_pkey.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr int32_t kNidMgf1 = 911;
 constexpr int32_t kNidNsCertSequence = 79;
-constexpr unsigned long kMdFlagDigestAlgidAbsent = 0x8;
 
 }  // namespace
 
@@ -175,11 +172,6 @@ int X509_ALGOR_copy_into(X509_ALGOR *dest, const X509_ALGOR *src) {
     return 1;
 }
 
-void X509_ALGOR_set_digest(X509_ALGOR *alg, const EVP_MD *md) {
-    const int type = (EVP_MD_get_flags(md) & kMdFlagDigestAlgidAbsent) ? V_ASN1_UNDEF : V_ASN1_NULL;
-    X509_ALGOR_assign(alg, OBJ_nid2obj(EVP_MD_get_type(md)), type, nullptr);
-}
-
 // ---- DigestInfo -------------------------------------------------------------
 
 void X509_SIG_get_fields(const X509_SIG *sig, const X509_ALGOR **palg, const ASN1_OCTET_STRING **pdigest) {
@@ -245,42 +237,6 @@ X509_ALGOR *vnr_x509_algor_create_from_nid(int nid, int ptype, void *pval) {
     alg->algorithm = nullptr;  // a table object is never freed
     X509_ALGOR_free(alg);
     return nullptr;
-}
-
-int vnr_x509_algor_create_for_md(X509_ALGOR **palg, const EVP_MD *md) {
-    if (md == nullptr || EVP_MD_is_a(md, "SHA1")) return 1;
-    *palg = X509_ALGOR_new();
-    if (*palg == nullptr) return 0;
-    X509_ALGOR_set_digest(*palg, md);
-    return 1;
-}
-
-int vnr_x509_algor_build_mgf1(X509_ALGOR **palg, const EVP_MD *mgf1md) {
-    *palg = nullptr;
-    if (mgf1md == nullptr || EVP_MD_is_a(mgf1md, "SHA1")) return 1;
-    X509_ALGOR *algtmp = nullptr;
-    if (!vnr_x509_algor_create_for_md(&algtmp, mgf1md)) return 0;
-    ASN1_STRING *stmp = ASN1_item_pack(algtmp, X509_ALGOR_item(), nullptr);
-    X509_ALGOR_free(algtmp);
-    if (stmp == nullptr) return 0;
-    *palg = vnr_x509_algor_create_from_nid(kNidMgf1, V_ASN1_SEQUENCE, stmp);
-    if (*palg == nullptr) {
-        ASN1_STRING_free(stmp);
-        return 0;
-    }
-    return 1;
-}
-
-X509_ALGOR *vnr_x509_algor_decode_mgf1(const X509_ALGOR *alg) {
-    if (OBJ_object2nid(alg->algorithm) != kNidMgf1) return nullptr;
-    return static_cast<X509_ALGOR *>(ASN1_TYPE_unpack_seq(X509_ALGOR_item(), alg->parameter));
-}
-
-const EVP_MD *vnr_x509_algor_get_md(const X509_ALGOR *alg) {
-    if (alg == nullptr) return EVP_sha1();
-    const EVP_MD *md = EVP_get_digestbyname(OBJ_nid2shortname(OBJ_object2nid(alg->algorithm)));
-    if (md == nullptr) VNR_RAISE(ERR_LIB_ASN1, ASN1_R_UNKNOWN_DIGEST);
-    return md;
 }
 
 // ---- OCTET STRINGs inside ANY values ----------------------------------------
@@ -375,36 +331,6 @@ int ASN1_TYPE_get_octetstring(const ASN1_TYPE *a, unsigned char *data, int max_l
     if (num > 0 && data != nullptr)
         std::memcpy(data, ASN1_STRING_get_data(a->value.octet_string), static_cast<size_t>(num));
     return ret;
-}
-
-// ---- printing of a signed public key and challenge -------------------------
-
-int NETSCAPE_SPKI_print_text(BIO *out, NETSCAPE_SPKI *spki) {
-    BIO_printf(out, "Netscape SPKI:\n");
-    ASN1_OBJECT *spkioid = nullptr;
-    X509_PUBKEY_get0_param(&spkioid, nullptr, nullptr, nullptr, spki->spkac->pubkey);
-    const int32_t spkinid = OBJ_object2nid(spkioid);
-    BIO_printf(out, "  Public Key Algorithm: %s\n", spkinid == 0 ? "UNKNOWN" : OBJ_nid2longname(spkinid));
-    EVP_PKEY *pkey = X509_PUBKEY_get(spki->spkac->pubkey);
-    if (pkey == nullptr) {
-        BIO_printf(out, "  Unable to load public key\n");
-    } else {
-        EVP_PKEY_print_public(out, pkey, 4, nullptr);
-        EVP_PKEY_free(pkey);
-    }
-    const ASN1_IA5STRING *chal = spki->spkac->challenge;
-    if (chal != nullptr && chal->length > 0)
-        BIO_printf(out, "  Challenge String: %.*s\n", chal->length, reinterpret_cast<const char *>(chal->data));
-    const int32_t signid = OBJ_object2nid(spki->sig_algor.algorithm);
-    BIO_printf(out, "  Signature Algorithm: %s", signid == 0 ? "UNKNOWN" : OBJ_nid2longname(signid));
-    const unsigned char *s = spki->signature->data;
-    const int n = spki->signature->length;
-    for (int i = 0; i < n; i++) {
-        if ((i % 18) == 0) BIO_write(out, "\n      ", 7);
-        BIO_printf(out, "%02x%s", s[i], (i + 1) == n ? "" : ":");
-    }
-    BIO_write(out, "\n", 1);
-    return 1;
 }
 
 }  // extern "C"

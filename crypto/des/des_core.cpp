@@ -1,5 +1,5 @@
-// The DES key schedule with its checks, random keys and the block
-// functions.
+// The DES key schedule with its checks and the block functions (a random
+// key is des_random.cpp's, on the random generators' layer).
 //
 // The round keys are computed from PC-1, the shift schedule and PC-2 by
 // table look-ups (des_tables.h): PC-1 by nibble of the key, PC-2 by 7-bit
@@ -14,7 +14,6 @@
 #include "des_local.h"
 
 #include "dravik/crypto.h"
-#include "dravik/rand.h"
 #include "internal/mem.h"
 
 #include <cstring>
@@ -128,16 +127,6 @@ void DES_set_odd_parity(unsigned char *key) {
 int DES_check_key_parity(const unsigned char *key) { return parity_ok(key); }
 
 int DES_is_weak_key(const unsigned char *key) { return is_weak(key); }
-
-// Parity is set before the weak-key test, so the key returned is never one
-// of the weak keys (which are listed in their odd-parity form).
-int DES_random_key(unsigned char *key) {
-    do {
-        if (RAND_priv_bytes(key, 8) != 1) return 0;
-        DES_set_odd_parity(key);
-    } while (is_weak(key));
-    return 1;
-}
 
 void DES_encrypt1(DES_LONG *data, const DES_KEY *ks, int enc) {
     uint32_t r = data[0], l = data[1];

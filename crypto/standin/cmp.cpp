@@ -2,6 +2,7 @@
 // nothing to close yet.
 //
 // Owner: crypto/cmp/
+// Layer: certificates
 
 #include "internal/init_hook_table.h"
 

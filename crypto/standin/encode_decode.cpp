@@ -6,6 +6,7 @@
 // that path leaves it); the encoder's is reported.
 //
 // Owner: crypto/encode_decode/
+// Layer: keys
 
 #include "internal/encode_decode.h"
 

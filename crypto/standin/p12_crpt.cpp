@@ -5,6 +5,7 @@
 // and 2 (RFC 7292 appendix B).
 //
 // Owner: crypto/pkcs12/p12_crpt.cpp
+// Layer: certificates
 
 #include "dravik/pkcs12.h"
 

@@ -4,6 +4,7 @@
 // rather than computing a MAC whose time depends on the padding.
 //
 // Owner: ssl/record/methods/ssl3_cbc.cpp
+// Layer: protocols
 
 #include "internal/ssl3_cbc.h"
 

@@ -2,6 +2,7 @@
 // nothing to release yet.
 //
 // Owner: crypto/store/
+// Layer: certificates
 
 #include "internal/init_hook_table.h"
 

@@ -4,6 +4,7 @@
 // MAC's position) is a mask; only public lengths are compared in the open.
 //
 // Owner: ssl/record/methods/tls_pad.cpp
+// Layer: protocols
 
 #include "internal/tls_pad.h"
 #include "internal/rand.h"

@@ -3,6 +3,7 @@
 // offers only what the requester method and the pass-phrase handling use.
 //
 // Owner: crypto/ui/ui_lib.cpp
+// Layer: runtime
 
 #include "internal/ui.h"
 

@@ -2,6 +2,7 @@
 // supplies sections, which stay owned by the configuration.
 //
 // Owner: crypto/x509/v3_conf.cpp
+// Layer: certificates
 
 #include "dravik/x509v3.h"
 

@@ -3,6 +3,7 @@
 // reader and INTEGER to and from decimal or hexadecimal text.
 //
 // Owner: crypto/x509/v3_utl.cpp
+// Layer: certificates
 
 #include "dravik/x509v3.h"
 

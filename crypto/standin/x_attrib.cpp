@@ -2,6 +2,7 @@
 // attribute-list operations, which refuse until attributes can be built.
 //
 // Owner: crypto/x509/x_attrib.cpp
+// Layer: certificates
 
 #include "dravik/stack.h"
 #include "dravik/x509.h"

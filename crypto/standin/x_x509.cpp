@@ -1,6 +1,7 @@
 // Stand-in for the certificate item: a SEQUENCE kept as its encoding.
 //
 // Owner: crypto/x509/x_x509.cpp
+// Layer: certificates
 
 #include "dravik/x509.h"
 

@@ -35,6 +35,14 @@ unsigned char *vnr_rand_pool_add_begin(VNR_RAND_POOL *pool, size_t len);
 int vnr_rand_pool_add_end(VNR_RAND_POOL *pool, size_t len, size_t entropy);
 int vnr_rand_pool_adin_mix_in(VNR_RAND_POOL *pool, const unsigned char *adin, size_t adin_len);
 
+// ---- the platform entropy and nonce sources (rand_timer.cpp) ----
+// Through the calling task's timer.device requests (internal/time.h).
+int vnr_entropy_source_ready(void);
+size_t vnr_entropy_from_timer(VNR_RAND_POOL *pool);
+int vnr_nonce_from_task(VNR_RAND_POOL *pool);
+void vnr_entropy_cleanup(void);
+void vnr_entropy_keep_open(int keep);
+
 // ---- seed callbacks of the core (the library context first) ----
 size_t vnr_rand_get_entropy(VNR_LIB_CTX *ctx, unsigned char **pout, int entropy, size_t min_len, size_t max_len);
 size_t vnr_rand_get_user_entropy(VNR_LIB_CTX *ctx, unsigned char **pout, int entropy, size_t min_len,

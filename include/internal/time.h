@@ -1,5 +1,6 @@
-// Time of day, calendar time, sleeping and the platform's entropy and nonce
-// sources, all through the calling task's timer.device requests.
+// Time of day, calendar time and sleeping, through the calling task's
+// timer.device requests (the entropy and nonce sources over the same
+// requests are the random generators', internal/rand.h).
 #pragma once
 
 #include "dravik/crypto_time.h"
@@ -7,8 +8,6 @@
 #include "platform/timer.h"
 
 #include <time.h>
-
-struct vnr_rand_pool_st;
 
 // Seconds and microseconds since 1970 UTC.
 struct vnr_timeval {
@@ -28,6 +27,10 @@ IOStdReq *task_timer_entropy(TASK_RECORD *record);
 // Closes and frees both requests, drops the timer interface and frees the
 // reply port.
 void task_timer_close(TASK_RECORD *record);
+// The timer.device interface the unit-0 request opened (NULL before).
+TimerIFace *task_timer_iface(TASK_RECORD *record);
+// One delay on the time request; false when the device refused it.
+bool task_timer_delay(TimeRequest *request, uint32 seconds, uint32 microseconds);
 
 // 0, or -1 when the task's time request cannot be opened.
 int frame_gettimeofday(struct vnr_timeval *tv, struct vnr_timezone *tz);
@@ -36,10 +39,3 @@ int frame_gettimeofday(struct vnr_timeval *tv, struct vnr_timezone *tz);
 time_t vnr_time(time_t *out);
 // The current time; 0 on failure (with a system error raised).
 VNR_TIME vnr_time_now(void);
-
-// The platform entropy source.
-int vnr_entropy_source_ready(void);
-size_t vnr_entropy_from_timer(struct vnr_rand_pool_st *pool);
-int vnr_nonce_from_task(struct vnr_rand_pool_st *pool);
-void vnr_entropy_cleanup(void);
-void vnr_entropy_keep_open(int keep);

@@ -13,12 +13,14 @@
 # include/internal/scratch_block.h, providers/implementations/scratch/,
 # tests/providers/implementations/scratch/) and the lock row the slot
 # generator writes.  Then it checks that no existing file but
-# src/slots/released.lock changed, configures a quick build (no sanitizers,
-# the tests and benchmarks), builds the components' tests, benchmark and
-# fuzz replay, runs them (the provider's test digests, generates a key,
-# signs and verifies, each by name), and checks that the area block, the
-# reason texts, the context part, the fuzz target, the operation's slot and
-# the provider's rows are where the declarations put them.
+# src/slots/released.lock changed and that the layer check passes on the
+# tree, configures a quick build (no sanitizers, the tests and benchmarks),
+# builds the components' tests, benchmark and fuzz replay, runs the layer
+# check on the calls of the built objects and then the programs (the
+# provider's test digests, generates a key, signs and verifies, each by
+# name), and checks that the area block, the reason texts, the context part,
+# the fuzz target, the operation's slot and the provider's rows are where the
+# declarations put them.
 #
 #   tools/ci/check-new-component.sh [work directory]
 #
@@ -62,6 +64,7 @@ vnr_component(scratch SOURCES scratch.cpp
   AREA 10000 internal/scratch_block.h vnr_scratch_block scratch
   PART SCRATCH 23 vnr_scratch_part_new vnr_scratch_part_free 19 19 required
   FUZZ scratch scratch_fuzz.cpp scratch_corpus 64 1000
+  HEADERS dravik/scratch.h internal/scratch_block.h
 )
 EOF
 
@@ -437,6 +440,9 @@ gone=$(join -v 1 -j 2 <(sort -k2 "$WORK/before.sums") <(sort -k2 "$WORK/after.su
 [[ -z $changed ]] || problem "existing files changed: $changed"
 [[ -z $gone ]] || problem "existing files went: $gone"
 
+# --- the layers: every new file on its component's layer, no include up ------
+python3 tools/ci/check-layers.py --root . || problem "the layer check (includes) fails on the tree with the component"
+
 # --- a quick build of what the component adds ---------------------------------
 say "configuring $BUILD"
 export CCACHE_BASEDIR=$SRC
@@ -465,6 +471,8 @@ if ! cmake --build "$BUILD" --parallel "$JOBS" --target scratch_test scratch_pro
   problem "build"
   exit 1
 fi
+python3 tools/ci/check-layers.py --root . --calls "$BUILD" ||
+  problem "the layer check (calls) fails on the built objects with the component"
 grep -q 'first scratch reason' "$BUILD/generated/src/err_component_reasons.cpp" ||
   problem "the reason texts are not in the generated table"
 tables=$BUILD/generated
