@@ -260,6 +260,7 @@ class Component:
         self.layer_for = []  # (layer name, pattern, line)
         self.only_headers = False  # vnr_layer_headers: claims, no folder
         self.parts = []  # the words of each PART row
+        self.hooks = []  # the functions of its INIT and STOP rows
 
 
 def read_components(root):
@@ -283,6 +284,8 @@ def read_components(root):
                     # A word in capitals starts a keyword, but for an ISA row's
                     # flags and a PART row's name.
                     value_slot = (mode == "ISA" and isa == "flags") or (mode == "PART" and not comp.parts[-1])
+                    if mode in ("INIT", "STOP") and not KEYWORD.match(word) and not word.isdigit():
+                        comp.hooks.append(word)
                     if KEYWORD.match(word) and not value_slot:
                         mode, isa = word, ("leg" if word == "ISA" else None)
                         if word == "LAYER_FOR":
@@ -608,7 +611,9 @@ def hook_target(text, place):
     """A call hook's TO: a path pattern, and after a colon the names it lets
     through (patterns, comma-separated; {parts} the constructors and
     destructors of the library context's parts that the components declare
-    in PART rows, which the generated part table names)."""
+    in PART rows, which the generated part table names; {init} the start-up
+    and stop hooks of their INIT and STOP rows, which the generated hook
+    table names)."""
     path, _, names = text.partition(":")
     if not names:
         return path, None
@@ -616,6 +621,8 @@ def hook_target(text, place):
     for n in names.split(","):
         if n == "{parts}":
             out += [w for c in place.comps for row in c.parts for w in row[2:4]]
+        elif n == "{init}":
+            out += [w for c in place.comps for w in c.hooks]
         else:
             out.append(n)
     return path, out
