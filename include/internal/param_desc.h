@@ -46,8 +46,9 @@ inline constexpr long long kAnyHi = LLONG_MAX;
 
 // One parameter of a context: its tag (the walker's name for it), the
 // parameter's name and number, its type, the range of a number (inclusive)
-// or the texts a string may take (null-terminated), and the lists it is in
-// (a bit mask, see param_list; 1 by default).
+// or the texts a string may take (null-terminated), the lists it is in
+// (a bit mask, see param_list; 1 by default) and the size its list entry
+// gives (0 by default, see sized).
 template <typename Tag>
 struct param_desc {
     Tag tag;
@@ -58,22 +59,31 @@ struct param_desc {
     long long hi;
     const char *const *choices;
     unsigned int lists;
+    size_t size = 0;
 };
 
 template <typename Tag>
 consteval param_desc<Tag> pd(Tag tag, const char *name, unsigned int type, unsigned int lists = 1) {
-    return {tag, param_id(name), name, type, kAnyLo, kAnyHi, nullptr, lists};
+    return {tag, param_id(name), name, type, kAnyLo, kAnyHi, nullptr, lists, 0};
 }
 
 template <typename Tag>
 consteval param_desc<Tag> pd_range(Tag tag, const char *name, unsigned int type, long long lo, long long hi,
                                    unsigned int lists = 1) {
-    return {tag, param_id(name), name, type, lo, hi, nullptr, lists};
+    return {tag, param_id(name), name, type, lo, hi, nullptr, lists, 0};
 }
 
 template <typename Tag>
 consteval param_desc<Tag> pd_choice(Tag tag, const char *name, const char *const *choices, unsigned int lists = 1) {
-    return {tag, param_id(name), name, VNR_PARAM_UTF8_STRING, kAnyLo, kAnyHi, choices, lists};
+    return {tag, param_id(name), name, VNR_PARAM_UTF8_STRING, kAnyLo, kAnyHi, choices, lists, 0};
+}
+
+// The same parameter whose list entry names the size of its value (as
+// sizeof(int) for an integer a list promises at that width).
+template <typename Tag>
+consteval param_desc<Tag> sized(param_desc<Tag> d, size_t size) {
+    d.size = size;
+    return d;
 }
 
 // True when the table lists its tags in order, 0 upward, each once, and no
@@ -100,15 +110,16 @@ consteval size_t count(const param_desc<Tag> (&t)[N], unsigned int mask) {
 
 // The list of the table's parameters in the lists of mask, in table order,
 // ended by an empty record: what gettable_params and settable_params
-// return (.data()).
-template <const auto &Table, unsigned int Mask = ~0u>
+// return (.data()).  Ret is the return size of each entry (0, or
+// VNR_PARAM_UNSET where a family's lists say "not written").
+template <const auto &Table, unsigned int Mask = ~0u, size_t Ret = 0>
 consteval auto param_list() {
     constexpr size_t n = param_desc_detail::count(Table, Mask);
     std::array<VNR_PARAM, n + 1> out{};
     size_t k = 0;
     for (const auto &d : Table) {
         if (!(d.lists & Mask)) continue;
-        out[k++] = VNR_PARAM{d.name, d.type, nullptr, 0, 0};
+        out[k++] = VNR_PARAM{d.name, d.type, nullptr, d.size, Ret};
     }
     out[n] = VNR_PARAM{nullptr, 0, nullptr, 0, 0};
     return out;

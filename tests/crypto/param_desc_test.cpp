@@ -23,13 +23,14 @@ constexpr vnr::param_desc<tp> kTable[] = {
     vnr::pd(tp::digest, "digest", VNR_PARAM_UTF8_STRING, 1),
     vnr::pd_range(tp::bits, "bits", VNR_PARAM_INTEGER, 512, 16384, 3),
     vnr::pd_choice(tp::pad, "pad-mode", kPads, 2),
-    vnr::pd_range(tp::size, "digest-size", VNR_PARAM_UNSIGNED_INTEGER, 1, 64, 2),
+    vnr::sized(vnr::pd_range(tp::size, "digest-size", VNR_PARAM_UNSIGNED_INTEGER, 1, 64, 2), sizeof(size_t)),
 };
 static_assert(vnr::param_table_ok(kTable));
 
 constexpr auto kAll = vnr::param_list<kTable>();
 constexpr auto kFirst = vnr::param_list<kTable, 1>();
 constexpr auto kSecond = vnr::param_list<kTable, 2>();
+constexpr auto kUnset = vnr::param_list<kTable, 2, VNR_PARAM_UNSET>();
 
 std::string names(const VNR_PARAM *p) {
     std::string s;
@@ -43,6 +44,14 @@ TEST_F(ParamDesc, ListsFollowTheTableAndItsMasks) {
     EXPECT_EQ(names(kSecond.data()), "bits/n pad-mode/s digest-size/n ");
     EXPECT_EQ(kAll.size(), 5u);
     EXPECT_EQ(kAll.back().key, nullptr);
+    // An entry's size and the list's return size as declared; the end
+    // record stays empty.
+    EXPECT_EQ(kAll[0].data_size, 0u);
+    EXPECT_EQ(kAll[3].data_size, sizeof(size_t));
+    EXPECT_EQ(kAll[3].return_size, 0u);
+    EXPECT_EQ(kUnset[0].return_size, VNR_PARAM_UNSET);
+    EXPECT_EQ(kUnset[2].data_size, sizeof(size_t));
+    EXPECT_EQ(kUnset.back().return_size, 0u);
 }
 
 TEST_F(ParamDesc, PickTakesTheFirstRecordOfEachNameInOneWalk) {
