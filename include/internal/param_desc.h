@@ -47,8 +47,9 @@ inline constexpr long long kAnyHi = LLONG_MAX;
 // One parameter of a context: its tag (the walker's name for it), the
 // parameter's name and number, its type, the range of a number (inclusive)
 // or the texts a string may take (null-terminated), the lists it is in
-// (a bit mask, see param_list; 1 by default) and the size its list entry
-// gives (0 by default, see sized).
+// (a bit mask, see param_list; 1 by default), the size its list entry
+// gives (0 by default, see sized) and whether it is a second listing of an
+// earlier name (see also_as).
 template <typename Tag>
 struct param_desc {
     Tag tag;
@@ -60,22 +61,23 @@ struct param_desc {
     const char *const *choices;
     unsigned int lists;
     size_t size = 0;
+    bool again = false;
 };
 
 template <typename Tag>
 consteval param_desc<Tag> pd(Tag tag, const char *name, unsigned int type, unsigned int lists = 1) {
-    return {tag, param_id(name), name, type, kAnyLo, kAnyHi, nullptr, lists, 0};
+    return {tag, param_id(name), name, type, kAnyLo, kAnyHi, nullptr, lists, 0, false};
 }
 
 template <typename Tag>
 consteval param_desc<Tag> pd_range(Tag tag, const char *name, unsigned int type, long long lo, long long hi,
                                    unsigned int lists = 1) {
-    return {tag, param_id(name), name, type, lo, hi, nullptr, lists, 0};
+    return {tag, param_id(name), name, type, lo, hi, nullptr, lists, 0, false};
 }
 
 template <typename Tag>
 consteval param_desc<Tag> pd_choice(Tag tag, const char *name, const char *const *choices, unsigned int lists = 1) {
-    return {tag, param_id(name), name, VNR_PARAM_UTF8_STRING, kAnyLo, kAnyHi, choices, lists, 0};
+    return {tag, param_id(name), name, VNR_PARAM_UTF8_STRING, kAnyLo, kAnyHi, choices, lists, 0, false};
 }
 
 // The same parameter whose list entry names the size of its value (as
@@ -86,14 +88,28 @@ consteval param_desc<Tag> sized(param_desc<Tag> d, size_t size) {
     return d;
 }
 
+// The same name listed a second time with another type its walker also
+// takes (a mode given as a text or as a number): an entry of the lists
+// only, whose records the walker reads through the earlier entry's tag.
+template <typename Tag>
+consteval param_desc<Tag> also_as(Tag tag, const char *name, unsigned int type, unsigned int lists = 1) {
+    return {tag, param_id(name), name, type, kAnyLo, kAnyHi, nullptr, lists, 0, true};
+}
+
 // True when the table lists its tags in order, 0 upward, each once, and no
-// name twice: the walkers index the picked records by tag.
+// name twice but as a second listing (also_as) of an earlier entry: the
+// walkers index the picked records by tag.
 template <typename Tag, size_t N>
 consteval bool param_table_ok(const param_desc<Tag> (&t)[N]) {
     for (size_t i = 0; i < N; ++i) {
         if (static_cast<size_t>(t[i].tag) != i) return false;
-        for (size_t j = 0; j < i; ++j)
-            if (t[j].id == t[i].id) return false;
+        bool earlier = false;
+        for (size_t j = 0; j < i; ++j) {
+            if (t[j].id != t[i].id) continue;
+            if (!t[i].again || t[j].again) return false;
+            earlier = true;
+        }
+        if (t[i].again && !earlier) return false;
     }
     return true;
 }

@@ -32,6 +32,27 @@ constexpr auto kFirst = vnr::param_list<kTable, 1>();
 constexpr auto kSecond = vnr::param_list<kTable, 2>();
 constexpr auto kUnset = vnr::param_list<kTable, 2, VNR_PARAM_UNSET>();
 
+// A name listed twice, as a text and as a number; its records come through
+// the first entry's tag.
+enum class tm { mode, mode_n, key };
+constexpr vnr::param_desc<tm> kTwice[] = {
+    vnr::pd(tm::mode, "mode", VNR_PARAM_UTF8_STRING),
+    vnr::also_as(tm::mode_n, "mode", VNR_PARAM_INTEGER),
+    vnr::pd(tm::key, "key", VNR_PARAM_OCTET_STRING),
+};
+static_assert(vnr::param_table_ok(kTwice));
+constexpr auto kTwiceList = vnr::param_list<kTwice>();
+// A plain repeat, or a second listing of nothing before it, is refused.
+constexpr vnr::param_desc<tm> kRepeat[] = {
+    vnr::pd(tm::mode, "mode", VNR_PARAM_UTF8_STRING),
+    vnr::pd(tm::mode_n, "mode", VNR_PARAM_INTEGER),
+};
+static_assert(!vnr::param_table_ok(kRepeat));
+constexpr vnr::param_desc<tm> kOrphan[] = {
+    vnr::also_as(tm::mode, "mode", VNR_PARAM_INTEGER),
+};
+static_assert(!vnr::param_table_ok(kOrphan));
+
 std::string names(const VNR_PARAM *p) {
     std::string s;
     for (; p->key; ++p) s += std::string(p->key) + (p->data_type == VNR_PARAM_UTF8_STRING ? "/s " : "/n ");
@@ -52,6 +73,15 @@ TEST_F(ParamDesc, ListsFollowTheTableAndItsMasks) {
     EXPECT_EQ(kUnset[0].return_size, VNR_PARAM_UNSET);
     EXPECT_EQ(kUnset[2].data_size, sizeof(size_t));
     EXPECT_EQ(kUnset.back().return_size, 0u);
+}
+
+TEST_F(ParamDesc, ANameListedTwiceIsReadThroughItsFirstEntry) {
+    EXPECT_EQ(names(kTwiceList.data()), "mode/s mode/n key/n ");
+    int n = 2;
+    VNR_PARAM params[] = {VNR_PARAM_make_int("mode", &n), VNR_PARAM_make_end()};
+    const auto f = vnr::pick(static_cast<const VNR_PARAM *>(params), kTwice);
+    EXPECT_EQ(f[tm::mode], &params[0]);
+    EXPECT_EQ(f[tm::mode_n], nullptr);
 }
 
 TEST_F(ParamDesc, PickTakesTheFirstRecordOfEachNameInOneWalk) {
