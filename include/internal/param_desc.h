@@ -141,6 +141,28 @@ consteval auto param_list() {
     return out;
 }
 
+// The list of two tables' parameters, A's in the lists of MaskA, then B's in
+// those of MaskB: for a context whose own names come before those of a part
+// it shares with others (each with its own table and walker).  No name may
+// be in both.
+template <const auto &A, unsigned int MaskA, const auto &B, unsigned int MaskB, size_t Ret = 0>
+consteval auto param_list_join() {
+    constexpr size_t na = param_desc_detail::count(A, MaskA);
+    constexpr size_t nb = param_desc_detail::count(B, MaskB);
+    std::array<VNR_PARAM, na + nb + 1> out{};
+    size_t k = 0;
+    for (const auto &d : A)
+        if (d.lists & MaskA) out[k++] = VNR_PARAM{d.name, d.type, nullptr, d.size, Ret};
+    for (const auto &d : B) {
+        if (!(d.lists & MaskB)) continue;
+        for (const auto &e : A)
+            if (e.id == d.id) param_names::name_not_in_list();  // a name in both tables does not compile
+        out[k++] = VNR_PARAM{d.name, d.type, nullptr, d.size, Ret};
+    }
+    out[na + nb] = VNR_PARAM{nullptr, 0, nullptr, 0, 0};
+    return out;
+}
+
 // The first record of each of a table's names in one array, by tag.
 template <typename P, typename Tag, size_t N>
 struct picked {

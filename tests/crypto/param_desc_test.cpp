@@ -75,6 +75,20 @@ TEST_F(ParamDesc, ListsFollowTheTableAndItsMasks) {
     EXPECT_EQ(kUnset.back().return_size, 0u);
 }
 
+// A context's own names before those of a shared part.
+enum class ts { salt, n_ };
+constexpr vnr::param_desc<ts> kOwn[] = {
+    vnr::sized(vnr::pd(ts::salt, "salt", VNR_PARAM_OCTET_STRING), 16),
+};
+static_assert(vnr::param_table_ok(kOwn));
+constexpr auto kJoined = vnr::param_list_join<kOwn, 1, kTable, 2>();
+
+TEST_F(ParamDesc, AJoinedListHasTheOwnNamesFirst) {
+    EXPECT_EQ(names(kJoined.data()), "salt/n bits/n pad-mode/s digest-size/n ");
+    EXPECT_EQ(kJoined[0].data_size, 16u);
+    EXPECT_EQ(kJoined.back().key, nullptr);
+}
+
 TEST_F(ParamDesc, ANameListedTwiceIsReadThroughItsFirstEntry) {
     EXPECT_EQ(names(kTwiceList.data()), "mode/s mode/n key/n ");
     int n = 2;
