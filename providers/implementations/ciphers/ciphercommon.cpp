@@ -52,39 +52,14 @@ constexpr vnr::param_desc<alg_p> kAlgParams[] = {
 static_assert(vnr::param_table_ok(kAlgParams));
 constexpr auto kGettableParams = vnr::param_list<kAlgParams, ~0u, VNR_PARAM_UNSET>();
 
-// The generic context's readable parameters.
-enum class get_p { keylen, ivlen, padding, num, iv, updated_iv, tls_mac };
-constexpr vnr::param_desc<get_p> kGetParams[] = {
-    vnr::pd(get_p::keylen, "keylen", VNR_PARAM_UNSIGNED_INTEGER),
-    vnr::pd(get_p::ivlen, "ivlen", VNR_PARAM_UNSIGNED_INTEGER),
-    vnr::pd(get_p::padding, "padding", VNR_PARAM_UNSIGNED_INTEGER),
-    vnr::pd(get_p::num, "num", VNR_PARAM_UNSIGNED_INTEGER),
-    vnr::pd(get_p::iv, "iv", VNR_PARAM_OCTET_STRING),
-    vnr::pd(get_p::updated_iv, "updated-iv", VNR_PARAM_OCTET_STRING),
-    vnr::pd(get_p::tls_mac, "tls-mac", VNR_PARAM_OCTET_PTR),
-};
-static_assert(vnr::param_table_ok(kGetParams));
-constexpr auto kGettableCtxParams = vnr::param_list<kGetParams, ~0u, VNR_PARAM_UNSET>();
-
-// The settable ones of the generic ciphers (list 1) and of those of
-// variable key length (list 2, whose setter takes the generic ones first).
-// The IV length, and the key length of a fixed-length cipher, are taken
-// only to be compared with the context's (a changed one is refused), so
-// they are in neither list.
-constexpr unsigned int kGenericSet = 1, kVarKeylenSet = 2;
-enum class set_p { padding, num, use_bits, tls_version, tls_mac_size, keylen, ivlen };
-constexpr vnr::param_desc<set_p> kSetParams[] = {
-    vnr::pd(set_p::padding, "padding", VNR_PARAM_UNSIGNED_INTEGER, kGenericSet | kVarKeylenSet),
-    vnr::pd(set_p::num, "num", VNR_PARAM_UNSIGNED_INTEGER, kGenericSet | kVarKeylenSet),
-    vnr::pd(set_p::use_bits, "use-bits", VNR_PARAM_UNSIGNED_INTEGER, kGenericSet),
-    vnr::pd(set_p::tls_version, "tls-version", VNR_PARAM_UNSIGNED_INTEGER, kGenericSet),
-    vnr::pd(set_p::tls_mac_size, "tls-mac-size", VNR_PARAM_UNSIGNED_INTEGER, kGenericSet),
-    vnr::pd(set_p::keylen, "keylen", VNR_PARAM_UNSIGNED_INTEGER, kVarKeylenSet),
-    vnr::pd(set_p::ivlen, "ivlen", VNR_PARAM_UNSIGNED_INTEGER, 0),
-};
-static_assert(vnr::param_table_ok(kSetParams));
-constexpr auto kSettableCtxParams = vnr::param_list<kSetParams, kGenericSet, VNR_PARAM_UNSET>();
-constexpr auto kVarKeylenSettableCtxParams = vnr::param_list<kSetParams, kVarKeylenSet, VNR_PARAM_UNSET>();
+using vnr_cipher_list::get_p;
+using vnr_cipher_list::kGetParams;
+using vnr_cipher_list::kSetParams;
+using vnr_cipher_list::set_p;
+constexpr auto kGettableCtxParams = vnr::param_list<kGetParams, vnr_cipher_list::kGenericGet, VNR_PARAM_UNSET>();
+constexpr auto kSettableCtxParams = vnr::param_list<kSetParams, vnr_cipher_list::kGenericSet, VNR_PARAM_UNSET>();
+constexpr auto kVarKeylenSettableCtxParams =
+    vnr::param_list<kSetParams, vnr_cipher_list::kVarKeylenSet, VNR_PARAM_UNSET>();
 using set_picked = decltype(vnr::pick(static_cast<const VNR_PARAM *>(nullptr), kSetParams));
 
 // The two fixed lengths alone, for the ciphers whose own setters compare
@@ -96,19 +71,9 @@ constexpr vnr::param_desc<fixed_p> kFixedParams[] = {
 };
 static_assert(vnr::param_table_ok(kFixedParams));
 
-const VNR_PARAM kAeadGettableCtxParams[] = {
-    param("keylen", VNR_PARAM_UNSIGNED_INTEGER),    param("ivlen", VNR_PARAM_UNSIGNED_INTEGER),
-    param("taglen", VNR_PARAM_UNSIGNED_INTEGER),    param("iv", VNR_PARAM_OCTET_STRING),
-    param("updated-iv", VNR_PARAM_OCTET_STRING),    param("tag", VNR_PARAM_OCTET_STRING),
-    param("tlsaadpad", VNR_PARAM_UNSIGNED_INTEGER), param("tlsivgen", VNR_PARAM_OCTET_STRING),
-    param("iv-generated", VNR_PARAM_UNSIGNED_INTEGER), kEnd,
-};
-
-const VNR_PARAM kAeadSettableCtxParams[] = {
-    param("ivlen", VNR_PARAM_UNSIGNED_INTEGER), param("tag", VNR_PARAM_OCTET_STRING),
-    param("tlsaad", VNR_PARAM_OCTET_STRING),    param("tlsivfixed", VNR_PARAM_OCTET_STRING),
-    param("tlsivinv", VNR_PARAM_OCTET_STRING),  kEnd,
-};
+using vnr_cipher_list::kAeadDesc;
+constexpr auto kAeadGettableCtxParams = vnr::param_list<kAeadDesc, vnr_cipher_list::kAeadGet, VNR_PARAM_UNSET>();
+constexpr auto kAeadSettableCtxParams = vnr::param_list<kAeadDesc, vnr_cipher_list::kAeadSet, VNR_PARAM_UNSET>();
 
 inline PROV_CIPHER_CTX *as_ctx(void *vctx) { return static_cast<PROV_CIPHER_CTX *>(vctx); }
 
@@ -1022,5 +987,5 @@ const VNR_PARAM *vnr_cipher_generic_settable_ctx_params(void *, void *) { return
 const VNR_PARAM *vnr_cipher_var_keylen_settable_ctx_params(void *, void *) {
     return kVarKeylenSettableCtxParams.data();
 }
-const VNR_PARAM *vnr_cipher_aead_gettable_ctx_params(void *, void *) { return kAeadGettableCtxParams; }
-const VNR_PARAM *vnr_cipher_aead_settable_ctx_params(void *, void *) { return kAeadSettableCtxParams; }
+const VNR_PARAM *vnr_cipher_aead_gettable_ctx_params(void *, void *) { return kAeadGettableCtxParams.data(); }
+const VNR_PARAM *vnr_cipher_aead_settable_ctx_params(void *, void *) { return kAeadSettableCtxParams.data(); }

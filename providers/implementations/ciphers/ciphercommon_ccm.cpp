@@ -4,6 +4,7 @@
 // one-shot processing and the in-place TLS record mode.
 
 #include "ciphercommon_ccm.h"
+#include "ciphercommon.h"
 
 #include "dravik/crypto.h"
 #include "internal/aead_tls.h"
@@ -324,11 +325,11 @@ int vnr_ccm_get_ctx_params(void *vctx, VNR_PARAM params[]) {
         }
         return true;
     };
-    if (!set_size(VNR_PARAM_find(params, "ivlen"), nonce_len(ctx)) ||
-        !set_size(VNR_PARAM_find(params, "taglen"), ctx->m))
-        return 0;
-    for (const char *name : {"iv", "updated-iv"}) {
-        if ((p = VNR_PARAM_find(params, name)) == nullptr) continue;
+    using vnr_cipher_list::aead_p;
+    const auto f = vnr::pick(params, vnr_cipher_list::kAeadDesc);
+    if (!set_size(f[aead_p::ivlen], nonce_len(ctx)) || !set_size(f[aead_p::taglen], ctx->m)) return 0;
+    for (aead_p name : {aead_p::iv, aead_p::updated_iv}) {
+        if ((p = f[name]) == nullptr) continue;
         // The nonce and no more: the field behind it is not the caller's.
         const size_t n = nonce_len(ctx);
         if (p->data_size < n) {
@@ -342,10 +343,8 @@ int vnr_ccm_get_ctx_params(void *vctx, VNR_PARAM params[]) {
             return 0;
         }
     }
-    if (!set_size(VNR_PARAM_find(params, "keylen"), ctx->keylen) ||
-        !set_size(VNR_PARAM_find(params, "tlsaadpad"), ctx->tls_aad_pad_sz))
-        return 0;
-    if ((p = VNR_PARAM_find(params, "tag")) != nullptr && !get_tag(ctx, p)) return 0;
+    if (!set_size(f[aead_p::keylen], ctx->keylen) || !set_size(f[aead_p::tlsaadpad], ctx->tls_aad_pad_sz)) return 0;
+    if ((p = f[aead_p::tag]) != nullptr && !get_tag(ctx, p)) return 0;
     return 1;
 }
 
