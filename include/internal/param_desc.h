@@ -195,6 +195,14 @@ picked<P, Tag, N> pick(P *params, const param_desc<Tag> (&t)[N]) {
     return f;
 }
 
+// The number of the name of tag in table t, as a case label of a walker
+// that switches on each record's name number (VNR_PARAM_name_index) and
+// applies every record in array order.
+template <typename Tag, size_t N>
+consteval int id_of(const param_desc<Tag> (&t)[N], Tag tag) {
+    return t[static_cast<size_t>(tag)].id;
+}
+
 // The index of a table's name, or -1: for the rare walker that meets the
 // records one by one (a setter whose records apply in array order).
 template <typename Tag, size_t N>

@@ -111,6 +111,7 @@ TEST_F(ParamDesc, PickTakesTheFirstRecordOfEachNameInOneWalk) {
     EXPECT_TRUE(f.any());
     EXPECT_FALSE(vnr::pick(static_cast<const VNR_PARAM *>(nullptr), kTable).any());
     EXPECT_EQ(vnr::find_tag(kTable, "pad-mode"), 2);
+    static_assert(vnr::id_of(kTable, tp::pad) == vnr::param_id("pad-mode"));
     EXPECT_EQ(vnr::find_tag(kTable, "pad-mod"), -1);
 }
 

@@ -25,7 +25,7 @@
 #include "internal/gcm.h"
 #include "internal/gcm_siv.h"
 #include "internal/mem.h"
-#include "internal/param_names.h"
+#include "internal/param_desc.h"
 #include "prov/proverr.h"
 #include "tables/ciphers.h"
 

@@ -9,7 +9,7 @@
 
 #include "internal/aes.h"
 #include "internal/err.h"
-#include "internal/param_names.h"
+#include "internal/param_desc.h"
 #include "internal/evp.h"
 #include "internal/ocb_rows.h"
 #include "prov/proverr.h"
@@ -262,21 +262,31 @@ int aes_ocb_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize,
     return aes_ocb_block_update(vctx, out, outl, outsize, in, inl);
 }
 
-// The settable names, found in one walk (the first entry of each counts)
-// and taken in this order.
-enum SetSlot { kSetTag, kSetIvlen, kSetKeylen };
-constexpr int kSetIds[] = {vnr::param_id("tag"), vnr::param_id("ivlen"), vnr::param_id("keylen")};
+// The context parameters, readable (list 1) and settable (list 2).
+constexpr unsigned int kGet = 1, kSet = 2;
+enum class ocb_p { keylen, ivlen, taglen, iv, updated_iv, tag };
+constexpr vnr::param_desc<ocb_p> kOcbDesc[] = {
+    vnr::pd(ocb_p::keylen, "keylen", VNR_PARAM_UNSIGNED_INTEGER, kGet | kSet),
+    vnr::pd(ocb_p::ivlen, "ivlen", VNR_PARAM_UNSIGNED_INTEGER, kGet | kSet),
+    vnr::pd(ocb_p::taglen, "taglen", VNR_PARAM_UNSIGNED_INTEGER, kGet),
+    vnr::pd(ocb_p::iv, "iv", VNR_PARAM_OCTET_STRING, kGet),
+    vnr::pd(ocb_p::updated_iv, "updated-iv", VNR_PARAM_OCTET_STRING, kGet),
+    vnr::pd(ocb_p::tag, "tag", VNR_PARAM_OCTET_STRING, kGet | kSet),
+};
+static_assert(vnr::param_table_ok(kOcbDesc));
+using ocb_picked = decltype(vnr::pick(static_cast<const VNR_PARAM *>(nullptr), kOcbDesc));
 
 int aes_ocb_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     PROV_AES_OCB_CTX *ctx = static_cast<PROV_AES_OCB_CTX *>(vctx);
     if (params == nullptr || params->key == nullptr) return 1;
-    const VNR_PARAM *f[std::size(kSetIds)] = {};
+    // The first entry of each name counts, taken in this order.
+    ocb_picked f{};
     // An open's one setting, the expected tag, without the walk.
     if (params[1].key == nullptr && is_tag(params->key))
-        f[kSetTag] = params;
+        f.at[static_cast<size_t>(ocb_p::tag)] = params;
     else
-        vnr::param_pick(params, kSetIds, f);
-    const VNR_PARAM *p = f[kSetTag];
+        f = vnr::pick(params, kOcbDesc);
+    const VNR_PARAM *p = f[ocb_p::tag];
     if (p != nullptr) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
@@ -297,7 +307,7 @@ int aes_ocb_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
             std::memcpy(ctx->tag, p->data, p->data_size);
         }
     }
-    p = f[kSetIvlen];
+    p = f[ocb_p::ivlen];
     if (p != nullptr) {
         size_t sz;
         if (!VNR_PARAM_get_size_t(p, &sz)) {
@@ -313,7 +323,7 @@ int aes_ocb_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
             ctx->iv_state = kIvUninitialised;
         }
     }
-    p = f[kSetKeylen];
+    p = f[ocb_p::keylen];
     if (p != nullptr) {
         size_t keylen;
         if (!VNR_PARAM_get_size_t(p, &keylen)) {
@@ -347,18 +357,6 @@ int get_tag(const PROV_AES_OCB_CTX *ctx, VNR_PARAM *p) {
     return 1;
 }
 
-// The context parameters, readable (list 1) and settable (list 2).
-constexpr unsigned int kGet = 1, kSet = 2;
-enum class ocb_p { keylen, ivlen, taglen, iv, updated_iv, tag };
-constexpr vnr::param_desc<ocb_p> kOcbDesc[] = {
-    vnr::pd(ocb_p::keylen, "keylen", VNR_PARAM_UNSIGNED_INTEGER, kGet | kSet),
-    vnr::pd(ocb_p::ivlen, "ivlen", VNR_PARAM_UNSIGNED_INTEGER, kGet | kSet),
-    vnr::pd(ocb_p::taglen, "taglen", VNR_PARAM_UNSIGNED_INTEGER, kGet),
-    vnr::pd(ocb_p::iv, "iv", VNR_PARAM_OCTET_STRING, kGet),
-    vnr::pd(ocb_p::updated_iv, "updated-iv", VNR_PARAM_OCTET_STRING, kGet),
-    vnr::pd(ocb_p::tag, "tag", VNR_PARAM_OCTET_STRING, kGet | kSet),
-};
-static_assert(vnr::param_table_ok(kOcbDesc));
 
 int aes_ocb_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     PROV_AES_OCB_CTX *ctx = static_cast<PROV_AES_OCB_CTX *>(vctx);
