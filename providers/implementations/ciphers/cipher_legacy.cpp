@@ -292,7 +292,8 @@ int rc5_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
 int rc5_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     if (!vnr_cipher_generic_get_ctx_params(vctx, params)) return 0;
     auto *ctx = static_cast<PROV_RC5_CTX *>(vctx);
-    if (VNR_PARAM *p = vnr::pick(params, kRc5Desc)[rc5_p::rounds]; p != nullptr && !VNR_PARAM_set_uint(p, ctx->rounds)) {
+    VNR_PARAM *p = vnr::pick(params, kRc5Desc)[rc5_p::rounds];
+    if (p != nullptr && !VNR_PARAM_set_uint(p, ctx->rounds)) {
         PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
         return 0;
     }

@@ -187,7 +187,8 @@ int kbkdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         }
     }
     if (!get1_octets(ctx->ki, params, kKbkdfDesc, kb_p::key) ||
-        !get1_octets(ctx->label, params, kKbkdfDesc, kb_p::salt) || !get1_octets(ctx->iv, params, kKbkdfDesc, kb_p::seed))
+        !get1_octets(ctx->label, params, kKbkdfDesc, kb_p::salt) ||
+        !get1_octets(ctx->iv, params, kKbkdfDesc, kb_p::seed))
         return 0;
     if (f[kb_p::info] && !concat_octets(ctx->context, params, kKbkdfDesc, kb_p::info)) return 0;
     if ((p = f[kb_p::use_l]) && !VNR_PARAM_get_int(p, &ctx->use_l)) return 0;

@@ -293,7 +293,7 @@ int hmac_get_ctx_params(void *vmacctx, VNR_PARAM params[]) {
     // The size query of every final (a lone "size" record), without the
     // searches.
     if (params != nullptr && params[0].key != nullptr && params[1].key == nullptr &&
-        std::strcmp(params[0].key, "size") == 0)
+        std::strcmp(params[0].key, vnr_mac::kSizesDesc[static_cast<size_t>(vnr_mac::sizes_p::size)].name) == 0)
         return vnr_mac::set_value(params, hmac_size(macctx));
     return vnr_mac::get_sizes(
         params, [macctx] { return hmac_size(macctx); }, [macctx] { return hmac_block_size(macctx); });
