@@ -26,6 +26,13 @@
 // reason the caller names.  vnr::pick keeps VNR_PARAM_find's meaning: the
 // first record of each name counts, and the walker applies them in the order
 // it chooses, whatever their order in the array.
+//
+// For lists as the families publish them: vnr::sized gives an entry the
+// value size its list names, param_list's third argument the lists' return
+// size, vnr::also_as lists a name a second time with another type its
+// walker takes, and vnr::param_list_join lists a context's own names before
+// those of a part it shares (each part with its own table).  A walker that
+// applies every record in array order switches on vnr::id_of(table, tag).
 #pragma once
 
 #include "dravik/params.h"
