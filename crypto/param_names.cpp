@@ -1041,7 +1041,15 @@ int VNR_PARAM_name_index(const char *s) {
                     return -1;
                 }
             case 'z':
-                return std::strcmp(s + 3, "e") == 0 ? 81 : -1;
+                if (std::strncmp(s + 3, "e", 1) != 0) return -1;
+                switch (s[4]) {
+                case '\0':
+                    return 81;
+                case '-':
+                    return std::strcmp(s + 5, "kept-at-init") == 0 ? 346 : -1;
+                default:
+                    return -1;
+                }
             default:
                 return -1;
             }

@@ -26,6 +26,13 @@
 // reason the caller names.  vnr::pick keeps VNR_PARAM_find's meaning: the
 // first record of each name counts, and the walker applies them in the order
 // it chooses, whatever their order in the array.
+//
+// For lists as the families publish them: vnr::sized gives an entry the
+// value size its list names, param_list's third argument the lists' return
+// size, vnr::also_as lists a name a second time with another type its
+// walker takes, and vnr::param_list_join lists a context's own names before
+// those of a part it shares (each part with its own table).  A walker that
+// applies every record in array order switches on vnr::id_of(table, tag).
 #pragma once
 
 #include "dravik/params.h"
@@ -47,8 +54,9 @@ inline constexpr long long kAnyHi = LLONG_MAX;
 // One parameter of a context: its tag (the walker's name for it), the
 // parameter's name and number, its type, the range of a number (inclusive)
 // or the texts a string may take (null-terminated), the lists it is in
-// (a bit mask, see param_list; 1 by default), and the data size its list
-// record declares (0, none, unless set with sized or pd_sized).
+// (a bit mask, see param_list; 1 by default), the size its list entry
+// gives (0 by default, see sized) and whether it is a second listing of an
+// earlier name (see also_as).
 template <typename Tag>
 struct param_desc {
     Tag tag;
@@ -60,29 +68,27 @@ struct param_desc {
     const char *const *choices;
     unsigned int lists;
     size_t size = 0;
+    bool again = false;
 };
 
 template <typename Tag>
 consteval param_desc<Tag> pd(Tag tag, const char *name, unsigned int type, unsigned int lists = 1) {
-    return {tag, param_id(name), name, type, kAnyLo, kAnyHi, nullptr, lists};
+    return {tag, param_id(name), name, type, kAnyLo, kAnyHi, nullptr, lists, 0, false};
 }
 
 template <typename Tag>
 consteval param_desc<Tag> pd_range(Tag tag, const char *name, unsigned int type, long long lo, long long hi,
                                    unsigned int lists = 1) {
-    return {tag, param_id(name), name, type, lo, hi, nullptr, lists};
+    return {tag, param_id(name), name, type, lo, hi, nullptr, lists, 0, false};
 }
 
-// A number of a fixed width (sizeof(unsigned int), sizeof(size_t), ...), as
-// its list entry states it.
 template <typename Tag>
 consteval param_desc<Tag> pd_choice(Tag tag, const char *name, const char *const *choices, unsigned int lists = 1) {
-    return {tag, param_id(name), name, VNR_PARAM_UTF8_STRING, kAnyLo, kAnyHi, choices, lists};
+    return {tag, param_id(name), name, VNR_PARAM_UTF8_STRING, kAnyLo, kAnyHi, choices, lists, 0, false};
 }
 
-// The same parameter with the data size its list record declares, as a
-// list written by hand gives it (e.g. sizeof(int) for an integer): the
-// text-to-parameter conversion sizes a number read from text by it.
+// The same parameter whose list entry names the size of its value (as
+// sizeof(int) for an integer a list promises at that width).
 template <typename Tag>
 consteval param_desc<Tag> sized(param_desc<Tag> d, size_t size) {
     d.size = size;
@@ -95,14 +101,28 @@ consteval param_desc<Tag> pd_sized(Tag tag, const char *name, unsigned int type,
     return sized(pd(tag, name, type, lists), size);
 }
 
+// The same name listed a second time with another type its walker also
+// takes (a mode given as a text or as a number): an entry of the lists
+// only, whose records the walker reads through the earlier entry's tag.
+template <typename Tag>
+consteval param_desc<Tag> also_as(Tag tag, const char *name, unsigned int type, unsigned int lists = 1) {
+    return {tag, param_id(name), name, type, kAnyLo, kAnyHi, nullptr, lists, 0, true};
+}
+
 // True when the table lists its tags in order, 0 upward, each once, and no
-// name twice: the walkers index the picked records by tag.
+// name twice but as a second listing (also_as) of an earlier entry: the
+// walkers index the picked records by tag.
 template <typename Tag, size_t N>
 consteval bool param_table_ok(const param_desc<Tag> (&t)[N]) {
     for (size_t i = 0; i < N; ++i) {
         if (static_cast<size_t>(t[i].tag) != i) return false;
-        for (size_t j = 0; j < i; ++j)
-            if (t[j].id == t[i].id) return false;
+        bool earlier = false;
+        for (size_t j = 0; j < i; ++j) {
+            if (t[j].id != t[i].id) continue;
+            if (!t[i].again || t[j].again) return false;
+            earlier = true;
+        }
+        if (t[i].again && !earlier) return false;
     }
     return true;
 }
@@ -119,17 +139,40 @@ consteval size_t count(const param_desc<Tag> (&t)[N], unsigned int mask) {
 
 // The list of the table's parameters in the lists of mask, in table order,
 // ended by an empty record: what gettable_params and settable_params
-// return (.data()).
-template <const auto &Table, unsigned int Mask = ~0u>
+// return (.data()).  Ret is the return size of each entry (0, or
+// VNR_PARAM_UNSET where a family's lists say "not written").
+template <const auto &Table, unsigned int Mask = ~0u, size_t Ret = 0>
 consteval auto param_list() {
     constexpr size_t n = param_desc_detail::count(Table, Mask);
     std::array<VNR_PARAM, n + 1> out{};
     size_t k = 0;
     for (const auto &d : Table) {
         if (!(d.lists & Mask)) continue;
-        out[k++] = VNR_PARAM{d.name, d.type, nullptr, d.size, 0};
+        out[k++] = VNR_PARAM{d.name, d.type, nullptr, d.size, Ret};
     }
     out[n] = VNR_PARAM{nullptr, 0, nullptr, 0, 0};
+    return out;
+}
+
+// The list of two tables' parameters, A's in the lists of MaskA, then B's in
+// those of MaskB: for a context whose own names come before those of a part
+// it shares with others (each with its own table and walker).  No name may
+// be in both.
+template <const auto &A, unsigned int MaskA, const auto &B, unsigned int MaskB, size_t Ret = 0>
+consteval auto param_list_join() {
+    constexpr size_t na = param_desc_detail::count(A, MaskA);
+    constexpr size_t nb = param_desc_detail::count(B, MaskB);
+    std::array<VNR_PARAM, na + nb + 1> out{};
+    size_t k = 0;
+    for (const auto &d : A)
+        if (d.lists & MaskA) out[k++] = VNR_PARAM{d.name, d.type, nullptr, d.size, Ret};
+    for (const auto &d : B) {
+        if (!(d.lists & MaskB)) continue;
+        for (const auto &e : A)
+            if (e.id == d.id) param_names::name_not_in_list();  // a name in both tables does not compile
+        out[k++] = VNR_PARAM{d.name, d.type, nullptr, d.size, Ret};
+    }
+    out[na + nb] = VNR_PARAM{nullptr, 0, nullptr, 0, 0};
     return out;
 }
 
@@ -163,6 +206,14 @@ picked<P, Tag, N> pick(P *params, const param_desc<Tag> (&t)[N]) {
         }
     }
     return f;
+}
+
+// The number of the name of tag in table t, as a case label of a walker
+// that switches on each record's name number (VNR_PARAM_name_index) and
+// applies every record in array order.
+template <typename Tag, size_t N>
+consteval int id_of(const param_desc<Tag> (&t)[N], Tag tag) {
+    return t[static_cast<size_t>(tag)].id;
 }
 
 // The index of a table's name, or -1: for the rare walker that meets the

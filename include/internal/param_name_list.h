@@ -351,6 +351,7 @@ inline constexpr const char *kList[] = {
     "fingerprint",
     "serial",
     "subject",
+    "size-kept-at-init",
 };
 
 }  // namespace vnr::param_names

@@ -17,7 +17,7 @@
 
 #include <cstddef>
 
-// VNR_PARAM_name_index (declared in dravik/params.h): the number (0 to 345)
+// VNR_PARAM_name_index (declared in dravik/params.h): the number (0 to 346)
 // of a parameter name from tools/param_names.txt, or -1 for any other text.
 // The match is exact: case and the terminating NUL count.
 

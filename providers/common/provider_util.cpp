@@ -6,22 +6,36 @@
 #include "dravik/engine.h"
 #include "internal/evp.h"
 #include "internal/mem.h"
+#include "internal/param_desc.h"
 
 #include <cstring>
 
 namespace {
 
+// The names the holders and the MAC set-up read from their callers'
+// parameters (the callers list them in their own settable lists).
+enum class util_p { cipher, digest, mac, properties, engine };
+constexpr vnr::param_desc<util_p> kUtilParams[] = {
+    vnr::pd(util_p::cipher, "cipher", VNR_PARAM_UTF8_STRING, 0),
+    vnr::pd(util_p::digest, "digest", VNR_PARAM_UTF8_STRING, 0),
+    vnr::pd(util_p::mac, "mac", VNR_PARAM_UTF8_STRING, 0),
+    vnr::pd(util_p::properties, "properties", VNR_PARAM_UTF8_STRING, 0),
+    vnr::pd(util_p::engine, "engine", VNR_PARAM_UTF8_STRING, 0),
+};
+static_assert(vnr::param_table_ok(kUtilParams));
+using util_picked = decltype(vnr::pick(static_cast<const VNR_PARAM *>(nullptr), kUtilParams));
+
 // The property query and the engine of a loader's parameters.  The holder's
 // engine is released whether or not a new one is named.
-int load_common(const VNR_PARAM params[], const char **propquery, ENGINE **engine) {
+int load_common(const util_picked &f, const char **propquery, ENGINE **engine) {
     *propquery = nullptr;
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "properties")) {
+    if (const VNR_PARAM *p = f[util_p::properties]) {
         if (p->data_type != VNR_PARAM_UTF8_STRING) return 0;
         *propquery = static_cast<const char *>(p->data);
     }
     ENGINE_finish(*engine);
     *engine = nullptr;
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, "engine");
+    const VNR_PARAM *p = f[util_p::engine];
     if (!p) return 1;
     if (p->data_type != VNR_PARAM_UTF8_STRING) return 0;
     ENGINE *e = ENGINE_by_id(static_cast<const char *>(p->data));
@@ -38,13 +52,14 @@ bool empty(const VNR_PARAM params[]) { return !params || !params->key; }
 // The loader shared by both holders: "cipher" or "digest" fetched, or a
 // method-built record of that name as fallback.
 template <typename H, typename R, typename CR>
-int load(H *h, CR H::*inuse, R *H::*owned, const VNR_PARAM params[], VNR_LIB_CTX *ctx, const char *key,
+int load(H *h, CR H::*inuse, R *H::*owned, const VNR_PARAM params[], VNR_LIB_CTX *ctx, util_p key,
          R *(*fetch)(VNR_LIB_CTX *, const char *, const char *), void (*release)(R *),
          CR (*byname)(const char *), int (*origin_of)(CR)) {
     if (empty(params)) return 1;
+    const auto f = vnr::pick(params, kUtilParams);
     const char *propquery;
-    if (!load_common(params, &propquery, &h->engine)) return 0;
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, key);
+    if (!load_common(f, &propquery, &h->engine)) return 0;
+    const VNR_PARAM *p = f[key];
     if (!p) return 1;
     if (p->data_type != VNR_PARAM_UTF8_STRING) return 0;
     release(h->*owned);
@@ -88,7 +103,7 @@ int vnr_prov_cipher_copy(PROV_CIPHER *dst, const PROV_CIPHER *src) {
 }
 
 int vnr_prov_cipher_load_from_params(PROV_CIPHER *pc, const VNR_PARAM params[], VNR_LIB_CTX *ctx) {
-    return load(pc, &PROV_CIPHER::cipher, &PROV_CIPHER::alloc_cipher, params, ctx, "cipher", EVP_CIPHER_fetch,
+    return load(pc, &PROV_CIPHER::cipher, &PROV_CIPHER::alloc_cipher, params, ctx, util_p::cipher, EVP_CIPHER_fetch,
                 EVP_CIPHER_free, EVP_get_cipherbyname, cipher_origin);
 }
 
@@ -115,7 +130,7 @@ int vnr_prov_digest_copy(PROV_DIGEST *dst, const PROV_DIGEST *src) {
 }
 
 int vnr_prov_digest_load_from_params(PROV_DIGEST *pd, const VNR_PARAM params[], VNR_LIB_CTX *ctx) {
-    return load(pd, &PROV_DIGEST::md, &PROV_DIGEST::alloc_md, params, ctx, "digest", EVP_MD_fetch, EVP_MD_free,
+    return load(pd, &PROV_DIGEST::md, &PROV_DIGEST::alloc_md, params, ctx, util_p::digest, EVP_MD_fetch, EVP_MD_free,
                 EVP_get_digestbyname, md_origin);
 }
 
@@ -138,15 +153,17 @@ ENGINE *vnr_prov_digest_engine(const PROV_DIGEST *pd) { return pd->engine; }
 int vnr_prov_set_macctx(EVP_MAC_CTX *macctx, const VNR_PARAM params[], const char *ciphername, const char *mdname,
                         const char *engine, const char *properties, const unsigned char *key, size_t keylen) {
     if (params) {
-        auto take = [params](const char *k, const char **out) {
+        const auto f = vnr::pick(params, kUtilParams);
+        auto take = [&f](util_p k, const char **out) {
             if (*out) return true;
-            const VNR_PARAM *p = VNR_PARAM_find_const(params, k);
+            const VNR_PARAM *p = f[k];
             if (!p) return true;
             if (p->data_type != VNR_PARAM_UTF8_STRING) return false;
             *out = static_cast<const char *>(p->data);
             return true;
         };
-        if (!take("digest", &mdname) || !take("cipher", &ciphername) || !take("engine", &engine)) return 0;
+        if (!take(util_p::digest, &mdname) || !take(util_p::cipher, &ciphername) || !take(util_p::engine, &engine))
+            return 0;
     }
     VNR_PARAM mac_params[6];
     VNR_PARAM *mp = mac_params;
@@ -161,14 +178,15 @@ int vnr_prov_set_macctx(EVP_MAC_CTX *macctx, const VNR_PARAM params[], const cha
 
 int vnr_prov_macctx_load_from_params(EVP_MAC_CTX **macctx, const VNR_PARAM params[], const char *macname,
                                      const char *ciphername, const char *mdname, VNR_LIB_CTX *libctx) {
+    const auto f = vnr::pick(params, kUtilParams);
     if (!macname) {
-        if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "mac")) {
+        if (const VNR_PARAM *p = f[util_p::mac]) {
             if (p->data_type != VNR_PARAM_UTF8_STRING) return 0;
             macname = static_cast<const char *>(p->data);
         }
     }
     const char *properties = nullptr;
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "properties")) {
+    if (const VNR_PARAM *p = f[util_p::properties]) {
         if (p->data_type != VNR_PARAM_UTF8_STRING) return 0;
         properties = static_cast<const char *>(p->data);
     }

@@ -17,20 +17,41 @@ namespace {
 
 class ParamDesc : public vnrtest::QueueClearedTest {};
 
-enum class tp { digest, bits, pad, size, nonce, n_ };
+enum class tp { digest, bits, pad, size, n_ };
 constexpr const char *kPads[] = {"none", "pkcs1", "pss", nullptr};
 constexpr vnr::param_desc<tp> kTable[] = {
     vnr::pd(tp::digest, "digest", VNR_PARAM_UTF8_STRING, 1),
     vnr::pd_range(tp::bits, "bits", VNR_PARAM_INTEGER, 512, 16384, 3),
     vnr::pd_choice(tp::pad, "pad-mode", kPads, 2),
-    vnr::pd_range(tp::size, "digest-size", VNR_PARAM_UNSIGNED_INTEGER, 1, 64, 2),
-    vnr::pd_sized(tp::nonce, "nonce-type", VNR_PARAM_UNSIGNED_INTEGER, sizeof(unsigned int), 4),
+    vnr::sized(vnr::pd_range(tp::size, "digest-size", VNR_PARAM_UNSIGNED_INTEGER, 1, 64, 2), sizeof(size_t)),
 };
 static_assert(vnr::param_table_ok(kTable));
 
 constexpr auto kAll = vnr::param_list<kTable>();
 constexpr auto kFirst = vnr::param_list<kTable, 1>();
 constexpr auto kSecond = vnr::param_list<kTable, 2>();
+constexpr auto kUnset = vnr::param_list<kTable, 2, VNR_PARAM_UNSET>();
+
+// A name listed twice, as a text and as a number; its records come through
+// the first entry's tag.
+enum class tm { mode, mode_n, key };
+constexpr vnr::param_desc<tm> kTwice[] = {
+    vnr::pd(tm::mode, "mode", VNR_PARAM_UTF8_STRING),
+    vnr::also_as(tm::mode_n, "mode", VNR_PARAM_INTEGER),
+    vnr::pd(tm::key, "key", VNR_PARAM_OCTET_STRING),
+};
+static_assert(vnr::param_table_ok(kTwice));
+constexpr auto kTwiceList = vnr::param_list<kTwice>();
+// A plain repeat, or a second listing of nothing before it, is refused.
+constexpr vnr::param_desc<tm> kRepeat[] = {
+    vnr::pd(tm::mode, "mode", VNR_PARAM_UTF8_STRING),
+    vnr::pd(tm::mode_n, "mode", VNR_PARAM_INTEGER),
+};
+static_assert(!vnr::param_table_ok(kRepeat));
+constexpr vnr::param_desc<tm> kOrphan[] = {
+    vnr::also_as(tm::mode, "mode", VNR_PARAM_INTEGER),
+};
+static_assert(!vnr::param_table_ok(kOrphan));
 
 std::string names(const VNR_PARAM *p) {
     std::string s;
@@ -39,44 +60,53 @@ std::string names(const VNR_PARAM *p) {
 }
 
 TEST_F(ParamDesc, ListsFollowTheTableAndItsMasks) {
-    EXPECT_EQ(names(kAll.data()), "digest/s bits/n pad-mode/s digest-size/n nonce-type/n ");
+    EXPECT_EQ(names(kAll.data()), "digest/s bits/n pad-mode/s digest-size/n ");
     EXPECT_EQ(names(kFirst.data()), "digest/s bits/n ");
     EXPECT_EQ(names(kSecond.data()), "bits/n pad-mode/s digest-size/n ");
-    EXPECT_EQ(kAll.size(), 6u);
+    EXPECT_EQ(kAll.size(), 5u);
     EXPECT_EQ(kAll.back().key, nullptr);
-    for (const VNR_PARAM &p : kAll) EXPECT_EQ(p.data_size, 0u);
+    // An entry's size and the list's return size as declared; the end
+    // record stays empty.
+    EXPECT_EQ(kAll[0].data_size, 0u);
+    EXPECT_EQ(kAll[3].data_size, sizeof(size_t));
+    EXPECT_EQ(kAll[3].return_size, 0u);
+    EXPECT_EQ(kUnset[0].return_size, VNR_PARAM_UNSET);
+    EXPECT_EQ(kUnset[2].data_size, sizeof(size_t));
+    EXPECT_EQ(kUnset.back().return_size, 0u);
 }
 
-// A row's declared data size reaches its list record (the text conversion
-// sizes a number by it), in every list the row is in.
-enum class ts { mode, outlen, n_ };
-constexpr vnr::param_desc<ts> kSized[] = {
-    vnr::sized(vnr::pd(ts::mode, "pad", VNR_PARAM_INTEGER, 3), sizeof(int)),
-    vnr::sized(vnr::pd_range(ts::outlen, "kdf-outlen", VNR_PARAM_UNSIGNED_INTEGER, 1, 64, 2), sizeof(size_t)),
+// A context's own names before those of a shared part.
+enum class ts { salt, n_ };
+constexpr vnr::param_desc<ts> kOwn[] = {
+    vnr::sized(vnr::pd(ts::salt, "salt", VNR_PARAM_OCTET_STRING), 16),
 };
-static_assert(vnr::param_table_ok(kSized));
-static_assert(kSized[1].lo == 1 && kSized[1].hi == 64 && kSized[1].lists == 2);
-constexpr auto kSizedFirst = vnr::param_list<kSized, 1>();
-constexpr auto kSizedSecond = vnr::param_list<kSized, 2>();
-static_assert(kSizedFirst[0].data_size == sizeof(int) && kSizedFirst[1].key == nullptr);
-static_assert(kSizedSecond[0].data_size == sizeof(int) && kSizedSecond[1].data_size == sizeof(size_t));
+static_assert(vnr::param_table_ok(kOwn));
+constexpr auto kJoined = vnr::param_list_join<kOwn, 1, kTable, 2>();
 
-TEST_F(ParamDesc, SizedRowsDeclareTheirDataSize) {
-    EXPECT_EQ(names(kSizedSecond.data()), "pad/n kdf-outlen/n ");
-    EXPECT_EQ(kSizedSecond[0].data_size, sizeof(int));
-    EXPECT_EQ(kSizedSecond[1].data_size, sizeof(size_t));
-    EXPECT_EQ(kSizedSecond[2].data_size, 0u);
+TEST_F(ParamDesc, AJoinedListHasTheOwnNamesFirst) {
+    EXPECT_EQ(names(kJoined.data()), "salt/n bits/n pad-mode/s digest-size/n ");
+    EXPECT_EQ(kJoined[0].data_size, 16u);
+    EXPECT_EQ(kJoined.back().key, nullptr);
 }
 
-// A fixed-width number's entry states its width (a number's text is read
-// into that many bytes); the others state none.
-TEST_F(ParamDesc, ListEntriesStateTheDeclaredWidth) {
-    constexpr auto kNonce = vnr::param_list<kTable, 4>();
-    ASSERT_EQ(kNonce.size(), 2u);
-    EXPECT_STREQ(kNonce[0].key, "nonce-type");
-    EXPECT_EQ(kNonce[0].data_size, sizeof(unsigned int));
-    EXPECT_EQ(kFirst[1].data_size, 0u);
+TEST_F(ParamDesc, ANameListedTwiceIsReadThroughItsFirstEntry) {
+    EXPECT_EQ(names(kTwiceList.data()), "mode/s mode/n key/n ");
+    int n = 2;
+    VNR_PARAM params[] = {VNR_PARAM_make_int("mode", &n), VNR_PARAM_make_end()};
+    const auto f = vnr::pick(static_cast<const VNR_PARAM *>(params), kTwice);
+    EXPECT_EQ(f[tm::mode], &params[0]);
+    EXPECT_EQ(f[tm::mode_n], nullptr);
 }
+
+// pd_sized is sized over pd: the same entry in one call.
+enum class tn { nonce, n_ };
+constexpr vnr::param_desc<tn> kNonceTable[] = {
+    vnr::pd_sized(tn::nonce, "nonce-type", VNR_PARAM_UNSIGNED_INTEGER, sizeof(unsigned int), 4),
+};
+static_assert(vnr::param_table_ok(kNonceTable));
+static_assert(kNonceTable[0].size == sizeof(unsigned int) && kNonceTable[0].lists == 4);
+constexpr auto kNonceList = vnr::param_list<kNonceTable, 4>();
+static_assert(kNonceList[0].data_size == sizeof(unsigned int) && kNonceList[1].key == nullptr);
 
 TEST_F(ParamDesc, PickTakesTheFirstRecordOfEachNameInOneWalk) {
     int a = 1024, b = 2048;
@@ -91,6 +121,7 @@ TEST_F(ParamDesc, PickTakesTheFirstRecordOfEachNameInOneWalk) {
     EXPECT_TRUE(f.any());
     EXPECT_FALSE(vnr::pick(static_cast<const VNR_PARAM *>(nullptr), kTable).any());
     EXPECT_EQ(vnr::find_tag(kTable, "pad-mode"), 2);
+    static_assert(vnr::id_of(kTable, tp::pad) == vnr::param_id("pad-mode"));
     EXPECT_EQ(vnr::find_tag(kTable, "pad-mod"), -1);
 }
 

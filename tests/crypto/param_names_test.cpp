@@ -34,7 +34,7 @@ std::vector<std::string> read_list() {
 
 TEST(ParamNameIndex, EveryListedNameGivesItsNumber) {
     std::vector<std::string> names = read_list();
-    ASSERT_EQ(346u, names.size());
+    ASSERT_EQ(347u, names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(static_cast<int>(i), VNR_PARAM_name_index(names[i].c_str())) << names[i];
         // A key one character longer or shorter never gives this name's

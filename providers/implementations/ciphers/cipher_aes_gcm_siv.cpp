@@ -25,7 +25,7 @@
 #include "internal/gcm.h"
 #include "internal/gcm_siv.h"
 #include "internal/mem.h"
-#include "internal/param_names.h"
+#include "internal/param_desc.h"
 #include "prov/proverr.h"
 #include "tables/ciphers.h"
 
@@ -429,13 +429,11 @@ int aes_gcm_siv_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     if (params == nullptr || params->key == nullptr) return 1;
     // One walk by the names' numbers: setting the tag before each open
     // compares no strings.
-    static constexpr int kIds[] = {vnr::param_id("ivlen"), vnr::param_id("tag"), vnr::param_id("speed"),
-                                   vnr::param_id("keylen")};
-    const VNR_PARAM *found[std::size(kIds)];
-    vnr::param_pick(params, kIds, found);
+    using vnr_siv::siv_p;
+    const auto f = vnr::pick(params, vnr_siv::kSivDesc);
     // The nonce is 96 bits (RFC 8452 section 4).
-    if (!vnr_cipher_fixed_length_entry(found[0], kNonce, PROV_R_INVALID_IV_LENGTH)) return 0;
-    const VNR_PARAM *p = found[1];
+    if (!vnr_cipher_fixed_length_entry(f[siv_p::ivlen], kNonce, PROV_R_INVALID_IV_LENGTH)) return 0;
+    const VNR_PARAM *p = f[siv_p::tag];
     if (p != nullptr) {
         if (p->data_type != VNR_PARAM_OCTET_STRING || p->data_size != kTag) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
@@ -446,13 +444,13 @@ int aes_gcm_siv_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
             ctx->have_user_tag = 1;
         }
     }
-    if (found[2] != nullptr) {
+    if (f[siv_p::speed] != nullptr) {
         unsigned int speed = 0;
         bool present = false;
-        if (!vnr_siv_get_speed(params, &speed, &present)) return 0;
+        if (!vnr_siv_get_speed(f[siv_p::speed], &speed, &present)) return 0;
         ctx->speed = speed != 0;
     }
-    return found[3] == nullptr || vnr_siv_check_keylen(params, ctx->key_len, true);
+    return vnr_siv_check_keylen(f[siv_p::keylen], ctx->key_len, true);
 }
 
 void aes_gcm_siv_freectx(void *vctx) {

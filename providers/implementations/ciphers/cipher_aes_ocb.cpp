@@ -9,7 +9,7 @@
 
 #include "internal/aes.h"
 #include "internal/err.h"
-#include "internal/param_names.h"
+#include "internal/param_desc.h"
 #include "internal/evp.h"
 #include "internal/ocb_rows.h"
 #include "prov/proverr.h"
@@ -262,21 +262,31 @@ int aes_ocb_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize,
     return aes_ocb_block_update(vctx, out, outl, outsize, in, inl);
 }
 
-// The settable names, found in one walk (the first entry of each counts)
-// and taken in this order.
-enum SetSlot { kSetTag, kSetIvlen, kSetKeylen };
-constexpr int kSetIds[] = {vnr::param_id("tag"), vnr::param_id("ivlen"), vnr::param_id("keylen")};
+// The context parameters, readable (list 1) and settable (list 2).
+constexpr unsigned int kGet = 1, kSet = 2;
+enum class ocb_p { keylen, ivlen, taglen, iv, updated_iv, tag };
+constexpr vnr::param_desc<ocb_p> kOcbDesc[] = {
+    vnr::pd(ocb_p::keylen, "keylen", VNR_PARAM_UNSIGNED_INTEGER, kGet | kSet),
+    vnr::pd(ocb_p::ivlen, "ivlen", VNR_PARAM_UNSIGNED_INTEGER, kGet | kSet),
+    vnr::pd(ocb_p::taglen, "taglen", VNR_PARAM_UNSIGNED_INTEGER, kGet),
+    vnr::pd(ocb_p::iv, "iv", VNR_PARAM_OCTET_STRING, kGet),
+    vnr::pd(ocb_p::updated_iv, "updated-iv", VNR_PARAM_OCTET_STRING, kGet),
+    vnr::pd(ocb_p::tag, "tag", VNR_PARAM_OCTET_STRING, kGet | kSet),
+};
+static_assert(vnr::param_table_ok(kOcbDesc));
+using ocb_picked = decltype(vnr::pick(static_cast<const VNR_PARAM *>(nullptr), kOcbDesc));
 
 int aes_ocb_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     PROV_AES_OCB_CTX *ctx = static_cast<PROV_AES_OCB_CTX *>(vctx);
     if (params == nullptr || params->key == nullptr) return 1;
-    const VNR_PARAM *f[std::size(kSetIds)] = {};
+    // The first entry of each name counts, taken in this order.
+    ocb_picked f{};
     // An open's one setting, the expected tag, without the walk.
     if (params[1].key == nullptr && is_tag(params->key))
-        f[kSetTag] = params;
+        f.at[static_cast<size_t>(ocb_p::tag)] = params;
     else
-        vnr::param_pick(params, kSetIds, f);
-    const VNR_PARAM *p = f[kSetTag];
+        f = vnr::pick(params, kOcbDesc);
+    const VNR_PARAM *p = f[ocb_p::tag];
     if (p != nullptr) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
@@ -297,7 +307,7 @@ int aes_ocb_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
             std::memcpy(ctx->tag, p->data, p->data_size);
         }
     }
-    p = f[kSetIvlen];
+    p = f[ocb_p::ivlen];
     if (p != nullptr) {
         size_t sz;
         if (!VNR_PARAM_get_size_t(p, &sz)) {
@@ -313,7 +323,7 @@ int aes_ocb_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
             ctx->iv_state = kIvUninitialised;
         }
     }
-    p = f[kSetKeylen];
+    p = f[ocb_p::keylen];
     if (p != nullptr) {
         size_t keylen;
         if (!VNR_PARAM_get_size_t(p, &keylen)) {
@@ -347,54 +357,45 @@ int get_tag(const PROV_AES_OCB_CTX *ctx, VNR_PARAM *p) {
     return 1;
 }
 
+
 int aes_ocb_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     PROV_AES_OCB_CTX *ctx = static_cast<PROV_AES_OCB_CTX *>(vctx);
     // A record layer's one question, the tag, without the walk below.
     if (params != nullptr && params[0].key != nullptr && params[1].key == nullptr && is_tag(params[0].key))
         return get_tag(ctx, params);
+    const auto f = vnr::pick(params, kOcbDesc);
     VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "ivlen")) != nullptr && !VNR_PARAM_set_size_t(p, ctx->base.ivlen)) {
+    if ((p = f[ocb_p::ivlen]) != nullptr && !VNR_PARAM_set_size_t(p, ctx->base.ivlen)) {
         PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
         return 0;
     }
-    if ((p = VNR_PARAM_find(params, "keylen")) != nullptr && !VNR_PARAM_set_size_t(p, ctx->base.keylen)) {
+    if ((p = f[ocb_p::keylen]) != nullptr && !VNR_PARAM_set_size_t(p, ctx->base.keylen)) {
         PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
         return 0;
     }
-    if ((p = VNR_PARAM_find(params, "taglen")) != nullptr && !VNR_PARAM_set_size_t(p, ctx->taglen)) {
+    if ((p = f[ocb_p::taglen]) != nullptr && !VNR_PARAM_set_size_t(p, ctx->taglen)) {
         PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
         return 0;
     }
-    for (const char *name : {"iv", "updated-iv"}) {
-        if ((p = VNR_PARAM_find(params, name)) == nullptr) continue;
+    for (ocb_p name : {ocb_p::iv, ocb_p::updated_iv}) {
+        if ((p = f[name]) == nullptr) continue;
         if (ctx->base.ivlen > p->data_size) {
             PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
             return 0;
         }
-        if (!set_iv(p, name[0] == 'i' && name[1] == 'v' ? ctx->base.oiv : ctx->base.iv, ctx->base.ivlen)) {
+        if (!set_iv(p, name == ocb_p::iv ? ctx->base.oiv : ctx->base.iv, ctx->base.ivlen)) {
             PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
             return 0;
         }
     }
-    if ((p = VNR_PARAM_find(params, "tag")) != nullptr) return get_tag(ctx, p);
+    if ((p = f[ocb_p::tag]) != nullptr) return get_tag(ctx, p);
     return 1;
 }
 
-constexpr VNR_PARAM param(const char *key, unsigned int type) { return {key, type, nullptr, 0, VNR_PARAM_UNSET}; }
-const VNR_PARAM kGettable[] = {
-    param("keylen", VNR_PARAM_UNSIGNED_INTEGER), param("ivlen", VNR_PARAM_UNSIGNED_INTEGER),
-    param("taglen", VNR_PARAM_UNSIGNED_INTEGER), param("iv", VNR_PARAM_OCTET_STRING),
-    param("updated-iv", VNR_PARAM_OCTET_STRING), param("tag", VNR_PARAM_OCTET_STRING),
-    {nullptr, 0, nullptr, 0, 0},
-};
-const VNR_PARAM kSettable[] = {
-    param("keylen", VNR_PARAM_UNSIGNED_INTEGER),
-    param("ivlen", VNR_PARAM_UNSIGNED_INTEGER),
-    param("tag", VNR_PARAM_OCTET_STRING),
-    {nullptr, 0, nullptr, 0, 0},
-};
-const VNR_PARAM *aes_ocb_gettable_ctx_params(void *, void *) { return kGettable; }
-const VNR_PARAM *aes_ocb_settable_ctx_params(void *, void *) { return kSettable; }
+constexpr auto kGettable = vnr::param_list<kOcbDesc, kGet, VNR_PARAM_UNSET>();
+constexpr auto kSettable = vnr::param_list<kOcbDesc, kSet, VNR_PARAM_UNSET>();
+const VNR_PARAM *aes_ocb_gettable_ctx_params(void *, void *) { return kGettable.data(); }
+const VNR_PARAM *aes_ocb_settable_ctx_params(void *, void *) { return kSettable.data(); }
 
 void aes_ocb_freectx(void *vctx) {
     PROV_AES_OCB_CTX *ctx = static_cast<PROV_AES_OCB_CTX *>(vctx);

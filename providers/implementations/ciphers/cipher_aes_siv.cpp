@@ -161,7 +161,9 @@ int aes_siv_get_ctx_params(void *vctx, VNR_PARAM params[]) {
 int aes_siv_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     PROV_AES_SIV_CTX *ctx = static_cast<PROV_AES_SIV_CTX *>(vctx);
     if (params == nullptr || params->key == nullptr) return 1;
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, "tag");
+    using vnr_siv::siv_p;
+    const auto f = vnr::pick(params, vnr_siv::kSivDesc);
+    const VNR_PARAM *p = f[siv_p::tag];
     // An encrypting context has no use for a tag; it is ignored and the
     // other parameters are still applied.
     if (p != nullptr && !ctx->enc) {
@@ -173,9 +175,9 @@ int aes_siv_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     }
     unsigned int speed = 0;
     bool present = false;
-    if (!vnr_siv_get_speed(params, &speed, &present)) return 0;
+    if (!vnr_siv_get_speed(f[siv_p::speed], &speed, &present)) return 0;
     if (present) vnr_siv128_speed(&ctx->siv, static_cast<int>(speed));
-    return vnr_siv_check_keylen(params, ctx->keylen, false);
+    return vnr_siv_check_keylen(f[siv_p::keylen], ctx->keylen, false);
 }
 
 void aes_siv_freectx(void *vctx) {

@@ -52,19 +52,7 @@ void *aes_wrap_dupctx(void *vctx) {
 int aes_wrap_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     PROV_CIPHER_CTX *ctx = static_cast<PROV_CIPHER_CTX *>(vctx);
     if (params == nullptr || params->key == nullptr) return 1;
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, "keylen");
-    if (p != nullptr) {
-        size_t keylen = 0;
-        if (!VNR_PARAM_get_size_t(p, &keylen)) {
-            PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
-            return 0;
-        }
-        if (ctx->keylen != keylen) {
-            PROV_RAISE(PROV_R_INVALID_KEY_LENGTH);
-            return 0;
-        }
-    }
-    return 1;
+    return vnr_cipher_fixed_keylen_param(params, ctx->keylen);
 }
 
 int aes_wrap_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,

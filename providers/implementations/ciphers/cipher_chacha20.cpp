@@ -47,11 +47,20 @@ int chacha20_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     return vnr_chacha_check_lengths(params, CHACHA20_IV_LEN);
 }
 
+// The two lengths, readable and settable (the setter only compares them).
+enum class cc_p { keylen, ivlen };
+constexpr vnr::param_desc<cc_p> kChacha20Desc[] = {
+    vnr::pd(cc_p::keylen, "keylen", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(cc_p::ivlen, "ivlen", VNR_PARAM_UNSIGNED_INTEGER),
+};
+static_assert(vnr::param_table_ok(kChacha20Desc));
+
 int chacha20_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     (void)vctx;
+    const auto f = vnr::pick(params, kChacha20Desc);
     VNR_PARAM *p;
-    if (((p = VNR_PARAM_find(params, "ivlen")) != nullptr && !VNR_PARAM_set_size_t(p, CHACHA20_IV_LEN)) ||
-        ((p = VNR_PARAM_find(params, "keylen")) != nullptr && !VNR_PARAM_set_size_t(p, CHACHA_KEY_LEN))) {
+    if (((p = f[cc_p::ivlen]) != nullptr && !VNR_PARAM_set_size_t(p, CHACHA20_IV_LEN)) ||
+        ((p = f[cc_p::keylen]) != nullptr && !VNR_PARAM_set_size_t(p, CHACHA_KEY_LEN))) {
         PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
         return 0;
     }
@@ -80,16 +89,12 @@ int chacha20_get_params(VNR_PARAM params[]) {
     return vnr_cipher_generic_get_params(params, 0, kFlags, CHACHA_KEY_LEN * 8, 8, CHACHA20_IV_LEN * 8);
 }
 
-const VNR_PARAM kChacha20CtxParams[] = {
-    {"keylen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, VNR_PARAM_UNSET},
-    {"ivlen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, VNR_PARAM_UNSET},
-    {nullptr, 0, nullptr, 0, 0},
-};
+constexpr auto kChacha20CtxParams = vnr::param_list<kChacha20Desc, ~0u, VNR_PARAM_UNSET>();
 
 const VNR_PARAM *chacha20_ctx_params(void *cctx, void *provctx) {
     (void)cctx;
     (void)provctx;
-    return kChacha20CtxParams;
+    return kChacha20CtxParams.data();
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "internal/chacha20_poly1305.h"
 #include "internal/err.h"
 #include "internal/mem.h"
-#include "internal/param_names.h"
+#include "internal/param_desc.h"
 #include "prov/provider_ctx.h"
 #include "prov/proverr.h"
 #include "tables/ciphers.h"
@@ -157,6 +157,18 @@ int get_tag(const PROV_CHACHA20_POLY1305_CTX *ctx, VNR_PARAM *p) {
     return 1;
 }
 
+// The readable parameters; the settable ones are the AEAD list's (of which
+// the setter takes all but "tlsivinv", and compares the key length too).
+enum class c20p_get_p { keylen, ivlen, taglen, tag, tlsaadpad };
+constexpr vnr::param_desc<c20p_get_p> kC20pGetDesc[] = {
+    vnr::pd(c20p_get_p::keylen, "keylen", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(c20p_get_p::ivlen, "ivlen", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(c20p_get_p::taglen, "taglen", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(c20p_get_p::tag, "tag", VNR_PARAM_OCTET_STRING),
+    vnr::pd(c20p_get_p::tlsaadpad, "tlsaadpad", VNR_PARAM_UNSIGNED_INTEGER),
+};
+static_assert(vnr::param_table_ok(kC20pGetDesc));
+
 // One pass over the array (the tag after each seal is the hot request):
 // each entry's name is numbered once and switched on, the first entry of a
 // name answered.
@@ -167,22 +179,22 @@ int c20p_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     for (VNR_PARAM *p = params; p != nullptr && p->key != nullptr; ++p) {
         int ok = 1;
         switch (VNR_PARAM_name_index(p->key)) {
-        case vnr::param_id("tag"):
+        case vnr::id_of(kC20pGetDesc, c20p_get_p::tag):
             if (tag == nullptr) tag = p;
             continue;
-        case vnr::param_id("ivlen"):
+        case vnr::id_of(kC20pGetDesc, c20p_get_p::ivlen):
             if (!seen_ivlen) ok = VNR_PARAM_set_size_t(p, kIvLen);
             seen_ivlen = true;
             break;
-        case vnr::param_id("keylen"):
+        case vnr::id_of(kC20pGetDesc, c20p_get_p::keylen):
             if (!seen_keylen) ok = VNR_PARAM_set_size_t(p, CHACHA_KEY_LEN);
             seen_keylen = true;
             break;
-        case vnr::param_id("taglen"):
+        case vnr::id_of(kC20pGetDesc, c20p_get_p::taglen):
             if (!seen_taglen) ok = VNR_PARAM_set_size_t(p, ctx->st.tag_len);
             seen_taglen = true;
             break;
-        case vnr::param_id("tlsaadpad"):
+        case vnr::id_of(kC20pGetDesc, c20p_get_p::tlsaadpad):
             if (!seen_pad) ok = VNR_PARAM_set_size_t(p, ctx->tls_aad_pad_sz);
             seen_pad = true;
             break;
@@ -199,20 +211,17 @@ int c20p_get_ctx_params(void *vctx, VNR_PARAM params[]) {
 
 // The settable names, found in one walk (the first entry of each counts):
 // the two fixed lengths are checked first, then the rest in this order.
-enum SetSlot { kSetKeylen, kSetIvlen, kSetTag, kSetTlsAad, kSetTlsIvFixed };
-constexpr int kSetIds[] = {vnr::param_id("keylen"), vnr::param_id("ivlen"), vnr::param_id("tag"),
-                           vnr::param_id("tlsaad"), vnr::param_id("tlsivfixed")};
+using vnr_cipher_list::aead_p;
 
 int c20p_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     PROV_CHACHA20_POLY1305_CTX *ctx = as_ctx(vctx);
     if (params == nullptr || params->key == nullptr) return 1;
-    const VNR_PARAM *f[std::size(kSetIds)];
-    vnr::param_pick(params, kSetIds, f);
-    if (!vnr_cipher_fixed_length_entry(f[kSetKeylen], CHACHA_KEY_LEN, PROV_R_INVALID_KEY_LENGTH) ||
-        !vnr_cipher_fixed_length_entry(f[kSetIvlen], kIvLen, PROV_R_INVALID_IV_LENGTH))
+    const auto f = vnr::pick(params, vnr_cipher_list::kAeadDesc);
+    if (!vnr_cipher_fixed_length_entry(f[aead_p::keylen], CHACHA_KEY_LEN, PROV_R_INVALID_KEY_LENGTH) ||
+        !vnr_cipher_fixed_length_entry(f[aead_p::ivlen], kIvLen, PROV_R_INVALID_IV_LENGTH))
         return 0;
     const VNR_PARAM *p;
-    if ((p = f[kSetTag]) != nullptr) {
+    if ((p = f[aead_p::tag]) != nullptr) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
             return 0;
@@ -224,7 +233,7 @@ int c20p_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         if (p->data != nullptr) std::memcpy(ctx->st.tag, p->data, p->data_size);
         ctx->st.tag_len = p->data_size;
     }
-    if ((p = f[kSetTlsAad]) != nullptr) {
+    if ((p = f[aead_p::tlsaad]) != nullptr) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
             return 0;
@@ -238,7 +247,7 @@ int c20p_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         // The record's header makes its nonce.
         ctx->base.iv_set = 1;
     }
-    if ((p = f[kSetTlsIvFixed]) != nullptr) {
+    if ((p = f[aead_p::tlsivfixed]) != nullptr) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
             return 0;
@@ -360,19 +369,12 @@ int c20p_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize) {
     return 1;
 }
 
-const VNR_PARAM kGettableCtxParams[] = {
-    {"keylen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, VNR_PARAM_UNSET},
-    {"ivlen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, VNR_PARAM_UNSET},
-    {"taglen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, VNR_PARAM_UNSET},
-    {"tag", VNR_PARAM_OCTET_STRING, nullptr, 0, VNR_PARAM_UNSET},
-    {"tlsaadpad", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, VNR_PARAM_UNSET},
-    {nullptr, 0, nullptr, 0, 0},
-};
+constexpr auto kGettableCtxParams = vnr::param_list<kC20pGetDesc, ~0u, VNR_PARAM_UNSET>();
 
 const VNR_PARAM *c20p_gettable_ctx_params(void *cctx, void *provctx) {
     (void)cctx;
     (void)provctx;
-    return kGettableCtxParams;
+    return kGettableCtxParams.data();
 }
 
 }  // namespace

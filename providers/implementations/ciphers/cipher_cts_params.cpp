@@ -9,26 +9,22 @@
 
 namespace {
 
-using vnr_cipher_list::param;
-
-const VNR_PARAM kCtsGettableCtxParams[] = {
-    param("keylen", VNR_PARAM_UNSIGNED_INTEGER), param("ivlen", VNR_PARAM_UNSIGNED_INTEGER),
-    param("padding", VNR_PARAM_UNSIGNED_INTEGER), param("num", VNR_PARAM_UNSIGNED_INTEGER),
-    param("iv", VNR_PARAM_OCTET_STRING),          param("updated-iv", VNR_PARAM_OCTET_STRING),
-    param("cts_mode", VNR_PARAM_UTF8_STRING),     {nullptr, 0, nullptr, 0, 0},
+// The variant, listed after the generic names (but the extracted TLS MAC,
+// and of the settable ones padding and position only).
+enum class cts_p { cts_mode };
+constexpr vnr::param_desc<cts_p> kCtsDesc[] = {
+    vnr::pd(cts_p::cts_mode, "cts_mode", VNR_PARAM_UTF8_STRING),
 };
-const VNR_PARAM kCtsSettableCtxParams[] = {
-    param("padding", VNR_PARAM_UNSIGNED_INTEGER),
-    param("num", VNR_PARAM_UNSIGNED_INTEGER),
-    param("cts_mode", VNR_PARAM_UTF8_STRING),
-    {nullptr, 0, nullptr, 0, 0},
-};
+static_assert(vnr::param_table_ok(kCtsDesc));
+using namespace vnr_cipher_list;
+constexpr auto kCtsGettableCtxParams = vnr::param_list_join<kGetParams, kPlainGet, kCtsDesc, ~0u, VNR_PARAM_UNSET>();
+constexpr auto kCtsSettableCtxParams = vnr::param_list_join<kSetParams, kPlainSet, kCtsDesc, ~0u, VNR_PARAM_UNSET>();
 
 }  // namespace
 
 int vnr_cipher_cbc_cts_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     PROV_CIPHER_CTX *ctx = static_cast<PROV_CIPHER_CTX *>(vctx);
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, "cts_mode");
+    const VNR_PARAM *p = vnr::pick(params, kCtsDesc)[cts_p::cts_mode];
     if (p != nullptr) {
         const char *name = nullptr;
         int id;
@@ -43,7 +39,7 @@ int vnr_cipher_cbc_cts_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
 
 int vnr_cipher_cbc_cts_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     PROV_CIPHER_CTX *ctx = static_cast<PROV_CIPHER_CTX *>(vctx);
-    VNR_PARAM *p = VNR_PARAM_find(params, "cts_mode");
+    VNR_PARAM *p = vnr::pick(params, kCtsDesc)[cts_p::cts_mode];
     if (p != nullptr) {
         const char *name = vnr_cipher_cbc_cts_mode_id2name(ctx->cts_mode);
         if (name == nullptr || !VNR_PARAM_set_utf8_string(p, name)) {
@@ -65,5 +61,5 @@ int vnr_cipher_cbc_cts_dinit(void *vctx, const unsigned char *key, size_t keylen
     return vnr_cipher_cbc_cts_set_ctx_params(vctx, params);
 }
 
-const VNR_PARAM *vnr_cipher_cbc_cts_gettable_ctx_params(void *, void *) { return kCtsGettableCtxParams; }
-const VNR_PARAM *vnr_cipher_cbc_cts_settable_ctx_params(void *, void *) { return kCtsSettableCtxParams; }
+const VNR_PARAM *vnr_cipher_cbc_cts_gettable_ctx_params(void *, void *) { return kCtsGettableCtxParams.data(); }
+const VNR_PARAM *vnr_cipher_cbc_cts_settable_ctx_params(void *, void *) { return kCtsSettableCtxParams.data(); }

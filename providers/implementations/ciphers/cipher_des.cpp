@@ -184,6 +184,20 @@ constexpr uint64_t kRandKey = PROV_CIPHER_FLAG_RAND_KEY;
 constexpr uint64_t kWrapFlags = PROV_CIPHER_FLAG_RAND_KEY | PROV_CIPHER_FLAG_CUSTOM_IV;
 constexpr unsigned int kWrapMode = EVP_CIPH_WRAP_MODE;
 
+// Three-key DES answers "decrypt-only" among its algorithm parameters (not
+// listed: the generic list is theirs); its context gives a random key,
+// listed after the generic names but the extracted TLS MAC.
+enum class tdes_alg_p { decrypt_only };
+constexpr vnr::param_desc<tdes_alg_p> kTdesAlgDesc[] = {
+    vnr::pd(tdes_alg_p::decrypt_only, "decrypt-only", VNR_PARAM_INTEGER, 0),
+};
+static_assert(vnr::param_table_ok(kTdesAlgDesc));
+enum class tdes_p { randkey };
+constexpr vnr::param_desc<tdes_p> kTdesDesc[] = {
+    vnr::pd(tdes_p::randkey, "randkey", VNR_PARAM_OCTET_STRING),
+};
+static_assert(vnr::param_table_ok(kTdesDesc));
+
 template <class Ctx, size_t Kbits, size_t Blkbits, size_t Ivbits, unsigned int Mode, uint64_t Flags,
           const PROV_CIPHER_HW *H>
 struct Member {
@@ -196,7 +210,8 @@ struct Member {
         return vnr_cipher_generic_get_params(params, Mode, Flags, Kbits, Blkbits, Ivbits);
     }
     static int tdes_get_params(VNR_PARAM params[]) {
-        if (VNR_PARAM *p = VNR_PARAM_find(params, "decrypt-only"); p != nullptr && !VNR_PARAM_set_int(p, 0)) {
+        if (VNR_PARAM *p = vnr::pick(params, kTdesAlgDesc)[tdes_alg_p::decrypt_only];
+            p != nullptr && !VNR_PARAM_set_int(p, 0)) {
             PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
             return 0;
         }
@@ -221,7 +236,7 @@ int des_dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigne
 int get_ctx_params_randkey(void *vctx, VNR_PARAM params[]) {
     PROV_CIPHER_CTX *ctx = static_cast<PROV_CIPHER_CTX *>(vctx);
     if (!vnr_cipher_generic_get_ctx_params(vctx, params)) return 0;
-    VNR_PARAM *p = VNR_PARAM_find(params, "randkey");
+    VNR_PARAM *p = vnr::pick(params, kTdesDesc)[tdes_p::randkey];
     if (p == nullptr) return 1;
     const size_t kl = ctx->keylen;
     if (p->data_type != VNR_PARAM_OCTET_STRING || p->data == nullptr || p->data_size < kl) {
@@ -278,14 +293,9 @@ int wrap_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize, co
     return 1;
 }
 
-using vnr_cipher_list::param;
-const VNR_PARAM kTdesGettable[] = {
-    param("keylen", VNR_PARAM_UNSIGNED_INTEGER),  param("ivlen", VNR_PARAM_UNSIGNED_INTEGER),
-    param("padding", VNR_PARAM_UNSIGNED_INTEGER), param("num", VNR_PARAM_UNSIGNED_INTEGER),
-    param("iv", VNR_PARAM_OCTET_STRING),          param("updated-iv", VNR_PARAM_OCTET_STRING),
-    param("randkey", VNR_PARAM_OCTET_STRING),     {nullptr, 0, nullptr, 0, 0},
-};
-const VNR_PARAM *tdes_gettable(void *, void *) { return kTdesGettable; }
+constexpr auto kTdesGettable = vnr::param_list_join<vnr_cipher_list::kGetParams, vnr_cipher_list::kPlainGet, kTdesDesc,
+                                                    ~0u, VNR_PARAM_UNSET>();
+const VNR_PARAM *tdes_gettable(void *, void *) { return kTdesGettable.data(); }
 
 }  // namespace
 

@@ -161,11 +161,28 @@ struct Member {
 
 // ---- RC2 and RC5 parameters --------------------------------------------------
 
+// Their own parameters, readable and settable, listed after the generic
+// ones; RC2's parameter block is also written under its older key, which
+// is not listed.
+enum class rc2_p { keybits, alg_id, alg_id_old };
+constexpr vnr::param_desc<rc2_p> kRc2Desc[] = {
+    vnr::pd(rc2_p::keybits, "keybits", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(rc2_p::alg_id, "algorithm-id-params", VNR_PARAM_OCTET_STRING),
+    vnr::pd(rc2_p::alg_id_old, "alg_id_param", VNR_PARAM_OCTET_STRING, 0),
+};
+static_assert(vnr::param_table_ok(kRc2Desc));
+enum class rc5_p { rounds };
+constexpr vnr::param_desc<rc5_p> kRc5Desc[] = {
+    vnr::pd(rc5_p::rounds, "rounds", VNR_PARAM_UNSIGNED_INTEGER),
+};
+static_assert(vnr::param_table_ok(kRc5Desc));
+
 int rc2_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     if (params == nullptr || params->key == nullptr) return 1;
     if (!vnr_cipher_var_keylen_set_ctx_params(vctx, params)) return 0;
     auto *ctx = static_cast<PROV_RC2_CTX *>(vctx);
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "keybits"); p != nullptr) {
+    const auto f = vnr::pick(params, kRc2Desc);
+    if (const VNR_PARAM *p = f[rc2_p::keybits]; p != nullptr) {
         size_t bits;
         if (!VNR_PARAM_get_size_t(p, &bits)) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
@@ -173,7 +190,7 @@ int rc2_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         }
         ctx->key_bits = bits;
     }
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, "algorithm-id-params");
+    const VNR_PARAM *p = f[rc2_p::alg_id];
     if (p == nullptr) return 1;
     // RC2-CBC-Parameter of RFC 8018 B.2.3: SEQUENCE { version, IV }, the IV
     // exactly the context's IV length.
@@ -219,12 +236,13 @@ bool put_der(VNR_PARAM *p, const ASN1_TYPE *value, int len) {
 int rc2_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     if (!vnr_cipher_generic_get_ctx_params(vctx, params)) return 0;
     auto *ctx = static_cast<PROV_RC2_CTX *>(vctx);
-    if (VNR_PARAM *p = VNR_PARAM_find(params, "keybits"); p != nullptr && !VNR_PARAM_set_size_t(p, ctx->key_bits)) {
+    const auto f = vnr::pick(params, kRc2Desc);
+    if (VNR_PARAM *p = f[rc2_p::keybits]; p != nullptr && !VNR_PARAM_set_size_t(p, ctx->key_bits)) {
         PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
         return 0;
     }
     // The RC2-CBC-Parameter, under its key and under the older one.
-    VNR_PARAM *ps[] = {VNR_PARAM_find(params, "algorithm-id-params"), VNR_PARAM_find(params, "alg_id_param")};
+    VNR_PARAM *ps[] = {f[rc2_p::alg_id], f[rc2_p::alg_id_old]};
     if (ps[0] == nullptr && ps[1] == nullptr) return 1;
     for (VNR_PARAM *p : ps) {
         if (p != nullptr && p->data_type != VNR_PARAM_OCTET_STRING) {
@@ -256,7 +274,7 @@ int rc5_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     if (params == nullptr || params->key == nullptr) return 1;
     if (!vnr_cipher_var_keylen_set_ctx_params(vctx, params)) return 0;
     auto *ctx = static_cast<PROV_RC5_CTX *>(vctx);
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "rounds"); p != nullptr) {
+    if (const VNR_PARAM *p = vnr::pick(params, kRc5Desc)[rc5_p::rounds]; p != nullptr) {
         unsigned int rounds;
         if (!VNR_PARAM_get_uint(p, &rounds)) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
@@ -274,7 +292,8 @@ int rc5_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
 int rc5_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     if (!vnr_cipher_generic_get_ctx_params(vctx, params)) return 0;
     auto *ctx = static_cast<PROV_RC5_CTX *>(vctx);
-    if (VNR_PARAM *p = VNR_PARAM_find(params, "rounds"); p != nullptr && !VNR_PARAM_set_uint(p, ctx->rounds)) {
+    VNR_PARAM *p = vnr::pick(params, kRc5Desc)[rc5_p::rounds];
+    if (p != nullptr && !VNR_PARAM_set_uint(p, ctx->rounds)) {
         PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
         return 0;
     }
@@ -290,36 +309,17 @@ int init_then_params(void *vctx, const unsigned char *key, size_t keylen, const 
     return SetParams(vctx, params);
 }
 
-using vnr_cipher_list::kEnd;
-using vnr_cipher_list::param;
-
-const VNR_PARAM kRc2Gettable[] = {
-    param("keylen", VNR_PARAM_UNSIGNED_INTEGER),  param("ivlen", VNR_PARAM_UNSIGNED_INTEGER),
-    param("padding", VNR_PARAM_UNSIGNED_INTEGER), param("num", VNR_PARAM_UNSIGNED_INTEGER),
-    param("iv", VNR_PARAM_OCTET_STRING),          param("updated-iv", VNR_PARAM_OCTET_STRING),
-    param("keybits", VNR_PARAM_UNSIGNED_INTEGER), param("algorithm-id-params", VNR_PARAM_OCTET_STRING),
-    kEnd,
-};
-const VNR_PARAM kRc2Settable[] = {
-    param("padding", VNR_PARAM_UNSIGNED_INTEGER), param("num", VNR_PARAM_UNSIGNED_INTEGER),
-    param("keylen", VNR_PARAM_UNSIGNED_INTEGER),  param("keybits", VNR_PARAM_UNSIGNED_INTEGER),
-    param("algorithm-id-params", VNR_PARAM_OCTET_STRING), kEnd,
-};
-const VNR_PARAM kRc5Gettable[] = {
-    param("keylen", VNR_PARAM_UNSIGNED_INTEGER),  param("ivlen", VNR_PARAM_UNSIGNED_INTEGER),
-    param("padding", VNR_PARAM_UNSIGNED_INTEGER), param("num", VNR_PARAM_UNSIGNED_INTEGER),
-    param("iv", VNR_PARAM_OCTET_STRING),          param("updated-iv", VNR_PARAM_OCTET_STRING),
-    param("rounds", VNR_PARAM_UNSIGNED_INTEGER),  kEnd,
-};
-const VNR_PARAM kRc5Settable[] = {
-    param("padding", VNR_PARAM_UNSIGNED_INTEGER), param("num", VNR_PARAM_UNSIGNED_INTEGER),
-    param("keylen", VNR_PARAM_UNSIGNED_INTEGER),  param("rounds", VNR_PARAM_UNSIGNED_INTEGER),
-    kEnd,
-};
-const VNR_PARAM *rc2_gettable(void *, void *) { return kRc2Gettable; }
-const VNR_PARAM *rc2_settable(void *, void *) { return kRc2Settable; }
-const VNR_PARAM *rc5_gettable(void *, void *) { return kRc5Gettable; }
-const VNR_PARAM *rc5_settable(void *, void *) { return kRc5Settable; }
+// The generic lists (but the extracted TLS MAC, and the settable ones of a
+// variable key length), then the member's own.
+using namespace vnr_cipher_list;
+constexpr auto kRc2Gettable = vnr::param_list_join<kGetParams, kPlainGet, kRc2Desc, ~0u, VNR_PARAM_UNSET>();
+constexpr auto kRc2Settable = vnr::param_list_join<kSetParams, kVarKeylenSet, kRc2Desc, ~0u, VNR_PARAM_UNSET>();
+constexpr auto kRc5Gettable = vnr::param_list_join<kGetParams, kPlainGet, kRc5Desc, ~0u, VNR_PARAM_UNSET>();
+constexpr auto kRc5Settable = vnr::param_list_join<kSetParams, kVarKeylenSet, kRc5Desc, ~0u, VNR_PARAM_UNSET>();
+const VNR_PARAM *rc2_gettable(void *, void *) { return kRc2Gettable.data(); }
+const VNR_PARAM *rc2_settable(void *, void *) { return kRc2Settable.data(); }
+const VNR_PARAM *rc5_gettable(void *, void *) { return kRc5Gettable.data(); }
+const VNR_PARAM *rc5_settable(void *, void *) { return kRc5Settable.data(); }
 
 constexpr uint64_t kVar = PROV_CIPHER_FLAG_VARIABLE_LENGTH;
 

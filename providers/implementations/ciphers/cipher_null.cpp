@@ -73,12 +73,24 @@ int null_final(void *, unsigned char *, size_t *outl, size_t) {
 
 int null_get_params(VNR_PARAM params[]) { return vnr_cipher_generic_get_params(params, 0, 0, 0, 8, 0); }
 
+// The context parameters, readable (list 1) and settable (list 2).
+constexpr unsigned int kGet = 1, kSet = 2;
+enum class null_p { keylen, ivlen, tls_mac, tls_mac_size };
+constexpr vnr::param_desc<null_p> kNullDesc[] = {
+    vnr::pd(null_p::keylen, "keylen", VNR_PARAM_UNSIGNED_INTEGER, kGet),
+    vnr::pd(null_p::ivlen, "ivlen", VNR_PARAM_UNSIGNED_INTEGER, kGet),
+    vnr::pd(null_p::tls_mac, "tls-mac", VNR_PARAM_OCTET_PTR, kGet),
+    vnr::pd(null_p::tls_mac_size, "tls-mac-size", VNR_PARAM_UNSIGNED_INTEGER, kSet),
+};
+static_assert(vnr::param_table_ok(kNullDesc));
+
 int null_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     auto *ctx = static_cast<PROV_CIPHER_NULL_CTX *>(vctx);
+    const auto f = vnr::pick(params, kNullDesc);
     VNR_PARAM *p;
-    if (((p = VNR_PARAM_find(params, "ivlen")) != nullptr && !VNR_PARAM_set_size_t(p, 0)) ||
-        ((p = VNR_PARAM_find(params, "keylen")) != nullptr && !VNR_PARAM_set_size_t(p, 0)) ||
-        ((p = VNR_PARAM_find(params, "tls-mac")) != nullptr &&
+    if (((p = f[null_p::ivlen]) != nullptr && !VNR_PARAM_set_size_t(p, 0)) ||
+        ((p = f[null_p::keylen]) != nullptr && !VNR_PARAM_set_size_t(p, 0)) ||
+        ((p = f[null_p::tls_mac]) != nullptr &&
          !VNR_PARAM_set_octet_ptr(p, ctx->tlsmac, ctx->tlsmacsize))) {
         PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
         return 0;
@@ -88,7 +100,7 @@ int null_get_ctx_params(void *vctx, VNR_PARAM params[]) {
 
 int null_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<PROV_CIPHER_NULL_CTX *>(vctx);
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, "tls-mac-size");
+    const VNR_PARAM *p = vnr::pick(params, kNullDesc)[null_p::tls_mac_size];
     if (p != nullptr && !VNR_PARAM_get_size_t(p, &ctx->tlsmacsize)) {
         PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
         return 0;
@@ -96,13 +108,10 @@ int null_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     return 1;
 }
 
-using vnr_cipher_list::param;
-const VNR_PARAM kGettable[] = {param("keylen", VNR_PARAM_UNSIGNED_INTEGER),
-                               param("ivlen", VNR_PARAM_UNSIGNED_INTEGER), param("tls-mac", VNR_PARAM_OCTET_PTR),
-                               {nullptr, 0, nullptr, 0, 0}};
-const VNR_PARAM kSettable[] = {param("tls-mac-size", VNR_PARAM_UNSIGNED_INTEGER), {nullptr, 0, nullptr, 0, 0}};
-const VNR_PARAM *null_gettable(void *, void *) { return kGettable; }
-const VNR_PARAM *null_settable(void *, void *) { return kSettable; }
+constexpr auto kGettable = vnr::param_list<kNullDesc, kGet, VNR_PARAM_UNSET>();
+constexpr auto kSettable = vnr::param_list<kNullDesc, kSet, VNR_PARAM_UNSET>();
+const VNR_PARAM *null_gettable(void *, void *) { return kGettable.data(); }
+const VNR_PARAM *null_settable(void *, void *) { return kSettable.data(); }
 
 }  // namespace
 

@@ -65,15 +65,31 @@ int rc4_hmac_md5_cipher(PROV_CIPHER_CTX *c, unsigned char *out, const unsigned c
 
 constexpr PROV_CIPHER_HW kRc4HmacMd5Hw = {rc4_hmac_md5_init, rc4_hmac_md5_cipher, copyctx<HCtx>};
 
+// RC4-HMAC-MD5's context parameters, readable (list 1) and settable (list
+// 2); the set function also reads the MAC key and the TLS version, which
+// the settable list does not name.
+constexpr unsigned int kGet = 1, kSet = 2;
+enum class hm_p { keylen, ivlen, tlsaadpad, tlsaad, mackey, tls_version };
+constexpr vnr::param_desc<hm_p> kHmacDesc[] = {
+    vnr::pd(hm_p::keylen, "keylen", VNR_PARAM_UNSIGNED_INTEGER, kGet | kSet),
+    vnr::pd(hm_p::ivlen, "ivlen", VNR_PARAM_UNSIGNED_INTEGER, kGet | kSet),
+    vnr::pd(hm_p::tlsaadpad, "tlsaadpad", VNR_PARAM_UNSIGNED_INTEGER, kGet),
+    vnr::pd(hm_p::tlsaad, "tlsaad", VNR_PARAM_OCTET_STRING, kSet),
+    vnr::pd(hm_p::mackey, "mackey", VNR_PARAM_OCTET_STRING, 0),
+    vnr::pd(hm_p::tls_version, "tls-version", VNR_PARAM_UNSIGNED_INTEGER, 0),
+};
+static_assert(vnr::param_table_ok(kHmacDesc));
+
 int rc4_hmac_md5_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     HCtx *ctx = static_cast<HCtx *>(vctx);
     if (params == nullptr || params->key == nullptr) return 1;
-    if (!vnr_cipher_fixed_keylen_param(params, ctx->base.keylen) ||
-        !vnr_cipher_fixed_ivlen_param(params, ctx->base.ivlen))
+    const auto f = vnr::pick(params, kHmacDesc);
+    if (!vnr_cipher_fixed_length_entry(f[hm_p::keylen], ctx->base.keylen, PROV_R_INVALID_KEY_LENGTH) ||
+        !vnr_cipher_fixed_length_entry(f[hm_p::ivlen], ctx->base.ivlen, PROV_R_INVALID_IV_LENGTH))
         return 0;
     const VNR_PARAM *p;
     size_t sz;
-    if ((p = VNR_PARAM_find_const(params, "tlsaad")) != nullptr) {
+    if ((p = f[hm_p::tlsaad]) != nullptr) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
             return 0;
@@ -85,14 +101,14 @@ int rc4_hmac_md5_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         }
         ctx->tls_aad_pad_sz = sz;
     }
-    if ((p = VNR_PARAM_find_const(params, "mackey")) != nullptr) {
+    if ((p = f[hm_p::mackey]) != nullptr) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
             return 0;
         }
         vnr_rc4_hmac_md5_mac_key(&ctx->ks, static_cast<const unsigned char *>(p->data), p->data_size);
     }
-    if ((p = VNR_PARAM_find_const(params, "tls-version")) != nullptr &&
+    if ((p = f[hm_p::tls_version]) != nullptr &&
         !VNR_PARAM_get_uint(p, &ctx->base.tlsversion)) {
         PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
         return 0;
@@ -102,10 +118,11 @@ int rc4_hmac_md5_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
 
 int rc4_hmac_md5_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     HCtx *ctx = static_cast<HCtx *>(vctx);
+    const auto f = vnr::pick(params, kHmacDesc);
     VNR_PARAM *p;
-    if (((p = VNR_PARAM_find(params, "keylen")) != nullptr && !VNR_PARAM_set_size_t(p, ctx->base.keylen)) ||
-        ((p = VNR_PARAM_find(params, "ivlen")) != nullptr && !VNR_PARAM_set_size_t(p, ctx->base.ivlen)) ||
-        ((p = VNR_PARAM_find(params, "tlsaadpad")) != nullptr && !VNR_PARAM_set_size_t(p, ctx->tls_aad_pad_sz))) {
+    if (((p = f[hm_p::keylen]) != nullptr && !VNR_PARAM_set_size_t(p, ctx->base.keylen)) ||
+        ((p = f[hm_p::ivlen]) != nullptr && !VNR_PARAM_set_size_t(p, ctx->base.ivlen)) ||
+        ((p = f[hm_p::tlsaadpad]) != nullptr && !VNR_PARAM_set_size_t(p, ctx->tls_aad_pad_sz))) {
         PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
         return 0;
     }
@@ -144,17 +161,10 @@ int rc4_hmac_md5_get_params(VNR_PARAM params[]) {
     return vnr_cipher_generic_get_params(params, 0, kHmacFlags, 128, 8, 0);
 }
 
-using vnr_cipher_list::param;
-const VNR_PARAM kHmacGettable[] = {param("keylen", VNR_PARAM_UNSIGNED_INTEGER),
-                                   param("ivlen", VNR_PARAM_UNSIGNED_INTEGER),
-                                   param("tlsaadpad", VNR_PARAM_UNSIGNED_INTEGER),
-                                   {nullptr, 0, nullptr, 0, 0}};
-const VNR_PARAM kHmacSettable[] = {param("keylen", VNR_PARAM_UNSIGNED_INTEGER),
-                                   param("ivlen", VNR_PARAM_UNSIGNED_INTEGER),
-                                   param("tlsaad", VNR_PARAM_OCTET_STRING),
-                                   {nullptr, 0, nullptr, 0, 0}};
-const VNR_PARAM *hmac_gettable(void *, void *) { return kHmacGettable; }
-const VNR_PARAM *hmac_settable(void *, void *) { return kHmacSettable; }
+constexpr auto kHmacGettable = vnr::param_list<kHmacDesc, kGet, VNR_PARAM_UNSET>();
+constexpr auto kHmacSettable = vnr::param_list<kHmacDesc, kSet, VNR_PARAM_UNSET>();
+const VNR_PARAM *hmac_gettable(void *, void *) { return kHmacGettable.data(); }
+const VNR_PARAM *hmac_settable(void *, void *) { return kHmacSettable.data(); }
 
 }  // namespace
 

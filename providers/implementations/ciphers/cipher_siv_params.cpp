@@ -3,7 +3,7 @@
 #include "cipher_siv_params.h"
 
 #include "internal/err.h"
-#include "internal/param_names.h"
+#include "internal/param_desc.h"
 #include "prov/proverr.h"
 
 #include <iterator>
@@ -14,29 +14,27 @@ int vnr_siv_get_ctx_params(VNR_PARAM params[], bool tag_ready, const unsigned ch
                            size_t keylen) {
     // One walk by the names' numbers (a tag read after every message
     // compares no strings).
-    static constexpr int kIds[] = {vnr::param_id("tag"), vnr::param_id("taglen"), vnr::param_id("keylen")};
-    VNR_PARAM *found[std::size(kIds)];
-    vnr::param_pick(params, kIds, found);
-    VNR_PARAM *p = found[0];
+    using vnr_siv::siv_p;
+    const auto f = vnr::pick(params, vnr_siv::kSivDesc);
+    VNR_PARAM *p = f[siv_p::tag];
     if (p != nullptr && p->data_type == VNR_PARAM_OCTET_STRING) {
         if (!tag_ready || p->data_size != taglen || !VNR_PARAM_set_octet_string(p, tag, taglen)) {
             PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
             return 0;
         }
     }
-    if ((p = found[1]) != nullptr && !VNR_PARAM_set_size_t(p, taglen)) {
+    if ((p = f[siv_p::taglen]) != nullptr && !VNR_PARAM_set_size_t(p, taglen)) {
         PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
         return 0;
     }
-    if ((p = found[2]) != nullptr && !VNR_PARAM_set_size_t(p, keylen)) {
+    if ((p = f[siv_p::keylen]) != nullptr && !VNR_PARAM_set_size_t(p, keylen)) {
         PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
         return 0;
     }
     return 1;
 }
 
-int vnr_siv_get_speed(const VNR_PARAM params[], unsigned int *speed, bool *present) {
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, "speed");
+int vnr_siv_get_speed(const VNR_PARAM *p, unsigned int *speed, bool *present) {
     *present = p != nullptr;
     if (p != nullptr && !VNR_PARAM_get_uint(p, speed)) {
         PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
@@ -45,8 +43,7 @@ int vnr_siv_get_speed(const VNR_PARAM params[], unsigned int *speed, bool *prese
     return 1;
 }
 
-int vnr_siv_check_keylen(const VNR_PARAM params[], size_t keylen, bool raise_mismatch) {
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, "keylen");
+int vnr_siv_check_keylen(const VNR_PARAM *p, size_t keylen, bool raise_mismatch) {
     if (p == nullptr) return 1;
     size_t given;
     if (!VNR_PARAM_get_size_t(p, &given)) {
@@ -60,21 +57,8 @@ int vnr_siv_check_keylen(const VNR_PARAM params[], size_t keylen, bool raise_mis
     return 1;
 }
 
-namespace {
-using vnr_cipher_list::param;
-const VNR_PARAM kGettable[] = {
-    param("keylen", VNR_PARAM_UNSIGNED_INTEGER),
-    param("taglen", VNR_PARAM_UNSIGNED_INTEGER),
-    param("tag", VNR_PARAM_OCTET_STRING),
-    {nullptr, 0, nullptr, 0, 0},
-};
-const VNR_PARAM kSettable[] = {
-    param("keylen", VNR_PARAM_UNSIGNED_INTEGER),
-    param("speed", VNR_PARAM_UNSIGNED_INTEGER),
-    param("tag", VNR_PARAM_OCTET_STRING),
-    {nullptr, 0, nullptr, 0, 0},
-};
-}  // namespace
+constexpr auto kGettable = vnr::param_list<vnr_siv::kSivDesc, vnr_siv::kGet, VNR_PARAM_UNSET>();
+constexpr auto kSettable = vnr::param_list<vnr_siv::kSivDesc, vnr_siv::kSet, VNR_PARAM_UNSET>();
 
-const VNR_PARAM *vnr_siv_gettable_ctx_params(void *, void *) { return kGettable; }
-const VNR_PARAM *vnr_siv_settable_ctx_params(void *, void *) { return kSettable; }
+const VNR_PARAM *vnr_siv_gettable_ctx_params(void *, void *) { return kGettable.data(); }
+const VNR_PARAM *vnr_siv_settable_ctx_params(void *, void *) { return kSettable.data(); }

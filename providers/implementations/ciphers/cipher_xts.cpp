@@ -294,11 +294,23 @@ void xts_freectx(void *vctx) {
     vnr_cipher_freectx<typename F::Ctx>(vctx);
 }
 
+// The settable parameters of AES-XTS and of SM4-XTS.
+enum class aes_xts_p { keylen };
+constexpr vnr::param_desc<aes_xts_p> kAesXtsDesc[] = {
+    vnr::pd(aes_xts_p::keylen, "keylen", VNR_PARAM_UNSIGNED_INTEGER),
+};
+static_assert(vnr::param_table_ok(kAesXtsDesc));
+enum class sm4_xts_p { xts_standard };
+constexpr vnr::param_desc<sm4_xts_p> kSm4XtsDesc[] = {
+    vnr::pd(sm4_xts_p::xts_standard, "xts_standard", VNR_PARAM_UTF8_STRING),
+};
+static_assert(vnr::param_table_ok(kSm4XtsDesc));
+
 template <>
 int xts_set_ctx_params<AesXts>(void *vctx, const VNR_PARAM params[]) {
     PROV_CIPHER_CTX *ctx = static_cast<PROV_CIPHER_CTX *>(vctx);
     if (params == nullptr || params->key == nullptr) return 1;
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, "keylen");
+    const VNR_PARAM *p = vnr::pick(params, kAesXtsDesc)[aes_xts_p::keylen];
     if (p != nullptr) {
         size_t keylen;
         if (!VNR_PARAM_get_size_t(p, &keylen)) {
@@ -314,7 +326,7 @@ template <>
 int xts_set_ctx_params<Sm4Xts>(void *vctx, const VNR_PARAM params[]) {
     PROV_SM4_XTS_CTX *x = static_cast<PROV_SM4_XTS_CTX *>(vctx);
     if (params == nullptr || params->key == nullptr) return 1;
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, "xts_standard");
+    const VNR_PARAM *p = vnr::pick(params, kSm4XtsDesc)[sm4_xts_p::xts_standard];
     if (p == nullptr) return 1;
     if (p->data_type != VNR_PARAM_UTF8_STRING) return 0;
     const char *name = nullptr;
@@ -333,11 +345,10 @@ int xts_set_ctx_params<Sm4Xts>(void *vctx, const VNR_PARAM params[]) {
     return 1;
 }
 
-using vnr_cipher_list::param;
-const VNR_PARAM kAesXtsSettable[] = {param("keylen", VNR_PARAM_UNSIGNED_INTEGER), {nullptr, 0, nullptr, 0, 0}};
-const VNR_PARAM kSm4XtsSettable[] = {param("xts_standard", VNR_PARAM_UTF8_STRING), {nullptr, 0, nullptr, 0, 0}};
-const VNR_PARAM *aes_xts_settable_ctx_params(void *, void *) { return kAesXtsSettable; }
-const VNR_PARAM *sm4_xts_settable_ctx_params(void *, void *) { return kSm4XtsSettable; }
+constexpr auto kAesXtsSettable = vnr::param_list<kAesXtsDesc, ~0u, VNR_PARAM_UNSET>();
+constexpr auto kSm4XtsSettable = vnr::param_list<kSm4XtsDesc, ~0u, VNR_PARAM_UNSET>();
+const VNR_PARAM *aes_xts_settable_ctx_params(void *, void *) { return kAesXtsSettable.data(); }
+const VNR_PARAM *sm4_xts_settable_ctx_params(void *, void *) { return kSm4XtsSettable.data(); }
 
 template <class Ctx, size_t Kbits, const PROV_CIPHER_HW *Hw>
 void *xts_newctx(void *provctx) {

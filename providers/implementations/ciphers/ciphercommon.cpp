@@ -13,7 +13,7 @@
 #include "internal/err.h"
 #include "internal/evp.h"
 #include "internal/mem.h"
-#include "internal/param_names.h"
+#include "internal/param_desc.h"
 #include "prov/proverr.h"
 
 #include <algorithm>
@@ -35,47 +35,45 @@ constexpr unsigned int kSsl3Version = 0x0300;
 using vnr_cipher_list::kEnd;
 using vnr_cipher_list::param;
 
-const VNR_PARAM kGettableParams[] = {
-    param("mode", VNR_PARAM_UNSIGNED_INTEGER), param("keylen", VNR_PARAM_UNSIGNED_INTEGER),
-    param("ivlen", VNR_PARAM_UNSIGNED_INTEGER), param("blocksize", VNR_PARAM_UNSIGNED_INTEGER),
-    param("aead", VNR_PARAM_INTEGER),           param("custom-iv", VNR_PARAM_INTEGER),
-    param("cts", VNR_PARAM_INTEGER),            param("tls-multi", VNR_PARAM_INTEGER),
-    param("has-randkey", VNR_PARAM_INTEGER),    kEnd,
+// The algorithm parameters, in the order listed; the getter answers them in
+// its own order.
+enum class alg_p { mode, keylen, ivlen, blocksize, aead, custom_iv, cts, tls_multi, has_randkey };
+constexpr vnr::param_desc<alg_p> kAlgParams[] = {
+    vnr::pd(alg_p::mode, "mode", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(alg_p::keylen, "keylen", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(alg_p::ivlen, "ivlen", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(alg_p::blocksize, "blocksize", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(alg_p::aead, "aead", VNR_PARAM_INTEGER),
+    vnr::pd(alg_p::custom_iv, "custom-iv", VNR_PARAM_INTEGER),
+    vnr::pd(alg_p::cts, "cts", VNR_PARAM_INTEGER),
+    vnr::pd(alg_p::tls_multi, "tls-multi", VNR_PARAM_INTEGER),
+    vnr::pd(alg_p::has_randkey, "has-randkey", VNR_PARAM_INTEGER),
 };
+static_assert(vnr::param_table_ok(kAlgParams));
+constexpr auto kGettableParams = vnr::param_list<kAlgParams, ~0u, VNR_PARAM_UNSET>();
 
-const VNR_PARAM kGettableCtxParams[] = {
-    param("keylen", VNR_PARAM_UNSIGNED_INTEGER), param("ivlen", VNR_PARAM_UNSIGNED_INTEGER),
-    param("padding", VNR_PARAM_UNSIGNED_INTEGER), param("num", VNR_PARAM_UNSIGNED_INTEGER),
-    param("iv", VNR_PARAM_OCTET_STRING),          param("updated-iv", VNR_PARAM_OCTET_STRING),
-    param("tls-mac", VNR_PARAM_OCTET_PTR),        kEnd,
-};
+using vnr_cipher_list::get_p;
+using vnr_cipher_list::kGetParams;
+using vnr_cipher_list::kSetParams;
+using vnr_cipher_list::set_p;
+constexpr auto kGettableCtxParams = vnr::param_list<kGetParams, vnr_cipher_list::kGenericGet, VNR_PARAM_UNSET>();
+constexpr auto kSettableCtxParams = vnr::param_list<kSetParams, vnr_cipher_list::kGenericSet, VNR_PARAM_UNSET>();
+constexpr auto kVarKeylenSettableCtxParams =
+    vnr::param_list<kSetParams, vnr_cipher_list::kVarKeylenSet, VNR_PARAM_UNSET>();
+using set_picked = decltype(vnr::pick(static_cast<const VNR_PARAM *>(nullptr), kSetParams));
 
-const VNR_PARAM kSettableCtxParams[] = {
-    param("padding", VNR_PARAM_UNSIGNED_INTEGER),     param("num", VNR_PARAM_UNSIGNED_INTEGER),
-    param("use-bits", VNR_PARAM_UNSIGNED_INTEGER),    param("tls-version", VNR_PARAM_UNSIGNED_INTEGER),
-    param("tls-mac-size", VNR_PARAM_UNSIGNED_INTEGER), kEnd,
+// The two fixed lengths alone, for the ciphers whose own setters compare
+// them.
+enum class fixed_p { ivlen, keylen };
+constexpr vnr::param_desc<fixed_p> kFixedParams[] = {
+    vnr::pd(fixed_p::ivlen, "ivlen", VNR_PARAM_UNSIGNED_INTEGER, 0),
+    vnr::pd(fixed_p::keylen, "keylen", VNR_PARAM_UNSIGNED_INTEGER, 0),
 };
+static_assert(vnr::param_table_ok(kFixedParams));
 
-const VNR_PARAM kVarKeylenSettableCtxParams[] = {
-    param("padding", VNR_PARAM_UNSIGNED_INTEGER),
-    param("num", VNR_PARAM_UNSIGNED_INTEGER),
-    param("keylen", VNR_PARAM_UNSIGNED_INTEGER),
-    kEnd,
-};
-
-const VNR_PARAM kAeadGettableCtxParams[] = {
-    param("keylen", VNR_PARAM_UNSIGNED_INTEGER),    param("ivlen", VNR_PARAM_UNSIGNED_INTEGER),
-    param("taglen", VNR_PARAM_UNSIGNED_INTEGER),    param("iv", VNR_PARAM_OCTET_STRING),
-    param("updated-iv", VNR_PARAM_OCTET_STRING),    param("tag", VNR_PARAM_OCTET_STRING),
-    param("tlsaadpad", VNR_PARAM_UNSIGNED_INTEGER), param("tlsivgen", VNR_PARAM_OCTET_STRING),
-    param("iv-generated", VNR_PARAM_UNSIGNED_INTEGER), kEnd,
-};
-
-const VNR_PARAM kAeadSettableCtxParams[] = {
-    param("ivlen", VNR_PARAM_UNSIGNED_INTEGER), param("tag", VNR_PARAM_OCTET_STRING),
-    param("tlsaad", VNR_PARAM_OCTET_STRING),    param("tlsivfixed", VNR_PARAM_OCTET_STRING),
-    param("tlsivinv", VNR_PARAM_OCTET_STRING),  kEnd,
-};
+using vnr_cipher_list::kAeadDesc;
+constexpr auto kAeadGettableCtxParams = vnr::param_list<kAeadDesc, vnr_cipher_list::kAeadGet, VNR_PARAM_UNSET>();
+constexpr auto kAeadSettableCtxParams = vnr::param_list<kAeadDesc, vnr_cipher_list::kAeadSet, VNR_PARAM_UNSET>();
 
 inline PROV_CIPHER_CTX *as_ctx(void *vctx) { return static_cast<PROV_CIPHER_CTX *>(vctx); }
 
@@ -822,17 +820,6 @@ int vnr_cipher_generic_cipher(void *vctx, unsigned char *out, size_t *outl, size
 
 namespace {
 
-// The algorithm flags reported as parameters, in their order.
-struct FlagParam {
-    const char *name;
-    uint64_t bit;
-};
-constexpr FlagParam kFlags[] = {{"aead", PROV_CIPHER_FLAG_AEAD},
-                                {"custom-iv", PROV_CIPHER_FLAG_CUSTOM_IV},
-                                {"cts", PROV_CIPHER_FLAG_CTS},
-                                {"tls-multi", PROV_CIPHER_FLAG_TLS1_MULTIBLOCK},
-                                {"has-randkey", PROV_CIPHER_FLAG_RAND_KEY}};
-
 // The refusals of the parameter functions, raised as func: an entry that
 // could not be written or read.  0.
 int unwritable(const char *func) {
@@ -848,48 +835,40 @@ int unreadable(const char *func) {
 
 int vnr_cipher_generic_get_params(VNR_PARAM params[], unsigned int md, uint64_t flags, size_t kbits, size_t blkbits,
                                   size_t ivbits) {
-    VNR_PARAM *p = VNR_PARAM_find(params, "mode");
-    if (p != nullptr && !VNR_PARAM_set_uint(p, md)) return unwritable(__func__);
-    for (const FlagParam &f : kFlags) {
-        p = VNR_PARAM_find(params, f.name);
-        if (p != nullptr && !VNR_PARAM_set_int(p, (flags & f.bit) != 0)) return unwritable(__func__);
+    const auto f = vnr::pick(params, kAlgParams);
+    if (f[alg_p::mode] != nullptr && !VNR_PARAM_set_uint(f[alg_p::mode], md)) return unwritable(__func__);
+    // The algorithm flags, in their order.
+    constexpr struct {
+        alg_p tag;
+        uint64_t bit;
+    } kFlags[] = {{alg_p::aead, PROV_CIPHER_FLAG_AEAD},
+                  {alg_p::custom_iv, PROV_CIPHER_FLAG_CUSTOM_IV},
+                  {alg_p::cts, PROV_CIPHER_FLAG_CTS},
+                  {alg_p::tls_multi, PROV_CIPHER_FLAG_TLS1_MULTIBLOCK},
+                  {alg_p::has_randkey, PROV_CIPHER_FLAG_RAND_KEY}};
+    for (const auto &fl : kFlags) {
+        VNR_PARAM *p = f[fl.tag];
+        if (p != nullptr && !VNR_PARAM_set_int(p, (flags & fl.bit) != 0)) return unwritable(__func__);
     }
-    if ((p = VNR_PARAM_find(params, "keylen")) != nullptr && !VNR_PARAM_set_size_t(p, kbits / 8))
+    if (f[alg_p::keylen] != nullptr && !VNR_PARAM_set_size_t(f[alg_p::keylen], kbits / 8)) return unwritable(__func__);
+    if (f[alg_p::blocksize] != nullptr && !VNR_PARAM_set_size_t(f[alg_p::blocksize], blkbits / 8))
         return unwritable(__func__);
-    if ((p = VNR_PARAM_find(params, "blocksize")) != nullptr && !VNR_PARAM_set_size_t(p, blkbits / 8))
-        return unwritable(__func__);
-    if ((p = VNR_PARAM_find(params, "ivlen")) != nullptr && !VNR_PARAM_set_size_t(p, ivbits / 8))
-        return unwritable(__func__);
+    if (f[alg_p::ivlen] != nullptr && !VNR_PARAM_set_size_t(f[alg_p::ivlen], ivbits / 8)) return unwritable(__func__);
     return 1;
 }
 
-namespace {
-
-// The generic context's gettable names, in the order they are answered.
-constexpr int kGetIds[] = {vnr::param_id("ivlen"),  vnr::param_id("padding"), vnr::param_id("iv"),
-                           vnr::param_id("updated-iv"), vnr::param_id("num"), vnr::param_id("keylen"),
-                           vnr::param_id("tls-mac")};
-
-// The settable ones: the two fixed lengths first, then in the order they
-// are taken.
-enum SetSlot { kSetIvlen, kSetKeylen, kSetPadding, kSetUseBits, kSetTlsVersion, kSetTlsMacSize, kSetNum };
-constexpr int kSetIds[] = {vnr::param_id("ivlen"),       vnr::param_id("keylen"),       vnr::param_id("padding"),
-                           vnr::param_id("use-bits"),    vnr::param_id("tls-version"),  vnr::param_id("tls-mac-size"),
-                           vnr::param_id("num")};
-
-}  // namespace
-
 int vnr_cipher_generic_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     PROV_CIPHER_CTX *ctx = as_ctx(vctx);
-    VNR_PARAM *f[std::size(kGetIds)];
-    vnr::param_pick(params, kGetIds, f);
-    if (f[0] != nullptr && !VNR_PARAM_set_size_t(f[0], ctx->ivlen)) return unwritable(__func__);
-    if (f[1] != nullptr && !VNR_PARAM_set_uint(f[1], ctx->pad)) return unwritable(__func__);
-    if (f[2] != nullptr && !set_iv_param(f[2], ctx->oiv, ctx->ivlen)) return unwritable(__func__);
-    if (f[3] != nullptr && !set_iv_param(f[3], ctx->iv, ctx->ivlen)) return unwritable(__func__);
-    if (f[4] != nullptr && !VNR_PARAM_set_uint(f[4], ctx->num)) return unwritable(__func__);
-    if (f[5] != nullptr && !VNR_PARAM_set_size_t(f[5], ctx->keylen)) return unwritable(__func__);
-    if (f[6] != nullptr && !VNR_PARAM_set_octet_ptr(f[6], ctx->tlsmac, ctx->tlsmacsize)) return unwritable(__func__);
+    const auto f = vnr::pick(params, kGetParams);
+    VNR_PARAM *p;
+    if ((p = f[get_p::ivlen]) != nullptr && !VNR_PARAM_set_size_t(p, ctx->ivlen)) return unwritable(__func__);
+    if ((p = f[get_p::padding]) != nullptr && !VNR_PARAM_set_uint(p, ctx->pad)) return unwritable(__func__);
+    if ((p = f[get_p::iv]) != nullptr && !set_iv_param(p, ctx->oiv, ctx->ivlen)) return unwritable(__func__);
+    if ((p = f[get_p::updated_iv]) != nullptr && !set_iv_param(p, ctx->iv, ctx->ivlen)) return unwritable(__func__);
+    if ((p = f[get_p::num]) != nullptr && !VNR_PARAM_set_uint(p, ctx->num)) return unwritable(__func__);
+    if ((p = f[get_p::keylen]) != nullptr && !VNR_PARAM_set_size_t(p, ctx->keylen)) return unwritable(__func__);
+    if ((p = f[get_p::tls_mac]) != nullptr && !VNR_PARAM_set_octet_ptr(p, ctx->tlsmac, ctx->tlsmacsize))
+        return unwritable(__func__);
     return 1;
 }
 
@@ -899,25 +878,25 @@ namespace {
 // The generic ciphers' IV length is the mode's and cannot be set; their key
 // length can only where the cipher is of variable key length (whose own
 // setter handles it).
-int generic_set_ctx_params(PROV_CIPHER_CTX *ctx, const VNR_PARAM params[], bool fixed_keylen) {
-    const VNR_PARAM *f[std::size(kSetIds)];
-    vnr::param_pick(params, kSetIds, f);
-    if (!vnr_cipher_fixed_length_entry(f[kSetIvlen], ctx->ivlen, PROV_R_INVALID_IV_LENGTH)) return 0;
-    if (fixed_keylen && !vnr_cipher_fixed_length_entry(f[kSetKeylen], ctx->keylen, PROV_R_INVALID_KEY_LENGTH))
+int generic_set_ctx_params(PROV_CIPHER_CTX *ctx, const set_picked &f, bool fixed_keylen) {
+    if (!vnr_cipher_fixed_length_entry(f[set_p::ivlen], ctx->ivlen, PROV_R_INVALID_IV_LENGTH)) return 0;
+    if (fixed_keylen && !vnr_cipher_fixed_length_entry(f[set_p::keylen], ctx->keylen, PROV_R_INVALID_KEY_LENGTH))
         return 0;
     const VNR_PARAM *p;
     unsigned int u;
-    if ((p = f[kSetPadding]) != nullptr) {
+    if ((p = f[set_p::padding]) != nullptr) {
         if (!VNR_PARAM_get_uint(p, &u)) return unreadable(__func__);
         ctx->pad = u ? 1 : 0;
     }
-    if ((p = f[kSetUseBits]) != nullptr) {
+    if ((p = f[set_p::use_bits]) != nullptr) {
         if (!VNR_PARAM_get_uint(p, &u)) return unreadable(__func__);
         ctx->use_bits = u ? 1 : 0;
     }
-    if ((p = f[kSetTlsVersion]) != nullptr && !VNR_PARAM_get_uint(p, &ctx->tlsversion)) return unreadable(__func__);
-    if ((p = f[kSetTlsMacSize]) != nullptr && !VNR_PARAM_get_size_t(p, &ctx->tlsmacsize)) return unreadable(__func__);
-    if ((p = f[kSetNum]) != nullptr) {
+    if ((p = f[set_p::tls_version]) != nullptr && !VNR_PARAM_get_uint(p, &ctx->tlsversion))
+        return unreadable(__func__);
+    if ((p = f[set_p::tls_mac_size]) != nullptr && !VNR_PARAM_get_size_t(p, &ctx->tlsmacsize))
+        return unreadable(__func__);
+    if ((p = f[set_p::num]) != nullptr) {
         if (!VNR_PARAM_get_uint(p, &u)) return unreadable(__func__);
         // The position counts bytes of the current block (of the IV in the
         // stream modes, whose block size is 1): a larger one would index
@@ -951,17 +930,19 @@ int vnr_cipher_fixed_length_entry(const VNR_PARAM *p, size_t len, int reason) {
 }
 
 int vnr_cipher_fixed_ivlen_param(const VNR_PARAM params[], size_t ivlen) {
-    return vnr_cipher_fixed_length_entry(VNR_PARAM_find_const(params, "ivlen"), ivlen, PROV_R_INVALID_IV_LENGTH);
+    return vnr_cipher_fixed_length_entry(vnr::pick(params, kFixedParams)[fixed_p::ivlen], ivlen,
+                                         PROV_R_INVALID_IV_LENGTH);
 }
 
 int vnr_cipher_fixed_keylen_param(const VNR_PARAM params[], size_t keylen) {
-    return vnr_cipher_fixed_length_entry(VNR_PARAM_find_const(params, "keylen"), keylen, PROV_R_INVALID_KEY_LENGTH);
+    return vnr_cipher_fixed_length_entry(vnr::pick(params, kFixedParams)[fixed_p::keylen], keylen,
+                                         PROV_R_INVALID_KEY_LENGTH);
 }
 
 int vnr_cipher_generic_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     if (params == nullptr || params->key == nullptr) return 1;
     PROV_CIPHER_CTX *ctx = as_ctx(vctx);
-    const int ret = generic_set_ctx_params(ctx, params, true);
+    const int ret = generic_set_ctx_params(ctx, vnr::pick(params, kSetParams), true);
     set_lean(ctx);
     return ret;
 }
@@ -972,8 +953,9 @@ namespace {
 // key length, which drops the key of the old one.  The caller works out
 // the update's lean cases once after them, whatever their verdict.
 int var_keylen_set_ctx_params_steps(PROV_CIPHER_CTX *ctx, const VNR_PARAM params[]) {
-    if (!generic_set_ctx_params(ctx, params, false)) return 0;
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, "keylen");
+    const auto f = vnr::pick(params, kSetParams);
+    if (!generic_set_ctx_params(ctx, f, false)) return 0;
+    const VNR_PARAM *p = f[set_p::keylen];
     if (p == nullptr) return 1;
     size_t keylen;
     if (!VNR_PARAM_get_size_t(p, &keylen)) {
@@ -999,9 +981,11 @@ int vnr_cipher_var_keylen_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     return ret;
 }
 
-const VNR_PARAM *vnr_cipher_generic_gettable_params(void *) { return kGettableParams; }
-const VNR_PARAM *vnr_cipher_generic_gettable_ctx_params(void *, void *) { return kGettableCtxParams; }
-const VNR_PARAM *vnr_cipher_generic_settable_ctx_params(void *, void *) { return kSettableCtxParams; }
-const VNR_PARAM *vnr_cipher_var_keylen_settable_ctx_params(void *, void *) { return kVarKeylenSettableCtxParams; }
-const VNR_PARAM *vnr_cipher_aead_gettable_ctx_params(void *, void *) { return kAeadGettableCtxParams; }
-const VNR_PARAM *vnr_cipher_aead_settable_ctx_params(void *, void *) { return kAeadSettableCtxParams; }
+const VNR_PARAM *vnr_cipher_generic_gettable_params(void *) { return kGettableParams.data(); }
+const VNR_PARAM *vnr_cipher_generic_gettable_ctx_params(void *, void *) { return kGettableCtxParams.data(); }
+const VNR_PARAM *vnr_cipher_generic_settable_ctx_params(void *, void *) { return kSettableCtxParams.data(); }
+const VNR_PARAM *vnr_cipher_var_keylen_settable_ctx_params(void *, void *) {
+    return kVarKeylenSettableCtxParams.data();
+}
+const VNR_PARAM *vnr_cipher_aead_gettable_ctx_params(void *, void *) { return kAeadGettableCtxParams.data(); }
+const VNR_PARAM *vnr_cipher_aead_settable_ctx_params(void *, void *) { return kAeadSettableCtxParams.data(); }

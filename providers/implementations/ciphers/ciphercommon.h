@@ -15,6 +15,7 @@
 #include "internal/area.h"
 #include "internal/dispatch.h"
 #include "internal/evp.h"
+#include "internal/param_desc.h"
 #include "prov/provider_ctx.h"
 
 #include <cstddef>
@@ -287,6 +288,63 @@ int vnr_cipher_cbc_cts_block_final(void *vctx, unsigned char *out, size_t *outl,
 namespace vnr_cipher_list {
 constexpr VNR_PARAM param(const char *key, unsigned int type) { return {key, type, nullptr, 0, VNR_PARAM_UNSET}; }
 constexpr VNR_PARAM kEnd = {nullptr, 0, nullptr, 0, 0};
+
+// The generic context's readable parameters (list 1); the members that add
+// their own after them (RC2, RC5) list those but the extracted TLS MAC
+// (list 2).
+constexpr unsigned int kGenericGet = 1, kPlainGet = 2;
+enum class get_p { keylen, ivlen, padding, num, iv, updated_iv, tls_mac };
+inline constexpr vnr::param_desc<get_p> kGetParams[] = {
+    vnr::pd(get_p::keylen, "keylen", VNR_PARAM_UNSIGNED_INTEGER, kGenericGet | kPlainGet),
+    vnr::pd(get_p::ivlen, "ivlen", VNR_PARAM_UNSIGNED_INTEGER, kGenericGet | kPlainGet),
+    vnr::pd(get_p::padding, "padding", VNR_PARAM_UNSIGNED_INTEGER, kGenericGet | kPlainGet),
+    vnr::pd(get_p::num, "num", VNR_PARAM_UNSIGNED_INTEGER, kGenericGet | kPlainGet),
+    vnr::pd(get_p::iv, "iv", VNR_PARAM_OCTET_STRING, kGenericGet | kPlainGet),
+    vnr::pd(get_p::updated_iv, "updated-iv", VNR_PARAM_OCTET_STRING, kGenericGet | kPlainGet),
+    vnr::pd(get_p::tls_mac, "tls-mac", VNR_PARAM_OCTET_PTR, kGenericGet),
+};
+static_assert(vnr::param_table_ok(kGetParams));
+
+// The settable ones of the generic ciphers (list 1) and of those of
+// variable key length (list 2, whose setter takes the generic ones first;
+// RC2 and RC5 list their own after these), and the first two alone (list
+// 4, which CBC-CTS lists before its own).
+// The IV length, and the key length of a fixed-length cipher, are taken
+// only to be compared with the context's (a changed one is refused), so
+// they are in neither list.
+constexpr unsigned int kGenericSet = 1, kVarKeylenSet = 2, kPlainSet = 4;
+enum class set_p { padding, num, use_bits, tls_version, tls_mac_size, keylen, ivlen };
+inline constexpr vnr::param_desc<set_p> kSetParams[] = {
+    vnr::pd(set_p::padding, "padding", VNR_PARAM_UNSIGNED_INTEGER, kGenericSet | kVarKeylenSet | kPlainSet),
+    vnr::pd(set_p::num, "num", VNR_PARAM_UNSIGNED_INTEGER, kGenericSet | kVarKeylenSet | kPlainSet),
+    vnr::pd(set_p::use_bits, "use-bits", VNR_PARAM_UNSIGNED_INTEGER, kGenericSet),
+    vnr::pd(set_p::tls_version, "tls-version", VNR_PARAM_UNSIGNED_INTEGER, kGenericSet),
+    vnr::pd(set_p::tls_mac_size, "tls-mac-size", VNR_PARAM_UNSIGNED_INTEGER, kGenericSet),
+    vnr::pd(set_p::keylen, "keylen", VNR_PARAM_UNSIGNED_INTEGER, kVarKeylenSet),
+    vnr::pd(set_p::ivlen, "ivlen", VNR_PARAM_UNSIGNED_INTEGER, 0),
+};
+static_assert(vnr::param_table_ok(kSetParams));
+
+// The context parameters of the AEAD modes (CCM and GCM): readable (list
+// 1) and settable (list 2).
+constexpr unsigned int kAeadGet = 1, kAeadSet = 2;
+enum class aead_p { keylen, ivlen, taglen, iv, updated_iv, tag, tlsaadpad, tlsivgen, iv_generated, tlsaad,
+                    tlsivfixed, tlsivinv };
+inline constexpr vnr::param_desc<aead_p> kAeadDesc[] = {
+    vnr::pd(aead_p::keylen, "keylen", VNR_PARAM_UNSIGNED_INTEGER, kAeadGet),
+    vnr::pd(aead_p::ivlen, "ivlen", VNR_PARAM_UNSIGNED_INTEGER, kAeadGet | kAeadSet),
+    vnr::pd(aead_p::taglen, "taglen", VNR_PARAM_UNSIGNED_INTEGER, kAeadGet),
+    vnr::pd(aead_p::iv, "iv", VNR_PARAM_OCTET_STRING, kAeadGet),
+    vnr::pd(aead_p::updated_iv, "updated-iv", VNR_PARAM_OCTET_STRING, kAeadGet),
+    vnr::pd(aead_p::tag, "tag", VNR_PARAM_OCTET_STRING, kAeadGet | kAeadSet),
+    vnr::pd(aead_p::tlsaadpad, "tlsaadpad", VNR_PARAM_UNSIGNED_INTEGER, kAeadGet),
+    vnr::pd(aead_p::tlsivgen, "tlsivgen", VNR_PARAM_OCTET_STRING, kAeadGet),
+    vnr::pd(aead_p::iv_generated, "iv-generated", VNR_PARAM_UNSIGNED_INTEGER, kAeadGet),
+    vnr::pd(aead_p::tlsaad, "tlsaad", VNR_PARAM_OCTET_STRING, kAeadSet),
+    vnr::pd(aead_p::tlsivfixed, "tlsivfixed", VNR_PARAM_OCTET_STRING, kAeadSet),
+    vnr::pd(aead_p::tlsivinv, "tlsivinv", VNR_PARAM_OCTET_STRING, kAeadSet),
+};
+static_assert(vnr::param_table_ok(kAeadDesc));
 }  // namespace vnr_cipher_list
 
 // ---- the life cycle of an algorithm context (a PROV_CIPHER_CTX first) -----

@@ -4,12 +4,13 @@
 // one-shot processing and the in-place TLS record mode.
 
 #include "ciphercommon_ccm.h"
+#include "ciphercommon.h"
 
 #include "dravik/crypto.h"
 #include "internal/aead_tls.h"
 #include "internal/ct.h"
 #include "internal/err.h"
-#include "internal/param_names.h"
+#include "internal/param_desc.h"
 #include "prov/provider_ctx.h"
 #include "prov/proverr.h"
 
@@ -202,24 +203,24 @@ int vnr_ccm_dinit(void *vctx, const unsigned char *key, size_t keylen, const uns
 namespace {
 
 // The settable names, found in one walk (the first entry of each counts)
-// and taken in this order.
-enum SetSlot { kSetTag, kSetIvlen, kSetTlsAad, kSetTlsIvFixed };
-constexpr int kSetIds[] = {vnr::param_id("tag"), vnr::param_id("ivlen"), vnr::param_id("tlsaad"),
-                           vnr::param_id("tlsivfixed")};
+// and taken in the setter's order; CCM does not take "tlsivinv", which the
+// AEAD list shares with GCM.
+using vnr_cipher_list::aead_p;
+using aead_set_picked = decltype(vnr::pick(static_cast<const VNR_PARAM *>(nullptr), vnr_cipher_list::kAeadDesc));
 
 }  // namespace
 
 int vnr_ccm_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     PROV_CCM_CTX *ctx = as_ccm(vctx);
     if (params == nullptr || params->key == nullptr) return 1;
-    const VNR_PARAM *f[std::size(kSetIds)] = {};
+    aead_set_picked f{};
     // An open's one setting, the expected tag, without the walk.
     if (params[1].key == nullptr && is_tag(params->key))
-        f[kSetTag] = params;
+        f.at[static_cast<size_t>(aead_p::tag)] = params;
     else
-        vnr::param_pick(params, kSetIds, f);
+        f = vnr::pick(params, vnr_cipher_list::kAeadDesc);
     const VNR_PARAM *p;
-    if ((p = f[kSetTag]) != nullptr) {
+    if ((p = f[aead_p::tag]) != nullptr) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
             return 0;
@@ -238,7 +239,7 @@ int vnr_ccm_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         }
         ctx->m = p->data_size;
     }
-    if ((p = f[kSetIvlen]) != nullptr) {
+    if ((p = f[aead_p::ivlen]) != nullptr) {
         size_t sz = 0;
         if (!VNR_PARAM_get_size_t(p, &sz)) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
@@ -253,7 +254,7 @@ int vnr_ccm_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
             ctx->iv_set = 0;
         }
     }
-    if ((p = f[kSetTlsAad]) != nullptr) {
+    if ((p = f[aead_p::tlsaad]) != nullptr) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
             return 0;
@@ -265,7 +266,7 @@ int vnr_ccm_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         }
         ctx->tls_aad_pad_sz = pad;
     }
-    if ((p = f[kSetTlsIvFixed]) != nullptr) {
+    if ((p = f[aead_p::tlsivfixed]) != nullptr) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
             return 0;
@@ -324,11 +325,11 @@ int vnr_ccm_get_ctx_params(void *vctx, VNR_PARAM params[]) {
         }
         return true;
     };
-    if (!set_size(VNR_PARAM_find(params, "ivlen"), nonce_len(ctx)) ||
-        !set_size(VNR_PARAM_find(params, "taglen"), ctx->m))
-        return 0;
-    for (const char *name : {"iv", "updated-iv"}) {
-        if ((p = VNR_PARAM_find(params, name)) == nullptr) continue;
+    using vnr_cipher_list::aead_p;
+    const auto f = vnr::pick(params, vnr_cipher_list::kAeadDesc);
+    if (!set_size(f[aead_p::ivlen], nonce_len(ctx)) || !set_size(f[aead_p::taglen], ctx->m)) return 0;
+    for (aead_p name : {aead_p::iv, aead_p::updated_iv}) {
+        if ((p = f[name]) == nullptr) continue;
         // The nonce and no more: the field behind it is not the caller's.
         const size_t n = nonce_len(ctx);
         if (p->data_size < n) {
@@ -342,10 +343,8 @@ int vnr_ccm_get_ctx_params(void *vctx, VNR_PARAM params[]) {
             return 0;
         }
     }
-    if (!set_size(VNR_PARAM_find(params, "keylen"), ctx->keylen) ||
-        !set_size(VNR_PARAM_find(params, "tlsaadpad"), ctx->tls_aad_pad_sz))
-        return 0;
-    if ((p = VNR_PARAM_find(params, "tag")) != nullptr && !get_tag(ctx, p)) return 0;
+    if (!set_size(f[aead_p::keylen], ctx->keylen) || !set_size(f[aead_p::tlsaadpad], ctx->tls_aad_pad_sz)) return 0;
+    if ((p = f[aead_p::tag]) != nullptr && !get_tag(ctx, p)) return 0;
     return 1;
 }
 

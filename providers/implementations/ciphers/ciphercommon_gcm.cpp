@@ -4,11 +4,12 @@
 // and the in-place TLS record mode.
 
 #include "ciphercommon_gcm.h"
+#include "ciphercommon.h"
 
 #include "dravik/crypto.h"
 #include "internal/aead_tls.h"
 #include "internal/err.h"
-#include "internal/param_names.h"
+#include "internal/param_desc.h"
 #include "internal/rand.h"
 #include "internal/scope_exit.h"
 #include "prov/provider_ctx.h"
@@ -281,18 +282,21 @@ int vnr_gcm_dinit(void *vctx, const unsigned char *key, size_t keylen, const uns
 
 namespace {
 
+using vnr_cipher_list::aead_p;
+consteval int aead_id(aead_p t) { return vnr::id_of(vnr_cipher_list::kAeadDesc, t); }
+
 // The walk over a list's names, kept out of the lone tag's path so that
 // its frame is not that path's.
 [[gnu::noinline]] int gcm_get_ctx_params_list(PROV_GCM_CTX *ctx, VNR_PARAM params[]) {
     for (VNR_PARAM *p = params; p->key != nullptr; ++p) {
         size_t size_value = 0;
         switch (VNR_PARAM_name_index(p->key)) {
-        case vnr::param_id("ivlen"): size_value = ctx->ivlen; break;
-        case vnr::param_id("keylen"): size_value = ctx->keylen; break;
-        case vnr::param_id("taglen"): size_value = ctx->taglen == kUnset ? GCM_TAG_MAX_SIZE : ctx->taglen; break;
-        case vnr::param_id("tlsaadpad"): size_value = ctx->tls_aad_pad_sz; break;
-        case vnr::param_id("iv"):
-        case vnr::param_id("updated-iv"):
+        case aead_id(aead_p::ivlen): size_value = ctx->ivlen; break;
+        case aead_id(aead_p::keylen): size_value = ctx->keylen; break;
+        case aead_id(aead_p::taglen): size_value = ctx->taglen == kUnset ? GCM_TAG_MAX_SIZE : ctx->taglen; break;
+        case aead_id(aead_p::tlsaadpad): size_value = ctx->tls_aad_pad_sz; break;
+        case aead_id(aead_p::iv):
+        case aead_id(aead_p::updated_iv):
             if (ctx->iv_state == IV_STATE_UNINITIALISED) return 0;
             if (p->data_size < ctx->ivlen) {
                 PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
@@ -303,15 +307,15 @@ namespace {
                 return 0;
             }
             continue;
-        case vnr::param_id("tag"):
+        case aead_id(aead_p::tag):
             if (!get_tag(ctx, p)) return 0;
             continue;
-        case vnr::param_id("tlsivgen"):
+        case aead_id(aead_p::tlsivgen):
             if (p->data == nullptr || p->data_type != VNR_PARAM_OCTET_STRING ||
                 !gcm_next_tls_iv(ctx, static_cast<unsigned char *>(p->data), p->data_size))
                 return 0;
             continue;
-        case vnr::param_id("iv-generated"):
+        case aead_id(aead_p::iv_generated):
             if (!VNR_PARAM_set_uint(p, ctx->iv_gen_rand)) return 0;
             continue;
         default: continue;
@@ -328,10 +332,10 @@ namespace {
 [[gnu::noinline]] int gcm_set_ctx_params_list(PROV_GCM_CTX *ctx, const VNR_PARAM params[]) {
     for (const VNR_PARAM *p = params; p->key != nullptr; ++p) {
         switch (VNR_PARAM_name_index(p->key)) {
-        case vnr::param_id("tag"):
+        case aead_id(aead_p::tag):
             if (!set_tag(ctx, p)) return 0;
             break;
-        case vnr::param_id("ivlen"): {
+        case aead_id(aead_p::ivlen): {
             size_t sz = 0;
             if (!VNR_PARAM_get_size_t(p, &sz)) {
                 PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
@@ -348,7 +352,7 @@ namespace {
             }
             break;
         }
-        case vnr::param_id("tlsaad"): {
+        case aead_id(aead_p::tlsaad): {
             if (p->data_type != VNR_PARAM_OCTET_STRING) {
                 PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
                 return 0;
@@ -361,14 +365,14 @@ namespace {
             ctx->tls_aad_pad_sz = sz;
             break;
         }
-        case vnr::param_id("tlsivfixed"):
+        case aead_id(aead_p::tlsivfixed):
             if (p->data_type != VNR_PARAM_OCTET_STRING ||
                 !gcm_tls_iv_set_fixed(ctx, static_cast<const unsigned char *>(p->data), p->data_size)) {
                 PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
                 return 0;
             }
             break;
-        case vnr::param_id("tlsivinv"):
+        case aead_id(aead_p::tlsivinv):
             if (p->data == nullptr || p->data_type != VNR_PARAM_OCTET_STRING ||
                 !gcm_inverse_tls_iv(ctx, static_cast<const unsigned char *>(p->data), p->data_size))
                 return 0;

@@ -11,6 +11,14 @@
 
 namespace {
 
+// The output length, read and set.
+enum class size_p { size };
+constexpr vnr::param_desc<size_p> kSizeDesc[] = {
+    vnr::pd(size_p::size, "size", VNR_PARAM_UNSIGNED_INTEGER),
+};
+static_assert(vnr::param_table_ok(kSizeDesc));
+constexpr auto kSizeParam = vnr::param_list<kSizeDesc>();
+
 template <class V>
 struct blake2_md {
     using variant = V;
@@ -38,7 +46,7 @@ struct blake2_md {
 
     static int set_ctx_params(void *c, const VNR_PARAM params[]) {
         if (c == nullptr) return 0;
-        const VNR_PARAM *p = params ? VNR_PARAM_find_const(params, "size") : nullptr;
+        const VNR_PARAM *p = vnr::pick(params, kSizeDesc)[size_p::size];
         if (p == nullptr) return 1;
         size_t size;
         if (!VNR_PARAM_get_size_t(p, &size)) {
@@ -51,7 +59,7 @@ struct blake2_md {
     }
     static int get_ctx_params(void *c, VNR_PARAM params[]) {
         if (c == nullptr) return 0;
-        VNR_PARAM *p = params ? VNR_PARAM_find(params, "size") : nullptr;
+        VNR_PARAM *p = vnr::pick(params, kSizeDesc)[size_p::size];
         if (p != nullptr && !VNR_PARAM_set_uint(p, self(c)->block.digest_length)) {
             VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_SET_PARAMETER, 0);
         }
@@ -126,11 +134,7 @@ int blake2b512_internal_final(void *c, unsigned char *out, size_t *outl, size_t 
     return final_step<Blake2b>(c, out, outl, outsz);
 }
 
-constexpr VNR_PARAM kSizeParam[] = {
-    {"size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-const VNR_PARAM *blake2_ctx_params(void *, void *) { return kSizeParam; }
+const VNR_PARAM *blake2_ctx_params(void *, void *) { return kSizeParam.data(); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "dravik/core.h"
 #include "dravik/params.h"
+#include "internal/param_desc.h"
 #include "internal/mem.h"
 #include "prov/provider_ctx.h"
 #include "prov/providercommon.h"

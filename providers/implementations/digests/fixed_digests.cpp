@@ -26,10 +26,17 @@ using Whirlpool = fixed_digest<WHIRLPOOL_CTX, WHIRLPOOL_Init, WHIRLPOOL_Update, 
 using Mdc2 = fixed_digest<MDC2_CTX, MDC2_Init, MDC2_Update, MDC2_Final, 8, 16, 0>;
 
 // MDC2's "pad-type" goes straight into the state.
+enum class mdc2_p { pad_type };
+constexpr vnr::param_desc<mdc2_p> kMdc2Desc[] = {
+    vnr::pd(mdc2_p::pad_type, "pad-type", VNR_PARAM_UNSIGNED_INTEGER),
+};
+static_assert(vnr::param_table_ok(kMdc2Desc));
+constexpr auto kMdc2Settable = vnr::param_list<kMdc2Desc, ~0u, VNR_PARAM_UNSET>();
+
 int mdc2_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     if (vctx == nullptr) return 0;
     if (params == nullptr || params->key == nullptr) return 1;
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, "pad-type");
+    const VNR_PARAM *p = vnr::pick(params, kMdc2Desc)[mdc2_p::pad_type];
     if (p != nullptr && !VNR_PARAM_get_uint(p, &static_cast<MDC2_CTX *>(vctx)->pad_type)) {
         VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER, 0);
     }
@@ -39,9 +46,7 @@ int mdc2_init(void *vctx, const VNR_PARAM params[]) {
     return vnr_prov_is_running(nullptr) && MDC2_Init(static_cast<MDC2_CTX *>(vctx)) &&
            mdc2_set_ctx_params(vctx, params);
 }
-const VNR_PARAM kMdc2Settable[] = {{"pad-type", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, VNR_PARAM_UNSET},
-                                   {nullptr, 0, nullptr, 0, 0}};
-const VNR_PARAM *mdc2_settable_ctx_params(void *, void *) { return kMdc2Settable; }
+const VNR_PARAM *mdc2_settable_ctx_params(void *, void *) { return kMdc2Settable.data(); }
 
 // The NULL digest: a one-byte state nothing reads, no output.
 struct NullMd {

@@ -109,11 +109,21 @@ int keccak_init(void *vctx, const VNR_PARAM[]) {
     return 1;
 }
 
+// The output length of an extendable-output context, read and set as
+// "xoflen" or "size" (the first of them that is given).
+enum class shake_p { xoflen, size };
+constexpr vnr::param_desc<shake_p> kShakeDesc[] = {
+    vnr::pd(shake_p::xoflen, "xoflen", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(shake_p::size, "size", VNR_PARAM_UNSIGNED_INTEGER),
+};
+static_assert(vnr::param_table_ok(kShakeDesc));
+constexpr auto kShakeParams = vnr::param_list<kShakeDesc>();
+
 int shake_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     if (vctx == nullptr) return 0;
     if (params == nullptr || params->key == nullptr) return 1;
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, "xoflen");
-    if (p == nullptr) p = VNR_PARAM_find_const(params, "size");
+    const auto f = vnr::pick(params, kShakeDesc);
+    const VNR_PARAM *p = f[shake_p::xoflen] != nullptr ? f[shake_p::xoflen] : f[shake_p::size];
     if (p == nullptr) return 1;
     if (!VNR_PARAM_get_size_t(p, &keccak(vctx)->md_size)) {
         VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER, 0);
@@ -125,9 +135,10 @@ int shake_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     if (vctx == nullptr) return 0;
     if (params == nullptr || params->key == nullptr) return 1;
     const size_t md_size = keccak(vctx)->md_size;
-    VNR_PARAM *p = VNR_PARAM_find(params, "xoflen");
+    const auto f = vnr::pick(params, kShakeDesc);
+    VNR_PARAM *p = f[shake_p::xoflen];
     bool ok = p == nullptr || VNR_PARAM_set_size_t(p, md_size);
-    if (ok && (p = VNR_PARAM_find(params, "size")) != nullptr) ok = VNR_PARAM_set_size_t(p, md_size);
+    if (ok && (p = f[shake_p::size]) != nullptr) ok = VNR_PARAM_set_size_t(p, md_size);
     if (!ok) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER, 0);
     return 1;
 }
@@ -136,12 +147,7 @@ int shake_init(void *vctx, const VNR_PARAM params[]) {
     return keccak_init(vctx, params) && shake_set_ctx_params(vctx, params);
 }
 
-constexpr VNR_PARAM kShakeParams[] = {
-    {"xoflen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
-    {"size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-const VNR_PARAM *shake_ctx_params(void *, void *) { return kShakeParams; }
+const VNR_PARAM *shake_ctx_params(void *, void *) { return kShakeParams.data(); }
 
 // The three kinds of member.
 enum class kind { hash, kmac, shake };

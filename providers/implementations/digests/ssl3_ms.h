@@ -10,17 +10,19 @@
 
 namespace vnr::prov {
 
-constexpr VNR_PARAM kSsl3MsSettable[] = {
-    {"ssl3-ms", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
+enum class ssl3_ms_p { ms };
+inline constexpr vnr::param_desc<ssl3_ms_p> kSsl3MsDesc[] = {
+    vnr::pd(ssl3_ms_p::ms, "ssl3-ms", VNR_PARAM_OCTET_STRING),
 };
+static_assert(vnr::param_table_ok(kSsl3MsDesc));
+inline constexpr auto kSsl3MsSettable = vnr::param_list<kSsl3MsDesc>();
 
 template <class S, auto Init, auto Ctrl>
 struct ssl3_ms {
     // 1 unless "ssl3-ms" is an octet string whose control fails.
     static int apply(S *c, const VNR_PARAM params[]) {
         if (params == nullptr || params->key == nullptr) return 1;
-        const VNR_PARAM *p = VNR_PARAM_find_const(params, "ssl3-ms");
+        const VNR_PARAM *p = vnr::pick(params, kSsl3MsDesc)[ssl3_ms_p::ms];
         if (p == nullptr || p->data_type != VNR_PARAM_OCTET_STRING) return 1;
         const int len = p->data_size > INT_MAX ? -1 : static_cast<int>(p->data_size);
         return Ctrl(c, VNR_CTRL_SSL3_MASTER_SECRET, len, p->data) == 1;
@@ -32,7 +34,7 @@ struct ssl3_ms {
         if (!vnr_prov_is_running(nullptr) || c == nullptr || !Init(static_cast<S *>(c))) return 0;
         return apply(static_cast<S *>(c), params);
     }
-    static const VNR_PARAM *settable_ctx_params(void *, void *) { return kSsl3MsSettable; }
+    static const VNR_PARAM *settable_ctx_params(void *, void *) { return kSsl3MsSettable.data(); }
 };
 
 }  // namespace vnr::prov

@@ -629,9 +629,27 @@ int kdf_argon2_ctx_set_salt(PROV_ARGON2_CTX *ctx, const VNR_PARAM *p) {
     return 1;
 }
 
-int set_u32(const VNR_PARAM params[], const char *key, PROV_ARGON2_CTX *ctx,
-            int (*setter)(PROV_ARGON2_CTX *, uint32_t)) {
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, key);
+enum class a2_p { pass, salt, secret, ad, size, iter, threads, lanes, memcost, early_clean, version, properties };
+constexpr vnr::param_desc<a2_p> kArgon2Desc[] = {
+    vnr::pd(a2_p::pass, "pass", VNR_PARAM_OCTET_STRING),
+    vnr::pd(a2_p::salt, "salt", VNR_PARAM_OCTET_STRING),
+    vnr::pd(a2_p::secret, "secret", VNR_PARAM_OCTET_STRING),
+    vnr::pd(a2_p::ad, "ad", VNR_PARAM_OCTET_STRING),
+    vnr::sized(vnr::pd(a2_p::size, "size", VNR_PARAM_UNSIGNED_INTEGER), sizeof(uint32_t)),
+    vnr::sized(vnr::pd(a2_p::iter, "iter", VNR_PARAM_UNSIGNED_INTEGER), sizeof(uint32_t)),
+    vnr::sized(vnr::pd(a2_p::threads, "threads", VNR_PARAM_UNSIGNED_INTEGER), sizeof(uint32_t)),
+    vnr::sized(vnr::pd(a2_p::lanes, "lanes", VNR_PARAM_UNSIGNED_INTEGER), sizeof(uint32_t)),
+    vnr::sized(vnr::pd(a2_p::memcost, "memcost", VNR_PARAM_UNSIGNED_INTEGER), sizeof(uint32_t)),
+    vnr::sized(vnr::pd(a2_p::early_clean, "early_clean", VNR_PARAM_UNSIGNED_INTEGER), sizeof(uint32_t)),
+    vnr::sized(vnr::pd(a2_p::version, "version", VNR_PARAM_UNSIGNED_INTEGER), sizeof(uint32_t)),
+    vnr::pd(a2_p::properties, "properties", VNR_PARAM_UTF8_STRING),
+};
+static_assert(vnr::param_table_ok(kArgon2Desc));
+constexpr auto kArgon2Settable = vnr::param_list<kArgon2Desc>();
+using a2_picked = decltype(vnr::pick(static_cast<const VNR_PARAM *>(nullptr), kArgon2Desc));
+
+int set_u32(const a2_picked &f, a2_p key, PROV_ARGON2_CTX *ctx, int (*setter)(PROV_ARGON2_CTX *, uint32_t)) {
+    const VNR_PARAM *p = f[key];
     if (!p) return 1;
     uint32_t v;
     return VNR_PARAM_get_uint32(p, &v) && setter(ctx, v);
@@ -640,30 +658,31 @@ int set_u32(const VNR_PARAM params[], const char *key, PROV_ARGON2_CTX *ctx,
 int kdf_argon2_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<PROV_ARGON2_CTX *>(vctx);
     if (empty_params(params)) return 1;
+    const auto f = vnr::pick(params, kArgon2Desc);
     const VNR_PARAM *p;
-    if ((p = VNR_PARAM_find_const(params, "pass"))) {
+    if ((p = f[a2_p::pass])) {
         if (!set_input(ctx->pwd, ctx->pwdlen, p)) return 0;
         ctx->cleaned &= ~kCleanedPass;
     }
-    if ((p = VNR_PARAM_find_const(params, "salt")) && !kdf_argon2_ctx_set_salt(ctx, p)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "secret"))) {
+    if ((p = f[a2_p::salt]) && !kdf_argon2_ctx_set_salt(ctx, p)) return 0;
+    if ((p = f[a2_p::secret])) {
         if (!set_input(ctx->secret, ctx->secretlen, p)) return 0;
         ctx->cleaned &= ~kCleanedSecret;
     }
-    if ((p = VNR_PARAM_find_const(params, "ad")) && !set_input(ctx->ad, ctx->adlen, p)) return 0;
-    if (!set_u32(params, "size", ctx, kdf_argon2_ctx_set_out_length) ||
-        !set_u32(params, "iter", ctx, kdf_argon2_ctx_set_t_cost) ||
-        !set_u32(params, "threads", ctx, kdf_argon2_ctx_set_threads) ||
-        !set_u32(params, "lanes", ctx, kdf_argon2_ctx_set_lanes) ||
-        !set_u32(params, "memcost", ctx, kdf_argon2_ctx_set_m_cost))
+    if ((p = f[a2_p::ad]) && !set_input(ctx->ad, ctx->adlen, p)) return 0;
+    if (!set_u32(f, a2_p::size, ctx, kdf_argon2_ctx_set_out_length) ||
+        !set_u32(f, a2_p::iter, ctx, kdf_argon2_ctx_set_t_cost) ||
+        !set_u32(f, a2_p::threads, ctx, kdf_argon2_ctx_set_threads) ||
+        !set_u32(f, a2_p::lanes, ctx, kdf_argon2_ctx_set_lanes) ||
+        !set_u32(f, a2_p::memcost, ctx, kdf_argon2_ctx_set_m_cost))
         return 0;
-    if ((p = VNR_PARAM_find_const(params, "early_clean"))) {
+    if ((p = f[a2_p::early_clean])) {
         uint32_t v;
         if (!VNR_PARAM_get_uint32(p, &v)) return 0;
         ctx->early_clean = v != 0;
     }
-    if (!set_u32(params, "version", ctx, kdf_argon2_ctx_set_version)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "properties"))) {
+    if (!set_u32(f, a2_p::version, ctx, kdf_argon2_ctx_set_version)) return 0;
+    if ((p = f[a2_p::properties])) {
         if (p->data_type != VNR_PARAM_UTF8_STRING) return 0;
         VNR_free(ctx->propq);
         ctx->propq = nullptr;
@@ -694,7 +713,7 @@ int kdf_argon2_derive(void *vctx, unsigned char *out, size_t outlen, const VNR_P
         VNR_RAISE_RETURN(ERR_LIB_PROV, (ctx->cleaned & kCleanedPass) ? PROV_R_MISSING_PASS : PROV_R_MISSING_SECRET, 0);
     }
     if (outlen != ctx->outlen) {
-        if (VNR_PARAM_find_const(params, "size")) {
+        if (vnr::pick(params, kArgon2Desc)[a2_p::size]) {
             VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL, 0);
         }
         if (outlen > 0xFFFFFFFFu || !kdf_argon2_ctx_set_out_length(ctx, static_cast<uint32_t>(outlen))) {
@@ -717,23 +736,8 @@ int kdf_argon2_derive(void *vctx, unsigned char *out, size_t outlen, const VNR_P
     return ok;
 }
 
-constexpr VNR_PARAM kArgon2Settable[] = {
-    {"pass", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"salt", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"secret", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"ad", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(uint32_t), 0},
-    {"iter", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(uint32_t), 0},
-    {"threads", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(uint32_t), 0},
-    {"lanes", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(uint32_t), 0},
-    {"memcost", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(uint32_t), 0},
-    {"early_clean", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(uint32_t), 0},
-    {"version", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(uint32_t), 0},
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-const VNR_PARAM *kdf_argon2_settable_ctx_params(void *, void *) { return kArgon2Settable; }
-const VNR_PARAM *kdf_argon2_gettable_ctx_params(void *, void *) { return kSizeGettable; }
+const VNR_PARAM *kdf_argon2_settable_ctx_params(void *, void *) { return kArgon2Settable.data(); }
+const VNR_PARAM *kdf_argon2_gettable_ctx_params(void *, void *) { return kSizeGettable.data(); }
 int kdf_argon2_get_ctx_params(void *, VNR_PARAM params[]) { return get_size(params, kMaxSize, -2); }
 
 #define VNR_ARGON2_TABLE(newfn)                                                            \

@@ -85,15 +85,44 @@ int HKDF_Expand(hmac_key &mac, const EVP_MD *evp_md, const unsigned char *prk, s
     return 1;
 }
 
-int hkdf_common_set_ctx_params(PROV_HKDF_CTX *ctx, const VNR_PARAM params[]) {
-    if (empty_params(params)) return 1;
+// HKDF's settable parameters (list 1) and those of the TLS 1.3 derivation
+// (list 2), which share the first six (a mode given as a text or as a
+// number); the digest and its properties are read by the digest holder's
+// loader.
+constexpr unsigned int kHkdf = 1, kTls13 = 2;
+enum class hk_p { mode, mode_n, properties, digest, key, salt, info, prefix, label, data };
+constexpr vnr::param_desc<hk_p> kHkdfDesc[] = {
+    vnr::pd(hk_p::mode, "mode", VNR_PARAM_UTF8_STRING, kHkdf | kTls13),
+    vnr::sized(vnr::also_as(hk_p::mode_n, "mode", VNR_PARAM_INTEGER, kHkdf | kTls13), sizeof(int)),
+    vnr::pd(hk_p::properties, "properties", VNR_PARAM_UTF8_STRING, kHkdf | kTls13),
+    vnr::pd(hk_p::digest, "digest", VNR_PARAM_UTF8_STRING, kHkdf | kTls13),
+    vnr::pd(hk_p::key, "key", VNR_PARAM_OCTET_STRING, kHkdf | kTls13),
+    vnr::pd(hk_p::salt, "salt", VNR_PARAM_OCTET_STRING, kHkdf | kTls13),
+    vnr::pd(hk_p::info, "info", VNR_PARAM_OCTET_STRING, kHkdf),
+    vnr::pd(hk_p::prefix, "prefix", VNR_PARAM_OCTET_STRING, kTls13),
+    vnr::pd(hk_p::label, "label", VNR_PARAM_OCTET_STRING, kTls13),
+    vnr::pd(hk_p::data, "data", VNR_PARAM_OCTET_STRING, kTls13),
+};
+static_assert(vnr::param_table_ok(kHkdfDesc));
+using hk_picked = decltype(vnr::pick(static_cast<const VNR_PARAM *>(nullptr), kHkdfDesc));
+
+// The readable ones.
+enum class hk_get_p { size, info };
+constexpr vnr::param_desc<hk_get_p> kHkdfGetDesc[] = {
+    vnr::sized(vnr::pd(hk_get_p::size, "size", VNR_PARAM_UNSIGNED_INTEGER), sizeof(size_t)),
+    vnr::pd(hk_get_p::info, "info", VNR_PARAM_OCTET_STRING),
+};
+static_assert(vnr::param_table_ok(kHkdfGetDesc));
+constexpr auto kHkdfGettable = vnr::param_list<kHkdfGetDesc>();
+
+int hkdf_common_set_ctx_params(PROV_HKDF_CTX *ctx, const VNR_PARAM params[], const hk_picked &f) {
     const VNR_PARAM *p;
-    if (VNR_PARAM_find_const(params, "digest")) {
+    if (f[hk_p::digest]) {
         hmac_forget(ctx->extract);
         if (!vnr_prov_digest_load_from_params(&ctx->digest, params, libctx_of(ctx->provctx))) return 0;
         if (xof_refused(ctx->digest)) return 0;
     }
-    if ((p = VNR_PARAM_find_const(params, "mode"))) {
+    if ((p = f[hk_p::mode])) {
         if (p->data_type == VNR_PARAM_UTF8_STRING) {
             const auto *v = static_cast<const char *>(p->data);
             if (v == nullptr) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_MODE, 0);
@@ -114,8 +143,8 @@ int hkdf_common_set_ctx_params(PROV_HKDF_CTX *ctx, const VNR_PARAM params[]) {
             ctx->mode = n;
         }
     }
-    if ((p = VNR_PARAM_find_const(params, "key")) && !take_octets(ctx->key, p)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "salt")) && p->data_size != 0 && p->data) {
+    if ((p = f[hk_p::key]) && !take_octets(ctx->key, p)) return 0;
+    if ((p = f[hk_p::salt]) && p->data_size != 0 && p->data) {
         hmac_forget(ctx->extract);
         if (!take_octets(ctx->salt, p)) return 0;
     }
@@ -125,8 +154,9 @@ int hkdf_common_set_ctx_params(PROV_HKDF_CTX *ctx, const VNR_PARAM params[]) {
 int kdf_hkdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<PROV_HKDF_CTX *>(vctx);
     if (empty_params(params)) return 1;
-    if (!hkdf_common_set_ctx_params(ctx, params)) return 0;
-    if (VNR_PARAM_find_const(params, "info") && !concat_octets(ctx->info, params, "info", kMaxInfoLen)) return 0;
+    const auto f = vnr::pick(params, kHkdfDesc);
+    if (!hkdf_common_set_ctx_params(ctx, params, f)) return 0;
+    if (f[hk_p::info] && !concat_octets(ctx->info, params, kHkdfDesc, hk_p::info, kMaxInfoLen)) return 0;
     return 1;
 }
 
@@ -141,13 +171,14 @@ size_t kdf_hkdf_size(PROV_HKDF_CTX *ctx) {
 int hkdf_common_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     auto *ctx = static_cast<PROV_HKDF_CTX *>(vctx);
     if (empty_params(params)) return 1;
+    const auto f = vnr::pick(params, kHkdfGetDesc);
     VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "size"))) {
+    if ((p = f[hk_get_p::size])) {
         size_t sz = kdf_hkdf_size(ctx);
         if (sz == 0) return 0;
         if (!VNR_PARAM_set_size_t(p, sz)) return 0;
     }
-    if ((p = VNR_PARAM_find(params, "info"))) {
+    if ((p = f[hk_get_p::info])) {
         if (ctx->info.p && ctx->info.len > 0) {
             if (!VNR_PARAM_set_octet_string(p, ctx->info.p, ctx->info.len)) return 0;
         } else {
@@ -175,28 +206,8 @@ int kdf_hkdf_derive(PROV_HKDF_CTX *ctx, unsigned char *key, size_t keylen) {
            HKDF_Expand(ctx->work, md, prk, ctx->extract.size, ctx->info.p, ctx->info.len, key, keylen);
 }
 
-// The settable parameters HKDF and the TLS 1.3 derivations share, spliced
-// before each one's own.
-#define HKDF_COMMON_SETTABLE                                     \
-    {"mode", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},              \
-    {"mode", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},        \
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},        \
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},            \
-    {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},              \
-    {"salt", VNR_PARAM_OCTET_STRING, nullptr, 0, 0}
-
-constexpr VNR_PARAM kdf_hkdf_settable[] = {
-    HKDF_COMMON_SETTABLE,
-    {"info", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-
-constexpr VNR_PARAM kHkdfGettable[] = {
-    {"size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(size_t), 0},
-    {"info", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr const VNR_PARAM *kdf_hkdf_gettable = kHkdfGettable;
+constexpr auto kdf_hkdf_settable = vnr::param_list<kHkdfDesc, kHkdf>();
+constexpr const auto &kdf_hkdf_gettable = kHkdfGettable;
 int kdf_hkdf_get_ctx_params(void *vctx, VNR_PARAM params[]) { return hkdf_common_get_ctx_params(vctx, params); }
 
 // ---- TLS 1.3 ----
@@ -276,25 +287,20 @@ int kdf_tls1_3_derive(PROV_HKDF_CTX *ctx, unsigned char *key, size_t keylen) {
 int kdf_tls1_3_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<PROV_HKDF_CTX *>(vctx);
     if (empty_params(params)) return 1;
-    if (!hkdf_common_set_ctx_params(ctx, params)) return 0;
+    const auto f = vnr::pick(params, kHkdfDesc);
+    if (!hkdf_common_set_ctx_params(ctx, params, f)) return 0;
     if (ctx->mode == kModeExtractAndExpand) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_MODE, 0);
     const VNR_PARAM *p;
-    if ((p = VNR_PARAM_find_const(params, "prefix")) && !take_octets(ctx->prefix, p)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "label")) && !take_octets(ctx->label, p)) return 0;
+    if ((p = f[hk_p::prefix]) && !take_octets(ctx->prefix, p)) return 0;
+    if ((p = f[hk_p::label]) && !take_octets(ctx->label, p)) return 0;
     clear(ctx->data);
-    if ((p = VNR_PARAM_find_const(params, "data")) && !take_octets(ctx->data, p)) return 0;
+    if ((p = f[hk_p::data]) && !take_octets(ctx->data, p)) return 0;
     return 1;
 }
 
-constexpr VNR_PARAM kTls13Settable[] = {
-    HKDF_COMMON_SETTABLE,
-    {"prefix", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"label", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"data", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-const VNR_PARAM *kdf_tls1_3_settable_ctx_params(void *, void *) { return kTls13Settable; }
-const VNR_PARAM *kdf_tls1_3_gettable_ctx_params(void *, void *) { return kHkdfGettable; }
+constexpr auto kTls13Settable = vnr::param_list<kHkdfDesc, kTls13>();
+const VNR_PARAM *kdf_tls1_3_settable_ctx_params(void *, void *) { return kTls13Settable.data(); }
+const VNR_PARAM *kdf_tls1_3_gettable_ctx_params(void *, void *) { return kHkdfGettable.data(); }
 int kdf_tls1_3_get_ctx_params(void *vctx, VNR_PARAM params[]) { return hkdf_common_get_ctx_params(vctx, params); }
 
 }  // namespace

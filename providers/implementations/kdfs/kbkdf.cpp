@@ -142,6 +142,25 @@ int kbkdf_derive(PROV_KBKDF_CTX *ctx, unsigned char *key, size_t keylen) {
     return 1;
 }
 
+// The MAC, the digest or cipher and their properties are read by the MAC
+// set-up.
+enum class kb_p { info, salt, key, seed, digest, cipher, mac, mode, properties, use_l, use_separator, r };
+constexpr vnr::param_desc<kb_p> kKbkdfDesc[] = {
+    vnr::pd(kb_p::info, "info", VNR_PARAM_OCTET_STRING),
+    vnr::pd(kb_p::salt, "salt", VNR_PARAM_OCTET_STRING),
+    vnr::pd(kb_p::key, "key", VNR_PARAM_OCTET_STRING),
+    vnr::pd(kb_p::seed, "seed", VNR_PARAM_OCTET_STRING),
+    vnr::pd(kb_p::digest, "digest", VNR_PARAM_UTF8_STRING),
+    vnr::pd(kb_p::cipher, "cipher", VNR_PARAM_UTF8_STRING),
+    vnr::pd(kb_p::mac, "mac", VNR_PARAM_UTF8_STRING),
+    vnr::pd(kb_p::mode, "mode", VNR_PARAM_UTF8_STRING),
+    vnr::pd(kb_p::properties, "properties", VNR_PARAM_UTF8_STRING),
+    vnr::sized(vnr::pd(kb_p::use_l, "use-l", VNR_PARAM_INTEGER), sizeof(int)),
+    vnr::sized(vnr::pd(kb_p::use_separator, "use-separator", VNR_PARAM_INTEGER), sizeof(int)),
+    vnr::sized(vnr::pd(kb_p::r, "r", VNR_PARAM_INTEGER), sizeof(int)),
+};
+static_assert(vnr::param_table_ok(kKbkdfDesc));
+
 int kbkdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<PROV_KBKDF_CTX *>(vctx);
     if (empty_params(params)) return 1;
@@ -155,8 +174,9 @@ int kbkdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
             VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_MAC, 0);
         }
     }
+    const auto f = vnr::pick(params, kKbkdfDesc);
     const VNR_PARAM *p;
-    if ((p = VNR_PARAM_find_const(params, "mode"))) {
+    if ((p = f[kb_p::mode])) {
         const auto *v = static_cast<const char *>(p->data);
         if (p->data_type == VNR_PARAM_UTF8_STRING && v && equal_nocase_n(v, p->data_size, "counter"))
             ctx->mode = kCounter;
@@ -166,13 +186,14 @@ int kbkdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
             VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_MODE, 0);
         }
     }
-    if (!get1_octets(ctx->ki, params, "key") || !get1_octets(ctx->label, params, "salt") ||
-        !get1_octets(ctx->iv, params, "seed"))
+    if (!get1_octets(ctx->ki, params, kKbkdfDesc, kb_p::key) ||
+        !get1_octets(ctx->label, params, kKbkdfDesc, kb_p::salt) ||
+        !get1_octets(ctx->iv, params, kKbkdfDesc, kb_p::seed))
         return 0;
-    if (VNR_PARAM_find_const(params, "info") && !concat_octets(ctx->context, params, "info")) return 0;
-    if ((p = VNR_PARAM_find_const(params, "use-l")) && !VNR_PARAM_get_int(p, &ctx->use_l)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "use-separator")) && !VNR_PARAM_get_int(p, &ctx->use_separator)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "r"))) {
+    if (f[kb_p::info] && !concat_octets(ctx->context, params, kKbkdfDesc, kb_p::info)) return 0;
+    if ((p = f[kb_p::use_l]) && !VNR_PARAM_get_int(p, &ctx->use_l)) return 0;
+    if ((p = f[kb_p::use_separator]) && !VNR_PARAM_get_int(p, &ctx->use_separator)) return 0;
+    if ((p = f[kb_p::r])) {
         int r = 0;
         if (!VNR_PARAM_get_int(p, &r) || (r != 8 && r != 16 && r != 24 && r != 32)) return 0;
         ctx->r = r;
@@ -188,22 +209,8 @@ int kbkdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     return 1;
 }
 
-constexpr VNR_PARAM kbkdf_settable[] = {
-    {"info", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"salt", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"seed", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"cipher", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"mac", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"mode", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"use-l", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {"use-separator", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {"r", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr const VNR_PARAM *kbkdf_gettable = kSizeGettable;
+constexpr auto kbkdf_settable = vnr::param_list<kKbkdfDesc>();
+constexpr const auto &kbkdf_gettable = kSizeGettable;
 int kbkdf_get_ctx_params(void *, VNR_PARAM params[]) { return get_size(params, kMaxSize); }
 
 }  // namespace

@@ -59,14 +59,17 @@ inline int take_octets(bytes &b, const VNR_PARAM *p) {
     return 1;
 }
 
-// VNR_PARAM_get1_octet_string: an empty record leaves the value unset.
-inline int get1_octets(bytes &b, const VNR_PARAM params[], const char *key) {
-    return vnr_param_copy_octets(params, key, &b.p, &b.len) != 0;
+// VNR_PARAM_get1_octet_string of the name of tag in table t: an empty
+// record leaves the value unset.
+template <typename Tag, size_t N>
+int get1_octets(bytes &b, const VNR_PARAM params[], const vnr::param_desc<Tag> (&t)[N], Tag tag) {
+    return vnr_param_copy_octets(params, t[static_cast<size_t>(tag)].name, &b.p, &b.len) != 0;
 }
 
-// VNR_PARAM_get1_concat_octet_string over every record with the key.
-inline int concat_octets(bytes &b, const VNR_PARAM params[], const char *key, size_t cap = 0) {
-    return vnr_param_join_octets(params, key, &b.p, &b.len, cap) != 0;
+// VNR_PARAM_get1_concat_octet_string over every record of that name.
+template <typename Tag, size_t N>
+int concat_octets(bytes &b, const VNR_PARAM params[], const vnr::param_desc<Tag> (&t)[N], Tag tag, size_t cap = 0) {
+    return vnr_param_join_octets(params, t[static_cast<size_t>(tag)].name, &b.p, &b.len, cap) != 0;
 }
 
 inline int dup(bytes &dst, const bytes &src) {
@@ -91,10 +94,18 @@ inline bool equal_nocase(const char *a, const char *b) { return equal_nocase_n(a
 
 inline bool empty_params(const VNR_PARAM params[]) { return !params || !params->key; }
 
+// The one readable parameter of most derivations, the output size.
+enum class size_p { size };
+inline constexpr vnr::param_desc<size_p> kSizeDesc[] = {
+    vnr::sized(vnr::pd(size_p::size, "size", VNR_PARAM_UNSIGNED_INTEGER), sizeof(size_t)),
+};
+static_assert(vnr::param_table_ok(kSizeDesc));
+inline constexpr auto kSizeGettable = vnr::param_list<kSizeDesc>();
+
 // Writes "size" when asked: 1 when absent (or the given default), else the
 // setter's result.
 inline int get_size(VNR_PARAM params[], size_t value, int absent = 1) {
-    VNR_PARAM *p = VNR_PARAM_find(params, "size");
+    VNR_PARAM *p = vnr::pick(params, kSizeDesc)[size_p::size];
     return p ? VNR_PARAM_set_size_t(p, value) : absent;
 }
 
@@ -127,10 +138,6 @@ int derive_with(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM p
 
 inline VNR_LIB_CTX *libctx_of(void *provctx) { return vnr_prov_ctx_get0_libctx(static_cast<PROV_CTX *>(provctx)); }
 
-constexpr VNR_PARAM kSizeGettable[] = {
-    {"size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(size_t), 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
 
 constexpr size_t kMaxSize = ~size_t{0};
 
@@ -227,11 +234,6 @@ struct kdf_ctx<C, fields<M...>, Init> {
 // Their contexts hold a password "pass", a salt "salt" and a digest "digest".
 
 // Their settable parameters, spliced before each derivation's own.
-#define VNR_KDF_PASSWORD_SETTABLE                                 \
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},         \
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},             \
-    {"pass", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},              \
-    {"salt", VNR_PARAM_OCTET_STRING, nullptr, 0, 0}
 
 // The derivation needs a password and a salt, either of which may be empty.
 inline bool have_pass_and_salt(const bytes &pass, const bytes &salt) {
@@ -251,12 +253,12 @@ inline void load_default_digest(PROV_DIGEST *digest, void *provctx, const char *
     ERR_unwind_to_mark();
 }
 
-// "pass" and "salt" by the octet-string rule.
+// The "pass" and "salt" records (either may be null) by the octet-string
+// rule.
 template <typename C>
-bool set_pass_and_salt(C *ctx, const VNR_PARAM params[]) {
-    const VNR_PARAM *p;
-    if ((p = VNR_PARAM_find_const(params, "pass")) && !set_octets(ctx->pass, p)) return false;
-    if ((p = VNR_PARAM_find_const(params, "salt")) && !set_octets(ctx->salt, p)) return false;
+bool set_pass_and_salt(C *ctx, const VNR_PARAM *pass, const VNR_PARAM *salt) {
+    if (pass && !set_octets(ctx->pass, pass)) return false;
+    if (salt && !set_octets(ctx->salt, salt)) return false;
     return true;
 }
 
@@ -302,8 +304,8 @@ int digest_blocks(const EVP_MD *md, unsigned char *out, size_t len, Feed feed) {
             VNR_FN(KDF_FREECTX, prefix##_free),                                                    \
             VNR_FN(KDF_RESET, prefix##_reset),                                                     \
             VNR_FN(KDF_DERIVE, vnr_kdf::derive_with<prefix##_set_ctx_params, prefix##_derive>),    \
-            VNR_FN(KDF_SETTABLE_CTX_PARAMS, vnr_prov::params_table<prefix##_settable>),            \
+            VNR_FN(KDF_SETTABLE_CTX_PARAMS, vnr_prov::params_list<prefix##_settable>),             \
             VNR_FN(KDF_SET_CTX_PARAMS, prefix##_set_ctx_params),                                   \
-            VNR_FN(KDF_GETTABLE_CTX_PARAMS, vnr_prov::params_table<prefix##_gettable>),            \
+            VNR_FN(KDF_GETTABLE_CTX_PARAMS, vnr_prov::params_list<prefix##_gettable>),             \
             VNR_FN(KDF_GET_CTX_PARAMS, prefix##_get_ctx_params), {0, nullptr},                     \
     }

@@ -159,12 +159,23 @@ int krb5kdf_derive(PROV_KRB5KDF_CTX *ctx, unsigned char *key, size_t keylen) {
     return ok;
 }
 
+// The cipher and its properties are read by the cipher holder's loader.
+enum class krb_p { properties, cipher, key, constant };
+constexpr vnr::param_desc<krb_p> kKrb5Desc[] = {
+    vnr::pd(krb_p::properties, "properties", VNR_PARAM_UTF8_STRING),
+    vnr::pd(krb_p::cipher, "cipher", VNR_PARAM_UTF8_STRING),
+    vnr::pd(krb_p::key, "key", VNR_PARAM_OCTET_STRING),
+    vnr::pd(krb_p::constant, "constant", VNR_PARAM_OCTET_STRING),
+};
+static_assert(vnr::param_table_ok(kKrb5Desc));
+
 int krb5kdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<PROV_KRB5KDF_CTX *>(vctx);
     if (empty_params(params)) return 1;
     if (!vnr_prov_cipher_load_from_params(&ctx->cipher, params, libctx_of(ctx->provctx))) return 0;
-    for (auto [b, k] : {std::pair<bytes *, const char *>{&ctx->key, "key"}, {&ctx->constant, "constant"}}) {
-        const VNR_PARAM *p = VNR_PARAM_find_const(params, k);
+    const auto f = vnr::pick(params, kKrb5Desc);
+    for (auto [b, k] : {std::pair<bytes *, krb_p>{&ctx->key, krb_p::key}, {&ctx->constant, krb_p::constant}}) {
+        const VNR_PARAM *p = f[k];
         if (p && !take_octets(*b, p)) return 0;
     }
     return 1;
@@ -177,14 +188,8 @@ int krb5kdf_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     return get_size(params, len, -2);
 }
 
-constexpr VNR_PARAM krb5kdf_settable[] = {
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"cipher", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"constant", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr const VNR_PARAM *krb5kdf_gettable = kSizeGettable;
+constexpr auto krb5kdf_settable = vnr::param_list<kKrb5Desc>();
+constexpr const auto &krb5kdf_gettable = kSizeGettable;
 
 }  // namespace
 

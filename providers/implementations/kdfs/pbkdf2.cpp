@@ -85,27 +85,42 @@ int kdf_pbkdf2_derive(PROV_PBKDF2_CTX *ctx, unsigned char *key, size_t keylen) {
                          vnr_prov_digest_md(&ctx->digest), key, keylen, ctx->lower_bound_checks);
 }
 
+// The settable parameters of PBKDF2 (list 1) and of PBKDF1 (list 2); the
+// digest and its properties are read by the digest holder's loader.
+constexpr unsigned int kPbkdf2 = 1, kPbkdf1 = 2;
+enum class pw_p { properties, digest, pass, salt, iter, pkcs5 };
+constexpr vnr::param_desc<pw_p> kPasswordDesc[] = {
+    vnr::pd(pw_p::properties, "properties", VNR_PARAM_UTF8_STRING, kPbkdf2 | kPbkdf1),
+    vnr::pd(pw_p::digest, "digest", VNR_PARAM_UTF8_STRING, kPbkdf2 | kPbkdf1),
+    vnr::pd(pw_p::pass, "pass", VNR_PARAM_OCTET_STRING, kPbkdf2 | kPbkdf1),
+    vnr::pd(pw_p::salt, "salt", VNR_PARAM_OCTET_STRING, kPbkdf2 | kPbkdf1),
+    vnr::sized(vnr::pd(pw_p::iter, "iter", VNR_PARAM_UNSIGNED_INTEGER, kPbkdf2 | kPbkdf1), sizeof(uint64_t)),
+    vnr::sized(vnr::pd(pw_p::pkcs5, "pkcs5", VNR_PARAM_INTEGER, kPbkdf2), sizeof(int)),
+};
+static_assert(vnr::param_table_ok(kPasswordDesc));
+
 int kdf_pbkdf2_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<PROV_PBKDF2_CTX *>(vctx);
     if (empty_params(params)) return 1;
+    const auto f = vnr::pick(params, kPasswordDesc);
     const VNR_PARAM *p;
-    if (VNR_PARAM_find_const(params, "digest")) {
+    if (f[pw_p::digest]) {
         if (!vnr_prov_digest_load_from_params(&ctx->digest, params, libctx_of(ctx->provctx))) return 0;
         if (xof_refused(ctx->digest)) return 0;
     }
-    if ((p = VNR_PARAM_find_const(params, "pkcs5"))) {
+    if ((p = f[pw_p::pkcs5])) {
         int pkcs5 = 0;
         if (!VNR_PARAM_get_int(p, &pkcs5)) return 0;
         ctx->lower_bound_checks = pkcs5 == 0;
     }
-    if ((p = VNR_PARAM_find_const(params, "pass")) && !set_octets(ctx->pass, p)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "salt"))) {
+    if ((p = f[pw_p::pass]) && !set_octets(ctx->pass, p)) return 0;
+    if ((p = f[pw_p::salt])) {
         if (ctx->lower_bound_checks && p->data_size < kMinSaltChecked) {
             VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_SALT_LENGTH, 0);
         }
         if (!set_octets(ctx->salt, p)) return 0;
     }
-    if ((p = VNR_PARAM_find_const(params, "iter"))) {
+    if ((p = f[pw_p::iter])) {
         uint64_t iter;
         if (!VNR_PARAM_get_uint64(p, &iter)) return 0;
         if (iter < (ctx->lower_bound_checks ? kMinIterChecked : 1)) {
@@ -116,13 +131,8 @@ int kdf_pbkdf2_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     return 1;
 }
 
-constexpr VNR_PARAM kdf_pbkdf2_settable[] = {
-    VNR_KDF_PASSWORD_SETTABLE,
-    {"iter", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(uint64_t), 0},
-    {"pkcs5", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr const VNR_PARAM *kdf_pbkdf2_gettable = kSizeGettable;
+constexpr auto kdf_pbkdf2_settable = vnr::param_list<kPasswordDesc, kPbkdf2>();
+constexpr const auto &kdf_pbkdf2_gettable = kSizeGettable;
 int kdf_pbkdf2_get_ctx_params(void *, VNR_PARAM params[]) { return get_size(params, kMaxSize); }
 
 // ---- PBKDF1 ----
@@ -176,18 +186,15 @@ int kdf_pbkdf1_derive(PROV_PBKDF1_CTX *ctx, unsigned char *key, size_t keylen) {
 int kdf_pbkdf1_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<PROV_PBKDF1_CTX *>(vctx);
     if (!vnr_prov_digest_load_from_params(&ctx->digest, params, libctx_of(ctx->provctx))) return 0;
+    const auto f = vnr::pick(params, kPasswordDesc);
     const VNR_PARAM *p;
-    if (!set_pass_and_salt(ctx, params)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "iter")) && !VNR_PARAM_get_uint64(p, &ctx->iter)) return 0;
+    if (!set_pass_and_salt(ctx, f[pw_p::pass], f[pw_p::salt])) return 0;
+    if ((p = f[pw_p::iter]) && !VNR_PARAM_get_uint64(p, &ctx->iter)) return 0;
     return 1;
 }
 
-constexpr VNR_PARAM kdf_pbkdf1_settable[] = {
-    VNR_KDF_PASSWORD_SETTABLE,
-    {"iter", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(uint64_t), 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr const VNR_PARAM *kdf_pbkdf1_gettable = kSizeGettable;
+constexpr auto kdf_pbkdf1_settable = vnr::param_list<kPasswordDesc, kPbkdf1>();
+constexpr const auto &kdf_pbkdf1_gettable = kSizeGettable;
 int kdf_pbkdf1_get_ctx_params(void *, VNR_PARAM params[]) { return get_size(params, kMaxSize, -2); }
 
 }  // namespace

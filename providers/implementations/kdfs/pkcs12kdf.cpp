@@ -100,24 +100,35 @@ int kdf_pkcs12_derive(PROV_PKCS12KDF_CTX *ctx, unsigned char *key, size_t keylen
                             vnr_prov_digest_md(&ctx->digest), key, keylen);
 }
 
+// The settable parameters of the PKCS#12 derivation (list 1) and of PVK's
+// (list 2); the digest and its properties are read by the digest holder's
+// loader.
+constexpr unsigned int kPkcs12 = 1, kPvk = 2;
+enum class pw_p { properties, digest, pass, salt, iter, id };
+constexpr vnr::param_desc<pw_p> kPasswordDesc[] = {
+    vnr::pd(pw_p::properties, "properties", VNR_PARAM_UTF8_STRING, kPkcs12 | kPvk),
+    vnr::pd(pw_p::digest, "digest", VNR_PARAM_UTF8_STRING, kPkcs12 | kPvk),
+    vnr::pd(pw_p::pass, "pass", VNR_PARAM_OCTET_STRING, kPkcs12 | kPvk),
+    vnr::pd(pw_p::salt, "salt", VNR_PARAM_OCTET_STRING, kPkcs12 | kPvk),
+    vnr::sized(vnr::pd(pw_p::iter, "iter", VNR_PARAM_UNSIGNED_INTEGER, kPkcs12), sizeof(uint64_t)),
+    vnr::sized(vnr::pd(pw_p::id, "id", VNR_PARAM_INTEGER, kPkcs12), sizeof(int)),
+};
+static_assert(vnr::param_table_ok(kPasswordDesc));
+
 int kdf_pkcs12_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<PROV_PKCS12KDF_CTX *>(vctx);
     if (empty_params(params)) return 1;
     if (!vnr_prov_digest_load_from_params(&ctx->digest, params, libctx_of(ctx->provctx))) return 0;
-    if (!set_pass_and_salt(ctx, params)) return 0;
+    const auto f = vnr::pick(params, kPasswordDesc);
+    if (!set_pass_and_salt(ctx, f[pw_p::pass], f[pw_p::salt])) return 0;
     const VNR_PARAM *p;
-    if ((p = VNR_PARAM_find_const(params, "id")) && !VNR_PARAM_get_int(p, &ctx->id)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "iter")) && !VNR_PARAM_get_uint64(p, &ctx->iter)) return 0;
+    if ((p = f[pw_p::id]) && !VNR_PARAM_get_int(p, &ctx->id)) return 0;
+    if ((p = f[pw_p::iter]) && !VNR_PARAM_get_uint64(p, &ctx->iter)) return 0;
     return 1;
 }
 
-constexpr VNR_PARAM kdf_pkcs12_settable[] = {
-    VNR_KDF_PASSWORD_SETTABLE,
-    {"iter", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(uint64_t), 0},
-    {"id", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr const VNR_PARAM *kdf_pkcs12_gettable = kSizeGettable;
+constexpr auto kdf_pkcs12_settable = vnr::param_list<kPasswordDesc, kPkcs12>();
+constexpr const auto &kdf_pkcs12_gettable = kSizeGettable;
 int kdf_pkcs12_get_ctx_params(void *, VNR_PARAM params[]) { return get_size(params, kMaxSize, -2); }
 
 // ---- PVKKDF ----
@@ -159,14 +170,12 @@ int kdf_pvk_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<PROV_PVKKDF_CTX *>(vctx);
     if (empty_params(params)) return 1;
     if (!vnr_prov_digest_load_from_params(&ctx->digest, params, libctx_of(ctx->provctx))) return 0;
-    return set_pass_and_salt(ctx, params);
+    const auto f = vnr::pick(params, kPasswordDesc);
+    return set_pass_and_salt(ctx, f[pw_p::pass], f[pw_p::salt]);
 }
 
-constexpr VNR_PARAM kdf_pvk_settable[] = {
-    VNR_KDF_PASSWORD_SETTABLE,
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr const VNR_PARAM *kdf_pvk_gettable = kSizeGettable;
+constexpr auto kdf_pvk_settable = vnr::param_list<kPasswordDesc, kPvk>();
+constexpr const auto &kdf_pvk_gettable = kSizeGettable;
 int kdf_pvk_get_ctx_params(void *, VNR_PARAM params[]) { return get_size(params, kMaxSize, -2); }
 
 }  // namespace

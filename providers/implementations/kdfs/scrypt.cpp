@@ -223,30 +223,42 @@ int kdf_scrypt_derive(PROV_SCRYPT_CTX *ctx, unsigned char *key, size_t keylen) {
 
 bool is_power_of_two(uint64_t v) { return v > 1 && (v & (v - 1)) == 0; }
 
+enum class scrypt_p { pass, salt, n, r, p, maxmem_bytes, properties };
+constexpr vnr::param_desc<scrypt_p> kScryptDesc[] = {
+    vnr::pd(scrypt_p::pass, "pass", VNR_PARAM_OCTET_STRING),
+    vnr::pd(scrypt_p::salt, "salt", VNR_PARAM_OCTET_STRING),
+    vnr::sized(vnr::pd(scrypt_p::n, "n", VNR_PARAM_UNSIGNED_INTEGER), sizeof(uint64_t)),
+    vnr::sized(vnr::pd(scrypt_p::r, "r", VNR_PARAM_UNSIGNED_INTEGER), sizeof(uint32_t)),
+    vnr::sized(vnr::pd(scrypt_p::p, "p", VNR_PARAM_UNSIGNED_INTEGER), sizeof(uint32_t)),
+    vnr::sized(vnr::pd(scrypt_p::maxmem_bytes, "maxmem_bytes", VNR_PARAM_UNSIGNED_INTEGER), sizeof(uint64_t)),
+    vnr::pd(scrypt_p::properties, "properties", VNR_PARAM_UTF8_STRING),
+};
+static_assert(vnr::param_table_ok(kScryptDesc));
+
 int kdf_scrypt_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<PROV_SCRYPT_CTX *>(vctx);
     if (empty_params(params)) return 1;
+    const auto f = vnr::pick(params, kScryptDesc);
     const VNR_PARAM *p;
     uint64_t v;
-    if ((p = VNR_PARAM_find_const(params, "pass")) && !set_octets(ctx->pass, p)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "salt")) && !set_octets(ctx->salt, p)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "n"))) {
+    if (!set_pass_and_salt(ctx, f[scrypt_p::pass], f[scrypt_p::salt])) return 0;
+    if ((p = f[scrypt_p::n])) {
         if (!VNR_PARAM_get_uint64(p, &v) || !is_power_of_two(v)) return 0;
         ctx->N = v;
     }
-    if ((p = VNR_PARAM_find_const(params, "r"))) {
+    if ((p = f[scrypt_p::r])) {
         if (!VNR_PARAM_get_uint64(p, &v) || v == 0) return 0;
         ctx->r = v;
     }
-    if ((p = VNR_PARAM_find_const(params, "p"))) {
+    if ((p = f[scrypt_p::p])) {
         if (!VNR_PARAM_get_uint64(p, &v) || v == 0) return 0;
         ctx->p = v;
     }
-    if ((p = VNR_PARAM_find_const(params, "maxmem_bytes"))) {
+    if ((p = f[scrypt_p::maxmem_bytes])) {
         if (!VNR_PARAM_get_uint64(p, &v) || v == 0) return 0;
         ctx->maxmem_bytes = v;
     }
-    if ((p = VNR_PARAM_find_const(params, "properties"))) {
+    if ((p = f[scrypt_p::properties])) {
         if (p->data_type != VNR_PARAM_UTF8_STRING) return 0;
         VNR_free(ctx->propq);
         ctx->propq = nullptr;
@@ -256,17 +268,8 @@ int kdf_scrypt_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     return 1;
 }
 
-constexpr VNR_PARAM kdf_scrypt_settable[] = {
-    {"pass", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"salt", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"n", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(uint64_t), 0},
-    {"r", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(uint32_t), 0},
-    {"p", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(uint32_t), 0},
-    {"maxmem_bytes", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(uint64_t), 0},
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr const VNR_PARAM *kdf_scrypt_gettable = kSizeGettable;
+constexpr auto kdf_scrypt_settable = vnr::param_list<kScryptDesc>();
+constexpr const auto &kdf_scrypt_gettable = kSizeGettable;
 int kdf_scrypt_get_ctx_params(void *, VNR_PARAM params[]) { return get_size(params, kMaxSize, -2); }
 
 }  // namespace

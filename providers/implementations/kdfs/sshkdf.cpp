@@ -72,20 +72,35 @@ int kdf_sshkdf_derive(PROV_SSHKDF_CTX *ctx, unsigned char *key, size_t keylen) {
     return SSHKDF(md, ctx->key, ctx->xcghash, ctx->session_id, ctx->type, key, keylen);
 }
 
+// The digest and its properties are read by the digest holder's loader.
+enum class ssh_p { properties, digest, key, xcghash, session_id, type };
+constexpr vnr::param_desc<ssh_p> kSshDesc[] = {
+    vnr::pd(ssh_p::properties, "properties", VNR_PARAM_UTF8_STRING),
+    vnr::pd(ssh_p::digest, "digest", VNR_PARAM_UTF8_STRING),
+    vnr::pd(ssh_p::key, "key", VNR_PARAM_OCTET_STRING),
+    vnr::pd(ssh_p::xcghash, "xcghash", VNR_PARAM_OCTET_STRING),
+    vnr::pd(ssh_p::session_id, "session_id", VNR_PARAM_OCTET_STRING),
+    vnr::pd(ssh_p::type, "type", VNR_PARAM_UTF8_STRING),
+};
+static_assert(vnr::param_table_ok(kSshDesc));
+
 int kdf_sshkdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<PROV_SSHKDF_CTX *>(vctx);
     if (empty_params(params)) return 1;
+    const auto f = vnr::pick(params, kSshDesc);
     const VNR_PARAM *p;
-    if (VNR_PARAM_find_const(params, "digest")) {
+    if (f[ssh_p::digest]) {
         if (!vnr_prov_digest_load_from_params(&ctx->digest, params, libctx_of(ctx->provctx))) return 0;
         if (xof_refused(ctx->digest)) return 0;
     }
-    auto take = [params](bytes &b, const char *k) {
-        const VNR_PARAM *q = VNR_PARAM_find_const(params, k);
+    auto take = [&f](bytes &b, ssh_p k) {
+        const VNR_PARAM *q = f[k];
         return !q || take_octets(b, q);
     };
-    if (!take(ctx->key, "key") || !take(ctx->xcghash, "xcghash") || !take(ctx->session_id, "session_id")) return 0;
-    if ((p = VNR_PARAM_find_const(params, "type"))) {
+    if (!take(ctx->key, ssh_p::key) || !take(ctx->xcghash, ssh_p::xcghash) ||
+        !take(ctx->session_id, ssh_p::session_id))
+        return 0;
+    if ((p = f[ssh_p::type])) {
         const char *kdftype = nullptr;
         if (!VNR_PARAM_get_utf8_string_ptr(p, &kdftype) || !kdftype || p->data_size != 1) return 0;
         if (kdftype[0] < 'A' || kdftype[0] > 'F') VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_VALUE_ERROR, 0);
@@ -94,16 +109,8 @@ int kdf_sshkdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     return 1;
 }
 
-constexpr VNR_PARAM kdf_sshkdf_settable[] = {
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"xcghash", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"session_id", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"type", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr const VNR_PARAM *kdf_sshkdf_gettable = kSizeGettable;
+constexpr auto kdf_sshkdf_settable = vnr::param_list<kSshDesc>();
+constexpr const auto &kdf_sshkdf_gettable = kSizeGettable;
 int kdf_sshkdf_get_ctx_params(void *, VNR_PARAM params[]) { return get_size(params, kMaxSize); }
 
 }  // namespace

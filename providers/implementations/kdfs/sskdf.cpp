@@ -141,6 +141,22 @@ int sskdf_mac_derive(EVP_MAC_CTX *ctx_init, const unsigned char *kmac_custom, si
     return 1;
 }
 
+// The MAC, the digest and their properties are read by the MAC set-up and
+// the digest holder's loader; "secret" and "key" are two names of the
+// secret (the first of them given counts).
+enum class ss_p { secret, key, info, properties, digest, mac, salt, maclen };
+constexpr vnr::param_desc<ss_p> kSskdfDesc[] = {
+    vnr::pd(ss_p::secret, "secret", VNR_PARAM_OCTET_STRING),
+    vnr::pd(ss_p::key, "key", VNR_PARAM_OCTET_STRING),
+    vnr::pd(ss_p::info, "info", VNR_PARAM_OCTET_STRING),
+    vnr::pd(ss_p::properties, "properties", VNR_PARAM_UTF8_STRING),
+    vnr::pd(ss_p::digest, "digest", VNR_PARAM_UTF8_STRING),
+    vnr::pd(ss_p::mac, "mac", VNR_PARAM_UTF8_STRING),
+    vnr::pd(ss_p::salt, "salt", VNR_PARAM_OCTET_STRING),
+    vnr::sized(vnr::pd(ss_p::maclen, "maclen", VNR_PARAM_UNSIGNED_INTEGER), sizeof(size_t)),
+};
+static_assert(vnr::param_table_ok(kSskdfDesc));
+
 int sskdf_common_set_ctx_params(PROV_SSKDF_CTX *ctx, const VNR_PARAM params[]) {
     VNR_LIB_CTX *libctx = libctx_of(ctx->provctx);
     if (!vnr_prov_macctx_load_from_params(&ctx->macctx, params, nullptr, nullptr, nullptr, libctx)) return 0;
@@ -148,14 +164,16 @@ int sskdf_common_set_ctx_params(PROV_SSKDF_CTX *ctx, const VNR_PARAM params[]) {
         EVP_MAC *mac = EVP_MAC_CTX_get0_mac(ctx->macctx);
         if (EVP_MAC_is_a(mac, "KMAC128") || EVP_MAC_is_a(mac, "KMAC256")) ctx->is_kmac = 1;
     }
-    if (VNR_PARAM_find_const(params, "digest")) {
+    const auto f = vnr::pick(params, kSskdfDesc);
+    if (f[ss_p::digest]) {
         if (!vnr_prov_digest_load_from_params(&ctx->digest, params, libctx)) return 0;
         if (xof_refused(ctx->digest)) return 0;
     }
-    const char *zkey = VNR_PARAM_find_const(params, "secret") ? "secret" : "key";
-    if (!get1_octets(ctx->secret, params, zkey) || !get1_octets(ctx->salt, params, "salt")) return 0;
-    if (VNR_PARAM_find_const(params, "info") && !concat_octets(ctx->info, params, "info")) return 0;
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "maclen")) {
+    const ss_p zkey = f[ss_p::secret] ? ss_p::secret : ss_p::key;
+    if (!get1_octets(ctx->secret, params, kSskdfDesc, zkey) || !get1_octets(ctx->salt, params, kSskdfDesc, ss_p::salt))
+        return 0;
+    if (f[ss_p::info] && !concat_octets(ctx->info, params, kSskdfDesc, ss_p::info)) return 0;
+    if (const VNR_PARAM *p = f[ss_p::maclen]) {
         size_t sz = 0;
         if (!VNR_PARAM_get_size_t(p, &sz) || sz == 0) return 0;
         ctx->out_len = sz;
@@ -212,7 +230,7 @@ int x963kdf_derive(PROV_SSKDF_CTX *ctx, unsigned char *key, size_t keylen) {
 int sskdf_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     auto *ctx = static_cast<PROV_SSKDF_CTX *>(vctx);
     if (empty_params(params)) return 1;
-    VNR_PARAM *p = VNR_PARAM_find(params, "size");
+    VNR_PARAM *p = vnr::pick(params, kSizeDesc)[size_p::size];
     if (!p) return 1;
     size_t sz = kMaxSize;
     if (!ctx->is_kmac) {
@@ -228,18 +246,8 @@ int sskdf_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     return VNR_PARAM_set_size_t(p, sz);
 }
 
-constexpr VNR_PARAM sskdf_settable[] = {
-    {"secret", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"info", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"mac", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"salt", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"maclen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(size_t), 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr const VNR_PARAM *sskdf_gettable = kSizeGettable;
+constexpr auto sskdf_settable = vnr::param_list<kSskdfDesc>();
+constexpr const auto &sskdf_gettable = kSizeGettable;
 
 }  // namespace
 
@@ -251,9 +259,9 @@ const VNR_DISPATCH vnr_kdf_x963_kdf_functions[] = {
     VNR_FN(KDF_FREECTX, sskdf_free),
     VNR_FN(KDF_RESET, sskdf_reset),
     VNR_FN(KDF_DERIVE, vnr_kdf::derive_with<sskdf_set_ctx_params, x963kdf_derive>),
-    VNR_FN(KDF_SETTABLE_CTX_PARAMS, vnr_prov::params_table<sskdf_settable>),
+    VNR_FN(KDF_SETTABLE_CTX_PARAMS, vnr_prov::params_list<sskdf_settable>),
     VNR_FN(KDF_SET_CTX_PARAMS, sskdf_set_ctx_params),
-    VNR_FN(KDF_GETTABLE_CTX_PARAMS, vnr_prov::params_table<sskdf_gettable>),
+    VNR_FN(KDF_GETTABLE_CTX_PARAMS, vnr_prov::params_list<sskdf_gettable>),
     VNR_FN(KDF_GET_CTX_PARAMS, sskdf_get_ctx_params),
     {0, nullptr},
 };

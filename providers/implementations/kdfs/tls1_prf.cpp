@@ -119,12 +119,24 @@ int kdf_tls1_prf_derive(PROV_TLS1_PRF_CTX *ctx, unsigned char *key, size_t keyle
     return ok;
 }
 
+// The digest and its properties are read by the MAC set-up and the digest
+// holder's loader; every "seed" record adds to the seed.
+enum class prf_p { properties, digest, secret, seed };
+constexpr vnr::param_desc<prf_p> kPrfDesc[] = {
+    vnr::pd(prf_p::properties, "properties", VNR_PARAM_UTF8_STRING),
+    vnr::pd(prf_p::digest, "digest", VNR_PARAM_UTF8_STRING),
+    vnr::pd(prf_p::secret, "secret", VNR_PARAM_OCTET_STRING),
+    vnr::pd(prf_p::seed, "seed", VNR_PARAM_OCTET_STRING),
+};
+static_assert(vnr::param_table_ok(kPrfDesc));
+
 int kdf_tls1_prf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<PROV_TLS1_PRF_CTX *>(vctx);
     if (empty_params(params)) return 1;
     VNR_LIB_CTX *libctx = libctx_of(ctx->provctx);
+    const auto f = vnr::pick(params, kPrfDesc);
     const VNR_PARAM *p;
-    if ((p = VNR_PARAM_find_const(params, "digest"))) {
+    if ((p = f[prf_p::digest])) {
         // A text record without text names no digest (and is not read).
         if (p->data_type != VNR_PARAM_UTF8_STRING || p->data == nullptr)
             VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER, 0);
@@ -142,8 +154,9 @@ int kdf_tls1_prf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         vnr_prov_digest_reset(&digest);
         if (!ok) return 0;
     }
-    if ((p = VNR_PARAM_find_const(params, "secret")) && !take_octets(ctx->sec, p)) return 0;
-    for (p = params; (p = VNR_PARAM_find_const(p, "seed")) != nullptr; ++p) {
+    if ((p = f[prf_p::secret]) && !take_octets(ctx->sec, p)) return 0;
+    for (p = f[prf_p::seed]; p != nullptr && p->key != nullptr; ++p) {
+        if (vnr::find_tag(kPrfDesc, p->key) != static_cast<int>(prf_p::seed)) continue;
         // Bytes only: another type is refused, not read as bytes.
         if (p->data_type != VNR_PARAM_OCTET_STRING) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER, 0);
         if (p->data_size == 0 || !p->data) continue;
@@ -158,14 +171,8 @@ int kdf_tls1_prf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     return 1;
 }
 
-constexpr VNR_PARAM kdf_tls1_prf_settable[] = {
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"secret", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"seed", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr const VNR_PARAM *kdf_tls1_prf_gettable = kSizeGettable;
+constexpr auto kdf_tls1_prf_settable = vnr::param_list<kPrfDesc>();
+constexpr const auto &kdf_tls1_prf_gettable = kSizeGettable;
 int kdf_tls1_prf_get_ctx_params(void *, VNR_PARAM params[]) { return get_size(params, kMaxSize); }
 
 }  // namespace

@@ -187,12 +187,36 @@ int find_alg_id(VNR_LIB_CTX *libctx, const char *algname, const char *propq, PRO
     VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_UNSUPPORTED_CEK_ALG, 0);
 }
 
+// The digest and its properties are read by the digest holder's loader;
+// "secret" and "key", and "partyu-info" and "ukm", are two names of one
+// value each (the first given counts).
+enum class x942_p {
+    properties, digest, secret, key, ukm, acvp_info, partyu_info, partyv_info, supp_pubinfo, supp_privinfo,
+    use_keybits, cekalg
+};
+constexpr vnr::param_desc<x942_p> kX942Desc[] = {
+    vnr::pd(x942_p::properties, "properties", VNR_PARAM_UTF8_STRING),
+    vnr::pd(x942_p::digest, "digest", VNR_PARAM_UTF8_STRING),
+    vnr::pd(x942_p::secret, "secret", VNR_PARAM_OCTET_STRING),
+    vnr::pd(x942_p::key, "key", VNR_PARAM_OCTET_STRING),
+    vnr::pd(x942_p::ukm, "ukm", VNR_PARAM_OCTET_STRING),
+    vnr::pd(x942_p::acvp_info, "acvp-info", VNR_PARAM_OCTET_STRING),
+    vnr::pd(x942_p::partyu_info, "partyu-info", VNR_PARAM_OCTET_STRING),
+    vnr::pd(x942_p::partyv_info, "partyv-info", VNR_PARAM_OCTET_STRING),
+    vnr::pd(x942_p::supp_pubinfo, "supp-pubinfo", VNR_PARAM_OCTET_STRING),
+    vnr::pd(x942_p::supp_privinfo, "supp-privinfo", VNR_PARAM_OCTET_STRING),
+    vnr::sized(vnr::pd(x942_p::use_keybits, "use-keybits", VNR_PARAM_INTEGER), sizeof(int)),
+    vnr::pd(x942_p::cekalg, "cekalg", VNR_PARAM_UTF8_STRING),
+};
+static_assert(vnr::param_table_ok(kX942Desc));
+
 int x942kdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<PROV_X942KDF_CTX *>(vctx);
     if (empty_params(params)) return 1;
     VNR_LIB_CTX *libctx = libctx_of(ctx->provctx);
+    const auto f = vnr::pick(params, kX942Desc);
     const VNR_PARAM *p;
-    if (VNR_PARAM_find_const(params, "digest")) {
+    if (f[x942_p::digest]) {
         if (!vnr_prov_digest_load_from_params(&ctx->digest, params, libctx)) return 0;
         if (xof_refused(ctx->digest)) return 0;
     }
@@ -201,22 +225,20 @@ int x942kdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         if (!q || q->data_size == 0 || !q->data) return true;
         return take_octets(b, q) != 0;
     };
-    p = VNR_PARAM_find_const(params, "secret");
-    if (!p) p = VNR_PARAM_find_const(params, "key");
-    if (!take(ctx->secret, p) || !take(ctx->acvpinfo, VNR_PARAM_find_const(params, "acvp-info"))) return 0;
-    p = VNR_PARAM_find_const(params, "partyu-info");
-    if (!p) p = VNR_PARAM_find_const(params, "ukm");
-    if (!take(ctx->partyuinfo, p) || !take(ctx->partyvinfo, VNR_PARAM_find_const(params, "partyv-info"))) return 0;
-    if ((p = VNR_PARAM_find_const(params, "use-keybits")) && !VNR_PARAM_get_int(p, &ctx->use_keybits)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "supp-pubinfo"))) {
+    p = f[x942_p::secret] ? f[x942_p::secret] : f[x942_p::key];
+    if (!take(ctx->secret, p) || !take(ctx->acvpinfo, f[x942_p::acvp_info])) return 0;
+    p = f[x942_p::partyu_info] ? f[x942_p::partyu_info] : f[x942_p::ukm];
+    if (!take(ctx->partyuinfo, p) || !take(ctx->partyvinfo, f[x942_p::partyv_info])) return 0;
+    if ((p = f[x942_p::use_keybits]) && !VNR_PARAM_get_int(p, &ctx->use_keybits)) return 0;
+    if ((p = f[x942_p::supp_pubinfo])) {
         if (!take(ctx->supp_pubinfo, p)) return 0;
         ctx->use_keybits = 0;
     }
-    if (!take(ctx->supp_privinfo, VNR_PARAM_find_const(params, "supp-privinfo"))) return 0;
-    if ((p = VNR_PARAM_find_const(params, "cekalg"))) {
+    if (!take(ctx->supp_privinfo, f[x942_p::supp_privinfo])) return 0;
+    if ((p = f[x942_p::cekalg])) {
         if (p->data_type != VNR_PARAM_UTF8_STRING) return 0;
         const char *propq = nullptr;
-        if (const VNR_PARAM *pq = VNR_PARAM_find_const(params, "properties")) {
+        if (const VNR_PARAM *pq = f[x942_p::properties]) {
             if (pq->data_type != VNR_PARAM_UTF8_STRING) return 0;
             propq = static_cast<const char *>(pq->data);
         }
@@ -227,7 +249,7 @@ int x942kdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
 
 int x942kdf_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     auto *ctx = static_cast<PROV_X942KDF_CTX *>(vctx);
-    VNR_PARAM *p = VNR_PARAM_find(params, "size");
+    VNR_PARAM *p = vnr::pick(params, kSizeDesc)[size_p::size];
     if (!p) return 1;
     const EVP_MD *md = vnr_prov_digest_md(&ctx->digest);
     size_t sz = 0;
@@ -240,22 +262,8 @@ int x942kdf_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     return VNR_PARAM_set_size_t(p, sz);
 }
 
-constexpr VNR_PARAM x942kdf_settable[] = {
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"secret", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"ukm", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"acvp-info", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"partyu-info", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"partyv-info", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"supp-pubinfo", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"supp-privinfo", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"use-keybits", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {"cekalg", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr const VNR_PARAM *x942kdf_gettable = kSizeGettable;
+constexpr auto x942kdf_settable = vnr::param_list<kX942Desc>();
+constexpr const auto &x942kdf_gettable = kSizeGettable;
 
 }  // namespace
 

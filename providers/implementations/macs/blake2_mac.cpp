@@ -14,6 +14,20 @@
 
 namespace {
 
+// The readable parameters (list 1) and the settable ones (list 2).
+constexpr unsigned int kGet = 1, kSet = 2;
+enum class b2m_p { size, key, custom, salt, block_size };
+constexpr vnr::param_desc<b2m_p> kBlake2MacDesc[] = {
+    vnr::pd(b2m_p::size, "size", VNR_PARAM_UNSIGNED_INTEGER, kGet | kSet),
+    vnr::pd(b2m_p::key, "key", VNR_PARAM_OCTET_STRING, kSet),
+    vnr::pd(b2m_p::custom, "custom", VNR_PARAM_OCTET_STRING, kSet),
+    vnr::pd(b2m_p::salt, "salt", VNR_PARAM_OCTET_STRING, kSet),
+    vnr::pd(b2m_p::block_size, "block-size", VNR_PARAM_UNSIGNED_INTEGER, kGet),
+};
+static_assert(vnr::param_table_ok(kBlake2MacDesc));
+constexpr auto kGettableCtx = vnr::param_list<kBlake2MacDesc, kGet>();
+constexpr auto kSettableCtx = vnr::param_list<kBlake2MacDesc, kSet>();
+
 template <class V>
 struct blake2_mac {
     struct ctx {
@@ -49,25 +63,26 @@ struct blake2_mac {
     static int set_ctx_params(void *vc, const VNR_PARAM params[]) {
         if (params == nullptr || params->key == nullptr) return 1;
         ctx *c = self(vc);
+        const auto f = vnr::pick(params, kBlake2MacDesc);
         const VNR_PARAM *p;
-        if ((p = VNR_PARAM_find_const(params, "size")) != nullptr) {
+        if ((p = f[b2m_p::size]) != nullptr) {
             size_t size = 0;
             if (!VNR_PARAM_get_size_t(p, &size) || size == 0 || size > V::kOut) {
                 VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NOT_XOF_OR_INVALID_LENGTH, 0);
             }
             V::set_digest_length(&c->block, static_cast<uint8_t>(size));
         }
-        if ((p = VNR_PARAM_find_const(params, "key")) != nullptr &&
+        if ((p = f[b2m_p::key]) != nullptr &&
             (p->data_type != VNR_PARAM_OCTET_STRING || !setkey(c, static_cast<const unsigned char *>(p->data),
                                                                 p->data_size)))
             return 0;
-        if ((p = VNR_PARAM_find_const(params, "custom")) != nullptr) {
+        if ((p = f[b2m_p::custom]) != nullptr) {
             if (p->data_type != VNR_PARAM_OCTET_STRING || p->data_size > V::kPersonal) {
                 VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_CUSTOM_LENGTH, 0);
             }
             V::set_personal(&c->block, static_cast<const uint8_t *>(p->data), p->data_size);
         }
-        if ((p = VNR_PARAM_find_const(params, "salt")) != nullptr) {
+        if ((p = f[b2m_p::salt]) != nullptr) {
             if (p->data_type != VNR_PARAM_OCTET_STRING || p->data_size > V::kSalt) {
                 VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_SALT_LENGTH, 0);
             }
@@ -110,28 +125,16 @@ struct blake2_mac {
     }
 
     static int get_ctx_params(void *vc, VNR_PARAM params[]) {
+        const auto f = vnr::pick(params, kBlake2MacDesc);
         VNR_PARAM *p;
-        if ((p = VNR_PARAM_find(params, "size")) != nullptr && !VNR_PARAM_set_size_t(p, self(vc)->block.digest_length))
-            return 0;
-        if ((p = VNR_PARAM_find(params, "block-size")) != nullptr && !VNR_PARAM_set_size_t(p, V::kBlock)) return 0;
+        if ((p = f[b2m_p::size]) != nullptr && !VNR_PARAM_set_size_t(p, self(vc)->block.digest_length)) return 0;
+        if ((p = f[b2m_p::block_size]) != nullptr && !VNR_PARAM_set_size_t(p, V::kBlock)) return 0;
         return 1;
     }
 };
 
-constexpr VNR_PARAM kGettableCtx[] = {
-    {"size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
-    {"block-size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr VNR_PARAM kSettableCtx[] = {
-    {"size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
-    {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"custom", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"salt", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-const VNR_PARAM *blake2_gettable_ctx_params(void *, void *) { return kGettableCtx; }
-const VNR_PARAM *blake2_mac_settable_ctx_params(void *, void *) { return kSettableCtx; }
+const VNR_PARAM *blake2_gettable_ctx_params(void *, void *) { return kGettableCtx.data(); }
+const VNR_PARAM *blake2_mac_settable_ctx_params(void *, void *) { return kSettableCtx.data(); }
 
 using Blake2bMac = blake2_mac<vnr::blake2::b>;
 using Blake2sMac = blake2_mac<vnr::blake2::s>;

@@ -49,16 +49,23 @@ int cmac_get_ctx_params(void *vmacctx, VNR_PARAM params[]) {
     return vnr_mac::get_sizes(params, size, size);
 }
 
-constexpr VNR_PARAM cmac_settable[] = {
-    VNR_MAC_CIPHER_SETTABLE,
-    {nullptr, 0, nullptr, 0, 0},
+enum class cmac_p { cipher, properties, key };
+constexpr vnr::param_desc<cmac_p> kCmacDesc[] = {
+    vnr::pd(cmac_p::cipher, "cipher", VNR_PARAM_UTF8_STRING),
+    vnr::pd(cmac_p::properties, "properties", VNR_PARAM_UTF8_STRING),
+    vnr::pd(cmac_p::key, "key", VNR_PARAM_OCTET_STRING),
 };
+static_assert(vnr::param_table_ok(kCmacDesc));
+constexpr auto cmac_settable = vnr::param_list<kCmacDesc>();
 
 int cmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]) {
     auto *macctx = static_cast<PROV_CMAC_CTX *>(vmacctx);
     if (!params || !params->key) return 1;
-    if (!vnr_mac::load_cipher_of_mode(macctx->cipher, params, macctx->provctx, EVP_CIPH_CBC_MODE, __func__)) return 0;
-    return vnr_mac::set_key_param<cmac_setkey>(macctx, params);
+    const auto f = vnr::pick(params, kCmacDesc);
+    if (!vnr_mac::load_cipher_of_mode(macctx->cipher, f[cmac_p::cipher] != nullptr, params, macctx->provctx,
+                                      EVP_CIPH_CBC_MODE, __func__))
+        return 0;
+    return vnr_mac::set_key_param<cmac_setkey>(macctx, f[cmac_p::key]);
 }
 
 }  // namespace
@@ -70,9 +77,9 @@ const VNR_DISPATCH vnr_cmac_functions[] = {
     VNR_FN(MAC_INIT, cmac_ops::init),
     VNR_FN(MAC_UPDATE, cmac_update),
     VNR_FN(MAC_FINAL, cmac_ops::final_),
-    VNR_FN(MAC_GETTABLE_CTX_PARAMS, vnr_prov::params_table<vnr_mac::kSizesGettable>),
+    VNR_FN(MAC_GETTABLE_CTX_PARAMS, vnr_prov::params_list<vnr_mac::kSizesGettable>),
     VNR_FN(MAC_GET_CTX_PARAMS, cmac_get_ctx_params),
-    VNR_FN(MAC_SETTABLE_CTX_PARAMS, vnr_prov::params_table<cmac_settable>),
+    VNR_FN(MAC_SETTABLE_CTX_PARAMS, vnr_prov::params_list<cmac_settable>),
     VNR_FN(MAC_SET_CTX_PARAMS, cmac_set_ctx_params),
     {0, nullptr},
 };

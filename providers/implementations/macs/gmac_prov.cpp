@@ -57,37 +57,45 @@ int gmac_update(void *vmacctx, const unsigned char *data, size_t datalen) {
     return EVP_EncryptUpdate(macctx->ctx, nullptr, &outlen, data, static_cast<int>(datalen));
 }
 
-constexpr VNR_PARAM kKnownGettableParams[] = {
-    {"size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
+// The tag size, an algorithm parameter.
+enum class gmac_get_p { size };
+constexpr vnr::param_desc<gmac_get_p> kGmacGetDesc[] = {
+    vnr::pd(gmac_get_p::size, "size", VNR_PARAM_UNSIGNED_INTEGER),
 };
-const VNR_PARAM *gmac_gettable_params(void *) { return kKnownGettableParams; }
+static_assert(vnr::param_table_ok(kGmacGetDesc));
+constexpr auto kKnownGettableParams = vnr::param_list<kGmacGetDesc>();
+const VNR_PARAM *gmac_gettable_params(void *) { return kKnownGettableParams.data(); }
 
 int gmac_get_params(VNR_PARAM params[]) {
-    if (VNR_PARAM *p = VNR_PARAM_find(params, "size")) return VNR_PARAM_set_size_t(p, kGmacTagLen);
+    if (VNR_PARAM *p = vnr::pick(params, kGmacGetDesc)[gmac_get_p::size]) return VNR_PARAM_set_size_t(p, kGmacTagLen);
     return 1;
 }
 
-constexpr VNR_PARAM gmac_settable[] = {
-    VNR_MAC_CIPHER_SETTABLE,
-    {"iv", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
+enum class gmac_p { cipher, properties, key, iv };
+constexpr vnr::param_desc<gmac_p> kGmacDesc[] = {
+    vnr::pd(gmac_p::cipher, "cipher", VNR_PARAM_UTF8_STRING),
+    vnr::pd(gmac_p::properties, "properties", VNR_PARAM_UTF8_STRING),
+    vnr::pd(gmac_p::key, "key", VNR_PARAM_OCTET_STRING),
+    vnr::pd(gmac_p::iv, "iv", VNR_PARAM_OCTET_STRING),
 };
+static_assert(vnr::param_table_ok(kGmacDesc));
+constexpr auto gmac_settable = vnr::param_list<kGmacDesc>();
 
 int gmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]) {
     auto *macctx = static_cast<PROV_GMAC_CTX *>(vmacctx);
     if (!params || !params->key) return 1;
     if (!macctx->ctx) return 0;
+    const auto f = vnr::pick(params, kGmacDesc);
     const VNR_PARAM *p;
-    if (VNR_PARAM_find_const(params, "cipher")) {
-        if (!vnr_mac::load_cipher_of_mode(macctx->cipher, params, macctx->provctx, EVP_CIPH_GCM_MODE, __func__))
+    if (f[gmac_p::cipher]) {
+        if (!vnr_mac::load_cipher_of_mode(macctx->cipher, true, params, macctx->provctx, EVP_CIPH_GCM_MODE, __func__))
             return 0;
         if (!EVP_EncryptInit_ex(macctx->ctx, vnr_prov_cipher_cipher(&macctx->cipher),
                                 vnr_prov_cipher_engine(&macctx->cipher), nullptr, nullptr))
             return 0;
     }
-    if (!vnr_mac::set_key_param<gmac_setkey>(macctx, params)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "iv"))) {
+    if (!vnr_mac::set_key_param<gmac_setkey>(macctx, f[gmac_p::key])) return 0;
+    if ((p = f[gmac_p::iv])) {
         if (p->data_type != VNR_PARAM_OCTET_STRING || p->data_size > INT_MAX) return 0;
         if (EVP_CIPHER_CTX_ctrl(macctx->ctx, EVP_CTRL_AEAD_SET_IVLEN, static_cast<int>(p->data_size), nullptr) <= 0 ||
             !EVP_EncryptInit_ex(macctx->ctx, nullptr, nullptr, nullptr, static_cast<const unsigned char *>(p->data)))
@@ -107,7 +115,7 @@ const VNR_DISPATCH vnr_gmac_functions[] = {
     VNR_FN(MAC_FINAL, gmac_ops::final_),
     VNR_FN(MAC_GETTABLE_PARAMS, gmac_gettable_params),
     VNR_FN(MAC_GET_PARAMS, gmac_get_params),
-    VNR_FN(MAC_SETTABLE_CTX_PARAMS, vnr_prov::params_table<gmac_settable>),
+    VNR_FN(MAC_SETTABLE_CTX_PARAMS, vnr_prov::params_list<gmac_settable>),
     VNR_FN(MAC_SET_CTX_PARAMS, gmac_set_ctx_params),
     {0, nullptr},
 };

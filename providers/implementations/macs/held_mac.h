@@ -14,6 +14,7 @@
 
 #include "internal/err.h"
 #include "internal/mem.h"
+#include "internal/param_desc.h"
 #include "prov/params_table.h"
 #include "prov/provider_ctx.h"
 #include "prov/proverr.h"
@@ -99,21 +100,21 @@ struct held_mac {
     }
 };
 
-// The "key" parameter of a set-parameters call, when given: an octet
-// string keys the MAC (1 when absent, 0 for another type or a refused key).
+// The "key" record of a set-parameters call (or null): an octet string
+// keys the MAC (1 when absent, 0 for another type or a refused key).
 template <auto SetKey, class C>
-int set_key_param(C *macctx, const VNR_PARAM params[]) {
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, "key");
+int set_key_param(C *macctx, const VNR_PARAM *p) {
     if (!p) return 1;
     if (p->data_type != VNR_PARAM_OCTET_STRING) return 0;
     return SetKey(macctx, static_cast<const unsigned char *>(p->data), p->data_size);
 }
 
-// The cipher the parameters name, when they name one: loaded, and refused
-// (and let go) unless of the given mode (the refusal names func, the caller).
-inline int load_cipher_of_mode(PROV_CIPHER &cipher, const VNR_PARAM params[], PROV_CTX *provctx, unsigned long mode,
-                               const char *func) {
-    if (!VNR_PARAM_find_const(params, "cipher")) return 1;
+// The cipher the parameters name, when they name one (named: their
+// "cipher" record is there): loaded, and refused (and let go) unless of the
+// given mode (the refusal names func, the caller).
+inline int load_cipher_of_mode(PROV_CIPHER &cipher, bool named, const VNR_PARAM params[], PROV_CTX *provctx,
+                               unsigned long mode, const char *func) {
+    if (!named) return 1;
     if (!vnr_prov_cipher_load_from_params(&cipher, params, vnr_prov_ctx_get0_libctx(provctx))) return 0;
     if (EVP_CIPHER_get_mode(vnr_prov_cipher_cipher(&cipher)) != mode) {
         // The refused cipher does not stay held: the next key would take it.
@@ -127,28 +128,25 @@ inline int load_cipher_of_mode(PROV_CIPHER &cipher, const VNR_PARAM params[], PR
 // "size" and "block-size": the gettable context parameters of CMAC and
 // HMAC, each computed only when asked for and written by the setter of its
 // value's type.
-constexpr VNR_PARAM kSizesGettable[] = {
-    {"size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
-    {"block-size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
+enum class sizes_p { size, block_size };
+inline constexpr vnr::param_desc<sizes_p> kSizesDesc[] = {
+    vnr::pd(sizes_p::size, "size", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(sizes_p::block_size, "block-size", VNR_PARAM_UNSIGNED_INTEGER),
 };
+static_assert(vnr::param_table_ok(kSizesDesc));
+inline constexpr auto kSizesGettable = vnr::param_list<kSizesDesc>();
 
 inline int set_value(VNR_PARAM *p, size_t v) { return VNR_PARAM_set_size_t(p, v); }
 inline int set_value(VNR_PARAM *p, int v) { return VNR_PARAM_set_int(p, v); }
 
 template <class Size, class BlockSize>
 int get_sizes(VNR_PARAM params[], Size size, BlockSize block_size) {
+    const auto f = vnr::pick(params, kSizesDesc);
     VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "size")) && !set_value(p, size())) return 0;
-    if ((p = VNR_PARAM_find(params, "block-size")) && !set_value(p, block_size())) return 0;
+    if ((p = f[sizes_p::size]) && !set_value(p, size())) return 0;
+    if ((p = f[sizes_p::block_size]) && !set_value(p, block_size())) return 0;
     return 1;
 }
 
 }  // namespace vnr_mac
 
-// The settable context parameters of a MAC over a held cipher, spliced
-// before its own.
-#define VNR_MAC_CIPHER_SETTABLE                               \
-    {"cipher", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},         \
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},     \
-    {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0}

@@ -293,31 +293,36 @@ int hmac_get_ctx_params(void *vmacctx, VNR_PARAM params[]) {
     // The size query of every final (a lone "size" record), without the
     // searches.
     if (params != nullptr && params[0].key != nullptr && params[1].key == nullptr &&
-        std::strcmp(params[0].key, "size") == 0)
+        std::strcmp(params[0].key, vnr_mac::kSizesDesc[static_cast<size_t>(vnr_mac::sizes_p::size)].name) == 0)
         return vnr_mac::set_value(params, hmac_size(macctx));
     return vnr_mac::get_sizes(
         params, [macctx] { return hmac_size(macctx); }, [macctx] { return hmac_block_size(macctx); });
 }
 
-constexpr VNR_PARAM kKnownSettableCtxParams[] = {
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"digest-noinit", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {"digest-oneshot", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {"tls-data-size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(size_t), 0},
-    {nullptr, 0, nullptr, 0, 0},
+// The digest and its properties are read by the digest holder's loader;
+// "digest-noinit" and "digest-oneshot" are listed and have no effect.
+enum class hmac_p { digest, properties, key, digest_noinit, digest_oneshot, tls_data_size };
+constexpr vnr::param_desc<hmac_p> kHmacDesc[] = {
+    vnr::pd(hmac_p::digest, "digest", VNR_PARAM_UTF8_STRING),
+    vnr::pd(hmac_p::properties, "properties", VNR_PARAM_UTF8_STRING),
+    vnr::pd(hmac_p::key, "key", VNR_PARAM_OCTET_STRING),
+    vnr::sized(vnr::pd(hmac_p::digest_noinit, "digest-noinit", VNR_PARAM_INTEGER), sizeof(int)),
+    vnr::sized(vnr::pd(hmac_p::digest_oneshot, "digest-oneshot", VNR_PARAM_INTEGER), sizeof(int)),
+    vnr::sized(vnr::pd(hmac_p::tls_data_size, "tls-data-size", VNR_PARAM_UNSIGNED_INTEGER), sizeof(size_t)),
 };
-const VNR_PARAM *hmac_settable_ctx_params(void *, void *) { return kKnownSettableCtxParams; }
+static_assert(vnr::param_table_ok(kHmacDesc));
+constexpr auto kKnownSettableCtxParams = vnr::param_list<kHmacDesc>();
+const VNR_PARAM *hmac_settable_ctx_params(void *, void *) { return kKnownSettableCtxParams.data(); }
 
 int hmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]) {
     auto *macctx = static_cast<PROV_HMAC_CTX *>(vmacctx);
     if (!params || !params->key) return 1;
     VNR_LIB_CTX *libctx = vnr_prov_ctx_get0_libctx(macctx->provctx);
     if (!vnr_prov_digest_load_from_params(&macctx->digest, params, libctx)) return 0;
+    const auto f = vnr::pick(params, kHmacDesc);
     const VNR_PARAM *p;
-    if (!vnr_mac::set_key_param<hmac_setkey>(macctx, params)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "tls-data-size")) && !VNR_PARAM_get_size_t(p, &macctx->tls.data_size))
+    if (!vnr_mac::set_key_param<hmac_setkey>(macctx, f[hmac_p::key])) return 0;
+    if ((p = f[hmac_p::tls_data_size]) && !VNR_PARAM_get_size_t(p, &macctx->tls.data_size))
         return 0;
     return 1;
 }
@@ -331,7 +336,7 @@ const VNR_DISPATCH vnr_hmac_functions[] = {
     VNR_FN(MAC_INIT, hmac_ops::init),
     VNR_FN(MAC_UPDATE, hmac_update),
     VNR_FN(MAC_FINAL, hmac_ops::final_),
-    VNR_FN(MAC_GETTABLE_CTX_PARAMS, vnr_prov::params_table<vnr_mac::kSizesGettable>),
+    VNR_FN(MAC_GETTABLE_CTX_PARAMS, vnr_prov::params_list<vnr_mac::kSizesGettable>),
     VNR_FN(MAC_GET_CTX_PARAMS, hmac_get_ctx_params),
     VNR_FN(MAC_SETTABLE_CTX_PARAMS, hmac_settable_ctx_params),
     VNR_FN(MAC_SET_CTX_PARAMS, hmac_set_ctx_params),

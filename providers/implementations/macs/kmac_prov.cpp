@@ -2,6 +2,7 @@
 // KMACXOF variants, over the Keccak digests "KECCAK-KMAC-128/256".
 
 #include "internal/mem.h"
+#include "internal/param_desc.h"
 #include "prov/proverr.h"
 #include "prov/provider_ctx.h"
 #include "prov/provider_util.h"
@@ -240,38 +241,47 @@ int kmac_final(void *vmacctx, unsigned char *out, size_t *outl, size_t) {
     return ok;
 }
 
-constexpr VNR_PARAM kKnownGettableCtxParams[] = {
-    {"size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
-    {"block-size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
+// The readable parameters, and the settable ones (whose list gives the
+// sizes of the numbers).
+enum class kmac_get_p { size, block_size };
+constexpr vnr::param_desc<kmac_get_p> kKmacGetDesc[] = {
+    vnr::pd(kmac_get_p::size, "size", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(kmac_get_p::block_size, "block-size", VNR_PARAM_UNSIGNED_INTEGER),
 };
-const VNR_PARAM *kmac_gettable_ctx_params(void *, void *) { return kKnownGettableCtxParams; }
+static_assert(vnr::param_table_ok(kKmacGetDesc));
+constexpr auto kKnownGettableCtxParams = vnr::param_list<kKmacGetDesc>();
+
+enum class kmac_p { xof, size, key, custom };
+constexpr vnr::param_desc<kmac_p> kKmacDesc[] = {
+    vnr::sized(vnr::pd(kmac_p::xof, "xof", VNR_PARAM_INTEGER), sizeof(int)),
+    vnr::sized(vnr::pd(kmac_p::size, "size", VNR_PARAM_UNSIGNED_INTEGER), sizeof(size_t)),
+    vnr::pd(kmac_p::key, "key", VNR_PARAM_OCTET_STRING),
+    vnr::pd(kmac_p::custom, "custom", VNR_PARAM_OCTET_STRING),
+};
+static_assert(vnr::param_table_ok(kKmacDesc));
+constexpr auto kKnownSettableCtxParams = vnr::param_list<kKmacDesc>();
+const VNR_PARAM *kmac_gettable_ctx_params(void *, void *) { return kKnownGettableCtxParams.data(); }
 
 int kmac_get_ctx_params(void *vmacctx, VNR_PARAM params[]) {
     auto *kctx = static_cast<PROV_KMAC_CTX *>(vmacctx);
+    const auto f = vnr::pick(params, kKmacGetDesc);
     VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "size")) && !VNR_PARAM_set_size_t(p, kctx->out_len)) return 0;
-    if ((p = VNR_PARAM_find(params, "block-size")) &&
+    if ((p = f[kmac_get_p::size]) && !VNR_PARAM_set_size_t(p, kctx->out_len)) return 0;
+    if ((p = f[kmac_get_p::block_size]) &&
         !VNR_PARAM_set_int(p, EVP_MD_get_block_size(vnr_prov_digest_md(&kctx->digest))))
         return 0;
     return 1;
 }
 
-constexpr VNR_PARAM kKnownSettableCtxParams[] = {
-    {"xof", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {"size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(size_t), 0},
-    {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"custom", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-const VNR_PARAM *kmac_settable_ctx_params(void *, void *) { return kKnownSettableCtxParams; }
+const VNR_PARAM *kmac_settable_ctx_params(void *, void *) { return kKnownSettableCtxParams.data(); }
 
 int kmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]) {
     auto *kctx = static_cast<PROV_KMAC_CTX *>(vmacctx);
     if (!params || !params->key) return 1;
+    const auto f = vnr::pick(params, kKmacDesc);
     const VNR_PARAM *p;
-    if ((p = VNR_PARAM_find_const(params, "xof")) && !VNR_PARAM_get_int(p, &kctx->xof_mode)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "size"))) {
+    if ((p = f[kmac_p::xof]) && !VNR_PARAM_get_int(p, &kctx->xof_mode)) return 0;
+    if ((p = f[kmac_p::size])) {
         size_t sz = 0;
         if (!VNR_PARAM_get_size_t(p, &sz)) return 0;
         if (sz > kMaxOutputLen) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_OUTPUT_LENGTH, 0);
@@ -279,13 +289,13 @@ int kmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]) {
     }
     // The key and the customisation string are bytes: another type is
     // refused, not read as bytes.
-    for (const char *name : {"key", "custom"})
-        if ((p = VNR_PARAM_find_const(params, name)) && p->data_type != VNR_PARAM_OCTET_STRING)
+    for (kmac_p t : {kmac_p::key, kmac_p::custom})
+        if ((p = f[t]) && p->data_type != VNR_PARAM_OCTET_STRING)
             VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER, 0);
-    if ((p = VNR_PARAM_find_const(params, "key")) &&
+    if ((p = f[kmac_p::key]) &&
         !kmac_setkey(kctx, static_cast<const unsigned char *>(p->data), p->data_size))
         return 0;
-    if ((p = VNR_PARAM_find_const(params, "custom"))) {
+    if ((p = f[kmac_p::custom])) {
         if (p->data_size > kMaxCustom) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_CUSTOM_LENGTH, 0);
         return encode_string(kctx->custom, sizeof kctx->custom, &kctx->custom_len,
                              static_cast<const unsigned char *>(p->data), p->data_size);

@@ -4,6 +4,7 @@
 
 #include "dravik/core.h"
 #include "internal/mem.h"
+#include "internal/param_desc.h"
 #include "internal/poly1305.h"
 #include "prov/proverr.h"
 #include "prov/provider_ctx.h"
@@ -53,8 +54,22 @@ int poly1305_setkey(PROV_POLY1305_CTX *c, const unsigned char *key, size_t len) 
     return 1;
 }
 
+// The tag size, an algorithm parameter; the key, the one settable.
+enum class poly_get_p { size };
+constexpr vnr::param_desc<poly_get_p> kPolyGetDesc[] = {
+    vnr::pd(poly_get_p::size, "size", VNR_PARAM_UNSIGNED_INTEGER),
+};
+static_assert(vnr::param_table_ok(kPolyGetDesc));
+constexpr auto kGettable = vnr::param_list<kPolyGetDesc>();
+enum class poly_set_p { key };
+constexpr vnr::param_desc<poly_set_p> kPolySetDesc[] = {
+    vnr::pd(poly_set_p::key, "key", VNR_PARAM_OCTET_STRING),
+};
+static_assert(vnr::param_table_ok(kPolySetDesc));
+constexpr auto kSettableCtx = vnr::param_list<kPolySetDesc>();
+
 int poly1305_set_ctx_params(void *vc, const VNR_PARAM params[]) {
-    const VNR_PARAM *p = params ? VNR_PARAM_find_const(params, "key") : nullptr;
+    const VNR_PARAM *p = vnr::pick(params, kPolySetDesc)[poly_set_p::key];
     if (p == nullptr) return 1;
     if (p->data_type != VNR_PARAM_OCTET_STRING) {
         VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER, 0);
@@ -91,20 +106,12 @@ int poly1305_final(void *vc, unsigned char *out, size_t *outl, size_t outsize) {
 }
 
 int poly1305_get_params(VNR_PARAM params[]) {
-    VNR_PARAM *p = VNR_PARAM_find(params, "size");
+    VNR_PARAM *p = vnr::pick(params, kPolyGetDesc)[poly_get_p::size];
     return p == nullptr || VNR_PARAM_set_size_t(p, VNR_POLY1305_DIGEST_SIZE);
 }
 
-constexpr VNR_PARAM kGettable[] = {
-    {"size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr VNR_PARAM kSettableCtx[] = {
-    {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-const VNR_PARAM *poly1305_gettable_params(void *) { return kGettable; }
-const VNR_PARAM *poly1305_settable_ctx_params(void *, void *) { return kSettableCtx; }
+const VNR_PARAM *poly1305_gettable_params(void *) { return kGettable.data(); }
+const VNR_PARAM *poly1305_settable_ctx_params(void *, void *) { return kSettableCtx.data(); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "dravik/core.h"
 #include "internal/mem.h"
+#include "internal/param_desc.h"
 #include "internal/siphash.h"
 #include "prov/provider_ctx.h"
 #include "prov/providercommon.h"
@@ -51,19 +52,33 @@ int siphash_setkey(PROV_SIPHASH_CTX *c, const unsigned char *key, size_t len) {
     return 1;
 }
 
+// The readable parameters (list 1) and the settable ones (list 2).
+constexpr unsigned int kGet = 1, kSet = 2;
+enum class sip_p { size, key, c_rounds, d_rounds };
+constexpr vnr::param_desc<sip_p> kSipDesc[] = {
+    vnr::pd(sip_p::size, "size", VNR_PARAM_UNSIGNED_INTEGER, kGet | kSet),
+    vnr::pd(sip_p::key, "key", VNR_PARAM_OCTET_STRING, kSet),
+    vnr::pd(sip_p::c_rounds, "c-rounds", VNR_PARAM_UNSIGNED_INTEGER, kGet | kSet),
+    vnr::pd(sip_p::d_rounds, "d-rounds", VNR_PARAM_UNSIGNED_INTEGER, kGet | kSet),
+};
+static_assert(vnr::param_table_ok(kSipDesc));
+constexpr auto kGettableCtx = vnr::param_list<kSipDesc, kGet>();
+constexpr auto kSettableCtx = vnr::param_list<kSipDesc, kSet>();
+
 int siphash_set_ctx_params(void *vc, const VNR_PARAM params[]) {
     if (params == nullptr || params->key == nullptr) return 1;
     PROV_SIPHASH_CTX *c = self(vc);
+    const auto f = vnr::pick(params, kSipDesc);
     const VNR_PARAM *p;
-    if ((p = VNR_PARAM_find_const(params, "size")) != nullptr) {
+    if ((p = f[sip_p::size]) != nullptr) {
         size_t size = 0;
         if (!VNR_PARAM_get_size_t(p, &size) || !SipHash_set_hash_size(&c->state, size) ||
             !SipHash_set_hash_size(&c->keyed, size))
             return 0;
     }
-    if ((p = VNR_PARAM_find_const(params, "c-rounds")) != nullptr && !VNR_PARAM_get_uint(p, &c->crounds)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "d-rounds")) != nullptr && !VNR_PARAM_get_uint(p, &c->drounds)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "key")) != nullptr &&
+    if ((p = f[sip_p::c_rounds]) != nullptr && !VNR_PARAM_get_uint(p, &c->crounds)) return 0;
+    if ((p = f[sip_p::d_rounds]) != nullptr && !VNR_PARAM_get_uint(p, &c->drounds)) return 0;
+    if ((p = f[sip_p::key]) != nullptr &&
         (p->data_type != VNR_PARAM_OCTET_STRING ||
          !siphash_setkey(c, static_cast<const unsigned char *>(p->data), p->data_size)))
         return 0;
@@ -95,29 +110,16 @@ int siphash_final(void *vc, unsigned char *out, size_t *outl, size_t outsize) {
 
 int siphash_get_ctx_params(void *vc, VNR_PARAM params[]) {
     PROV_SIPHASH_CTX *c = self(vc);
+    const auto f = vnr::pick(params, kSipDesc);
     VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "size")) != nullptr && !VNR_PARAM_set_size_t(p, SipHash_hash_size(&c->state)))
-        return 0;
-    if ((p = VNR_PARAM_find(params, "c-rounds")) != nullptr && !VNR_PARAM_set_uint(p, c_rounds(c))) return 0;
-    if ((p = VNR_PARAM_find(params, "d-rounds")) != nullptr && !VNR_PARAM_set_uint(p, d_rounds(c))) return 0;
+    if ((p = f[sip_p::size]) != nullptr && !VNR_PARAM_set_size_t(p, SipHash_hash_size(&c->state))) return 0;
+    if ((p = f[sip_p::c_rounds]) != nullptr && !VNR_PARAM_set_uint(p, c_rounds(c))) return 0;
+    if ((p = f[sip_p::d_rounds]) != nullptr && !VNR_PARAM_set_uint(p, d_rounds(c))) return 0;
     return 1;
 }
 
-constexpr VNR_PARAM kGettableCtx[] = {
-    {"size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
-    {"c-rounds", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
-    {"d-rounds", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr VNR_PARAM kSettableCtx[] = {
-    {"size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
-    {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"c-rounds", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
-    {"d-rounds", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-const VNR_PARAM *siphash_gettable_ctx_params(void *, void *) { return kGettableCtx; }
-const VNR_PARAM *siphash_settable_ctx_params(void *, void *) { return kSettableCtx; }
+const VNR_PARAM *siphash_gettable_ctx_params(void *, void *) { return kGettableCtx.data(); }
+const VNR_PARAM *siphash_settable_ctx_params(void *, void *) { return kSettableCtx.data(); }
 
 }  // namespace
 

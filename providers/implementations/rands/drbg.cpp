@@ -413,12 +413,13 @@ void vnr_drbg_unlock(void *) {}
 
 int vnr_drbg_get_ctx_params_no_lock(PROV_DRBG *drbg, VNR_PARAM params[], int *complete) {
     int found = 0;
+    const auto f = vnr::pick(params, vnr_drbg::kCommonDesc);
     VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "max_request"))) {
+    if ((p = f[vnr_drbg::common_p::max_request])) {
         if (!VNR_PARAM_set_size_t(p, drbg->max_request)) return 0;
         found++;
     }
-    if ((p = VNR_PARAM_find(params, "reseed_counter"))) {
+    if ((p = f[vnr_drbg::common_p::reseed_counter])) {
         // Children read it without the lock while the parent may reseed.
         if (!VNR_PARAM_set_uint(p, __atomic_load_n(&drbg->reseed_counter, __ATOMIC_ACQUIRE))) return 0;
         found++;
@@ -428,29 +429,30 @@ int vnr_drbg_get_ctx_params_no_lock(PROV_DRBG *drbg, VNR_PARAM params[], int *co
 }
 
 int vnr_drbg_get_ctx_params(PROV_DRBG *drbg, VNR_PARAM params[]) {
+    using vnr_drbg::common_p;
+    const auto f = vnr::pick(params, vnr_drbg::kCommonDesc);
     VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "state")) && !VNR_PARAM_set_int(p, drbg->state)) return 0;
-    if ((p = VNR_PARAM_find(params, "strength")) && !VNR_PARAM_set_int(p, static_cast<int>(drbg->strength)))
-        return 0;
-    if ((p = VNR_PARAM_find(params, "min_entropylen")) && !VNR_PARAM_set_size_t(p, drbg->min_entropylen)) return 0;
-    if ((p = VNR_PARAM_find(params, "max_entropylen")) && !VNR_PARAM_set_size_t(p, drbg->max_entropylen)) return 0;
-    if ((p = VNR_PARAM_find(params, "min_noncelen")) && !VNR_PARAM_set_size_t(p, drbg->min_noncelen)) return 0;
-    if ((p = VNR_PARAM_find(params, "max_noncelen")) && !VNR_PARAM_set_size_t(p, drbg->max_noncelen)) return 0;
-    if ((p = VNR_PARAM_find(params, "max_perslen")) && !VNR_PARAM_set_size_t(p, drbg->max_perslen)) return 0;
-    if ((p = VNR_PARAM_find(params, "max_adinlen")) && !VNR_PARAM_set_size_t(p, drbg->max_adinlen)) return 0;
-    if ((p = VNR_PARAM_find(params, "reseed_requests")) && !VNR_PARAM_set_uint(p, drbg->reseed_interval)) return 0;
-    if ((p = VNR_PARAM_find(params, "reseed_time")) && !VNR_PARAM_set_int64(p, drbg->reseed_time)) return 0;
-    if ((p = VNR_PARAM_find(params, "reseed_time_interval")) && !VNR_PARAM_set_int64(p, drbg->reseed_time_interval))
-        return 0;
+    if ((p = f[common_p::state]) && !VNR_PARAM_set_int(p, drbg->state)) return 0;
+    if ((p = f[common_p::strength]) && !VNR_PARAM_set_int(p, static_cast<int>(drbg->strength))) return 0;
+    if ((p = f[common_p::min_entropylen]) && !VNR_PARAM_set_size_t(p, drbg->min_entropylen)) return 0;
+    if ((p = f[common_p::max_entropylen]) && !VNR_PARAM_set_size_t(p, drbg->max_entropylen)) return 0;
+    if ((p = f[common_p::min_noncelen]) && !VNR_PARAM_set_size_t(p, drbg->min_noncelen)) return 0;
+    if ((p = f[common_p::max_noncelen]) && !VNR_PARAM_set_size_t(p, drbg->max_noncelen)) return 0;
+    if ((p = f[common_p::max_perslen]) && !VNR_PARAM_set_size_t(p, drbg->max_perslen)) return 0;
+    if ((p = f[common_p::max_adinlen]) && !VNR_PARAM_set_size_t(p, drbg->max_adinlen)) return 0;
+    if ((p = f[common_p::reseed_requests]) && !VNR_PARAM_set_uint(p, drbg->reseed_interval)) return 0;
+    if ((p = f[common_p::reseed_time]) && !VNR_PARAM_set_int64(p, drbg->reseed_time)) return 0;
+    if ((p = f[common_p::reseed_time_interval]) && !VNR_PARAM_set_int64(p, drbg->reseed_time_interval)) return 0;
     return 1;
 }
 
 int vnr_drbg_set_ctx_params(PROV_DRBG *drbg, const VNR_PARAM params[]) {
     if (!params || !params[0].key) return 1;
+    using vnr_drbg::common_p;
+    const auto f = vnr::pick(params, vnr_drbg::kCommonDesc);
     const VNR_PARAM *p;
-    if ((p = VNR_PARAM_find_const(params, "reseed_requests")) && !VNR_PARAM_get_uint(p, &drbg->reseed_interval))
-        return 0;
-    if ((p = VNR_PARAM_find_const(params, "reseed_time_interval"))) {
+    if ((p = f[common_p::reseed_requests]) && !VNR_PARAM_get_uint(p, &drbg->reseed_interval)) return 0;
+    if ((p = f[common_p::reseed_time_interval])) {
         int64_t v = 0;
         if (!VNR_PARAM_get_int64(p, &v)) return 0;
         drbg->reseed_time_interval = v;

@@ -379,6 +379,18 @@ struct provider_release {
 };
 using provider_ref = std::unique_ptr<VNR_PROVIDER, provider_release>;
 
+// CTR-DRBG's own parameters, readable (list 1) and settable (list 2): the
+// provider to take the ciphers from is read but not listed.
+enum class ctr_p { properties, cipher, use_df, provider_name };
+constexpr vnr::param_desc<ctr_p> kCtrDesc[] = {
+    vnr::pd(ctr_p::properties, "properties", VNR_PARAM_UTF8_STRING, vnr_drbg::kSet),
+    vnr::pd(ctr_p::cipher, "cipher", VNR_PARAM_UTF8_STRING, vnr_drbg::kGet | vnr_drbg::kSet),
+    vnr::sized(vnr::pd(ctr_p::use_df, "use_derivation_function", VNR_PARAM_INTEGER, vnr_drbg::kGet | vnr_drbg::kSet),
+               sizeof(int)),
+    vnr::pd(ctr_p::provider_name, "provider-name", VNR_PARAM_UTF8_STRING, 0),
+};
+static_assert(vnr::param_table_ok(kCtrDesc));
+
 int drbg_ctr_set_ctx_params_locked(PROV_DRBG *drbg, const VNR_PARAM params[]) {
     PROV_DRBG_CTR *ctr = data_of(drbg);
     VNR_LIB_CTX *libctx = vnr_prov_ctx_get0_libctx(drbg->provctx);
@@ -387,20 +399,21 @@ int drbg_ctr_set_ctx_params_locked(PROV_DRBG *drbg, const VNR_PARAM params[]) {
     const VNR_PARAM *p;
     bool cipher_init = false;
     int df = 0;
-    if ((p = VNR_PARAM_find_const(params, "use_derivation_function")) && VNR_PARAM_get_int(p, &df)) {
+    const auto f = vnr::pick(params, kCtrDesc);
+    if ((p = f[ctr_p::use_df]) && VNR_PARAM_get_int(p, &df)) {
         ctr->use_df = df != 0;
         cipher_init = true;
     }
-    if ((p = VNR_PARAM_find_const(params, "properties"))) {
+    if ((p = f[ctr_p::properties])) {
         if (p->data_type != VNR_PARAM_UTF8_STRING) return 0;
         propquery = static_cast<const char *>(p->data);
     }
-    if ((p = VNR_PARAM_find_const(params, "provider-name"))) {
+    if ((p = f[ctr_p::provider_name])) {
         if (p->data_type != VNR_PARAM_UTF8_STRING) return 0;
         prov.reset(vnr_provider_find(libctx, static_cast<const char *>(p->data), 1));
         if (!prov) return 0;
     }
-    if ((p = VNR_PARAM_find_const(params, "cipher"))) {
+    if ((p = f[ctr_p::cipher])) {
         const char *base = static_cast<const char *>(p->data);
         size_t n = p->data_size;
         if (p->data_type != VNR_PARAM_UTF8_STRING || n < 3) return 0;
@@ -429,27 +442,19 @@ int drbg_ctr_set_ctx_params_locked(PROV_DRBG *drbg, const VNR_PARAM params[]) {
 
 int drbg_ctr_get_own(PROV_DRBG *drbg, VNR_PARAM params[]) {
     PROV_DRBG_CTR *ctr = data_of(drbg);
+    const auto f = vnr::pick(params, kCtrDesc);
     VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "use_derivation_function")) && !VNR_PARAM_set_int(p, ctr->use_df)) return 0;
-    if ((p = VNR_PARAM_find(params, "cipher"))) {
+    if ((p = f[ctr_p::use_df]) && !VNR_PARAM_set_int(p, ctr->use_df)) return 0;
+    if ((p = f[ctr_p::cipher])) {
         if (!ctr->cipher_ctr || !VNR_PARAM_set_utf8_string(p, EVP_CIPHER_get0_name(ctr->cipher_ctr))) return 0;
     }
     return 1;
 }
 
-constexpr VNR_PARAM drbg_ctr_gettable[] = {
-    {"cipher", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"use_derivation_function", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    VNR_DRBG_GETTABLE_COMMON,
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr VNR_PARAM drbg_ctr_settable[] = {
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"cipher", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"use_derivation_function", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    VNR_DRBG_SETTABLE_COMMON,
-    {nullptr, 0, nullptr, 0, 0},
-};
+constexpr auto drbg_ctr_gettable =
+    vnr::param_list_join<kCtrDesc, vnr_drbg::kGet, vnr_drbg::kCommonDesc, vnr_drbg::kGet>();
+constexpr auto drbg_ctr_settable =
+    vnr::param_list_join<kCtrDesc, vnr_drbg::kSet, vnr_drbg::kCommonDesc, vnr_drbg::kSet>();
 
 }  // namespace
 

@@ -168,6 +168,16 @@ constexpr auto drbg_hash_new = vnr_drbg::new_digest_data<PROV_DRBG_HASH, kMaxSee
 constexpr auto drbg_hash_free =
     vnr_drbg::free_with<PROV_DRBG_HASH, vnr_drbg::release_digest_data<PROV_DRBG_HASH, EVP_MD_CTX_free>>;
 
+// Hash_DRBG's own parameters, readable (list 1) and settable (list 2): the
+// provider to take the digest from is read but not listed.
+enum class hash_p { properties, digest, provider_name };
+constexpr vnr::param_desc<hash_p> kHashDesc[] = {
+    vnr::pd(hash_p::properties, "properties", VNR_PARAM_UTF8_STRING, vnr_drbg::kSet),
+    vnr::pd(hash_p::digest, "digest", VNR_PARAM_UTF8_STRING, vnr_drbg::kGet | vnr_drbg::kSet),
+    vnr::pd(hash_p::provider_name, "provider-name", VNR_PARAM_UTF8_STRING, 0),
+};
+static_assert(vnr::param_table_ok(kHashDesc));
+
 int drbg_hash_set_ctx_params_locked(PROV_DRBG *drbg, const VNR_PARAM params[]) {
     PROV_DRBG_HASH *hash = data_of(drbg);
     VNR_LIB_CTX *libctx = vnr_prov_ctx_get0_libctx(drbg->provctx);
@@ -176,10 +186,11 @@ int drbg_hash_set_ctx_params_locked(PROV_DRBG *drbg, const VNR_PARAM params[]) {
     EVP_MD *md = nullptr;
     ERR_place_mark();
     const char *prov_name = nullptr;
-    if ((p = VNR_PARAM_find_const(params, "provider-name")) && VNR_PARAM_get_utf8_string_ptr(p, &prov_name)) {
+    const auto f = vnr::pick(params, kHashDesc);
+    if ((p = f[hash_p::provider_name]) && VNR_PARAM_get_utf8_string_ptr(p, &prov_name)) {
         if (VNR_PROVIDER *prov = vnr_provider_find(libctx, prov_name, 1)) {
             const char *name = nullptr;
-            if (!(p = VNR_PARAM_find_const(params, "digest")))
+            if (!(p = f[hash_p::digest]))
                 prov_path = true;
             else if (VNR_PARAM_get_utf8_string_ptr(p, &name))
                 prov_path = (md = evp_digest_fetch_from_prov(prov, name, nullptr)) != nullptr;
@@ -208,24 +219,17 @@ int drbg_hash_set_ctx_params_locked(PROV_DRBG *drbg, const VNR_PARAM params[]) {
 }
 
 int drbg_hash_get_own(PROV_DRBG *drbg, VNR_PARAM params[]) {
-    if (VNR_PARAM *p = VNR_PARAM_find(params, "digest")) {
+    if (VNR_PARAM *p = vnr::pick(params, kHashDesc)[hash_p::digest]) {
         const EVP_MD *md = vnr_prov_digest_md(&data_of(drbg)->digest);
         if (!md || !VNR_PARAM_set_utf8_string(p, EVP_MD_get0_name(md))) return 0;
     }
     return 1;
 }
 
-constexpr VNR_PARAM drbg_hash_gettable[] = {
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    VNR_DRBG_GETTABLE_COMMON,
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr VNR_PARAM drbg_hash_settable[] = {
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    VNR_DRBG_SETTABLE_COMMON,
-    {nullptr, 0, nullptr, 0, 0},
-};
+constexpr auto drbg_hash_gettable =
+    vnr::param_list_join<kHashDesc, vnr_drbg::kGet, vnr_drbg::kCommonDesc, vnr_drbg::kGet>();
+constexpr auto drbg_hash_settable =
+    vnr::param_list_join<kHashDesc, vnr_drbg::kSet, vnr_drbg::kCommonDesc, vnr_drbg::kSet>();
 
 }  // namespace
 

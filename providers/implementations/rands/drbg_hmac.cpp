@@ -147,6 +147,39 @@ void set_limits_from_digest(PROV_DRBG *drbg, size_t s) {
     drbg->min_noncelen = strength / 16;
 }
 
+// HMAC_DRBG's own settable parameters (the provider to take the digest and
+// the MAC from is read but not listed) and its readable ones, listed in
+// another order.
+enum class hmac_set_p { properties, digest, mac, provider_name };
+constexpr vnr::param_desc<hmac_set_p> kHmacSetDesc[] = {
+    vnr::pd(hmac_set_p::properties, "properties", VNR_PARAM_UTF8_STRING),
+    vnr::pd(hmac_set_p::digest, "digest", VNR_PARAM_UTF8_STRING),
+    vnr::pd(hmac_set_p::mac, "mac", VNR_PARAM_UTF8_STRING),
+    vnr::pd(hmac_set_p::provider_name, "provider-name", VNR_PARAM_UTF8_STRING, 0),
+};
+static_assert(vnr::param_table_ok(kHmacSetDesc));
+enum class hmac_get_p { mac, digest };
+constexpr vnr::param_desc<hmac_get_p> kHmacGetDesc[] = {
+    vnr::pd(hmac_get_p::mac, "mac", VNR_PARAM_UTF8_STRING),
+    vnr::pd(hmac_get_p::digest, "digest", VNR_PARAM_UTF8_STRING),
+};
+static_assert(vnr::param_table_ok(kHmacGetDesc));
+
+// The MAC and the digest of a context that has them, by name.
+int get_mac_and_digest(VNR_PARAM params[], EVP_MAC_CTX *ctx, const PROV_DIGEST &digest) {
+    const auto f = vnr::pick(params, kHmacGetDesc);
+    VNR_PARAM *p;
+    if ((p = f[hmac_get_p::mac])) {
+        if (!ctx) return 0;
+        if (!VNR_PARAM_set_utf8_string(p, EVP_MAC_get0_name(EVP_MAC_CTX_get0_mac(ctx)))) return 0;
+    }
+    if ((p = f[hmac_get_p::digest])) {
+        const EVP_MD *md = vnr_prov_digest_md(&digest);
+        if (!md || !VNR_PARAM_set_utf8_string(p, EVP_MD_get0_name(md))) return 0;
+    }
+    return 1;
+}
+
 int drbg_hmac_set_ctx_params_locked(PROV_DRBG *drbg, const VNR_PARAM params[]) {
     PROV_DRBG_HMAC *hmac = data_of(drbg);
     VNR_LIB_CTX *libctx = vnr_prov_ctx_get0_libctx(drbg->provctx);
@@ -154,15 +187,16 @@ int drbg_hmac_set_ctx_params_locked(PROV_DRBG *drbg, const VNR_PARAM params[]) {
     bool prov_path = false;
     ERR_place_mark();
     const char *prov_name = nullptr;
-    if ((p = VNR_PARAM_find_const(params, "provider-name")) && VNR_PARAM_get_utf8_string_ptr(p, &prov_name)) {
+    const auto f = vnr::pick(params, kHmacSetDesc);
+    if ((p = f[hmac_set_p::provider_name]) && VNR_PARAM_get_utf8_string_ptr(p, &prov_name)) {
         if (VNR_PROVIDER *prov = vnr_provider_find(libctx, prov_name, 1)) {
             prov_path = true;
             EVP_MD *md = nullptr;
             const char *name = nullptr;
-            if ((p = VNR_PARAM_find_const(params, "digest")))
+            if ((p = f[hmac_set_p::digest]))
                 prov_path = VNR_PARAM_get_utf8_string_ptr(p, &name) &&
                             (md = evp_digest_fetch_from_prov(prov, name, nullptr)) != nullptr;
-            if (prov_path && (p = VNR_PARAM_find_const(params, "mac"))) {
+            if (prov_path && (p = f[hmac_set_p::mac])) {
                 EVP_MAC *mac = nullptr;
                 prov_path = VNR_PARAM_get_utf8_string_ptr(p, &name) &&
                             (mac = evp_mac_fetch_from_prov(prov, name, nullptr)) != nullptr;
@@ -211,31 +245,11 @@ int drbg_hmac_set_ctx_params_locked(PROV_DRBG *drbg, const VNR_PARAM params[]) {
 
 int drbg_hmac_get_own(PROV_DRBG *drbg, VNR_PARAM params[]) {
     PROV_DRBG_HMAC *hmac = data_of(drbg);
-    VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "mac"))) {
-        if (!hmac->ctx) return 0;
-        if (!VNR_PARAM_set_utf8_string(p, EVP_MAC_get0_name(EVP_MAC_CTX_get0_mac(hmac->ctx)))) return 0;
-    }
-    if ((p = VNR_PARAM_find(params, "digest"))) {
-        const EVP_MD *md = vnr_prov_digest_md(&hmac->digest);
-        if (!md || !VNR_PARAM_set_utf8_string(p, EVP_MD_get0_name(md))) return 0;
-    }
-    return 1;
+    return get_mac_and_digest(params, hmac->ctx, hmac->digest);
 }
 
-constexpr VNR_PARAM drbg_hmac_gettable[] = {
-    {"mac", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    VNR_DRBG_GETTABLE_COMMON,
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr VNR_PARAM drbg_hmac_settable[] = {
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"mac", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    VNR_DRBG_SETTABLE_COMMON,
-    {nullptr, 0, nullptr, 0, 0},
-};
+constexpr auto drbg_hmac_gettable = vnr::param_list_join<kHmacGetDesc, ~0u, vnr_drbg::kCommonDesc, vnr_drbg::kGet>();
+constexpr auto drbg_hmac_settable = vnr::param_list_join<kHmacSetDesc, ~0u, vnr_drbg::kCommonDesc, vnr_drbg::kSet>();
 
 // ---- HMAC-DRBG-KDF ---------------------------------------------------------
 
@@ -290,19 +304,31 @@ void *hmac_drbg_kdf_dup(void *vsrc) {
     return dst;
 }
 
+// The derivation's settable parameters; the digest and its properties are
+// read by the digest holder's loader and the MAC set-up.
+enum class kdf_p { entropy, nonce, digest, properties };
+constexpr vnr::param_desc<kdf_p> kKdfDesc[] = {
+    vnr::pd(kdf_p::entropy, "entropy", VNR_PARAM_OCTET_STRING),
+    vnr::pd(kdf_p::nonce, "nonce", VNR_PARAM_OCTET_STRING),
+    vnr::pd(kdf_p::digest, "digest", VNR_PARAM_UTF8_STRING),
+    vnr::pd(kdf_p::properties, "properties", VNR_PARAM_UTF8_STRING),
+};
+static_assert(vnr::param_table_ok(kKdfDesc));
+
 int hmac_drbg_kdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<PROV_HMAC_DRBG_KDF_CTX *>(vctx);
     if (!params || !params[0].key) return 1;
+    const auto f = vnr::pick(params, kKdfDesc);
     const VNR_PARAM *p;
-    if ((p = VNR_PARAM_find_const(params, "entropy"))) {
+    if ((p = f[kdf_p::entropy])) {
         if (!vnr_drbg_take_octets(ctx->entropy, ctx->entropylen, p)) return 0;
         ctx->init = 0;
     }
-    if ((p = VNR_PARAM_find_const(params, "nonce"))) {
+    if ((p = f[kdf_p::nonce])) {
         if (!vnr_drbg_take_octets(ctx->nonce, ctx->noncelen, p)) return 0;
         ctx->init = 0;
     }
-    if (!VNR_PARAM_find_const(params, "digest")) return 1;
+    if (!f[kdf_p::digest]) return 1;
     VNR_LIB_CTX *libctx = vnr_prov_ctx_get0_libctx(static_cast<PROV_CTX *>(ctx->provctx));
     if (!vnr_prov_digest_load_from_params(&ctx->drbg.digest, params, libctx)) return 0;
     if (const EVP_MD *md = vnr_prov_digest_md(&ctx->drbg.digest)) {
@@ -328,32 +354,13 @@ int hmac_drbg_kdf_derive(void *vctx, unsigned char *key, size_t keylen, const VN
 
 int hmac_drbg_kdf_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     auto *ctx = static_cast<PROV_HMAC_DRBG_KDF_CTX *>(vctx);
-    VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "mac"))) {
-        if (!ctx->drbg.ctx) return 0;
-        if (!VNR_PARAM_set_utf8_string(p, EVP_MAC_get0_name(EVP_MAC_CTX_get0_mac(ctx->drbg.ctx)))) return 0;
-    }
-    if ((p = VNR_PARAM_find(params, "digest"))) {
-        const EVP_MD *md = vnr_prov_digest_md(&ctx->drbg.digest);
-        if (!md || !VNR_PARAM_set_utf8_string(p, EVP_MD_get0_name(md))) return 0;
-    }
-    return 1;
+    return get_mac_and_digest(params, ctx->drbg.ctx, ctx->drbg.digest);
 }
 
-constexpr VNR_PARAM kKdfSettable[] = {
-    {"entropy", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"nonce", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr VNR_PARAM kKdfGettable[] = {
-    {"mac", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-const VNR_PARAM *hmac_drbg_kdf_settable_ctx_params(void *, void *) { return kKdfSettable; }
-const VNR_PARAM *hmac_drbg_kdf_gettable_ctx_params(void *, void *) { return kKdfGettable; }
+constexpr auto kKdfSettable = vnr::param_list<kKdfDesc>();
+constexpr auto kKdfGettable = vnr::param_list<kHmacGetDesc>();
+const VNR_PARAM *hmac_drbg_kdf_settable_ctx_params(void *, void *) { return kKdfSettable.data(); }
+const VNR_PARAM *hmac_drbg_kdf_gettable_ctx_params(void *, void *) { return kKdfGettable.data(); }
 
 }  // namespace
 

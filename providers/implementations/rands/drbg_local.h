@@ -117,25 +117,34 @@ inline int vnr_drbg_take_octets(unsigned char *&buf, size_t &len, const VNR_PARA
     return 1;
 }
 
-// The common parameter descriptors, spliced after each mechanism's own.
-#define VNR_DRBG_GETTABLE_COMMON                                     \
-    {"state", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},           \
-    {"strength", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},         \
-    {"max_request", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},      \
-    {"min_entropylen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},   \
-    {"max_entropylen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},   \
-    {"min_noncelen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},     \
-    {"max_noncelen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},     \
-    {"max_perslen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},      \
-    {"max_adinlen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},      \
-    {"reseed_counter", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},   \
-    {"reseed_time", VNR_PARAM_INTEGER, nullptr, 8, 0},               \
-    {"reseed_requests", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},  \
-    {"reseed_time_interval", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 8, 0}
-
-#define VNR_DRBG_SETTABLE_COMMON                                     \
-    {"reseed_requests", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},  \
-    {"reseed_time_interval", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 8, 0}
+// The parameters every generator has, readable (list 1) and settable
+// (list 2), listed after each mechanism's own (vnr::param_list_join) and
+// walked by vnr_drbg_get_ctx_params and vnr_drbg_set_ctx_params.
+namespace vnr_drbg {
+constexpr unsigned int kGet = 1, kSet = 2;
+enum class common_p {
+    state, strength, max_request, min_entropylen, max_entropylen, min_noncelen, max_noncelen, max_perslen,
+    max_adinlen, reseed_counter, reseed_time, reseed_requests, reseed_time_interval
+};
+inline constexpr vnr::param_desc<common_p> kCommonDesc[] = {
+    vnr::sized(vnr::pd(common_p::state, "state", VNR_PARAM_INTEGER, kGet), sizeof(int)),
+    vnr::sized(vnr::pd(common_p::strength, "strength", VNR_PARAM_UNSIGNED_INTEGER, kGet), 4),
+    vnr::sized(vnr::pd(common_p::max_request, "max_request", VNR_PARAM_UNSIGNED_INTEGER, kGet), 4),
+    vnr::sized(vnr::pd(common_p::min_entropylen, "min_entropylen", VNR_PARAM_UNSIGNED_INTEGER, kGet), 4),
+    vnr::sized(vnr::pd(common_p::max_entropylen, "max_entropylen", VNR_PARAM_UNSIGNED_INTEGER, kGet), 4),
+    vnr::sized(vnr::pd(common_p::min_noncelen, "min_noncelen", VNR_PARAM_UNSIGNED_INTEGER, kGet), 4),
+    vnr::sized(vnr::pd(common_p::max_noncelen, "max_noncelen", VNR_PARAM_UNSIGNED_INTEGER, kGet), 4),
+    vnr::sized(vnr::pd(common_p::max_perslen, "max_perslen", VNR_PARAM_UNSIGNED_INTEGER, kGet), 4),
+    vnr::sized(vnr::pd(common_p::max_adinlen, "max_adinlen", VNR_PARAM_UNSIGNED_INTEGER, kGet), 4),
+    vnr::sized(vnr::pd(common_p::reseed_counter, "reseed_counter", VNR_PARAM_UNSIGNED_INTEGER, kGet), 4),
+    vnr::sized(vnr::pd(common_p::reseed_time, "reseed_time", VNR_PARAM_INTEGER, kGet), 8),
+    vnr::sized(vnr::pd(common_p::reseed_requests, "reseed_requests", VNR_PARAM_UNSIGNED_INTEGER, kGet | kSet), 4),
+    vnr::sized(vnr::pd(common_p::reseed_time_interval, "reseed_time_interval", VNR_PARAM_UNSIGNED_INTEGER,
+                       kGet | kSet),
+               8),
+};
+static_assert(vnr::param_table_ok(kCommonDesc));
+}  // namespace vnr_drbg
 
 // The write lock of a generator when it has one, held for the guard's
 // life; a generator without a lock (locking never enabled) runs unlocked.
@@ -289,9 +298,9 @@ inline int reseed_wrapper(void *vdrbg, int prediction_resistance, const unsigned
         VNR_FN(RAND_ENABLE_LOCKING, vnr_drbg_enable_locking),                                                    \
         VNR_FN(RAND_LOCK, vnr_drbg_lock),                                                                        \
         VNR_FN(RAND_UNLOCK, vnr_drbg_unlock),                                                                    \
-        VNR_FN(RAND_SETTABLE_CTX_PARAMS, vnr_prov::params_table<NAME##_settable>),                               \
+        VNR_FN(RAND_SETTABLE_CTX_PARAMS, vnr_prov::params_list<NAME##_settable>),                                \
         VNR_FN(RAND_SET_CTX_PARAMS, vnr_drbg::set_ctx_params<NAME##_set_ctx_params_locked>),                     \
-        VNR_FN(RAND_GETTABLE_CTX_PARAMS, vnr_prov::params_table<NAME##_gettable>),                               \
+        VNR_FN(RAND_GETTABLE_CTX_PARAMS, vnr_prov::params_list<NAME##_gettable>),                                \
         VNR_FN(RAND_GET_CTX_PARAMS, vnr_drbg::get_ctx_params<NAME##_get_own>),                                   \
         VNR_FN(RAND_VERIFY_ZEROIZATION, vnr_drbg::verify_zeroization<NAME##_verify_zeroization_locked>),         \
         VNR_FN(RAND_GET_SEED, vnr_drbg_get_seed),                                                                \

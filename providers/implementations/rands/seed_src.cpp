@@ -73,22 +73,40 @@ int seed_src_reseed(void *vseed, int, const unsigned char *, size_t, const unsig
     return 1;
 }
 
+// The seed source's readable parameters (list 1) and the test generator's
+// readable (list 1) and settable (list 2) ones.
+constexpr unsigned int kGet = 1, kSet = 2;
+enum class src_p { state, test_entropy, test_nonce, strength, max_request, generate };
+constexpr vnr::param_desc<src_p> kSrcDesc[] = {
+    vnr::sized(vnr::pd(src_p::state, "state", VNR_PARAM_INTEGER, kGet), sizeof(int)),
+    vnr::pd(src_p::test_entropy, "test_entropy", VNR_PARAM_OCTET_STRING, kSet),
+    vnr::pd(src_p::test_nonce, "test_nonce", VNR_PARAM_OCTET_STRING, kSet),
+    vnr::sized(vnr::pd(src_p::strength, "strength", VNR_PARAM_UNSIGNED_INTEGER, kGet | kSet), 4),
+    vnr::sized(vnr::pd(src_p::max_request, "max_request", VNR_PARAM_UNSIGNED_INTEGER, kGet | kSet), 4),
+    vnr::sized(vnr::pd(src_p::generate, "generate", VNR_PARAM_UNSIGNED_INTEGER, kGet | kSet), 4),
+};
+static_assert(vnr::param_table_ok(kSrcDesc));
+// The seed source's: the first three readable ones.
+enum class seed_p { state, strength, max_request };
+constexpr vnr::param_desc<seed_p> kSeedDesc[] = {
+    vnr::sized(vnr::pd(seed_p::state, "state", VNR_PARAM_INTEGER), sizeof(int)),
+    vnr::sized(vnr::pd(seed_p::strength, "strength", VNR_PARAM_UNSIGNED_INTEGER), 4),
+    vnr::sized(vnr::pd(seed_p::max_request, "max_request", VNR_PARAM_UNSIGNED_INTEGER), 4),
+};
+static_assert(vnr::param_table_ok(kSeedDesc));
+
 int seed_src_get_ctx_params(void *vseed, VNR_PARAM params[]) {
     auto *s = static_cast<PROV_SEED_SRC *>(vseed);
+    const auto f = vnr::pick(params, kSeedDesc);
     VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "state")) && !VNR_PARAM_set_int(p, s->state)) return 0;
-    if ((p = VNR_PARAM_find(params, "strength")) && !VNR_PARAM_set_int(p, 1024)) return 0;
-    if ((p = VNR_PARAM_find(params, "max_request")) && !VNR_PARAM_set_size_t(p, 128)) return 0;
+    if ((p = f[seed_p::state]) && !VNR_PARAM_set_int(p, s->state)) return 0;
+    if ((p = f[seed_p::strength]) && !VNR_PARAM_set_int(p, 1024)) return 0;
+    if ((p = f[seed_p::max_request]) && !VNR_PARAM_set_size_t(p, 128)) return 0;
     return 1;
 }
 
-constexpr VNR_PARAM kSeedGettable[] = {
-    {"state", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {"strength", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},
-    {"max_request", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-const VNR_PARAM *seed_src_gettable_ctx_params(void *, void *) { return kSeedGettable; }
+constexpr auto kSeedGettable = vnr::param_list<kSeedDesc>();
+const VNR_PARAM *seed_src_gettable_ctx_params(void *, void *) { return kSeedGettable.data(); }
 
 int seed_src_verify_zeroization(void *) { return 1; }
 int seed_src_enable_locking(void *) { return 1; }
@@ -160,15 +178,16 @@ void test_rng_free(void *vt) {
 int test_rng_set_ctx_params(void *vt, const VNR_PARAM params[]) {
     auto *t = static_cast<PROV_TEST_RNG *>(vt);
     if (!params || !params[0].key) return 1;
+    const auto f = vnr::pick(params, kSrcDesc);
     const VNR_PARAM *p;
-    if ((p = VNR_PARAM_find_const(params, "strength")) && !VNR_PARAM_get_uint(p, &t->strength)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "test_entropy"))) {
+    if ((p = f[src_p::strength]) && !VNR_PARAM_get_uint(p, &t->strength)) return 0;
+    if ((p = f[src_p::test_entropy])) {
         if (!vnr_drbg_take_octets(t->entropy, t->entropy_len, p)) return 0;
         t->entropy_pos = 0;
     }
-    if ((p = VNR_PARAM_find_const(params, "test_nonce")) && !vnr_drbg_take_octets(t->nonce, t->nonce_len, p)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "max_request")) && !VNR_PARAM_get_size_t(p, &t->max_request)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "generate")) && !VNR_PARAM_get_uint(p, &t->generate)) return 0;
+    if ((p = f[src_p::test_nonce]) && !vnr_drbg_take_octets(t->nonce, t->nonce_len, p)) return 0;
+    if ((p = f[src_p::max_request]) && !VNR_PARAM_get_size_t(p, &t->max_request)) return 0;
+    if ((p = f[src_p::generate]) && !VNR_PARAM_get_uint(p, &t->generate)) return 0;
     return 1;
 }
 
@@ -224,31 +243,19 @@ size_t test_rng_nonce(void *vt, unsigned char *out, unsigned int strength, size_
 
 int test_rng_get_ctx_params(void *vt, VNR_PARAM params[]) {
     auto *t = static_cast<PROV_TEST_RNG *>(vt);
+    const auto f = vnr::pick(params, kSrcDesc);
     VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "state")) && !VNR_PARAM_set_int(p, t->state)) return 0;
-    if ((p = VNR_PARAM_find(params, "strength")) && !VNR_PARAM_set_int(p, static_cast<int>(t->strength))) return 0;
-    if ((p = VNR_PARAM_find(params, "max_request")) && !VNR_PARAM_set_size_t(p, t->max_request)) return 0;
-    if ((p = VNR_PARAM_find(params, "generate")) && !VNR_PARAM_set_uint(p, t->generate)) return 0;
+    if ((p = f[src_p::state]) && !VNR_PARAM_set_int(p, t->state)) return 0;
+    if ((p = f[src_p::strength]) && !VNR_PARAM_set_int(p, static_cast<int>(t->strength))) return 0;
+    if ((p = f[src_p::max_request]) && !VNR_PARAM_set_size_t(p, t->max_request)) return 0;
+    if ((p = f[src_p::generate]) && !VNR_PARAM_set_uint(p, t->generate)) return 0;
     return 1;
 }
 
-constexpr VNR_PARAM kTestGettable[] = {
-    {"state", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {"strength", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},
-    {"max_request", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},
-    {"generate", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr VNR_PARAM kTestSettable[] = {
-    {"test_entropy", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"test_nonce", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"strength", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},
-    {"max_request", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},
-    {"generate", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-const VNR_PARAM *test_rng_gettable_ctx_params(void *, void *) { return kTestGettable; }
-const VNR_PARAM *test_rng_settable_ctx_params(void *, void *) { return kTestSettable; }
+constexpr auto kTestGettable = vnr::param_list<kSrcDesc, kGet>();
+constexpr auto kTestSettable = vnr::param_list<kSrcDesc, kSet>();
+const VNR_PARAM *test_rng_gettable_ctx_params(void *, void *) { return kTestGettable.data(); }
+const VNR_PARAM *test_rng_settable_ctx_params(void *, void *) { return kTestSettable.data(); }
 
 int test_rng_verify_zeroization(void *) { return 1; }
 

@@ -6,6 +6,7 @@
 #include "dravik/core.h"
 #include "dravik/params.h"
 #include "internal/dispatch.h"
+#include "internal/param_desc.h"  // every provider context declares its parameters
 #include "internal/provider.h"
 #include "prov/provider_ctx.h"
 
