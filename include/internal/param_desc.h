@@ -188,8 +188,11 @@ template <typename Tag>
 bool read_size(const VNR_PARAM *p, const param_desc<Tag> &d, size_t *out, int lib, int reason) {
     size_t v = 0;
     if (!VNR_PARAM_get_size_t(p, &v)) return false;
-    // A size beyond LLONG_MAX is within only an open upper bound.
-    const bool big = static_cast<unsigned long long>(v) > static_cast<unsigned long long>(LLONG_MAX);
+    // A size beyond LLONG_MAX is within only an open upper bound (a 32-bit
+    // size_t has none).
+    bool big = false;
+    if constexpr (sizeof(size_t) >= sizeof(long long))
+        big = static_cast<unsigned long long>(v) > static_cast<unsigned long long>(LLONG_MAX);
     if (big ? d.hi != kAnyHi : (static_cast<long long>(v) < d.lo || static_cast<long long>(v) > d.hi)) {
         VNR_RAISE_DATA(lib, reason, "%s out of range", d.name);
         return false;

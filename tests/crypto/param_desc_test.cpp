@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -114,6 +115,37 @@ TEST_F(ParamDesc, ReadersRefuseAValueOutsideItsRangeOrChoices) {
     EXPECT_TRUE(vnr::read_uint(vnr::pick(static_cast<const VNR_PARAM *>(up), kTable), kTable, tp::size, &uout,
                                ERR_LIB_PROV, 7));
     EXPECT_EQ(uout, 64u);
+    ERR_clear_queue();
+}
+
+// Sizes: a bounded range refuses beyond its ends; an open one takes every
+// size_t, SIZE_MAX included (which is beyond LLONG_MAX where size_t has 64
+// bits).  The reader is instantiated on every leg, 32-bit size_t included.
+enum class sz { bounded, open, n_ };
+constexpr vnr::param_desc<sz> kSizes[] = {
+    vnr::pd_range(sz::bounded, "keylen", VNR_PARAM_UNSIGNED_INTEGER, 1, 64),
+    vnr::pd_range(sz::open, "size", VNR_PARAM_UNSIGNED_INTEGER, 0, vnr::kAnyHi),
+};
+static_assert(vnr::param_table_ok(kSizes));
+
+TEST_F(ParamDesc, SizesAreReadWholeAndInRange) {
+    struct Case {
+        sz tag;
+        size_t v;
+        bool ok;
+    } cases[] = {{sz::bounded, 1, true},  {sz::bounded, 64, true},       {sz::bounded, 0, false},
+                 {sz::bounded, 65, false}, {sz::bounded, SIZE_MAX, false}, {sz::open, 0, true},
+                 {sz::open, SIZE_MAX, true}};
+    for (const Case &c : cases) {
+        ERR_clear_queue();
+        size_t v = c.v, out = 7;
+        VNR_PARAM params[] = {VNR_PARAM_make_size_t(kSizes[static_cast<size_t>(c.tag)].name, &v),
+                              VNR_PARAM_make_end()};
+        const auto f = vnr::pick(static_cast<const VNR_PARAM *>(params), kSizes);
+        EXPECT_EQ(vnr::read_size(f, kSizes, c.tag, &out, ERR_LIB_PROV, 7), c.ok) << c.v;
+        EXPECT_EQ(out, c.ok ? c.v : 7u) << c.v;
+        EXPECT_EQ(ERR_peek_newest_code() != 0, !c.ok) << c.v;
+    }
     ERR_clear_queue();
 }
 
