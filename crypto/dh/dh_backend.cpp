@@ -16,6 +16,7 @@
 #include "internal/ffc_pkcs8.h"
 #include "internal/handle.h"
 #include "internal/param_build_set.h"
+#include "internal/param_desc.h"
 #include "internal/param_names.h"
 
 namespace {
@@ -40,10 +41,19 @@ DH *dh_params_of(int nid, const unsigned char **in, long len) {
 
 }  // namespace
 
+namespace {
+
+// What a DH domain carries beside the finite-field one.
+enum class dh_p { priv_len, n_ };
+constexpr vnr::param_desc<dh_p> kDhParams[] = {vnr::pd(dh_p::priv_len, "priv_len", VNR_PARAM_INTEGER)};
+static_assert(vnr::param_table_ok(kDhParams));
+
+}  // namespace
+
 int vnr_dh_params_fromdata(DH *dh, const VNR_PARAM params[]) {
     if (!vnr_ffc_params_fromdata(&dh->params, params)) return 0;
     vnr_dh_cache_named_group(dh);
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "priv_len")) {
+    if (const VNR_PARAM *p = vnr::pick(params, kDhParams)[dh_p::priv_len]) {
         int len = 0;
         if (!VNR_PARAM_get_int(p, &len) || !DH_set_length(dh, len)) return 0;
     }
