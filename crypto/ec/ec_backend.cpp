@@ -20,6 +20,7 @@
 #include "internal/callback.h"
 #include "internal/handle.h"
 #include "internal/param_build_set.h"
+#include "internal/param_desc.h"
 #include "internal/scope_exit.h"
 
 namespace {
@@ -71,6 +72,32 @@ bool utf8_param(const VNR_PARAM *p, const char **name) {
 using Bn = vnr::handle<BIGNUM, BN_free>;
 using Key = vnr::handle<EC_KEY, EC_KEY_free>;
 
+// The explicit parameters of a group, as an array asks for them.
+enum class part_p { p, a, b, order, field_type, generator, cofactor, seed, n_ };
+constexpr vnr::param_desc<part_p> kParts[] = {
+    vnr::pd(part_p::p, "p", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(part_p::a, "a", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(part_p::b, "b", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(part_p::order, "order", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(part_p::field_type, "field-type", VNR_PARAM_UTF8_STRING),
+    vnr::pd(part_p::generator, "generator", VNR_PARAM_OCTET_STRING),
+    vnr::pd(part_p::cofactor, "cofactor", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(part_p::seed, "seed", VNR_PARAM_OCTET_STRING),
+};
+static_assert(vnr::param_table_ok(kParts));
+
+// A key's values and its options, as import and set_params read them.
+enum class key_p { pub, priv, use_cofactor_flag, include_public, point_format, group_check, n_ };
+constexpr vnr::param_desc<key_p> kKeyParams[] = {
+    vnr::pd(key_p::pub, "pub", VNR_PARAM_OCTET_STRING),
+    vnr::pd(key_p::priv, "priv", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(key_p::use_cofactor_flag, "use-cofactor-flag", VNR_PARAM_INTEGER),
+    vnr::pd(key_p::include_public, "include-public", VNR_PARAM_INTEGER),
+    vnr::pd(key_p::point_format, "point-format", VNR_PARAM_UTF8_STRING),
+    vnr::pd(key_p::group_check, "group-check", VNR_PARAM_UTF8_STRING),
+};
+static_assert(vnr::param_table_ok(kKeyParams));
+
 // The explicit parameters of a group (step by step, each written when the
 // builder or the array wants it).
 int group_explicit_todata(const EC_GROUP *group, VNR_PARAM_BLD *bld, VNR_PARAM *params, BN_CTX *ctx,
@@ -83,9 +110,10 @@ int group_explicit_todata(const EC_GROUP *group, VNR_PARAM_BLD *bld, VNR_PARAM *
         field_type = "characteristic-two-field";
     else
         VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_FIELD, 0);
-    auto wanted = [&](const char *key) { return bld || VNR_PARAM_find(params, key) != nullptr; };
+    const auto f = vnr::pick(params, kParts);
+    auto wanted = [&](part_p t) { return bld || f[t] != nullptr; };
 
-    if (wanted("p") || wanted("a") || wanted("b")) {
+    if (wanted(part_p::p) || wanted(part_p::a) || wanted(part_p::b)) {
         BIGNUM *p = BN_CTX_get(ctx);
         BIGNUM *a = BN_CTX_get(ctx);
         BIGNUM *b = BN_CTX_get(ctx);
@@ -95,14 +123,14 @@ int group_explicit_todata(const EC_GROUP *group, VNR_PARAM_BLD *bld, VNR_PARAM *
             !vnr_param_build_set_bn(bld, params, "b", b))
             VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_CRYPTO_LIB, 0);
     }
-    if (wanted("order")) {
+    if (wanted(part_p::order)) {
         const BIGNUM *order = EC_GROUP_get0_order(group);
         if (!order) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_GROUP_ORDER, 0);
         if (!vnr_param_build_set_bn(bld, params, "order", order)) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_CRYPTO_LIB, 0);
     }
-    if (wanted("field-type") && !vnr_param_build_set_utf8_string(bld, params, "field-type", field_type))
+    if (wanted(part_p::field_type) && !vnr_param_build_set_utf8_string(bld, params, "field-type", field_type))
         VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_CRYPTO_LIB, 0);
-    if (wanted("generator")) {
+    if (wanted(part_p::generator)) {
         const EC_POINT *g = EC_GROUP_get0_generator(group);
         if (!g) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_GENERATOR, 0);
         const size_t len = EC_POINT_point2buf(group, g, EC_GROUP_get_point_conversion_form(group), genbuf, ctx);
@@ -110,12 +138,12 @@ int group_explicit_todata(const EC_GROUP *group, VNR_PARAM_BLD *bld, VNR_PARAM *
         if (!vnr_param_build_set_octet_string(bld, params, "generator", *genbuf, len))
             VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_CRYPTO_LIB, 0);
     }
-    if (wanted("cofactor")) {
+    if (wanted(part_p::cofactor)) {
         const BIGNUM *cofactor = vnr_ec::known_cofactor(group);
         if (cofactor && !vnr_param_build_set_bn(bld, params, "cofactor", cofactor))
             VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_CRYPTO_LIB, 0);
     }
-    if (wanted("seed")) {
+    if (wanted(part_p::seed)) {
         const unsigned char *seed = EC_GROUP_get0_seed(group);
         const size_t seed_len = EC_GROUP_get_seed_len(group);
         if (seed && seed_len && !vnr_param_build_set_octet_string(bld, params, "seed", seed, seed_len))
@@ -211,8 +239,9 @@ int vnr_ec_group_fromdata(EC_KEY *key, const VNR_PARAM params[]) {
 
 int vnr_ec_key_fromdata(EC_KEY *key, const VNR_PARAM params[], int include_private) {
     if (!key || !key->group) return 0;
-    const VNR_PARAM *ppub = VNR_PARAM_find_const(params, "pub");
-    const VNR_PARAM *ppriv = include_private ? VNR_PARAM_find_const(params, "priv") : nullptr;
+    const auto f = vnr::pick(params, kKeyParams);
+    const VNR_PARAM *ppub = f[key_p::pub];
+    const VNR_PARAM *ppriv = include_private ? f[key_p::priv] : nullptr;
     vnr::handle<BN_CTX, BN_CTX_free> ctx(BN_CTX_new_ex(key->libctx));
     if (!ctx) return 0;
 
@@ -246,19 +275,20 @@ int vnr_ec_key_fromdata(EC_KEY *key, const VNR_PARAM params[], int include_priva
 int vnr_ec_key_options_fromdata(EC_KEY *key, const VNR_PARAM params[]) {
     if (!key) return 0;
     int v = 0;
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "use-cofactor-flag")) {
+    const auto f = vnr::pick(params, kKeyParams);
+    if (const VNR_PARAM *p = f[key_p::use_cofactor_flag]) {
         if (!VNR_PARAM_get_int(p, &v) || !vnr_ec_set_ecdh_cofactor_mode(key, v)) return 0;
     }
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "include-public")) {
+    if (const VNR_PARAM *p = f[key_p::include_public]) {
         if (!VNR_PARAM_get_int(p, &v)) return 0;
         const unsigned int flags = EC_KEY_get_enc_flags(key);
         EC_KEY_set_enc_flags(key, v ? flags & ~EC_PKEY_NO_PUBKEY : flags | EC_PKEY_NO_PUBKEY);
     }
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "point-format")) {
+    if (const VNR_PARAM *p = f[key_p::point_format]) {
         if (!vnr_ec_pt_format_param2id(p, &v)) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_FORM, 0);
         EC_KEY_set_conv_form(key, static_cast<point_conversion_form_t>(v));
     }
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "group-check")) {
+    if (const VNR_PARAM *p = f[key_p::group_check]) {
         const char *name = nullptr;
         if (!utf8_param(p, &name) || !vnr_ec_set_check_group_type_from_name(key, name)) return 0;
     }
