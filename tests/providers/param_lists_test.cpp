@@ -88,6 +88,7 @@ const Exception kExceptions[] = {
     {"gen", "DH", "seed", kDhxOnly},
     {"gen", "DHX", "safeprime-generator", "DH's setting: DHX's generation refuses it as the other flavour's"},
     {"gen", "RSA-PSS", "properties", kQueryOnly},
+    {"key", "RSA-PSS", "mgf", "written only for a mask generation other than MGF1, which is the only one"},
     {"key", "CMAC", "engine", "answered only for a cipher of an engine: there is none here"},
     {"key", "SM2", "seed", "the SM2 curve has no seed"},
     {"key", "X25519MLKEM768", "properties", "read only beside encoded-pub-key"},
@@ -336,6 +337,13 @@ protected:
             VNR_PARAM p[] = {VNR_PARAM_make_int("bits", &bits), VNR_PARAM_make_end()};
             made.push_back(generate(alg.c_str(), p));
             made.push_back(rsa_ten_primes(alg.c_str()));
+            if (alg == "RSA-PSS") {
+                // A key restricted to one digest and another MGF1 digest.
+                char md[] = "SHA256", mgf1[] = "SHA512";
+                VNR_PARAM r[] = {VNR_PARAM_make_int("bits", &bits), VNR_PARAM_make_utf8_string("digest", md, 0),
+                                 VNR_PARAM_make_utf8_string("mgf1-digest", mgf1, 0), VNR_PARAM_make_end()};
+                made.push_back(generate("RSA-PSS", r));
+            }
         } else if (alg == "EC") {
             // A prime curve, binary curves of a pentanomial and a trinomial
             // basis, and a key encoded without its public point.
