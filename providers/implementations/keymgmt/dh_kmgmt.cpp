@@ -20,18 +20,16 @@ using namespace vnr_ffc_kmgmt;
 using Dh = vnr::handle<DH, DH_free>;
 using Gencb = vnr::handle<BN_GENCB, BN_GENCB_free>;
 
-// The domain list ends with the private length and the group name.
-#define VNR_DH_DOMAIN_DESC VNR_FFC_DOMAIN_DESC, int_desc("priv_len"), octets_desc("seed"), utf8_desc("group")
-
-constexpr VNR_PARAM kDomainTypes[] = {VNR_DH_DOMAIN_DESC, kEndDesc};
-constexpr VNR_PARAM kKeyTypes[] = {VNR_FFC_KEY_DESC, kEndDesc};
-constexpr VNR_PARAM kAllTypes[] = {VNR_DH_DOMAIN_DESC, VNR_FFC_KEY_DESC, kEndDesc};
+// The domain list ends with the private length, the seed and the group name.
+constexpr auto kDomainTypes = vnr::param_list<kKeyParams, kDhDomIo>();
+constexpr auto kKeyTypes = vnr::param_list<kKeyParams, kKeyIo>();
+constexpr auto kAllTypes = vnr::param_list<kKeyParams, kDhDomIo | kKeyIo>();
 constexpr auto kGettable = vnr::param_list<kKeyParams, kDhList>();
 constexpr auto kSettable = vnr::param_list<kKeyParams, kDhSetList>();
 constexpr auto kDhGenSettable = vnr::param_list<kGenParams, kDhList>();
 constexpr auto kDhxGenSettable = vnr::param_list<kGenParams, kDhxList>();
 
-constexpr type_lists kTypeLists = {kDomainTypes, kKeyTypes, kAllTypes};
+constexpr type_lists kTypeLists = {kDomainTypes.data(), kKeyTypes.data(), kAllTypes.data()};
 
 struct dh_gen_ctx {
     gen_settings s;

@@ -26,16 +26,14 @@ constexpr int kTypeFips186_4 = 0;
 constexpr int kTypeFips186_2 = 1;
 constexpr int kTypeDefault = 2;
 
-#define VNR_DSA_DOMAIN_DESC VNR_FFC_DOMAIN_DESC, octets_desc("seed")
-
-constexpr VNR_PARAM kDomainTypes[] = {VNR_DSA_DOMAIN_DESC, kEndDesc};
-constexpr VNR_PARAM kKeyTypes[] = {VNR_FFC_KEY_DESC, kEndDesc};
-constexpr VNR_PARAM kAllTypes[] = {VNR_DSA_DOMAIN_DESC, VNR_FFC_KEY_DESC, kEndDesc};
+constexpr auto kDomainTypes = vnr::param_list<kKeyParams, kDsaDomIo>();
+constexpr auto kKeyTypes = vnr::param_list<kKeyParams, kKeyIo>();
+constexpr auto kAllTypes = vnr::param_list<kKeyParams, kDsaDomIo | kKeyIo>();
 constexpr auto kGettable = vnr::param_list<kKeyParams, kDsaList>();
 constexpr auto kGenSettable = vnr::param_list<kGenParams, kDsaList>();
 constexpr VNR_PARAM kGenGettable[] = {kEndDesc};
 
-constexpr type_lists kTypeLists = {kDomainTypes, kKeyTypes, kAllTypes};
+constexpr type_lists kTypeLists = {kDomainTypes.data(), kKeyTypes.data(), kAllTypes.data()};
 
 struct dsa_gen_ctx {
     gen_settings s;

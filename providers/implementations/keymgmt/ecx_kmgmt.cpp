@@ -152,13 +152,6 @@ int ecx_export(void *keydata, int selection, VNR_CALLBACK *cb, void *cbarg) {
         cb, cbarg);
 }
 
-constexpr VNR_PARAM kKeyTypes[] = {
-    {"pub", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"priv", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-
-const VNR_PARAM *ecx_key_types(int selection) { return (selection & kKeyPair) ? kKeyTypes : nullptr; }
 
 void *ecx_dup(const void *keydata, int selection) {
     const auto *key = static_cast<const ECX_KEY *>(keydata);
@@ -169,10 +162,12 @@ void *ecx_dup(const void *keydata, int selection) {
 // ---- parameters --------------------------------------------------------------
 
 // The keys' parameters: the Montgomery types' gettable list (1), the
-// Edwards types' (2), and the Montgomery types' settable list (4).
+// Edwards types' (2), the Montgomery types' settable list (4), and the
+// import and export list of all four (8).
 constexpr unsigned int kMontGet = 1;
 constexpr unsigned int kEdGet = 2;
 constexpr unsigned int kMontSet = 4;
+constexpr unsigned int kIo = 8;
 
 enum class key_p { bits, security_bits, max_size, encoded_pub_key, mandatory_digest, pub, priv, properties, n_ };
 constexpr vnr::param_desc<key_p> kKeyParams[] = {
@@ -181,11 +176,15 @@ constexpr vnr::param_desc<key_p> kKeyParams[] = {
     vnr::pd(key_p::max_size, "max-size", VNR_PARAM_INTEGER, kMontGet | kEdGet),
     vnr::pd(key_p::encoded_pub_key, "encoded-pub-key", VNR_PARAM_OCTET_STRING, kMontGet | kMontSet),
     vnr::pd(key_p::mandatory_digest, "mandatory-digest", VNR_PARAM_UTF8_STRING, kEdGet),
-    vnr::pd(key_p::pub, "pub", VNR_PARAM_OCTET_STRING, kMontGet | kEdGet),
-    vnr::pd(key_p::priv, "priv", VNR_PARAM_OCTET_STRING, kMontGet | kEdGet),
+    vnr::pd(key_p::pub, "pub", VNR_PARAM_OCTET_STRING, kMontGet | kEdGet | kIo),
+    vnr::pd(key_p::priv, "priv", VNR_PARAM_OCTET_STRING, kMontGet | kEdGet | kIo),
     vnr::pd(key_p::properties, "properties", VNR_PARAM_UTF8_STRING, kMontSet),
 };
 static_assert(vnr::param_table_ok(kKeyParams));
+
+constexpr auto kKeyTypes = vnr::param_list<kKeyParams, kIo>();
+
+const VNR_PARAM *ecx_key_types(int selection) { return (selection & kKeyPair) ? kKeyTypes.data() : nullptr; }
 
 // The numbers of the type, the TLS point of the Montgomery types, the key
 // bytes the key has, and for the Edwards types the empty mandatory digest

@@ -29,28 +29,20 @@ constexpr int kPossible = kKeyPair | kDomain;
 // The check type of validate that asks for the quick domain check.
 constexpr int kQuickCheck = 1;
 
-// ---- descriptor records -----------------------------------------------------------
-
-constexpr VNR_PARAM bn_desc(const char *key) { return {key, VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0}; }
-constexpr VNR_PARAM int_desc(const char *key) { return {key, VNR_PARAM_INTEGER, nullptr, 4, 0}; }
-constexpr VNR_PARAM size_desc(const char *key) { return {key, VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0}; }
-constexpr VNR_PARAM utf8_desc(const char *key) { return {key, VNR_PARAM_UTF8_STRING, nullptr, 0, 0}; }
-constexpr VNR_PARAM octets_desc(const char *key) { return {key, VNR_PARAM_OCTET_STRING, nullptr, 0, 0}; }
+// The end of a list.
 constexpr VNR_PARAM kEndDesc = {nullptr, 0, nullptr, 0, 0};
-
-// The domain numbers and their FIPS 186-4 validation counters.
-#define VNR_FFC_DOMAIN_DESC                                                                         \
-    bn_desc("p"), bn_desc("q"), bn_desc("g"), bn_desc("j"), int_desc("gindex"), int_desc("pcounter"), \
-        int_desc("hindex")
-#define VNR_FFC_KEY_DESC bn_desc("pub"), bn_desc("priv")
 
 // ---- parameter descriptors ----------------------------------------------------------
 
 // The lists the families' tables feed.
-constexpr unsigned int kDhList = 1;    // DH and DHX keys' gettable list; DH generation
-constexpr unsigned int kDhxList = 2;   // DHX generation
-constexpr unsigned int kDsaList = 4;   // DSA keys' gettable list; DSA generation
-constexpr unsigned int kDhSetList = 8; // DH and DHX keys' settable list
+constexpr unsigned int kDhList = 1;     // DH and DHX keys' gettable list; DH generation
+constexpr unsigned int kDhxList = 2;    // DHX generation
+constexpr unsigned int kDsaList = 4;    // DSA keys' gettable list; DSA generation
+constexpr unsigned int kDhSetList = 8;  // DH and DHX keys' settable list
+constexpr unsigned int kDhDomIo = 16;   // DH and DHX domains' import and export list
+constexpr unsigned int kDsaDomIo = 32;  // DSA domains' import and export list
+constexpr unsigned int kKeyIo = 64;     // the values' import and export list
+constexpr unsigned int kDomIo = kDhDomIo | kDsaDomIo;
 
 // What the keys answer (the domain through vnr_ffc_params_todata, which
 // always writes the three validation flags, the values through the
@@ -65,21 +57,21 @@ inline constexpr vnr::param_desc<key_p> kKeyParams[] = {
     vnr::pd(key_p::max_size, "max-size", VNR_PARAM_INTEGER, kDhList | kDsaList),
     vnr::pd(key_p::default_digest, "default-digest", VNR_PARAM_UTF8_STRING, kDsaList),
     vnr::pd(key_p::encoded_pub_key, "encoded-pub-key", VNR_PARAM_OCTET_STRING, kDhList | kDhSetList),
-    vnr::pd(key_p::p, "p", VNR_PARAM_UNSIGNED_INTEGER, kDhList | kDsaList),
-    vnr::pd(key_p::q, "q", VNR_PARAM_UNSIGNED_INTEGER, kDhList | kDsaList),
-    vnr::pd(key_p::g, "g", VNR_PARAM_UNSIGNED_INTEGER, kDhList | kDsaList),
-    vnr::pd(key_p::j, "j", VNR_PARAM_UNSIGNED_INTEGER, kDhList | kDsaList),
-    vnr::pd(key_p::gindex, "gindex", VNR_PARAM_INTEGER, kDhList | kDsaList),
-    vnr::pd(key_p::pcounter, "pcounter", VNR_PARAM_INTEGER, kDhList | kDsaList),
-    vnr::pd(key_p::hindex, "hindex", VNR_PARAM_INTEGER, kDhList | kDsaList),
-    vnr::pd(key_p::priv_len, "priv_len", VNR_PARAM_INTEGER, kDhList),
-    vnr::pd(key_p::seed, "seed", VNR_PARAM_OCTET_STRING, kDhList | kDsaList),
-    vnr::pd(key_p::group, "group", VNR_PARAM_UTF8_STRING, kDhList),
+    vnr::pd(key_p::p, "p", VNR_PARAM_UNSIGNED_INTEGER, kDhList | kDsaList | kDomIo),
+    vnr::pd(key_p::q, "q", VNR_PARAM_UNSIGNED_INTEGER, kDhList | kDsaList | kDomIo),
+    vnr::pd(key_p::g, "g", VNR_PARAM_UNSIGNED_INTEGER, kDhList | kDsaList | kDomIo),
+    vnr::pd(key_p::j, "j", VNR_PARAM_UNSIGNED_INTEGER, kDhList | kDsaList | kDomIo),
+    vnr::pd(key_p::gindex, "gindex", VNR_PARAM_INTEGER, kDhList | kDsaList | kDomIo),
+    vnr::pd(key_p::pcounter, "pcounter", VNR_PARAM_INTEGER, kDhList | kDsaList | kDomIo),
+    vnr::pd(key_p::hindex, "hindex", VNR_PARAM_INTEGER, kDhList | kDsaList | kDomIo),
+    vnr::pd(key_p::priv_len, "priv_len", VNR_PARAM_INTEGER, kDhList | kDhDomIo),
+    vnr::pd(key_p::seed, "seed", VNR_PARAM_OCTET_STRING, kDhList | kDsaList | kDomIo),
+    vnr::pd(key_p::group, "group", VNR_PARAM_UTF8_STRING, kDhList | kDhDomIo),
     vnr::pd(key_p::validate_pq, "validate-pq", VNR_PARAM_INTEGER, kDhList | kDsaList),
     vnr::pd(key_p::validate_g, "validate-g", VNR_PARAM_INTEGER, kDhList | kDsaList),
     vnr::pd(key_p::validate_legacy, "validate-legacy", VNR_PARAM_INTEGER, kDhList | kDsaList),
-    vnr::pd(key_p::pub, "pub", VNR_PARAM_UNSIGNED_INTEGER, kDhList | kDsaList),
-    vnr::pd(key_p::priv, "priv", VNR_PARAM_UNSIGNED_INTEGER, kDhList | kDsaList),
+    vnr::pd(key_p::pub, "pub", VNR_PARAM_UNSIGNED_INTEGER, kDhList | kDsaList | kKeyIo),
+    vnr::pd(key_p::priv, "priv", VNR_PARAM_UNSIGNED_INTEGER, kDhList | kDsaList | kKeyIo),
 };
 static_assert(vnr::param_table_ok(kKeyParams));
 
@@ -148,7 +140,8 @@ inline int match(const parts &a, const parts &b, int selection) {
 }
 
 // The descriptor list of import and export: NULL without domain
-// (0x84) and key-pair bits; the domain list, the key list, or both.
+// (0x84) and key-pair bits; the domain list, the key list, or both (lists
+// of kKeyParams).
 struct type_lists {
     const VNR_PARAM *domain;
     const VNR_PARAM *keys;
