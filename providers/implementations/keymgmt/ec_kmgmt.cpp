@@ -45,54 +45,44 @@ bool on_sm2_curve(const EC_GROUP *group) { return group && EC_GROUP_get_curve_na
 
 // ---- Descriptor lists ------------------------------------------------------
 
-// A descriptor record: key, type and size only.
-#define EC_PARAM(key, type, data, size) {key, type, data, size, 0}
-
-#define EC_PRIV_TYPES EC_PARAM("priv", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0)
-#define EC_PUB_TYPES EC_PARAM("pub", VNR_PARAM_OCTET_STRING, nullptr, 0)
-// The parts of an explicit curve (X9.62, 6.4), in list order.
-#define EC_CURVE_PARTS                                                                                       \
-    EC_PARAM("field-type", VNR_PARAM_UTF8_STRING, nullptr, 0),                                               \
-        EC_PARAM("p", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),                                               \
-        EC_PARAM("a", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),                                               \
-        EC_PARAM("b", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),                                               \
-        EC_PARAM("generator", VNR_PARAM_OCTET_STRING, nullptr, 0),                                           \
-        EC_PARAM("order", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),                                           \
-        EC_PARAM("cofactor", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),                                        \
-        EC_PARAM("seed", VNR_PARAM_OCTET_STRING, nullptr, 0)
-#define EC_ENCODING_AND_FORM                                                                                 \
-    EC_PARAM("encoding", VNR_PARAM_UTF8_STRING, nullptr, 0),                                                 \
-        EC_PARAM("point-format", VNR_PARAM_UTF8_STRING, nullptr, 0)
-// The group: its name, encoding and form, and its explicit parts.
-#define EC_GROUP_TYPES EC_PARAM("group", VNR_PARAM_UTF8_STRING, nullptr, 0), EC_ENCODING_AND_FORM, EC_CURVE_PARTS
-#define EC_DOMAIN_TYPES EC_GROUP_TYPES, EC_PARAM("decoded-from-explicit", VNR_PARAM_INTEGER, nullptr, 4)
-#define EC_OTHER_TYPES                                                                                       \
-    EC_PARAM("use-cofactor-flag", VNR_PARAM_INTEGER, nullptr, 4),                                      \
-        EC_PARAM("include-public", VNR_PARAM_INTEGER, nullptr, 4)
-#define EC_END EC_PARAM(nullptr, 0, nullptr, 0)
+// What import reads and export writes: the private list, the public list,
+// the domain list (the group by name, its encoding and form, its explicit
+// parts) and the other list (the options), one bit each.
+enum class io_p {
+    priv, pub, group, encoding, point_format, field_type, p, a, b, generator, order, cofactor, seed,
+    decoded_from_explicit, use_cofactor_flag, include_public, n_
+};
+constexpr unsigned int kIoPriv = 1, kIoPub = 2, kIoDomain = 4, kIoOther = 8;
+constexpr vnr::param_desc<io_p> kIoParams[] = {
+    vnr::pd(io_p::priv, "priv", VNR_PARAM_UNSIGNED_INTEGER, kIoPriv),
+    vnr::pd(io_p::pub, "pub", VNR_PARAM_OCTET_STRING, kIoPub),
+    vnr::pd(io_p::group, "group", VNR_PARAM_UTF8_STRING, kIoDomain),
+    vnr::pd(io_p::encoding, "encoding", VNR_PARAM_UTF8_STRING, kIoDomain),
+    vnr::pd(io_p::point_format, "point-format", VNR_PARAM_UTF8_STRING, kIoDomain),
+    vnr::pd(io_p::field_type, "field-type", VNR_PARAM_UTF8_STRING, kIoDomain),
+    vnr::pd(io_p::p, "p", VNR_PARAM_UNSIGNED_INTEGER, kIoDomain),
+    vnr::pd(io_p::a, "a", VNR_PARAM_UNSIGNED_INTEGER, kIoDomain),
+    vnr::pd(io_p::b, "b", VNR_PARAM_UNSIGNED_INTEGER, kIoDomain),
+    vnr::pd(io_p::generator, "generator", VNR_PARAM_OCTET_STRING, kIoDomain),
+    vnr::pd(io_p::order, "order", VNR_PARAM_UNSIGNED_INTEGER, kIoDomain),
+    vnr::pd(io_p::cofactor, "cofactor", VNR_PARAM_UNSIGNED_INTEGER, kIoDomain),
+    vnr::pd(io_p::seed, "seed", VNR_PARAM_OCTET_STRING, kIoDomain),
+    vnr::pd(io_p::decoded_from_explicit, "decoded-from-explicit", VNR_PARAM_INTEGER, kIoDomain),
+    vnr::pd(io_p::use_cofactor_flag, "use-cofactor-flag", VNR_PARAM_INTEGER, kIoOther),
+    vnr::pd(io_p::include_public, "include-public", VNR_PARAM_INTEGER, kIoOther),
+};
+static_assert(vnr::param_table_ok(kIoParams));
 
 // The sixteen import/export lists, indexed by the private, public, domain
 // and other bits of the selection (in that bit order).
-constexpr VNR_PARAM kTypesPriv[] = {EC_PRIV_TYPES, EC_END};
-constexpr VNR_PARAM kTypesPub[] = {EC_PUB_TYPES, EC_END};
-constexpr VNR_PARAM kTypesPair[] = {EC_PRIV_TYPES, EC_PUB_TYPES, EC_END};
-constexpr VNR_PARAM kTypesDom[] = {EC_DOMAIN_TYPES, EC_END};
-constexpr VNR_PARAM kTypesPrivDom[] = {EC_PRIV_TYPES, EC_DOMAIN_TYPES, EC_END};
-constexpr VNR_PARAM kTypesPubDom[] = {EC_PUB_TYPES, EC_DOMAIN_TYPES, EC_END};
-constexpr VNR_PARAM kTypesPairDom[] = {EC_PRIV_TYPES, EC_PUB_TYPES, EC_DOMAIN_TYPES, EC_END};
-constexpr VNR_PARAM kTypesOther[] = {EC_OTHER_TYPES, EC_END};
-constexpr VNR_PARAM kTypesPrivOther[] = {EC_PRIV_TYPES, EC_OTHER_TYPES, EC_END};
-constexpr VNR_PARAM kTypesPubOther[] = {EC_PUB_TYPES, EC_OTHER_TYPES, EC_END};
-constexpr VNR_PARAM kTypesPairOther[] = {EC_PRIV_TYPES, EC_PUB_TYPES, EC_OTHER_TYPES, EC_END};
-constexpr VNR_PARAM kTypesDomOther[] = {EC_DOMAIN_TYPES, EC_OTHER_TYPES, EC_END};
-constexpr VNR_PARAM kTypesPrivDomOther[] = {EC_PRIV_TYPES, EC_DOMAIN_TYPES, EC_OTHER_TYPES, EC_END};
-constexpr VNR_PARAM kTypesPubDomOther[] = {EC_PUB_TYPES, EC_DOMAIN_TYPES, EC_OTHER_TYPES, EC_END};
-constexpr VNR_PARAM kTypesAll[] = {EC_PRIV_TYPES, EC_PUB_TYPES, EC_DOMAIN_TYPES, EC_OTHER_TYPES, EC_END};
+template <unsigned int M>
+constexpr auto kTypesOf = vnr::param_list<kIoParams, M>();
 
 constexpr const VNR_PARAM *kTypeLists[16] = {
-    nullptr,       kTypesPriv,       kTypesPub,       kTypesPair,       kTypesDom,      kTypesPrivDom,
-    kTypesPubDom,  kTypesPairDom,    kTypesOther,     kTypesPrivOther,  kTypesPubOther, kTypesPairOther,
-    kTypesDomOther, kTypesPrivDomOther, kTypesPubDomOther, kTypesAll,
+    nullptr,          kTypesOf<1>.data(),  kTypesOf<2>.data(),  kTypesOf<3>.data(),
+    kTypesOf<4>.data(),  kTypesOf<5>.data(),  kTypesOf<6>.data(),  kTypesOf<7>.data(),
+    kTypesOf<8>.data(),  kTypesOf<9>.data(),  kTypesOf<10>.data(), kTypesOf<11>.data(),
+    kTypesOf<12>.data(), kTypesOf<13>.data(), kTypesOf<14>.data(), kTypesOf<15>.data(),
 };
 
 const VNR_PARAM *ec_types(int selection) {
@@ -194,7 +184,7 @@ constexpr auto kEcGettable = vnr::param_list<kGetParams, kEcList>();
 constexpr auto kSm2Gettable = vnr::param_list<kGetParams, kSm2List>();
 constexpr auto kSettable = vnr::param_list<kSetParams>();
 constexpr auto kGenSettable = vnr::param_list<kGenParams>();
-constexpr VNR_PARAM kGenGettable[] = {EC_END};
+constexpr VNR_PARAM kGenGettable[] = {{nullptr, 0, nullptr, 0, 0}};
 
 const VNR_PARAM *ec_gen_settable(void *, void *) { return kGenSettable.data(); }
 const VNR_PARAM *ec_gen_gettable(void *, void *) { return kGenGettable; }
