@@ -329,15 +329,25 @@ const VNR_PARAM *ec_import_types(int selection) { return ec_types(selection); }
 
 // The public point ("pub" in the key's form; "qx" and "qy" only into an
 // array) and, with include_private, the scalar padded to the order's length.
-int key_todata(const EC_KEY *ec, VNR_PARAM_BLD *bld, VNR_PARAM *params, const get_picked *f, BN_CTX *ctx,
-               unsigned char **pubbuf, bool include_private) {
+constexpr const char *name_of(get_p t) { return kGetParams[static_cast<size_t>(t)].name; }
+
+// The record of tag t that a writer sets (see picked_target); f is null
+// with a builder.
+VNR_PARAM *target(VNR_PARAM_BLD *bld, const get_picked *f, get_p t) {
+    return picked_target(bld, f ? (*f)[t] : nullptr);
+}
+
+int key_todata(const EC_KEY *ec, VNR_PARAM_BLD *bld, const get_picked *f, BN_CTX *ctx, unsigned char **pubbuf,
+               bool include_private) {
     const EC_GROUP *group = EC_KEY_get0_group(ec);
     if (!group) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NO_PARAMETERS_SET, 0);
     if (const EC_POINT *pub = EC_KEY_get0_public_key(ec)) {
         if (bld || (*f)[get_p::pub]) {
             const auto form = static_cast<point_conversion_form_t>(EC_KEY_get_conv_form(ec));
             const size_t len = EC_POINT_point2buf(group, pub, form, pubbuf, ctx);
-            if (len == 0 || !vnr_param_build_set_octet_string(bld, params, "pub", *pubbuf, len)) return 0;
+            if (len == 0 || !vnr_param_build_set_octet_string(bld, target(bld, f, get_p::pub), name_of(get_p::pub),
+                                                               *pubbuf, len))
+                return 0;
         }
         VNR_PARAM *px = bld ? nullptr : (*f)[get_p::qx];
         VNR_PARAM *py = bld ? nullptr : (*f)[get_p::qy];
@@ -356,7 +366,9 @@ int key_todata(const EC_KEY *ec, VNR_PARAM_BLD *bld, VNR_PARAM *params, const ge
         // length tells nothing of its value.
         const int bits = EC_GROUP_order_bits(group);
         if (bits <= 0) return 0;
-        if (!vnr_param_build_set_bn_pad(bld, params, "priv", priv, static_cast<size_t>(bits + 7) / 8)) return 0;
+        if (!vnr_param_build_set_bn_pad(bld, target(bld, f, get_p::priv), name_of(get_p::priv), priv,
+                                        static_cast<size_t>(bits + 7) / 8))
+            return 0;
     }
     return 1;
 }
@@ -364,17 +376,20 @@ int key_todata(const EC_KEY *ec, VNR_PARAM_BLD *bld, VNR_PARAM *params, const ge
 // The key's options: point format, group check, "include-public" (written
 // only when the key is encoded without its public point) and the cofactor
 // mode.
-int other_todata(const EC_KEY *ec, VNR_PARAM_BLD *bld, VNR_PARAM *params) {
+int other_todata(const EC_KEY *ec, VNR_PARAM_BLD *bld, const get_picked *f) {
     const char *form = vnr_ec_pt_format_id2name(EC_KEY_get_conv_form(ec));
     const char *check = vnr_ec_check_group_type_id2name(EC_KEY_get_flags(ec) & kGroupCheckMask);
     if (!form || !check) return 0;
-    if (!vnr_param_build_set_utf8_string(bld, params, "point-format", form) ||
-        !vnr_param_build_set_utf8_string(bld, params, "group-check", check))
+    if (!vnr_param_build_set_utf8_string(bld, target(bld, f, get_p::point_format), name_of(get_p::point_format),
+                                         form) ||
+        !vnr_param_build_set_utf8_string(bld, target(bld, f, get_p::group_check), name_of(get_p::group_check), check))
         return 0;
-    if ((EC_KEY_get_enc_flags(ec) & EC_PKEY_NO_PUBKEY) && !vnr_param_build_set_int(bld, params, "include-public", 0))
+    if ((EC_KEY_get_enc_flags(ec) & EC_PKEY_NO_PUBKEY) &&
+        !vnr_param_build_set_int(bld, target(bld, f, get_p::include_public), name_of(get_p::include_public), 0))
         return 0;
     const int cofactor = (EC_KEY_get_flags(ec) & EC_KEY_FLAG_COFACTOR_ECDH) ? 1 : 0;
-    return vnr_param_build_set_int(bld, params, "use-cofactor-flag", cofactor);
+    return vnr_param_build_set_int(bld, target(bld, f, get_p::use_cofactor_flag), name_of(get_p::use_cofactor_flag),
+                                   cofactor);
 }
 
 // Buffers the writers above allocate, released (the encoded points are
@@ -403,7 +418,7 @@ int ec_export(void *keydata, int selection, VNR_CALLBACK *cb, void *cbarg) {
                                      vnr_ec_key_get0_propq(ec), ctx.get(), &bufs.gen))
                 return 0;
             if ((selection & kKeyPair) &&
-                !key_todata(ec, bld, nullptr, nullptr, ctx.get(), &bufs.pub, (selection & kPrivate) != 0))
+                !key_todata(ec, bld, nullptr, ctx.get(), &bufs.pub, (selection & kPrivate) != 0))
                 return 0;
             if ((selection & kOther) && !other_todata(ec, bld, nullptr)) return 0;
             return 1;
@@ -510,7 +525,7 @@ int ec_get_params(void *keydata, VNR_PARAM params[]) {
     scratch_bufs bufs;
     return vnr_ec_group_todata(group, nullptr, params, vnr_ec_key_get_libctx(ec), vnr_ec_key_get0_propq(ec),
                                ctx.get(), &bufs.gen) &&
-           key_todata(ec, nullptr, params, &f, ctx.get(), &bufs.pub, true) && other_todata(ec, nullptr, params);
+           key_todata(ec, nullptr, &f, ctx.get(), &bufs.pub, true) && other_todata(ec, nullptr, &f);
 }
 
 int ec_set_params(void *keydata, const VNR_PARAM params[]) {
