@@ -43,10 +43,22 @@ DH *dh_params_of(int nid, const unsigned char **in, long len) {
 
 namespace {
 
-// What a DH domain carries beside the finite-field one.
-enum class dh_p { priv_len, n_ };
-constexpr vnr::param_desc<dh_p> kDhParams[] = {vnr::pd(dh_p::priv_len, "priv_len", VNR_PARAM_INTEGER)};
+// What a DH domain carries beside the finite-field one, and the key's
+// values.
+enum class dh_p { priv_len, pub, priv, n_ };
+constexpr vnr::param_desc<dh_p> kDhParams[] = {
+    vnr::pd(dh_p::priv_len, "priv_len", VNR_PARAM_INTEGER),
+    vnr::pd(dh_p::pub, "pub", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(dh_p::priv, "priv", VNR_PARAM_UNSIGNED_INTEGER),
+};
 static_assert(vnr::param_table_ok(kDhParams));
+using dh_picked = decltype(vnr::pick(static_cast<VNR_PARAM *>(nullptr), kDhParams));
+
+// The array a build-or-set writer is given for tag t: none with a builder,
+// else the caller's record picked for it, which the writer finds at the
+// head of what it is given; and the name it writes under.
+VNR_PARAM *target(VNR_PARAM_BLD *bld, const dh_picked &f, dh_p t) { return bld ? nullptr : f[t]; }
+constexpr const char *name_of(dh_p t) { return kDhParams[static_cast<size_t>(t)].name; }
 
 }  // namespace
 
@@ -74,12 +86,17 @@ int vnr_dh_key_fromdata(DH *dh, const VNR_PARAM params[], int include_private) {
 
 int vnr_dh_params_todata(const DH *dh, VNR_PARAM_BLD *bld, VNR_PARAM params[]) {
     if (!vnr_ffc_params_todata(&dh->params, bld, params)) return 0;
-    return dh->length <= 0 || vnr_param_build_set_int(bld, params, "priv_len", dh->length);
+    if (dh->length <= 0) return 1;
+    const auto f = vnr::pick(params, kDhParams);
+    return vnr_param_build_set_int(bld, target(bld, f, dh_p::priv_len), name_of(dh_p::priv_len), dh->length);
 }
 
 int vnr_dh_key_todata(const DH *dh, VNR_PARAM_BLD *bld, VNR_PARAM params[], int include_private) {
-    if (include_private && dh->priv_key && !vnr_param_build_set_bn(bld, params, "priv", dh->priv_key)) return 0;
-    return !dh->pub_key || vnr_param_build_set_bn(bld, params, "pub", dh->pub_key);
+    const auto f = vnr::pick(params, kDhParams);
+    if (include_private && dh->priv_key &&
+        !vnr_param_build_set_bn(bld, target(bld, f, dh_p::priv), name_of(dh_p::priv), dh->priv_key))
+        return 0;
+    return !dh->pub_key || vnr_param_build_set_bn(bld, target(bld, f, dh_p::pub), name_of(dh_p::pub), dh->pub_key);
 }
 
 DH *vnr_dh_dup(const DH *dh, int selection) {
