@@ -54,11 +54,10 @@ constexpr vnr::param_desc<dh_p> kDhParams[] = {
 static_assert(vnr::param_table_ok(kDhParams));
 using dh_picked = decltype(vnr::pick(static_cast<VNR_PARAM *>(nullptr), kDhParams));
 
-// The array a build-or-set writer is given for tag t: none with a builder,
-// else the caller's record picked for it, which the writer finds at the
-// head of what it is given; and the name it writes under.
-VNR_PARAM *target(VNR_PARAM_BLD *bld, const dh_picked &f, dh_p t) { return bld ? nullptr : f[t]; }
-constexpr const char *name_of(dh_p t) { return kDhParams[static_cast<size_t>(t)].name; }
+// What a build-or-set writer is given for tag t (see vnr::build_target),
+// and the name it writes under.
+VNR_PARAM *target(VNR_PARAM_BLD *bld, const dh_picked &f, dh_p t) { return vnr::build_target(bld, f[t]); }
+constexpr const char *name_of(dh_p t) { return vnr::name_of(kDhParams, t); }
 
 }  // namespace
 

@@ -94,12 +94,10 @@ constexpr vnr::param_desc<part_p> kParts[] = {
 static_assert(vnr::param_table_ok(kParts));
 using parts_picked = decltype(vnr::pick(static_cast<VNR_PARAM *>(nullptr), kParts));
 
-// The array a build-or-set writer is given for the part of tag t: with a
-// builder none, else the caller's record picked for it (null when not
-// asked for), which the writer finds at the head of what it is given; and
-// the name it writes under.
-VNR_PARAM *target(VNR_PARAM_BLD *bld, const parts_picked &f, part_p t) { return bld ? nullptr : f[t]; }
-constexpr const char *name_of(part_p t) { return kParts[static_cast<size_t>(t)].name; }
+// What a build-or-set writer is given for the part of tag t (see
+// vnr::build_target), and the name it writes under.
+VNR_PARAM *target(VNR_PARAM_BLD *bld, const parts_picked &f, part_p t) { return vnr::build_target(bld, f[t]); }
+constexpr const char *name_of(part_p t) { return vnr::name_of(kParts, t); }
 
 // A key's values and its options, as import and set_params read them.
 enum class key_p { pub, priv, use_cofactor_flag, include_public, point_format, group_check, n_ };

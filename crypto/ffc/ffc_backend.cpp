@@ -44,7 +44,7 @@ constexpr vnr::param_desc<key_p> kKeyParams[] = {
 };
 static_assert(vnr::param_table_ok(kKeyParams));
 
-constexpr const char *name_of(ffc_p t) { return kFfcParams[static_cast<size_t>(t)].name; }
+constexpr const char *name_of(ffc_p t) { return vnr::name_of(kFfcParams, t); }
 
 using Bn = vnr::handle<BIGNUM, BN_free>;
 
@@ -68,10 +68,10 @@ bool read_utf8(const VNR_PARAM *p, const char **s) {
 int vnr_ffc_params_todata(const FFC_PARAMS *ffc, VNR_PARAM_BLD *bld, VNR_PARAM params[]) {
     if (!ffc) return 0;
     // One walk over the caller's array; each value is written under the
-    // table's name into the builder or into the record picked for it (the
-    // writers find it at the head of what they are given).
+    // table's name into the builder or into the record picked for it (see
+    // vnr::build_target).
     const auto f = vnr::pick(params, kFfcParams);
-    auto at = [&](ffc_p t) { return bld ? nullptr : f[t]; };
+    auto at = [&](ffc_p t) { return vnr::build_target(bld, f[t]); };
     auto put_int = [&](ffc_p t, int v) { return vnr_param_build_set_int(bld, at(t), name_of(t), v); };
     auto put_utf8 = [&](ffc_p t, const char *v) { return vnr_param_build_set_utf8_string(bld, at(t), name_of(t), v); };
     const struct {

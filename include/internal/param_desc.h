@@ -146,6 +146,18 @@ picked<P, Tag, N> pick(P *params, const param_desc<Tag> (&t)[N]) {
     return f;
 }
 
+// The name of a table's tag, for a writer that pushes it into a builder.
+template <typename Tag, size_t N>
+constexpr const char *name_of(const param_desc<Tag> (&t)[N], Tag tag) {
+    return t[static_cast<size_t>(tag)].name;
+}
+
+// The array to give a build-or-set writer (vnr_param_build_set_*) for one
+// value: none with a builder; else the caller's record picked for it (null
+// when not asked for), which the writer finds at its head, so a getter
+// walks the caller's array once, in its pick.
+inline VNR_PARAM *build_target(VNR_PARAM_BLD *bld, VNR_PARAM *picked) { return bld ? nullptr : picked; }
+
 // The index of a table's name, or -1: for the rare walker that meets the
 // records one by one (a setter whose records apply in array order).
 template <typename Tag, size_t N>

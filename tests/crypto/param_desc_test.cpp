@@ -7,6 +7,7 @@
 
 #include "dravik/err.h"
 #include "internal/err.h"
+#include "internal/param_build_set.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,37 @@ TEST_F(ParamDesc, SizesAreReadWholeAndInRange) {
         EXPECT_EQ(ERR_peek_newest_code() != 0, !c.ok) << c.v;
     }
     ERR_clear_queue();
+}
+
+// A build-or-set writer given the picked record sets that record and no
+// other of the caller's array; with a builder it pushes under the table's
+// name and touches no record.
+TEST_F(ParamDesc, BuildTargetIsThePickedRecord) {
+    EXPECT_STREQ(vnr::name_of(kTable, tp::size), "digest-size");
+    int a = 0, b = 0;
+    VNR_PARAM params[] = {VNR_PARAM_make_int("digest", &a), VNR_PARAM_make_int("bits", &b), VNR_PARAM_make_end()};
+    const auto f = vnr::pick(static_cast<VNR_PARAM *>(params), kTable);
+    EXPECT_EQ(1, vnr_param_build_set_int(nullptr, vnr::build_target(nullptr, f[tp::bits]),
+                                         vnr::name_of(kTable, tp::bits), 2048));
+    EXPECT_EQ(b, 2048);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(params[0].return_size, VNR_PARAM_UNSET);
+    // Not asked for: nothing written, no failure.
+    EXPECT_EQ(1, vnr_param_build_set_int(nullptr, vnr::build_target(nullptr, f[tp::pad]),
+                                         vnr::name_of(kTable, tp::pad), 1));
+    VNR_PARAM_BLD *bld = VNR_PARAM_BLD_create();
+    ASSERT_NE(bld, nullptr);
+    EXPECT_EQ(vnr::build_target(bld, f[tp::bits]), nullptr);
+    EXPECT_EQ(1, vnr_param_build_set_int(bld, vnr::build_target(bld, f[tp::bits]), vnr::name_of(kTable, tp::bits),
+                                         4096));
+    VNR_PARAM *built = VNR_PARAM_BLD_to_param(bld);
+    ASSERT_NE(built, nullptr);
+    int v = 0;
+    EXPECT_EQ(1, VNR_PARAM_get_int(VNR_PARAM_find_const(built, "bits"), &v));
+    EXPECT_EQ(v, 4096);
+    EXPECT_EQ(b, 2048);
+    VNR_PARAM_release(built);
+    VNR_PARAM_BLD_destroy(bld);
 }
 
 }  // namespace

@@ -52,12 +52,12 @@ int dsa_params_todata(const DSA *dsa, VNR_PARAM_BLD *bld, VNR_PARAM params[]) {
 // "priv" (only with the private bit), then "pub", each when present.
 int dsa_key_todata(const DSA *dsa, VNR_PARAM_BLD *bld, VNR_PARAM params[], int include_private) {
     const auto f = vnr::pick(params, kKeyParams);
-    auto name_of = [](key_p t) { return kKeyParams[static_cast<size_t>(t)].name; };
     if (include_private && dsa->priv_key &&
-        !vnr_param_build_set_bn(bld, picked_target(bld, f[key_p::priv]), name_of(key_p::priv), dsa->priv_key))
+        !vnr_param_build_set_bn(bld, vnr::build_target(bld, f[key_p::priv]), vnr::name_of(kKeyParams, key_p::priv),
+                                dsa->priv_key))
         return 0;
-    return !dsa->pub_key ||
-           vnr_param_build_set_bn(bld, picked_target(bld, f[key_p::pub]), name_of(key_p::pub), dsa->pub_key);
+    return !dsa->pub_key || vnr_param_build_set_bn(bld, vnr::build_target(bld, f[key_p::pub]),
+                                                   vnr::name_of(kKeyParams, key_p::pub), dsa->pub_key);
 }
 
 const VNR_PARAM *dsa_io_types(int selection) { return types_for(kTypeLists, selection); }

@@ -329,12 +329,12 @@ const VNR_PARAM *ec_import_types(int selection) { return ec_types(selection); }
 
 // The public point ("pub" in the key's form; "qx" and "qy" only into an
 // array) and, with include_private, the scalar padded to the order's length.
-constexpr const char *name_of(get_p t) { return kGetParams[static_cast<size_t>(t)].name; }
+constexpr const char *name_of(get_p t) { return vnr::name_of(kGetParams, t); }
 
-// The record of tag t that a writer sets (see picked_target); f is null
-// with a builder.
+// The record of tag t that a writer sets (see vnr::build_target); f is
+// null with a builder.
 VNR_PARAM *target(VNR_PARAM_BLD *bld, const get_picked *f, get_p t) {
-    return picked_target(bld, f ? (*f)[t] : nullptr);
+    return vnr::build_target(bld, f ? (*f)[t] : nullptr);
 }
 
 int key_todata(const EC_KEY *ec, VNR_PARAM_BLD *bld, const get_picked *f, BN_CTX *ctx, unsigned char **pubbuf,

@@ -40,11 +40,4 @@ int export_through_builder(Fill &&fill, VNR_CALLBACK *cb, void *cbarg) {
     return ret;
 }
 
-// The array a build-or-set writer (vnr_param_build_set_*) is given for one
-// value: with a builder none; else the caller's record picked for that
-// value's tag (null when not asked for), which the writer finds at the head
-// of what it is given, so the name it writes under is the descriptor's and
-// the caller's array is walked once, by the pick.
-inline VNR_PARAM *picked_target(VNR_PARAM_BLD *bld, VNR_PARAM *picked) { return bld ? nullptr : picked; }
-
 }  // namespace vnr_kmgmt

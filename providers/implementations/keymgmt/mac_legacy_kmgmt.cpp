@@ -89,7 +89,7 @@ int mac_key_todata(const MAC_KEY *key, Put &&put) {
     return 1;
 }
 
-constexpr const char *name_of(mac_p t) { return kMacParams[static_cast<size_t>(t)].name; }
+constexpr const char *name_of(mac_p t) { return vnr::name_of(kMacParams, t); }
 
 struct builder_put {
     VNR_PARAM_BLD *bld;

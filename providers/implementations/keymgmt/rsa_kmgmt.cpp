@@ -268,7 +268,7 @@ const VNR_PARAM *rsa_gettable_params(void *) {
 
 using key_picked = decltype(vnr::pick(static_cast<VNR_PARAM *>(nullptr), kKeyParams));
 
-constexpr const char *name_of(key_p t) { return kKeyParams[static_cast<size_t>(t)].name; }
+constexpr const char *name_of(key_p t) { return vnr::name_of(kKeyParams, t); }
 
 // The names a key's own getter answers: the sizes and digests before the
 // restrictions and components.
