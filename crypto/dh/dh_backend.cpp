@@ -16,6 +16,7 @@
 #include "internal/ffc_pkcs8.h"
 #include "internal/handle.h"
 #include "internal/param_build_set.h"
+#include "internal/param_desc.h"
 #include "internal/param_names.h"
 
 namespace {
@@ -40,10 +41,30 @@ DH *dh_params_of(int nid, const unsigned char **in, long len) {
 
 }  // namespace
 
+namespace {
+
+// What a DH domain carries beside the finite-field one, and the key's
+// values.
+enum class dh_p { priv_len, pub, priv, n_ };
+constexpr vnr::param_desc<dh_p> kDhParams[] = {
+    vnr::pd(dh_p::priv_len, "priv_len", VNR_PARAM_INTEGER),
+    vnr::pd(dh_p::pub, "pub", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(dh_p::priv, "priv", VNR_PARAM_UNSIGNED_INTEGER),
+};
+static_assert(vnr::param_table_ok(kDhParams));
+using dh_picked = decltype(vnr::pick(static_cast<VNR_PARAM *>(nullptr), kDhParams));
+
+// What a build-or-set writer is given for tag t (see vnr::build_target),
+// and the name it writes under.
+VNR_PARAM *target(VNR_PARAM_BLD *bld, const dh_picked &f, dh_p t) { return vnr::build_target(bld, f[t]); }
+constexpr const char *name_of(dh_p t) { return vnr::name_of(kDhParams, t); }
+
+}  // namespace
+
 int vnr_dh_params_fromdata(DH *dh, const VNR_PARAM params[]) {
     if (!vnr_ffc_params_fromdata(&dh->params, params)) return 0;
     vnr_dh_cache_named_group(dh);
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "priv_len")) {
+    if (const VNR_PARAM *p = vnr::pick(params, kDhParams)[dh_p::priv_len]) {
         int len = 0;
         if (!VNR_PARAM_get_int(p, &len) || !DH_set_length(dh, len)) return 0;
     }
@@ -64,12 +85,17 @@ int vnr_dh_key_fromdata(DH *dh, const VNR_PARAM params[], int include_private) {
 
 int vnr_dh_params_todata(const DH *dh, VNR_PARAM_BLD *bld, VNR_PARAM params[]) {
     if (!vnr_ffc_params_todata(&dh->params, bld, params)) return 0;
-    return dh->length <= 0 || vnr_param_build_set_int(bld, params, "priv_len", dh->length);
+    if (dh->length <= 0) return 1;
+    const auto f = vnr::pick(params, kDhParams);
+    return vnr_param_build_set_int(bld, target(bld, f, dh_p::priv_len), name_of(dh_p::priv_len), dh->length);
 }
 
 int vnr_dh_key_todata(const DH *dh, VNR_PARAM_BLD *bld, VNR_PARAM params[], int include_private) {
-    if (include_private && dh->priv_key && !vnr_param_build_set_bn(bld, params, "priv", dh->priv_key)) return 0;
-    return !dh->pub_key || vnr_param_build_set_bn(bld, params, "pub", dh->pub_key);
+    const auto f = vnr::pick(params, kDhParams);
+    if (include_private && dh->priv_key &&
+        !vnr_param_build_set_bn(bld, target(bld, f, dh_p::priv), name_of(dh_p::priv), dh->priv_key))
+        return 0;
+    return !dh->pub_key || vnr_param_build_set_bn(bld, target(bld, f, dh_p::pub), name_of(dh_p::pub), dh->pub_key);
 }
 
 DH *vnr_dh_dup(const DH *dh, int selection) {

@@ -20,6 +20,7 @@
 #include "internal/callback.h"
 #include "internal/handle.h"
 #include "internal/param_build_set.h"
+#include "internal/param_desc.h"
 #include "internal/scope_exit.h"
 
 namespace {
@@ -71,9 +72,48 @@ bool utf8_param(const VNR_PARAM *p, const char **name) {
 using Bn = vnr::handle<BIGNUM, BN_free>;
 using Key = vnr::handle<EC_KEY, EC_KEY_free>;
 
+// A group's parameters, as an array asks for them: the explicit parts,
+// then the form, the encoding, the explicit-decoding flag and the name.
+enum class part_p {
+    p, a, b, order, field_type, generator, cofactor, seed, point_format, encoding, decoded_from_explicit, group, n_
+};
+constexpr vnr::param_desc<part_p> kParts[] = {
+    vnr::pd(part_p::p, "p", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(part_p::a, "a", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(part_p::b, "b", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(part_p::order, "order", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(part_p::field_type, "field-type", VNR_PARAM_UTF8_STRING),
+    vnr::pd(part_p::generator, "generator", VNR_PARAM_OCTET_STRING),
+    vnr::pd(part_p::cofactor, "cofactor", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(part_p::seed, "seed", VNR_PARAM_OCTET_STRING),
+    vnr::pd(part_p::point_format, "point-format", VNR_PARAM_UTF8_STRING),
+    vnr::pd(part_p::encoding, "encoding", VNR_PARAM_UTF8_STRING),
+    vnr::pd(part_p::decoded_from_explicit, "decoded-from-explicit", VNR_PARAM_INTEGER),
+    vnr::pd(part_p::group, "group", VNR_PARAM_UTF8_STRING),
+};
+static_assert(vnr::param_table_ok(kParts));
+using parts_picked = decltype(vnr::pick(static_cast<VNR_PARAM *>(nullptr), kParts));
+
+// What a build-or-set writer is given for the part of tag t (see
+// vnr::build_target), and the name it writes under.
+VNR_PARAM *target(VNR_PARAM_BLD *bld, const parts_picked &f, part_p t) { return vnr::build_target(bld, f[t]); }
+constexpr const char *name_of(part_p t) { return vnr::name_of(kParts, t); }
+
+// A key's values and its options, as import and set_params read them.
+enum class key_p { pub, priv, use_cofactor_flag, include_public, point_format, group_check, n_ };
+constexpr vnr::param_desc<key_p> kKeyParams[] = {
+    vnr::pd(key_p::pub, "pub", VNR_PARAM_OCTET_STRING),
+    vnr::pd(key_p::priv, "priv", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(key_p::use_cofactor_flag, "use-cofactor-flag", VNR_PARAM_INTEGER),
+    vnr::pd(key_p::include_public, "include-public", VNR_PARAM_INTEGER),
+    vnr::pd(key_p::point_format, "point-format", VNR_PARAM_UTF8_STRING),
+    vnr::pd(key_p::group_check, "group-check", VNR_PARAM_UTF8_STRING),
+};
+static_assert(vnr::param_table_ok(kKeyParams));
+
 // The explicit parameters of a group (step by step, each written when the
 // builder or the array wants it).
-int group_explicit_todata(const EC_GROUP *group, VNR_PARAM_BLD *bld, VNR_PARAM *params, BN_CTX *ctx,
+int group_explicit_todata(const EC_GROUP *group, VNR_PARAM_BLD *bld, const parts_picked &f, BN_CTX *ctx,
                           unsigned char **genbuf) {
     const int fid = EC_GROUP_get_field_type(group);
     const char *field_type;
@@ -83,42 +123,49 @@ int group_explicit_todata(const EC_GROUP *group, VNR_PARAM_BLD *bld, VNR_PARAM *
         field_type = "characteristic-two-field";
     else
         VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_FIELD, 0);
-    auto wanted = [&](const char *key) { return bld || VNR_PARAM_find(params, key) != nullptr; };
+    auto wanted = [&](part_p t) { return bld || f[t] != nullptr; };
+    auto put_bn = [&](part_p t, const BIGNUM *v) {
+        return vnr_param_build_set_bn(bld, target(bld, f, t), name_of(t), v);
+    };
+    auto put_octets = [&](part_p t, const unsigned char *v, size_t len) {
+        return vnr_param_build_set_octet_string(bld, target(bld, f, t), name_of(t), v, len);
+    };
 
-    if (wanted("p") || wanted("a") || wanted("b")) {
+    if (wanted(part_p::p) || wanted(part_p::a) || wanted(part_p::b)) {
         BIGNUM *p = BN_CTX_get(ctx);
         BIGNUM *a = BN_CTX_get(ctx);
         BIGNUM *b = BN_CTX_get(ctx);
         if (!b) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, 0);
         if (!EC_GROUP_get_curve(group, p, a, b, ctx)) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_CURVE, 0);
-        if (!vnr_param_build_set_bn(bld, params, "p", p) || !vnr_param_build_set_bn(bld, params, "a", a) ||
-            !vnr_param_build_set_bn(bld, params, "b", b))
+        if (!put_bn(part_p::p, p) || !put_bn(part_p::a, a) || !put_bn(part_p::b, b))
             VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_CRYPTO_LIB, 0);
     }
-    if (wanted("order")) {
+    if (wanted(part_p::order)) {
         const BIGNUM *order = EC_GROUP_get0_order(group);
         if (!order) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_GROUP_ORDER, 0);
-        if (!vnr_param_build_set_bn(bld, params, "order", order)) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_CRYPTO_LIB, 0);
+        if (!put_bn(part_p::order, order)) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_CRYPTO_LIB, 0);
     }
-    if (wanted("field-type") && !vnr_param_build_set_utf8_string(bld, params, "field-type", field_type))
+    if (wanted(part_p::field_type) &&
+        !vnr_param_build_set_utf8_string(bld, target(bld, f, part_p::field_type), name_of(part_p::field_type),
+                                         field_type))
         VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_CRYPTO_LIB, 0);
-    if (wanted("generator")) {
+    if (wanted(part_p::generator)) {
         const EC_POINT *g = EC_GROUP_get0_generator(group);
         if (!g) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_GENERATOR, 0);
         const size_t len = EC_POINT_point2buf(group, g, EC_GROUP_get_point_conversion_form(group), genbuf, ctx);
         if (len == 0) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_GENERATOR, 0);
-        if (!vnr_param_build_set_octet_string(bld, params, "generator", *genbuf, len))
+        if (!put_octets(part_p::generator, *genbuf, len))
             VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_CRYPTO_LIB, 0);
     }
-    if (wanted("cofactor")) {
+    if (wanted(part_p::cofactor)) {
         const BIGNUM *cofactor = vnr_ec::known_cofactor(group);
-        if (cofactor && !vnr_param_build_set_bn(bld, params, "cofactor", cofactor))
+        if (cofactor && !put_bn(part_p::cofactor, cofactor))
             VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_CRYPTO_LIB, 0);
     }
-    if (wanted("seed")) {
+    if (wanted(part_p::seed)) {
         const unsigned char *seed = EC_GROUP_get0_seed(group);
         const size_t seed_len = EC_GROUP_get_seed_len(group);
-        if (seed && seed_len && !vnr_param_build_set_octet_string(bld, params, "seed", seed, seed_len))
+        if (seed && seed_len && !put_octets(part_p::seed, seed, seed_len))
             VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_CRYPTO_LIB, 0);
     }
     return 1;
@@ -178,25 +225,30 @@ int vnr_ec_set_ecdh_cofactor_mode(EC_KEY *key, int mode) {
 int vnr_ec_group_todata(const EC_GROUP *group, VNR_PARAM_BLD *bld, VNR_PARAM *params, VNR_LIB_CTX *,
                         const char *, BN_CTX *ctx, unsigned char **genbuf) {
     if (!group) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_PASSED_NULL_PARAMETER, 0);
+    const auto f = vnr::pick(params, kParts);
     const char *form = vnr_ec_pt_format_id2name(EC_GROUP_get_point_conversion_form(group));
-    if (!form || !vnr_param_build_set_utf8_string(bld, params, "point-format", form))
+    if (!form || !vnr_param_build_set_utf8_string(bld, target(bld, f, part_p::point_format),
+                                                  name_of(part_p::point_format), form))
         VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_FORM, 0);
     const char *encoding = id2name(kEncodings, EC_GROUP_get_asn1_flag(group) & VNR_EC_NAMED_CURVE);
-    if (!encoding || !vnr_param_build_set_utf8_string(bld, params, "encoding", encoding))
+    if (!encoding ||
+        !vnr_param_build_set_utf8_string(bld, target(bld, f, part_p::encoding), name_of(part_p::encoding), encoding))
         VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_ENCODING, 0);
-    if (!vnr_param_build_set_int(bld, params, "decoded-from-explicit", group->decoded_from_explicit)) return 0;
+    if (!vnr_param_build_set_int(bld, target(bld, f, part_p::decoded_from_explicit),
+                                 name_of(part_p::decoded_from_explicit), group->decoded_from_explicit))
+        return 0;
 
     const int nid = EC_GROUP_get_curve_name(group);
     if (!bld || nid == 0) {
         // The numbers pushed stay in the frame until the builder is done.
         // A caller asking for no number or point may pass no BN_CTX.
-        std::optional<vnr_ec::frame> f;
-        if (ctx) f.emplace(ctx);
-        if (!group_explicit_todata(group, bld, params, ctx, genbuf)) return 0;
+        std::optional<vnr_ec::frame> frame;
+        if (ctx) frame.emplace(ctx);
+        if (!group_explicit_todata(group, bld, f, ctx, genbuf)) return 0;
     }
     if (nid != 0) {
         const char *name = VNR_EC_curve_nid2name(nid);
-        if (!name || !vnr_param_build_set_utf8_string(bld, params, "group", name))
+        if (!name || !vnr_param_build_set_utf8_string(bld, target(bld, f, part_p::group), name_of(part_p::group), name))
             VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_CURVE, 0);
     }
     return 1;
@@ -211,8 +263,9 @@ int vnr_ec_group_fromdata(EC_KEY *key, const VNR_PARAM params[]) {
 
 int vnr_ec_key_fromdata(EC_KEY *key, const VNR_PARAM params[], int include_private) {
     if (!key || !key->group) return 0;
-    const VNR_PARAM *ppub = VNR_PARAM_find_const(params, "pub");
-    const VNR_PARAM *ppriv = include_private ? VNR_PARAM_find_const(params, "priv") : nullptr;
+    const auto f = vnr::pick(params, kKeyParams);
+    const VNR_PARAM *ppub = f[key_p::pub];
+    const VNR_PARAM *ppriv = include_private ? f[key_p::priv] : nullptr;
     vnr::handle<BN_CTX, BN_CTX_free> ctx(BN_CTX_new_ex(key->libctx));
     if (!ctx) return 0;
 
@@ -246,19 +299,20 @@ int vnr_ec_key_fromdata(EC_KEY *key, const VNR_PARAM params[], int include_priva
 int vnr_ec_key_options_fromdata(EC_KEY *key, const VNR_PARAM params[]) {
     if (!key) return 0;
     int v = 0;
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "use-cofactor-flag")) {
+    const auto f = vnr::pick(params, kKeyParams);
+    if (const VNR_PARAM *p = f[key_p::use_cofactor_flag]) {
         if (!VNR_PARAM_get_int(p, &v) || !vnr_ec_set_ecdh_cofactor_mode(key, v)) return 0;
     }
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "include-public")) {
+    if (const VNR_PARAM *p = f[key_p::include_public]) {
         if (!VNR_PARAM_get_int(p, &v)) return 0;
         const unsigned int flags = EC_KEY_get_enc_flags(key);
         EC_KEY_set_enc_flags(key, v ? flags & ~EC_PKEY_NO_PUBKEY : flags | EC_PKEY_NO_PUBKEY);
     }
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "point-format")) {
+    if (const VNR_PARAM *p = f[key_p::point_format]) {
         if (!vnr_ec_pt_format_param2id(p, &v)) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_FORM, 0);
         EC_KEY_set_conv_form(key, static_cast<point_conversion_form_t>(v));
     }
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "group-check")) {
+    if (const VNR_PARAM *p = f[key_p::group_check]) {
         const char *name = nullptr;
         if (!utf8_param(p, &name) || !vnr_ec_set_check_group_type_from_name(key, name)) return 0;
     }

@@ -20,6 +20,7 @@
 #include "internal/err.h"
 #include "internal/handle.h"
 #include "internal/mem.h"
+#include "internal/param_desc.h"
 #include "internal/scope_exit.h"
 
 namespace {
@@ -37,10 +38,23 @@ void drop_privkey(ECX_KEY *key) {
 
 }  // namespace
 
+namespace {
+
+// The key's two values.
+enum class key_p { pub, priv, n_ };
+constexpr vnr::param_desc<key_p> kKeyParams[] = {
+    vnr::pd(key_p::pub, "pub", VNR_PARAM_OCTET_STRING),
+    vnr::pd(key_p::priv, "priv", VNR_PARAM_OCTET_STRING),
+};
+static_assert(vnr::param_table_ok(kKeyParams));
+
+}  // namespace
+
 int vnr_ecx_key_fromdata(ECX_KEY *key, const VNR_PARAM params[], int include_private) {
     if (!key) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_PASSED_NULL_PARAMETER, 0);
-    const VNR_PARAM *pub = VNR_PARAM_find_const(params, "pub");
-    const VNR_PARAM *priv = include_private ? VNR_PARAM_find_const(params, "priv") : nullptr;
+    const auto f = vnr::pick(params, kKeyParams);
+    const VNR_PARAM *pub = f[key_p::pub];
+    const VNR_PARAM *priv = include_private ? f[key_p::priv] : nullptr;
     if (!pub && !priv) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_KEY, 0);
     // Whatever fails after the private key is read leaves none behind.
     vnr::scope_exit undo([&] {

@@ -216,6 +216,18 @@ consteval int id_of(const param_desc<Tag> (&t)[N], Tag tag) {
     return t[static_cast<size_t>(tag)].id;
 }
 
+// The name of a table's tag, for a writer that pushes it into a builder.
+template <typename Tag, size_t N>
+constexpr const char *name_of(const param_desc<Tag> (&t)[N], Tag tag) {
+    return t[static_cast<size_t>(tag)].name;
+}
+
+// The array to give a build-or-set writer (vnr_param_build_set_*) for one
+// value: none with a builder; else the caller's record picked for it (null
+// when not asked for), which the writer finds at its head, so a getter
+// walks the caller's array once, in its pick.
+inline VNR_PARAM *build_target(VNR_PARAM_BLD *bld, VNR_PARAM *picked) { return bld ? nullptr : picked; }
+
 // The index of a table's name, or -1: for the rare walker that meets the
 // records one by one (a setter whose records apply in array order).
 template <typename Tag, size_t N>
@@ -258,8 +270,11 @@ template <typename Tag>
 bool read_size(const VNR_PARAM *p, const param_desc<Tag> &d, size_t *out, int lib, int reason) {
     size_t v = 0;
     if (!VNR_PARAM_get_size_t(p, &v)) return false;
-    // A size beyond LLONG_MAX is within only an open upper bound.
-    const bool big = static_cast<unsigned long long>(v) > static_cast<unsigned long long>(LLONG_MAX);
+    // A size beyond LLONG_MAX is within only an open upper bound (a 32-bit
+    // size_t has none).
+    bool big = false;
+    if constexpr (sizeof(size_t) >= sizeof(long long))
+        big = static_cast<unsigned long long>(v) > static_cast<unsigned long long>(LLONG_MAX);
     if (big ? d.hi != kAnyHi : (static_cast<long long>(v) < d.lo || static_cast<long long>(v) > d.hi)) {
         VNR_RAISE_DATA(lib, reason, "%s out of range", d.name);
         return false;

@@ -7,9 +7,11 @@
 
 #include "dravik/err.h"
 #include "internal/err.h"
+#include "internal/param_build_set.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -179,6 +181,68 @@ TEST_F(ParamDesc, ReadersRefuseAValueOutsideItsRangeOrChoices) {
                                ERR_LIB_PROV, 7));
     EXPECT_EQ(uout, 64u);
     ERR_clear_queue();
+}
+
+// Sizes: a bounded range refuses beyond its ends; an open one takes every
+// size_t, SIZE_MAX included (which is beyond LLONG_MAX where size_t has 64
+// bits).  The reader is instantiated on every leg, 32-bit size_t included.
+enum class sz { bounded, open, n_ };
+constexpr vnr::param_desc<sz> kSizes[] = {
+    vnr::pd_range(sz::bounded, "keylen", VNR_PARAM_UNSIGNED_INTEGER, 1, 64),
+    vnr::pd_range(sz::open, "size", VNR_PARAM_UNSIGNED_INTEGER, 0, vnr::kAnyHi),
+};
+static_assert(vnr::param_table_ok(kSizes));
+
+TEST_F(ParamDesc, SizesAreReadWholeAndInRange) {
+    struct Case {
+        sz tag;
+        size_t v;
+        bool ok;
+    } cases[] = {{sz::bounded, 1, true},  {sz::bounded, 64, true},       {sz::bounded, 0, false},
+                 {sz::bounded, 65, false}, {sz::bounded, SIZE_MAX, false}, {sz::open, 0, true},
+                 {sz::open, SIZE_MAX, true}};
+    for (const Case &c : cases) {
+        ERR_clear_queue();
+        size_t v = c.v, out = 7;
+        VNR_PARAM params[] = {VNR_PARAM_make_size_t(kSizes[static_cast<size_t>(c.tag)].name, &v),
+                              VNR_PARAM_make_end()};
+        const auto f = vnr::pick(static_cast<const VNR_PARAM *>(params), kSizes);
+        EXPECT_EQ(vnr::read_size(f, kSizes, c.tag, &out, ERR_LIB_PROV, 7), c.ok) << c.v;
+        EXPECT_EQ(out, c.ok ? c.v : 7u) << c.v;
+        EXPECT_EQ(ERR_peek_newest_code() != 0, !c.ok) << c.v;
+    }
+    ERR_clear_queue();
+}
+
+// A build-or-set writer given the picked record sets that record and no
+// other of the caller's array; with a builder it pushes under the table's
+// name and touches no record.
+TEST_F(ParamDesc, BuildTargetIsThePickedRecord) {
+    EXPECT_STREQ(vnr::name_of(kTable, tp::size), "digest-size");
+    int a = 0, b = 0;
+    VNR_PARAM params[] = {VNR_PARAM_make_int("digest", &a), VNR_PARAM_make_int("bits", &b), VNR_PARAM_make_end()};
+    const auto f = vnr::pick(static_cast<VNR_PARAM *>(params), kTable);
+    EXPECT_EQ(1, vnr_param_build_set_int(nullptr, vnr::build_target(nullptr, f[tp::bits]),
+                                         vnr::name_of(kTable, tp::bits), 2048));
+    EXPECT_EQ(b, 2048);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(params[0].return_size, VNR_PARAM_UNSET);
+    // Not asked for: nothing written, no failure.
+    EXPECT_EQ(1, vnr_param_build_set_int(nullptr, vnr::build_target(nullptr, f[tp::pad]),
+                                         vnr::name_of(kTable, tp::pad), 1));
+    VNR_PARAM_BLD *bld = VNR_PARAM_BLD_create();
+    ASSERT_NE(bld, nullptr);
+    EXPECT_EQ(vnr::build_target(bld, f[tp::bits]), nullptr);
+    EXPECT_EQ(1, vnr_param_build_set_int(bld, vnr::build_target(bld, f[tp::bits]), vnr::name_of(kTable, tp::bits),
+                                         4096));
+    VNR_PARAM *built = VNR_PARAM_BLD_to_param(bld);
+    ASSERT_NE(built, nullptr);
+    int v = 0;
+    EXPECT_EQ(1, VNR_PARAM_get_int(VNR_PARAM_find_const(built, "bits"), &v));
+    EXPECT_EQ(v, 4096);
+    EXPECT_EQ(b, 2048);
+    VNR_PARAM_release(built);
+    VNR_PARAM_BLD_destroy(bld);
 }
 
 }  // namespace

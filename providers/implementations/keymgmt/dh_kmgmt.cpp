@@ -20,25 +20,16 @@ using namespace vnr_ffc_kmgmt;
 using Dh = vnr::handle<DH, DH_free>;
 using Gencb = vnr::handle<BN_GENCB, BN_GENCB_free>;
 
-// The domain list ends with the private length and the group name.
-#define VNR_DH_DOMAIN_DESC VNR_FFC_DOMAIN_DESC, int_desc("priv_len"), octets_desc("seed"), utf8_desc("group")
+// The domain list ends with the private length, the seed and the group name.
+constexpr auto kDomainTypes = vnr::param_list<kKeyParams, kDhDomIo>();
+constexpr auto kKeyTypes = vnr::param_list<kKeyParams, kKeyIo>();
+constexpr auto kAllTypes = vnr::param_list<kKeyParams, kDhDomIo | kKeyIo>();
+constexpr auto kGettable = vnr::param_list<kKeyParams, kDhList>();
+constexpr auto kSettable = vnr::param_list<kKeyParams, kDhSetList>();
+constexpr auto kDhGenSettable = vnr::param_list<kGenParams, kDhList>();
+constexpr auto kDhxGenSettable = vnr::param_list<kGenParams, kDhxList>();
 
-constexpr VNR_PARAM kDomainTypes[] = {VNR_DH_DOMAIN_DESC, kEndDesc};
-constexpr VNR_PARAM kKeyTypes[] = {VNR_FFC_KEY_DESC, kEndDesc};
-constexpr VNR_PARAM kAllTypes[] = {VNR_DH_DOMAIN_DESC, VNR_FFC_KEY_DESC, kEndDesc};
-constexpr VNR_PARAM kGettable[] = {int_desc("bits"),
-                                   int_desc("security-bits"),
-                                   int_desc("max-size"),
-                                   octets_desc("encoded-pub-key"),
-                                   VNR_DH_DOMAIN_DESC,
-                                   VNR_FFC_KEY_DESC,
-                                   kEndDesc};
-constexpr VNR_PARAM kSettable[] = {octets_desc("encoded-pub-key"), kEndDesc};
-#define VNR_DH_GEN_COMMON_DESC utf8_desc("type"), utf8_desc("group"), int_desc("priv_len"), size_desc("pbits")
-constexpr VNR_PARAM kDhGenSettable[] = {VNR_DH_GEN_COMMON_DESC, int_desc("safeprime-generator"), kEndDesc};
-constexpr VNR_PARAM kDhxGenSettable[] = {VNR_DH_GEN_COMMON_DESC, VNR_FFC_FIPS_GEN_DESC, kEndDesc};
-
-constexpr type_lists kTypeLists = {kDomainTypes, kKeyTypes, kAllTypes};
+constexpr type_lists kTypeLists = {kDomainTypes.data(), kKeyTypes.data(), kAllTypes.data()};
 
 struct dh_gen_ctx {
     gen_settings s;
@@ -66,8 +57,9 @@ const VNR_PARAM *dh_io_types(int selection) { return types_for(kTypeLists, selec
 
 int dh_get_params(void *keydata, VNR_PARAM params[]) {
     DH *dh = static_cast<DH *>(keydata);
-    if (!get_size_params<DH, DH_bits, DH_security_bits, DH_size>(dh, params)) return 0;
-    if (VNR_PARAM *p = VNR_PARAM_find(params, "encoded-pub-key")) {
+    const auto f = vnr::pick(params, kKeyParams);
+    if (!get_size_params<DH, DH_bits, DH_security_bits, DH_size>(dh, f)) return 0;
+    if (VNR_PARAM *p = f[key_p::encoded_pub_key]) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) return 0;
         unsigned char *buf = static_cast<unsigned char *>(p->data);
         p->return_size = vnr_dh_key2buf(dh, &buf, p->data_size, 0);
@@ -76,16 +68,16 @@ int dh_get_params(void *keydata, VNR_PARAM params[]) {
     return vnr_dh_params_todata(dh, nullptr, params) && vnr_dh_key_todata(dh, nullptr, params, 1);
 }
 
-const VNR_PARAM *dh_gettable_params(void *) { return kGettable; }
+const VNR_PARAM *dh_gettable_params(void *) { return kGettable.data(); }
 
 int dh_set_params(void *keydata, const VNR_PARAM params[]) {
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, "encoded-pub-key");
+    const VNR_PARAM *p = vnr::pick(params, kKeyParams)[key_p::encoded_pub_key];
     if (!p) return 1;
     return p->data_type == VNR_PARAM_OCTET_STRING &&
            vnr_dh_buf2key(static_cast<DH *>(keydata), static_cast<const unsigned char *>(p->data), p->data_size);
 }
 
-const VNR_PARAM *dh_settable_params(void *) { return kSettable; }
+const VNR_PARAM *dh_settable_params(void *) { return kSettable.data(); }
 
 // SP 800-56A section 5.6.2: the domain (quick or full), the public value
 // (partial for a named safe-prime group, whose subgroup is known), the
@@ -117,10 +109,8 @@ const char *dhx_query_operation_name(int) { return "DH"; }
 // ---- generation ----------------------------------------------------------------------
 
 // "type", "group", "pbits", "priv_len": what both flavours read.
-int dh_gen_common_set_params(dh_gen_ctx *g, const VNR_PARAM params[]) {
-    if (!g) return 0;
-    if (!params || !params->key) return 1;
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "type")) {
+int dh_gen_common_set_params(dh_gen_ctx *g, const gen_picked &f) {
+    if (const VNR_PARAM *p = f[gen_p::type]) {
         if (p->data_type != VNR_PARAM_UTF8_STRING || !p->data)
             VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT, 0);
         const char *name = static_cast<const char *>(p->data);
@@ -130,7 +120,7 @@ int dh_gen_common_set_params(dh_gen_ctx *g, const VNR_PARAM params[]) {
         if (id == -1) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT, 0);
         g->gen_type = id;
     }
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "group")) {
+    if (const VNR_PARAM *p = f[gen_p::group]) {
         const DH_NAMED_GROUP *group = nullptr;
         if (p->data_type == VNR_PARAM_UTF8_STRING && p->data)
             group = vnr_ffc_name_to_dh_named_group(static_cast<const char *>(p->data));
@@ -139,28 +129,34 @@ int dh_gen_common_set_params(dh_gen_ctx *g, const VNR_PARAM params[]) {
         g->group_nid = nid;
     }
     // A private length is a number of bits, 0 for the default.
-    return get_bits(params, "pbits", &g->s.pbits) && get_int_in(params, "priv_len", 0, INT_MAX, &g->priv_len);
+    return get_bits(f, gen_p::pbits, &g->s.pbits) && get_int_in(f, gen_p::priv_len, &g->priv_len);
 }
 
-constexpr const char *kDhxOnly[] = {"gindex", "pcounter", "hindex", "seed", "qbits", "digest", "properties"};
+// The FIPS 186 settings, which only DHX takes.
+constexpr gen_p kDhxOnly[] = {gen_p::gindex, gen_p::pcounter, gen_p::hindex, gen_p::seed,
+                              gen_p::qbits,  gen_p::digest,   gen_p::properties};
 
 int dh_gen_set_params(void *genctx, const VNR_PARAM params[]) {
     auto *g = static_cast<dh_gen_ctx *>(genctx);
-    if (!dh_gen_common_set_params(g, params)) return 0;
-    if (!params) return 1;
+    if (!g) return 0;
+    if (!params || !params->key) return 1;
+    const auto f = vnr::pick(params, kGenParams);
+    if (!dh_gen_common_set_params(g, f)) return 0;
     // A generator of a safe-prime group is at least 2 (1 generates nothing).
-    if (!get_int_in(params, "safeprime-generator", 2, INT_MAX, &g->generator)) return 0;
-    for (const char *key : kDhxOnly)
-        if (VNR_PARAM_find_const(params, key)) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT, 0);
+    if (!get_int_in(f, gen_p::safeprime_generator, &g->generator)) return 0;
+    for (gen_p tag : kDhxOnly)
+        if (f[tag]) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT, 0);
     return 1;
 }
 
 int dhx_gen_set_params(void *genctx, const VNR_PARAM params[]) {
     auto *g = static_cast<dh_gen_ctx *>(genctx);
-    if (!dh_gen_common_set_params(g, params)) return 0;
-    if (!params) return 1;
-    if (!set_fips_params(g->s, params, false)) return 0;
-    if (VNR_PARAM_find_const(params, "safeprime-generator")) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_UNSUPPORTED, 0);
+    if (!g) return 0;
+    if (!params || !params->key) return 1;
+    const auto f = vnr::pick(params, kGenParams);
+    if (!dh_gen_common_set_params(g, f)) return 0;
+    if (!set_fips_params(g->s, f, false)) return 0;
+    if (f[gen_p::safeprime_generator]) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_UNSUPPORTED, 0);
     return 1;
 }
 
@@ -174,8 +170,8 @@ void dh_gen_defaults(dh_gen_ctx *g) {
     g->generator = DH_GENERATOR_2;
 }
 
-const VNR_PARAM *dh_gen_settable_params(void *, void *) { return kDhGenSettable; }
-const VNR_PARAM *dhx_gen_settable_params(void *, void *) { return kDhxGenSettable; }
+const VNR_PARAM *dh_gen_settable_params(void *, void *) { return kDhGenSettable.data(); }
+const VNR_PARAM *dhx_gen_settable_params(void *, void *) { return kDhxGenSettable.data(); }
 
 void *dh_gen(void *genctx, VNR_CALLBACK *cb, void *cbarg) {
     auto *g = static_cast<dh_gen_ctx *>(genctx);

@@ -26,18 +26,14 @@ constexpr int kTypeFips186_4 = 0;
 constexpr int kTypeFips186_2 = 1;
 constexpr int kTypeDefault = 2;
 
-#define VNR_DSA_DOMAIN_DESC VNR_FFC_DOMAIN_DESC, octets_desc("seed")
-
-constexpr VNR_PARAM kDomainTypes[] = {VNR_DSA_DOMAIN_DESC, kEndDesc};
-constexpr VNR_PARAM kKeyTypes[] = {VNR_FFC_KEY_DESC, kEndDesc};
-constexpr VNR_PARAM kAllTypes[] = {VNR_DSA_DOMAIN_DESC, VNR_FFC_KEY_DESC, kEndDesc};
-constexpr VNR_PARAM kGettable[] = {int_desc("bits"),           int_desc("security-bits"), int_desc("max-size"),
-                                   utf8_desc("default-digest"), VNR_DSA_DOMAIN_DESC,       VNR_FFC_KEY_DESC,
-                                   kEndDesc};
-constexpr VNR_PARAM kGenSettable[] = {utf8_desc("type"), size_desc("pbits"), VNR_FFC_FIPS_GEN_DESC, kEndDesc};
+constexpr auto kDomainTypes = vnr::param_list<kKeyParams, kDsaDomIo>();
+constexpr auto kKeyTypes = vnr::param_list<kKeyParams, kKeyIo>();
+constexpr auto kAllTypes = vnr::param_list<kKeyParams, kDsaDomIo | kKeyIo>();
+constexpr auto kGettable = vnr::param_list<kKeyParams, kDsaList>();
+constexpr auto kGenSettable = vnr::param_list<kGenParams, kDsaList>();
 constexpr VNR_PARAM kGenGettable[] = {kEndDesc};
 
-constexpr type_lists kTypeLists = {kDomainTypes, kKeyTypes, kAllTypes};
+constexpr type_lists kTypeLists = {kDomainTypes.data(), kKeyTypes.data(), kAllTypes.data()};
 
 struct dsa_gen_ctx {
     gen_settings s;
@@ -55,21 +51,27 @@ int dsa_params_todata(const DSA *dsa, VNR_PARAM_BLD *bld, VNR_PARAM params[]) {
 
 // "priv" (only with the private bit), then "pub", each when present.
 int dsa_key_todata(const DSA *dsa, VNR_PARAM_BLD *bld, VNR_PARAM params[], int include_private) {
-    if (include_private && dsa->priv_key && !vnr_param_build_set_bn(bld, params, "priv", dsa->priv_key)) return 0;
-    return !dsa->pub_key || vnr_param_build_set_bn(bld, params, "pub", dsa->pub_key);
+    const auto f = vnr::pick(params, kKeyParams);
+    if (include_private && dsa->priv_key &&
+        !vnr_param_build_set_bn(bld, vnr::build_target(bld, f[key_p::priv]), vnr::name_of(kKeyParams, key_p::priv),
+                                dsa->priv_key))
+        return 0;
+    return !dsa->pub_key || vnr_param_build_set_bn(bld, vnr::build_target(bld, f[key_p::pub]),
+                                                   vnr::name_of(kKeyParams, key_p::pub), dsa->pub_key);
 }
 
 const VNR_PARAM *dsa_io_types(int selection) { return types_for(kTypeLists, selection); }
 
 int dsa_get_params(void *keydata, VNR_PARAM params[]) {
     DSA *dsa = static_cast<DSA *>(keydata);
-    if (!get_size_params<DSA, DSA_bits, DSA_security_bits, DSA_size>(dsa, params)) return 0;
+    const auto f = vnr::pick(params, kKeyParams);
+    if (!get_size_params<DSA, DSA_bits, DSA_security_bits, DSA_size>(dsa, f)) return 0;
     VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "default-digest")) && !VNR_PARAM_set_utf8_string(p, "SHA256")) return 0;
+    if ((p = f[key_p::default_digest]) && !VNR_PARAM_set_utf8_string(p, "SHA256")) return 0;
     return dsa_params_todata(dsa, nullptr, params) && dsa_key_todata(dsa, nullptr, params, 1);
 }
 
-const VNR_PARAM *dsa_gettable_params(void *) { return kGettable; }
+const VNR_PARAM *dsa_gettable_params(void *) { return kGettable.data(); }
 
 // FIPS 186-4 appendix A.1.1.3 and A.2.2 (or the simple checks) for the
 // domain, SP 800-89 section 5.3 for the public value, 0 < x < q.
@@ -101,7 +103,8 @@ int dsa_gen_set_params(void *genctx, const VNR_PARAM params[]) {
     auto *g = static_cast<dsa_gen_ctx *>(genctx);
     if (!g) return 0;
     if (!params || !params->key) return 1;
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "type")) {
+    const auto f = vnr::pick(params, kGenParams);
+    if (const VNR_PARAM *p = f[gen_p::type]) {
         static constexpr struct {
             const char *name;
             int id;
@@ -113,12 +116,12 @@ int dsa_gen_set_params(void *genctx, const VNR_PARAM params[]) {
         if (id == -1) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT, 0);
         g->gen_type = id;
     }
-    return set_fips_params(g->s, params, true);
+    return set_fips_params(g->s, f, true);
 }
 
 void dsa_gen_defaults(dsa_gen_ctx *g) { g->gen_type = kTypeDefault; }
 
-const VNR_PARAM *dsa_gen_settable_params(void *, void *) { return kGenSettable; }
+const VNR_PARAM *dsa_gen_settable_params(void *, void *) { return kGenSettable.data(); }
 
 int dsa_gen_get_params(void *genctx, VNR_PARAM *) { return genctx != nullptr; }
 

@@ -15,6 +15,7 @@
 #include "dravik/ec.h"
 #include "internal/ec.h"
 #include "internal/mem.h"
+#include "internal/param_desc.h"
 #include "internal/param_build_set.h"
 #include "internal/scope_exit.h"
 #include "kmgmt_common.h"
@@ -44,54 +45,44 @@ bool on_sm2_curve(const EC_GROUP *group) { return group && EC_GROUP_get_curve_na
 
 // ---- Descriptor lists ------------------------------------------------------
 
-// A descriptor record: key, type and size only.
-#define EC_PARAM(key, type, data, size) {key, type, data, size, 0}
-
-#define EC_PRIV_TYPES EC_PARAM("priv", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0)
-#define EC_PUB_TYPES EC_PARAM("pub", VNR_PARAM_OCTET_STRING, nullptr, 0)
-// The parts of an explicit curve (X9.62, 6.4), in list order.
-#define EC_CURVE_PARTS                                                                                       \
-    EC_PARAM("field-type", VNR_PARAM_UTF8_STRING, nullptr, 0),                                               \
-        EC_PARAM("p", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),                                               \
-        EC_PARAM("a", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),                                               \
-        EC_PARAM("b", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),                                               \
-        EC_PARAM("generator", VNR_PARAM_OCTET_STRING, nullptr, 0),                                           \
-        EC_PARAM("order", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),                                           \
-        EC_PARAM("cofactor", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),                                        \
-        EC_PARAM("seed", VNR_PARAM_OCTET_STRING, nullptr, 0)
-#define EC_ENCODING_AND_FORM                                                                                 \
-    EC_PARAM("encoding", VNR_PARAM_UTF8_STRING, nullptr, 0),                                                 \
-        EC_PARAM("point-format", VNR_PARAM_UTF8_STRING, nullptr, 0)
-// The group: its name, encoding and form, and its explicit parts.
-#define EC_GROUP_TYPES EC_PARAM("group", VNR_PARAM_UTF8_STRING, nullptr, 0), EC_ENCODING_AND_FORM, EC_CURVE_PARTS
-#define EC_DOMAIN_TYPES EC_GROUP_TYPES, EC_PARAM("decoded-from-explicit", VNR_PARAM_INTEGER, nullptr, 4)
-#define EC_OTHER_TYPES                                                                                       \
-    EC_PARAM("use-cofactor-flag", VNR_PARAM_INTEGER, nullptr, 4),                                      \
-        EC_PARAM("include-public", VNR_PARAM_INTEGER, nullptr, 4)
-#define EC_END EC_PARAM(nullptr, 0, nullptr, 0)
+// What import reads and export writes: the private list, the public list,
+// the domain list (the group by name, its encoding and form, its explicit
+// parts) and the other list (the options), one bit each.
+enum class io_p {
+    priv, pub, group, encoding, point_format, field_type, p, a, b, generator, order, cofactor, seed,
+    decoded_from_explicit, use_cofactor_flag, include_public, n_
+};
+constexpr unsigned int kIoPriv = 1, kIoPub = 2, kIoDomain = 4, kIoOther = 8;
+constexpr vnr::param_desc<io_p> kIoParams[] = {
+    vnr::pd(io_p::priv, "priv", VNR_PARAM_UNSIGNED_INTEGER, kIoPriv),
+    vnr::pd(io_p::pub, "pub", VNR_PARAM_OCTET_STRING, kIoPub),
+    vnr::pd(io_p::group, "group", VNR_PARAM_UTF8_STRING, kIoDomain),
+    vnr::pd(io_p::encoding, "encoding", VNR_PARAM_UTF8_STRING, kIoDomain),
+    vnr::pd(io_p::point_format, "point-format", VNR_PARAM_UTF8_STRING, kIoDomain),
+    vnr::pd(io_p::field_type, "field-type", VNR_PARAM_UTF8_STRING, kIoDomain),
+    vnr::pd(io_p::p, "p", VNR_PARAM_UNSIGNED_INTEGER, kIoDomain),
+    vnr::pd(io_p::a, "a", VNR_PARAM_UNSIGNED_INTEGER, kIoDomain),
+    vnr::pd(io_p::b, "b", VNR_PARAM_UNSIGNED_INTEGER, kIoDomain),
+    vnr::pd(io_p::generator, "generator", VNR_PARAM_OCTET_STRING, kIoDomain),
+    vnr::pd(io_p::order, "order", VNR_PARAM_UNSIGNED_INTEGER, kIoDomain),
+    vnr::pd(io_p::cofactor, "cofactor", VNR_PARAM_UNSIGNED_INTEGER, kIoDomain),
+    vnr::pd(io_p::seed, "seed", VNR_PARAM_OCTET_STRING, kIoDomain),
+    vnr::pd(io_p::decoded_from_explicit, "decoded-from-explicit", VNR_PARAM_INTEGER, kIoDomain),
+    vnr::pd(io_p::use_cofactor_flag, "use-cofactor-flag", VNR_PARAM_INTEGER, kIoOther),
+    vnr::pd(io_p::include_public, "include-public", VNR_PARAM_INTEGER, kIoOther),
+};
+static_assert(vnr::param_table_ok(kIoParams));
 
 // The sixteen import/export lists, indexed by the private, public, domain
 // and other bits of the selection (in that bit order).
-constexpr VNR_PARAM kTypesPriv[] = {EC_PRIV_TYPES, EC_END};
-constexpr VNR_PARAM kTypesPub[] = {EC_PUB_TYPES, EC_END};
-constexpr VNR_PARAM kTypesPair[] = {EC_PRIV_TYPES, EC_PUB_TYPES, EC_END};
-constexpr VNR_PARAM kTypesDom[] = {EC_DOMAIN_TYPES, EC_END};
-constexpr VNR_PARAM kTypesPrivDom[] = {EC_PRIV_TYPES, EC_DOMAIN_TYPES, EC_END};
-constexpr VNR_PARAM kTypesPubDom[] = {EC_PUB_TYPES, EC_DOMAIN_TYPES, EC_END};
-constexpr VNR_PARAM kTypesPairDom[] = {EC_PRIV_TYPES, EC_PUB_TYPES, EC_DOMAIN_TYPES, EC_END};
-constexpr VNR_PARAM kTypesOther[] = {EC_OTHER_TYPES, EC_END};
-constexpr VNR_PARAM kTypesPrivOther[] = {EC_PRIV_TYPES, EC_OTHER_TYPES, EC_END};
-constexpr VNR_PARAM kTypesPubOther[] = {EC_PUB_TYPES, EC_OTHER_TYPES, EC_END};
-constexpr VNR_PARAM kTypesPairOther[] = {EC_PRIV_TYPES, EC_PUB_TYPES, EC_OTHER_TYPES, EC_END};
-constexpr VNR_PARAM kTypesDomOther[] = {EC_DOMAIN_TYPES, EC_OTHER_TYPES, EC_END};
-constexpr VNR_PARAM kTypesPrivDomOther[] = {EC_PRIV_TYPES, EC_DOMAIN_TYPES, EC_OTHER_TYPES, EC_END};
-constexpr VNR_PARAM kTypesPubDomOther[] = {EC_PUB_TYPES, EC_DOMAIN_TYPES, EC_OTHER_TYPES, EC_END};
-constexpr VNR_PARAM kTypesAll[] = {EC_PRIV_TYPES, EC_PUB_TYPES, EC_DOMAIN_TYPES, EC_OTHER_TYPES, EC_END};
+template <unsigned int M>
+constexpr auto kTypesOf = vnr::param_list<kIoParams, M>();
 
 constexpr const VNR_PARAM *kTypeLists[16] = {
-    nullptr,       kTypesPriv,       kTypesPub,       kTypesPair,       kTypesDom,      kTypesPrivDom,
-    kTypesPubDom,  kTypesPairDom,    kTypesOther,     kTypesPrivOther,  kTypesPubOther, kTypesPairOther,
-    kTypesDomOther, kTypesPrivDomOther, kTypesPubDomOther, kTypesAll,
+    nullptr,          kTypesOf<1>.data(),  kTypesOf<2>.data(),  kTypesOf<3>.data(),
+    kTypesOf<4>.data(),  kTypesOf<5>.data(),  kTypesOf<6>.data(),  kTypesOf<7>.data(),
+    kTypesOf<8>.data(),  kTypesOf<9>.data(),  kTypesOf<10>.data(), kTypesOf<11>.data(),
+    kTypesOf<12>.data(), kTypesOf<13>.data(), kTypesOf<14>.data(), kTypesOf<15>.data(),
 };
 
 const VNR_PARAM *ec_types(int selection) {
@@ -103,63 +94,104 @@ const VNR_PARAM *ec_types(int selection) {
     return kTypeLists[i];
 }
 
-#define EC_GETTABLE_HEAD                                                                                     \
-    EC_PARAM("bits", VNR_PARAM_INTEGER, nullptr, 4), EC_PARAM("security-bits", VNR_PARAM_INTEGER, nullptr, 4),   \
-        EC_PARAM("max-size", VNR_PARAM_INTEGER, nullptr, 4),                                                 \
-        EC_PARAM("default-digest", VNR_PARAM_UTF8_STRING, nullptr, 0),                                       \
-        EC_PARAM("encoded-pub-key", VNR_PARAM_OCTET_STRING, nullptr, 0),                                     \
-        EC_PARAM("decoded-from-explicit", VNR_PARAM_INTEGER, nullptr, 4), EC_GROUP_TYPES
-#define EC_GETTABLE_KEY                                                                                      \
-    EC_PARAM("pub", VNR_PARAM_OCTET_STRING, nullptr, 0),                                               \
-        EC_PARAM("qx", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),                                        \
-        EC_PARAM("qy", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),                                        \
-        EC_PARAM("priv", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0)
+// The keys' parameters, as their getter answers them: the EC list (1) and
+// the SM2 list (2), which has no characteristic-two curves.  The options
+// at the end are what other_todata writes.
+constexpr unsigned int kEcList = 1;
+constexpr unsigned int kSm2List = 2;
+constexpr unsigned int kBoth = kEcList | kSm2List;
 
-constexpr VNR_PARAM kEcGettable[] = {
-    EC_GETTABLE_HEAD,
-    EC_PARAM("m", VNR_PARAM_INTEGER, nullptr, 4),
-    EC_PARAM("basis-type", VNR_PARAM_UTF8_STRING, nullptr, 0),
-    EC_PARAM("tp", VNR_PARAM_INTEGER, nullptr, 4),
-    EC_PARAM("k1", VNR_PARAM_INTEGER, nullptr, 4),
-    EC_PARAM("k2", VNR_PARAM_INTEGER, nullptr, 4),
-    EC_PARAM("k3", VNR_PARAM_INTEGER, nullptr, 4),
-    EC_GETTABLE_KEY,
-    EC_OTHER_TYPES,
-    EC_END,
+enum class get_p {
+    bits, security_bits, max_size, default_digest, encoded_pub_key, decoded_from_explicit, group, encoding,
+    point_format, field_type, p, a, b, generator, order, cofactor, seed, m, basis_type, tp, k1, k2, k3, pub, qx,
+    qy, priv, use_cofactor_flag, include_public, group_check, n_
 };
-constexpr VNR_PARAM kSm2Gettable[] = {EC_GETTABLE_HEAD, EC_GETTABLE_KEY, EC_END};
+constexpr vnr::param_desc<get_p> kGetParams[] = {
+    vnr::pd(get_p::bits, "bits", VNR_PARAM_INTEGER, kBoth),
+    vnr::pd(get_p::security_bits, "security-bits", VNR_PARAM_INTEGER, kBoth),
+    vnr::pd(get_p::max_size, "max-size", VNR_PARAM_INTEGER, kBoth),
+    vnr::pd(get_p::default_digest, "default-digest", VNR_PARAM_UTF8_STRING, kBoth),
+    vnr::pd(get_p::encoded_pub_key, "encoded-pub-key", VNR_PARAM_OCTET_STRING, kBoth),
+    vnr::pd(get_p::decoded_from_explicit, "decoded-from-explicit", VNR_PARAM_INTEGER, kBoth),
+    vnr::pd(get_p::group, "group", VNR_PARAM_UTF8_STRING, kBoth),
+    vnr::pd(get_p::encoding, "encoding", VNR_PARAM_UTF8_STRING, kBoth),
+    vnr::pd(get_p::point_format, "point-format", VNR_PARAM_UTF8_STRING, kBoth),
+    vnr::pd(get_p::field_type, "field-type", VNR_PARAM_UTF8_STRING, kBoth),
+    vnr::pd(get_p::p, "p", VNR_PARAM_UNSIGNED_INTEGER, kBoth),
+    vnr::pd(get_p::a, "a", VNR_PARAM_UNSIGNED_INTEGER, kBoth),
+    vnr::pd(get_p::b, "b", VNR_PARAM_UNSIGNED_INTEGER, kBoth),
+    vnr::pd(get_p::generator, "generator", VNR_PARAM_OCTET_STRING, kBoth),
+    vnr::pd(get_p::order, "order", VNR_PARAM_UNSIGNED_INTEGER, kBoth),
+    vnr::pd(get_p::cofactor, "cofactor", VNR_PARAM_UNSIGNED_INTEGER, kBoth),
+    vnr::pd(get_p::seed, "seed", VNR_PARAM_OCTET_STRING, kBoth),
+    vnr::pd(get_p::m, "m", VNR_PARAM_INTEGER, kEcList),
+    vnr::pd(get_p::basis_type, "basis-type", VNR_PARAM_UTF8_STRING, kEcList),
+    vnr::pd(get_p::tp, "tp", VNR_PARAM_INTEGER, kEcList),
+    vnr::pd(get_p::k1, "k1", VNR_PARAM_INTEGER, kEcList),
+    vnr::pd(get_p::k2, "k2", VNR_PARAM_INTEGER, kEcList),
+    vnr::pd(get_p::k3, "k3", VNR_PARAM_INTEGER, kEcList),
+    vnr::pd(get_p::pub, "pub", VNR_PARAM_OCTET_STRING, kBoth),
+    vnr::pd(get_p::qx, "qx", VNR_PARAM_UNSIGNED_INTEGER, kBoth),
+    vnr::pd(get_p::qy, "qy", VNR_PARAM_UNSIGNED_INTEGER, kBoth),
+    vnr::pd(get_p::priv, "priv", VNR_PARAM_UNSIGNED_INTEGER, kBoth),
+    vnr::pd(get_p::use_cofactor_flag, "use-cofactor-flag", VNR_PARAM_INTEGER, kBoth),
+    vnr::pd(get_p::include_public, "include-public", VNR_PARAM_INTEGER, kBoth),
+    vnr::pd(get_p::group_check, "group-check", VNR_PARAM_UTF8_STRING, kBoth),
+};
+static_assert(vnr::param_table_ok(kGetParams));
+using get_picked = decltype(vnr::pick(static_cast<VNR_PARAM *>(nullptr), kGetParams));
 
-constexpr VNR_PARAM kEcSettable[] = {
-    EC_PARAM("use-cofactor-flag", VNR_PARAM_INTEGER, nullptr, 4),
-    EC_PARAM("encoded-pub-key", VNR_PARAM_OCTET_STRING, nullptr, 0),
-    EC_PARAM("encoding", VNR_PARAM_UTF8_STRING, nullptr, 0),
-    EC_PARAM("point-format", VNR_PARAM_UTF8_STRING, nullptr, 0),
-    EC_PARAM("seed", VNR_PARAM_OCTET_STRING, nullptr, 0),
-    EC_PARAM("include-public", VNR_PARAM_INTEGER, nullptr, 4),
-    EC_PARAM("group-check", VNR_PARAM_UTF8_STRING, nullptr, 0),
-    EC_END,
+// What set_params reads (the group's settings through
+// vnr_ec_group_set_params, the options through vnr_ec_key_options_fromdata),
+// for both key types.
+enum class set_p { use_cofactor_flag, encoded_pub_key, encoding, point_format, seed, include_public, group_check, n_ };
+constexpr vnr::param_desc<set_p> kSetParams[] = {
+    vnr::pd(set_p::use_cofactor_flag, "use-cofactor-flag", VNR_PARAM_INTEGER),
+    vnr::pd(set_p::encoded_pub_key, "encoded-pub-key", VNR_PARAM_OCTET_STRING),
+    vnr::pd(set_p::encoding, "encoding", VNR_PARAM_UTF8_STRING),
+    vnr::pd(set_p::point_format, "point-format", VNR_PARAM_UTF8_STRING),
+    vnr::pd(set_p::seed, "seed", VNR_PARAM_OCTET_STRING),
+    vnr::pd(set_p::include_public, "include-public", VNR_PARAM_INTEGER),
+    vnr::pd(set_p::group_check, "group-check", VNR_PARAM_UTF8_STRING),
 };
-constexpr VNR_PARAM kSm2Settable[] = {
-    EC_PARAM("encoded-pub-key", VNR_PARAM_OCTET_STRING, nullptr, 0),
-    EC_END,
-};
+static_assert(vnr::param_table_ok(kSetParams));
 
-constexpr VNR_PARAM kGenSettable[] = {
-    EC_PARAM("group", VNR_PARAM_UTF8_STRING, nullptr, 0),
-    EC_PARAM("use-cofactor-flag", VNR_PARAM_INTEGER, nullptr, 4),
-    EC_ENCODING_AND_FORM,
-    EC_CURVE_PARTS,
-    EC_PARAM("dhkem-ikm", VNR_PARAM_OCTET_STRING, nullptr, 0),
-    EC_END,
+// The generation settings.  The cofactor mode is -1 (the curve's own), 0
+// or 1.
+enum class gen_p {
+    group, use_cofactor_flag, encoding, point_format, field_type, p, a, b, generator, order, cofactor, seed,
+    dhkem_ikm, group_check, n_
 };
-constexpr VNR_PARAM kGenGettable[] = {EC_END};
+constexpr vnr::param_desc<gen_p> kGenParams[] = {
+    vnr::pd(gen_p::group, "group", VNR_PARAM_UTF8_STRING),
+    vnr::pd_range(gen_p::use_cofactor_flag, "use-cofactor-flag", VNR_PARAM_INTEGER, -1, 1),
+    vnr::pd(gen_p::encoding, "encoding", VNR_PARAM_UTF8_STRING),
+    vnr::pd(gen_p::point_format, "point-format", VNR_PARAM_UTF8_STRING),
+    vnr::pd(gen_p::field_type, "field-type", VNR_PARAM_UTF8_STRING),
+    vnr::pd(gen_p::p, "p", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(gen_p::a, "a", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(gen_p::b, "b", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(gen_p::generator, "generator", VNR_PARAM_OCTET_STRING),
+    vnr::pd(gen_p::order, "order", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(gen_p::cofactor, "cofactor", VNR_PARAM_UNSIGNED_INTEGER),
+    vnr::pd(gen_p::seed, "seed", VNR_PARAM_OCTET_STRING),
+    vnr::pd(gen_p::dhkem_ikm, "dhkem-ikm", VNR_PARAM_OCTET_STRING),
+    vnr::pd(gen_p::group_check, "group-check", VNR_PARAM_UTF8_STRING),
+};
+static_assert(vnr::param_table_ok(kGenParams));
 
-const VNR_PARAM *ec_gen_settable(void *, void *) { return kGenSettable; }
+constexpr auto kEcGettable = vnr::param_list<kGetParams, kEcList>();
+constexpr auto kSm2Gettable = vnr::param_list<kGetParams, kSm2List>();
+constexpr auto kSettable = vnr::param_list<kSetParams>();
+constexpr auto kGenSettable = vnr::param_list<kGenParams>();
+constexpr VNR_PARAM kGenGettable[] = {{nullptr, 0, nullptr, 0, 0}};
+
+const VNR_PARAM *ec_gen_settable(void *, void *) { return kGenSettable.data(); }
 const VNR_PARAM *ec_gen_gettable(void *, void *) { return kGenGettable; }
-const VNR_PARAM *ec_gettable(void *) { return kEcGettable; }
-const VNR_PARAM *sm2_gettable(void *) { return kSm2Gettable; }
-const VNR_PARAM *ec_settable(void *) { return kEcSettable; }
-const VNR_PARAM *sm2_settable(void *) { return kSm2Settable; }
+const VNR_PARAM *ec_gettable(void *) { return kEcGettable.data(); }
+const VNR_PARAM *sm2_gettable(void *) { return kSm2Gettable.data(); }
+const VNR_PARAM *ec_settable(void *) { return kSettable.data(); }
+const VNR_PARAM *sm2_settable(void *) { return kSettable.data(); }
 
 // ---- Names ---------------------------------------------------------------------
 
@@ -297,18 +329,28 @@ const VNR_PARAM *ec_import_types(int selection) { return ec_types(selection); }
 
 // The public point ("pub" in the key's form; "qx" and "qy" only into an
 // array) and, with include_private, the scalar padded to the order's length.
-int key_todata(const EC_KEY *ec, VNR_PARAM_BLD *bld, VNR_PARAM *params, BN_CTX *ctx, unsigned char **pubbuf,
+constexpr const char *name_of(get_p t) { return vnr::name_of(kGetParams, t); }
+
+// The record of tag t that a writer sets (see vnr::build_target); f is
+// null with a builder.
+VNR_PARAM *target(VNR_PARAM_BLD *bld, const get_picked *f, get_p t) {
+    return vnr::build_target(bld, f ? (*f)[t] : nullptr);
+}
+
+int key_todata(const EC_KEY *ec, VNR_PARAM_BLD *bld, const get_picked *f, BN_CTX *ctx, unsigned char **pubbuf,
                bool include_private) {
     const EC_GROUP *group = EC_KEY_get0_group(ec);
     if (!group) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NO_PARAMETERS_SET, 0);
     if (const EC_POINT *pub = EC_KEY_get0_public_key(ec)) {
-        if (bld || VNR_PARAM_find(params, "pub")) {
+        if (bld || (*f)[get_p::pub]) {
             const auto form = static_cast<point_conversion_form_t>(EC_KEY_get_conv_form(ec));
             const size_t len = EC_POINT_point2buf(group, pub, form, pubbuf, ctx);
-            if (len == 0 || !vnr_param_build_set_octet_string(bld, params, "pub", *pubbuf, len)) return 0;
+            if (len == 0 || !vnr_param_build_set_octet_string(bld, target(bld, f, get_p::pub), name_of(get_p::pub),
+                                                               *pubbuf, len))
+                return 0;
         }
-        VNR_PARAM *px = bld ? nullptr : VNR_PARAM_find(params, "qx");
-        VNR_PARAM *py = bld ? nullptr : VNR_PARAM_find(params, "qy");
+        VNR_PARAM *px = bld ? nullptr : (*f)[get_p::qx];
+        VNR_PARAM *py = bld ? nullptr : (*f)[get_p::qy];
         if (px || py) {
             BN_CTX_start(ctx);
             vnr::scope_exit end([&] { BN_CTX_end(ctx); });
@@ -324,7 +366,9 @@ int key_todata(const EC_KEY *ec, VNR_PARAM_BLD *bld, VNR_PARAM *params, BN_CTX *
         // length tells nothing of its value.
         const int bits = EC_GROUP_order_bits(group);
         if (bits <= 0) return 0;
-        if (!vnr_param_build_set_bn_pad(bld, params, "priv", priv, static_cast<size_t>(bits + 7) / 8)) return 0;
+        if (!vnr_param_build_set_bn_pad(bld, target(bld, f, get_p::priv), name_of(get_p::priv), priv,
+                                        static_cast<size_t>(bits + 7) / 8))
+            return 0;
     }
     return 1;
 }
@@ -332,17 +376,20 @@ int key_todata(const EC_KEY *ec, VNR_PARAM_BLD *bld, VNR_PARAM *params, BN_CTX *
 // The key's options: point format, group check, "include-public" (written
 // only when the key is encoded without its public point) and the cofactor
 // mode.
-int other_todata(const EC_KEY *ec, VNR_PARAM_BLD *bld, VNR_PARAM *params) {
+int other_todata(const EC_KEY *ec, VNR_PARAM_BLD *bld, const get_picked *f) {
     const char *form = vnr_ec_pt_format_id2name(EC_KEY_get_conv_form(ec));
     const char *check = vnr_ec_check_group_type_id2name(EC_KEY_get_flags(ec) & kGroupCheckMask);
     if (!form || !check) return 0;
-    if (!vnr_param_build_set_utf8_string(bld, params, "point-format", form) ||
-        !vnr_param_build_set_utf8_string(bld, params, "group-check", check))
+    if (!vnr_param_build_set_utf8_string(bld, target(bld, f, get_p::point_format), name_of(get_p::point_format),
+                                         form) ||
+        !vnr_param_build_set_utf8_string(bld, target(bld, f, get_p::group_check), name_of(get_p::group_check), check))
         return 0;
-    if ((EC_KEY_get_enc_flags(ec) & EC_PKEY_NO_PUBKEY) && !vnr_param_build_set_int(bld, params, "include-public", 0))
+    if ((EC_KEY_get_enc_flags(ec) & EC_PKEY_NO_PUBKEY) &&
+        !vnr_param_build_set_int(bld, target(bld, f, get_p::include_public), name_of(get_p::include_public), 0))
         return 0;
     const int cofactor = (EC_KEY_get_flags(ec) & EC_KEY_FLAG_COFACTOR_ECDH) ? 1 : 0;
-    return vnr_param_build_set_int(bld, params, "use-cofactor-flag", cofactor);
+    return vnr_param_build_set_int(bld, target(bld, f, get_p::use_cofactor_flag), name_of(get_p::use_cofactor_flag),
+                                   cofactor);
 }
 
 // Buffers the writers above allocate, released (the encoded points are
@@ -402,35 +449,36 @@ int security_bits(int order_bits) {
 
 // The field's degree and basis of a characteristic-two curve (X9.62
 // Annex D); nothing for a prime field.
-int char2_get_params(const EC_GROUP *group, VNR_PARAM params[]) {
+int char2_get_params(const EC_GROUP *group, const get_picked &f) {
     if (EC_GROUP_get_field_type(group) != kCharTwoField) return 1;
     VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "m")) && !VNR_PARAM_set_int(p, EC_GROUP_get_degree(group))) return 0;
+    if ((p = f[get_p::m]) && !VNR_PARAM_set_int(p, EC_GROUP_get_degree(group))) return 0;
     const int basis = EC_GROUP_get_basis_type(group);
     const char *name = basis == kTpBasis ? "tpBasis" : basis == kPpBasis ? "ppBasis" : nullptr;
     if (!name) return 0;
-    if ((p = VNR_PARAM_find(params, "basis-type")) && !VNR_PARAM_set_utf8_string(p, name)) return 0;
+    if ((p = f[get_p::basis_type]) && !VNR_PARAM_set_utf8_string(p, name)) return 0;
     if (basis == kTpBasis) {
         unsigned int k = 0;
         if (!EC_GROUP_get_trinomial_basis(group, &k)) return 0;
-        if ((p = VNR_PARAM_find(params, "tp")) && !VNR_PARAM_set_int(p, static_cast<int>(k))) return 0;
+        if ((p = f[get_p::tp]) && !VNR_PARAM_set_int(p, static_cast<int>(k))) return 0;
         return 1;
     }
     unsigned int k1 = 0, k2 = 0, k3 = 0;
     if (!EC_GROUP_get_pentanomial_basis(group, &k1, &k2, &k3)) return 0;
-    if ((p = VNR_PARAM_find(params, "k1")) && !VNR_PARAM_set_int(p, static_cast<int>(k1))) return 0;
-    if ((p = VNR_PARAM_find(params, "k2")) && !VNR_PARAM_set_int(p, static_cast<int>(k2))) return 0;
-    if ((p = VNR_PARAM_find(params, "k3")) && !VNR_PARAM_set_int(p, static_cast<int>(k3))) return 0;
+    if ((p = f[get_p::k1]) && !VNR_PARAM_set_int(p, static_cast<int>(k1))) return 0;
+    if ((p = f[get_p::k2]) && !VNR_PARAM_set_int(p, static_cast<int>(k2))) return 0;
+    if ((p = f[get_p::k3]) && !VNR_PARAM_set_int(p, static_cast<int>(k3))) return 0;
     return 1;
 }
 
 // Whether a get_params call asks for anything written through point or
 // big-number arithmetic: the public point in any form, or (for a curve
 // without a name) the parts of the curve, which all share the call's BN_CTX.
-bool wants_arithmetic(const EC_GROUP *group, const VNR_PARAM *params) {
+bool wants_arithmetic(const EC_GROUP *group, const get_picked &f) {
     if (EC_GROUP_get_curve_name(group) == 0) return true;
-    for (const char *key : {"encoded-pub-key", "pub", "qx", "qy", "p", "a", "b", "generator"})
-        if (VNR_PARAM_find_const(params, key)) return true;
+    for (get_p tag : {get_p::encoded_pub_key, get_p::pub, get_p::qx, get_p::qy, get_p::p, get_p::a, get_p::b,
+                      get_p::generator})
+        if (f[tag]) return true;
     return false;
 }
 
@@ -442,27 +490,28 @@ int ec_get_params(void *keydata, VNR_PARAM params[]) {
     if (!group) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NO_PARAMETERS_SET, 0);
     // A BN_CTX only when a point or an explicit curve's part is asked for:
     // the sizes read after every generation need none.
+    const auto f = vnr::pick(params, kGetParams);
     Ctx ctx;
-    if (wants_arithmetic(group, params)) {
+    if (wants_arithmetic(group, f)) {
         ctx.reset(BN_CTX_new_ex(vnr_ec_key_get_libctx(ec)));
         if (!ctx) return 0;
     }
     VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "max-size")) && !VNR_PARAM_set_int(p, ECDSA_size(ec))) return 0;
-    if ((p = VNR_PARAM_find(params, "bits")) && !VNR_PARAM_set_int(p, EC_GROUP_order_bits(group))) return 0;
-    if ((p = VNR_PARAM_find(params, "security-bits")) &&
+    if ((p = f[get_p::max_size]) && !VNR_PARAM_set_int(p, ECDSA_size(ec))) return 0;
+    if ((p = f[get_p::bits]) && !VNR_PARAM_set_int(p, EC_GROUP_order_bits(group))) return 0;
+    if ((p = f[get_p::security_bits]) &&
         !VNR_PARAM_set_int(p, security_bits(EC_GROUP_order_bits(group))))
         return 0;
-    if ((p = VNR_PARAM_find(params, "decoded-from-explicit"))) {
+    if ((p = f[get_p::decoded_from_explicit])) {
         const int explicit_params = EC_KEY_decoded_from_explicit_params(ec);
         if (explicit_params < 0 || !VNR_PARAM_set_int(p, explicit_params)) return 0;
     }
-    if ((p = VNR_PARAM_find(params, "default-digest")) && !VNR_PARAM_set_utf8_string(p, Sm2 ? "SM3" : "SHA256"))
+    if ((p = f[get_p::default_digest]) && !VNR_PARAM_set_utf8_string(p, Sm2 ? "SM3" : "SHA256"))
         return 0;
-    if (!Sm2 && (p = VNR_PARAM_find(params, "use-cofactor-flag")) &&
+    if (!Sm2 && (p = f[get_p::use_cofactor_flag]) &&
         !VNR_PARAM_set_int(p, (EC_KEY_get_flags(ec) & EC_KEY_FLAG_COFACTOR_ECDH) ? 1 : 0))
         return 0;
-    if ((p = VNR_PARAM_find(params, "encoded-pub-key"))) {
+    if ((p = f[get_p::encoded_pub_key])) {
         const EC_POINT *pub = EC_KEY_get0_public_key(ec);
         if (!pub) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NOT_A_PUBLIC_KEY, 0);
         if (p->data_type != VNR_PARAM_OCTET_STRING)
@@ -472,11 +521,11 @@ int ec_get_params(void *keydata, VNR_PARAM params[]) {
                                             static_cast<unsigned char *>(p->data), p->data_size, ctx.get());
         if (p->return_size == 0) return 0;
     }
-    if (!char2_get_params(group, params)) return 0;
+    if (!char2_get_params(group, f)) return 0;
     scratch_bufs bufs;
     return vnr_ec_group_todata(group, nullptr, params, vnr_ec_key_get_libctx(ec), vnr_ec_key_get0_propq(ec),
                                ctx.get(), &bufs.gen) &&
-           key_todata(ec, nullptr, params, ctx.get(), &bufs.pub, true) && other_todata(ec, nullptr, params);
+           key_todata(ec, nullptr, &f, ctx.get(), &bufs.pub, true) && other_todata(ec, nullptr, &f);
 }
 
 int ec_set_params(void *keydata, const VNR_PARAM params[]) {
@@ -489,7 +538,7 @@ int ec_set_params(void *keydata, const VNR_PARAM params[]) {
         EC_GROUP *group = vnr_ec_key_get0_own_group(ec);
         if (!group || !vnr_ec_group_set_params(group, params)) return 0;
     }
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "encoded-pub-key")) {
+    if (const VNR_PARAM *p = vnr::pick(params, kSetParams)[set_p::encoded_pub_key]) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_SET_PARAMETER, 0);
         Ctx ctx(BN_CTX_new_ex(vnr_ec_key_get_libctx(ec)));
         if (!ctx ||
@@ -600,35 +649,30 @@ int ec_gen_set_params(void *genctx, const VNR_PARAM params[]) {
     gen_ctx *g = as_gen(genctx);
     if (!g) return 0;
     if (!params || !params->key) return 1;
+    const auto f = vnr::pick(params, kGenParams);
     const VNR_PARAM *p;
-    if ((p = VNR_PARAM_find_const(params, "use-cofactor-flag"))) {
-        int mode = 0;
+    if ((p = f[gen_p::use_cofactor_flag])) {
         // -1 leaves the mode of the curve alone; 0 and 1 set it.
-        if (!VNR_PARAM_get_int(p, &mode) || mode < -1 || mode > 1)
-            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_SET_PARAMETER, 0);
+        int mode = 0;
+        if (!VNR_PARAM_get_int(p, &mode)) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_SET_PARAMETER, 0);
+        if (!vnr::read_int(p, kGenParams[static_cast<size_t>(gen_p::use_cofactor_flag)], &mode, ERR_LIB_PROV,
+                           PROV_R_FAILED_TO_SET_PARAMETER))
+            return 0;
         g->ecdh_mode = mode;
     }
-    if ((p = VNR_PARAM_find_const(params, "group")) &&
-        !set_checked_name(&g->group_name, p, curve_id, PROV_R_INVALID_CURVE))
-        return 0;
-    if ((p = VNR_PARAM_find_const(params, "field-type")) && !set_checked_name(&g->field_type, p, field_type_id))
-        return 0;
-    if ((p = VNR_PARAM_find_const(params, "encoding")) && !set_checked_name(&g->encoding, p, vnr_ec_encoding_name2id))
-        return 0;
-    if ((p = VNR_PARAM_find_const(params, "point-format")) &&
-        !set_checked_name(&g->pt_format, p, vnr_ec_pt_format_name2id))
-        return 0;
-    if ((p = VNR_PARAM_find_const(params, "group-check")) && !set_checked_name(&g->group_check, p, group_check_id))
-        return 0;
-    if ((p = VNR_PARAM_find_const(params, "p")) && !set_bn(&g->p, p)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "a")) && !set_bn(&g->a, p)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "b")) && !set_bn(&g->b, p)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "order")) && !set_bn(&g->order, p)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "cofactor")) && !set_bn(&g->cofactor, p)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "seed")) && !set_octets(&g->seed, &g->seed_len, p)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "generator")) && !set_octets(&g->gen, &g->gen_len, p)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "dhkem-ikm")) && !set_octets(&g->dhkem_ikm, &g->dhkem_ikm_len, p, true))
-        return 0;
+    if ((p = f[gen_p::group]) && !set_checked_name(&g->group_name, p, curve_id, PROV_R_INVALID_CURVE)) return 0;
+    if ((p = f[gen_p::field_type]) && !set_checked_name(&g->field_type, p, field_type_id)) return 0;
+    if ((p = f[gen_p::encoding]) && !set_checked_name(&g->encoding, p, vnr_ec_encoding_name2id)) return 0;
+    if ((p = f[gen_p::point_format]) && !set_checked_name(&g->pt_format, p, vnr_ec_pt_format_name2id)) return 0;
+    if ((p = f[gen_p::group_check]) && !set_checked_name(&g->group_check, p, group_check_id)) return 0;
+    if ((p = f[gen_p::p]) && !set_bn(&g->p, p)) return 0;
+    if ((p = f[gen_p::a]) && !set_bn(&g->a, p)) return 0;
+    if ((p = f[gen_p::b]) && !set_bn(&g->b, p)) return 0;
+    if ((p = f[gen_p::order]) && !set_bn(&g->order, p)) return 0;
+    if ((p = f[gen_p::cofactor]) && !set_bn(&g->cofactor, p)) return 0;
+    if ((p = f[gen_p::seed]) && !set_octets(&g->seed, &g->seed_len, p)) return 0;
+    if ((p = f[gen_p::generator]) && !set_octets(&g->gen, &g->gen_len, p)) return 0;
+    if ((p = f[gen_p::dhkem_ikm]) && !set_octets(&g->dhkem_ikm, &g->dhkem_ikm_len, p, true)) return 0;
     return 1;
 }
 

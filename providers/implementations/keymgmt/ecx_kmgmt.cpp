@@ -20,6 +20,7 @@
 #include "internal/ecx_kem.h"
 #include "internal/err.h"
 #include "internal/mem.h"
+#include "internal/param_desc.h"
 #include "tables/keymgmt.h"
 
 namespace {
@@ -151,13 +152,6 @@ int ecx_export(void *keydata, int selection, VNR_CALLBACK *cb, void *cbarg) {
         cb, cbarg);
 }
 
-constexpr VNR_PARAM kKeyTypes[] = {
-    {"pub", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"priv", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-
-const VNR_PARAM *ecx_key_types(int selection) { return (selection & kKeyPair) ? kKeyTypes : nullptr; }
 
 void *ecx_dup(const void *keydata, int selection) {
     const auto *key = static_cast<const ECX_KEY *>(keydata);
@@ -167,6 +161,31 @@ void *ecx_dup(const void *keydata, int selection) {
 
 // ---- parameters --------------------------------------------------------------
 
+// The keys' parameters: the Montgomery types' gettable list (1), the
+// Edwards types' (2), the Montgomery types' settable list (4), and the
+// import and export list of all four (8).
+constexpr unsigned int kMontGet = 1;
+constexpr unsigned int kEdGet = 2;
+constexpr unsigned int kMontSet = 4;
+constexpr unsigned int kIo = 8;
+
+enum class key_p { bits, security_bits, max_size, encoded_pub_key, mandatory_digest, pub, priv, properties, n_ };
+constexpr vnr::param_desc<key_p> kKeyParams[] = {
+    vnr::pd(key_p::bits, "bits", VNR_PARAM_INTEGER, kMontGet | kEdGet),
+    vnr::pd(key_p::security_bits, "security-bits", VNR_PARAM_INTEGER, kMontGet | kEdGet),
+    vnr::pd(key_p::max_size, "max-size", VNR_PARAM_INTEGER, kMontGet | kEdGet),
+    vnr::pd(key_p::encoded_pub_key, "encoded-pub-key", VNR_PARAM_OCTET_STRING, kMontGet | kMontSet),
+    vnr::pd(key_p::mandatory_digest, "mandatory-digest", VNR_PARAM_UTF8_STRING, kEdGet),
+    vnr::pd(key_p::pub, "pub", VNR_PARAM_OCTET_STRING, kMontGet | kEdGet | kIo),
+    vnr::pd(key_p::priv, "priv", VNR_PARAM_OCTET_STRING, kMontGet | kEdGet | kIo),
+    vnr::pd(key_p::properties, "properties", VNR_PARAM_UTF8_STRING, kMontSet),
+};
+static_assert(vnr::param_table_ok(kKeyParams));
+
+constexpr auto kKeyTypes = vnr::param_list<kKeyParams, kIo>();
+
+const VNR_PARAM *ecx_key_types(int selection) { return (selection & kKeyPair) ? kKeyTypes.data() : nullptr; }
+
 // The numbers of the type, the TLS point of the Montgomery types, the key
 // bytes the key has, and for the Edwards types the empty mandatory digest
 // (they sign the message itself).
@@ -175,46 +194,28 @@ int ecx_get_params(void *keydata, VNR_PARAM params[]) {
     const auto *key = static_cast<const ECX_KEY *>(keydata);
     if (!key) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_NULL_PARAMETER, 0);
     constexpr TypeInfo info = kInfo[T];
+    const auto f = vnr::pick(params, kKeyParams);
     VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "bits")) && !VNR_PARAM_set_int(p, info.bits)) return 0;
-    if ((p = VNR_PARAM_find(params, "security-bits")) && !VNR_PARAM_set_int(p, info.security_bits)) return 0;
-    if ((p = VNR_PARAM_find(params, "max-size")) && !VNR_PARAM_set_int(p, info.max_size)) return 0;
+    if ((p = f[key_p::bits]) && !VNR_PARAM_set_int(p, info.bits)) return 0;
+    if ((p = f[key_p::security_bits]) && !VNR_PARAM_set_int(p, info.security_bits)) return 0;
+    if ((p = f[key_p::max_size]) && !VNR_PARAM_set_int(p, info.max_size)) return 0;
     // The public bytes only when the key has them (as export).
     if (key->haspubkey) {
-        if (is_montgomery(T) && (p = VNR_PARAM_find(params, "encoded-pub-key")) &&
+        if (is_montgomery(T) && (p = f[key_p::encoded_pub_key]) &&
             !VNR_PARAM_set_octet_string(p, key->pubkey, key->keylen))
             return 0;
-        if ((p = VNR_PARAM_find(params, "pub")) && !VNR_PARAM_set_octet_string(p, key->pubkey, key->keylen))
-            return 0;
+        if ((p = f[key_p::pub]) && !VNR_PARAM_set_octet_string(p, key->pubkey, key->keylen)) return 0;
     }
-    if (key->privkey && (p = VNR_PARAM_find(params, "priv")) &&
-        !VNR_PARAM_set_octet_string(p, key->privkey, key->keylen))
+    if (key->privkey && (p = f[key_p::priv]) && !VNR_PARAM_set_octet_string(p, key->privkey, key->keylen))
         return 0;
-    if (!is_montgomery(T) && (p = VNR_PARAM_find(params, "mandatory-digest")) && !VNR_PARAM_set_utf8_string(p, ""))
-        return 0;
+    if (!is_montgomery(T) && (p = f[key_p::mandatory_digest]) && !VNR_PARAM_set_utf8_string(p, "")) return 0;
     return 1;
 }
 
-constexpr VNR_PARAM kMontGettable[] = {
-    {"bits", VNR_PARAM_INTEGER, nullptr, 4, 0},
-    {"security-bits", VNR_PARAM_INTEGER, nullptr, 4, 0},
-    {"max-size", VNR_PARAM_INTEGER, nullptr, 4, 0},
-    {"encoded-pub-key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"pub", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"priv", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr VNR_PARAM kEdGettable[] = {
-    {"bits", VNR_PARAM_INTEGER, nullptr, 4, 0},
-    {"security-bits", VNR_PARAM_INTEGER, nullptr, 4, 0},
-    {"max-size", VNR_PARAM_INTEGER, nullptr, 4, 0},
-    {"mandatory-digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"pub", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"priv", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-const VNR_PARAM *x_gettable_params(void *) { return kMontGettable; }
-const VNR_PARAM *ed_gettable_params(void *) { return kEdGettable; }
+constexpr auto kMontGettable = vnr::param_list<kKeyParams, kMontGet>();
+constexpr auto kEdGettable = vnr::param_list<kKeyParams, kEdGet>();
+const VNR_PARAM *x_gettable_params(void *) { return kMontGettable.data(); }
+const VNR_PARAM *ed_gettable_params(void *) { return kEdGettable.data(); }
 
 // X25519 and X448: the TLS point (RFC 8446 section 4.2.8.2: the raw
 // public key) replaces the key, private key included; the property query.
@@ -222,8 +223,9 @@ int x_set_params(void *keydata, const VNR_PARAM params[]) {
     auto *key = static_cast<ECX_KEY *>(keydata);
     if (!key) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_NULL_PARAMETER, 0);
     if (empty_params(params)) return 1;
+    const auto f = vnr::pick(params, kKeyParams);
     const VNR_PARAM *p;
-    if ((p = VNR_PARAM_find_const(params, "encoded-pub-key"))) {
+    if ((p = f[key_p::encoded_pub_key])) {
         unsigned char buf[MAX_KEYLEN];
         void *out = buf;
         size_t used = 0;
@@ -235,19 +237,15 @@ int x_set_params(void *keydata, const VNR_PARAM params[]) {
         key->privkey = nullptr;
         key->haspubkey = 1;
     }
-    if ((p = VNR_PARAM_find_const(params, "properties")) && !take_properties(&key->propq, p)) return 0;
+    if ((p = f[key_p::properties]) && !take_properties(&key->propq, p)) return 0;
     return 1;
 }
 
 int ed_set_params(void *, const VNR_PARAM[]) { return 1; }
 
-constexpr VNR_PARAM kMontSettable[] = {
-    {"encoded-pub-key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
+constexpr auto kMontSettable = vnr::param_list<kKeyParams, kMontSet>();
 constexpr VNR_PARAM kNone[] = {{nullptr, 0, nullptr, 0, 0}};
-const VNR_PARAM *x_settable_params(void *) { return kMontSettable; }
+const VNR_PARAM *x_settable_params(void *) { return kMontSettable.data(); }
 const VNR_PARAM *ed_settable_params(void *) { return kNone; }
 
 // ---- validation --------------------------------------------------------------
@@ -294,12 +292,21 @@ void ecx_gen_cleanup(void *genctx) {
     VNR_free(gctx);
 }
 
+enum class gen_p { group, properties, dhkem_ikm, n_ };
+constexpr vnr::param_desc<gen_p> kGenParams[] = {
+    vnr::pd(gen_p::group, "group", VNR_PARAM_UTF8_STRING),
+    vnr::pd(gen_p::properties, "properties", VNR_PARAM_UTF8_STRING),
+    vnr::pd(gen_p::dhkem_ikm, "dhkem-ikm", VNR_PARAM_OCTET_STRING),
+};
+static_assert(vnr::param_table_ok(kGenParams));
+
 int ecx_gen_set_params(void *genctx, const VNR_PARAM params[]) {
     auto *gctx = static_cast<vnr_ecx_gen_context *>(genctx);
     if (!gctx) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_NULL_PARAMETER, 0);
     if (empty_params(params)) return 1;
+    const auto f = vnr::pick(params, kGenParams);
     const VNR_PARAM *p;
-    if ((p = VNR_PARAM_find_const(params, "group"))) {
+    if ((p = f[gen_p::group])) {
         const char *want = gctx->type == ECX_KEY_TYPE_X25519 ? "x25519"
                            : gctx->type == ECX_KEY_TYPE_X448 ? "x448"
                                                              : nullptr;
@@ -307,8 +314,8 @@ int ecx_gen_set_params(void *genctx, const VNR_PARAM params[]) {
             !equal_nocase(static_cast<const char *>(p->data), want))
             VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT, 0);
     }
-    if ((p = VNR_PARAM_find_const(params, "properties")) && !take_properties(&gctx->propq, p)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "dhkem-ikm")) && p->data_size != 0 && p->data) {
+    if ((p = f[gen_p::properties]) && !take_properties(&gctx->propq, p)) return 0;
+    if ((p = f[gen_p::dhkem_ikm]) && p->data_size != 0 && p->data) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER, 0);
         auto *copy = static_cast<unsigned char *>(CRYPTO_dup_bytes(p->data, p->data_size, VNR_ERR_FILE, __LINE__));
         if (!copy) return 0;
@@ -319,13 +326,8 @@ int ecx_gen_set_params(void *genctx, const VNR_PARAM params[]) {
     return 1;
 }
 
-constexpr VNR_PARAM kGenSettable[] = {
-    {"group", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"dhkem-ikm", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-const VNR_PARAM *ecx_gen_settable_params(void *, void *) { return kGenSettable; }
+constexpr auto kGenSettable = vnr::param_list<kGenParams>();
+const VNR_PARAM *ecx_gen_settable_params(void *, void *) { return kGenSettable.data(); }
 
 template <ECX_KEY_TYPE T>
 void *ecx_gen_init(void *provctx, int selection, const VNR_PARAM params[]) {

@@ -14,6 +14,7 @@
 #include "internal/err.h"
 #include "internal/ffc.h"
 #include "internal/mem.h"
+#include "internal/param_desc.h"
 
 #include <climits>
 #include <cstring>
@@ -28,24 +29,78 @@ constexpr int kPossible = kKeyPair | kDomain;
 // The check type of validate that asks for the quick domain check.
 constexpr int kQuickCheck = 1;
 
-// ---- descriptor records -----------------------------------------------------------
-
-constexpr VNR_PARAM bn_desc(const char *key) { return {key, VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0}; }
-constexpr VNR_PARAM int_desc(const char *key) { return {key, VNR_PARAM_INTEGER, nullptr, 4, 0}; }
-constexpr VNR_PARAM size_desc(const char *key) { return {key, VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0}; }
-constexpr VNR_PARAM utf8_desc(const char *key) { return {key, VNR_PARAM_UTF8_STRING, nullptr, 0, 0}; }
-constexpr VNR_PARAM octets_desc(const char *key) { return {key, VNR_PARAM_OCTET_STRING, nullptr, 0, 0}; }
+// The end of a list.
 constexpr VNR_PARAM kEndDesc = {nullptr, 0, nullptr, 0, 0};
 
-// The domain numbers and their FIPS 186-4 validation counters.
-#define VNR_FFC_DOMAIN_DESC                                                                         \
-    bn_desc("p"), bn_desc("q"), bn_desc("g"), bn_desc("j"), int_desc("gindex"), int_desc("pcounter"), \
-        int_desc("hindex")
-#define VNR_FFC_KEY_DESC bn_desc("pub"), bn_desc("priv")
-// The settings of FIPS 186 generation after the prime size.
-#define VNR_FFC_FIPS_GEN_DESC                                                                         \
-    size_desc("qbits"), utf8_desc("digest"), utf8_desc("properties"), int_desc("gindex"), octets_desc("seed"), \
-        int_desc("pcounter"), int_desc("hindex")
+// ---- parameter descriptors ----------------------------------------------------------
+
+// The lists the families' tables feed.
+constexpr unsigned int kDhList = 1;     // DH and DHX keys' gettable list; DH generation
+constexpr unsigned int kDhxList = 2;    // DHX generation
+constexpr unsigned int kDsaList = 4;    // DSA keys' gettable list; DSA generation
+constexpr unsigned int kDhSetList = 8;  // DH and DHX keys' settable list
+constexpr unsigned int kDhDomIo = 16;   // DH and DHX domains' import and export list
+constexpr unsigned int kDsaDomIo = 32;  // DSA domains' import and export list
+constexpr unsigned int kKeyIo = 64;     // the values' import and export list
+constexpr unsigned int kDomIo = kDhDomIo | kDsaDomIo;
+
+// What the keys answer (the domain through vnr_ffc_params_todata, which
+// always writes the three validation flags, the values through the
+// family's key_todata) and take.
+enum class key_p {
+    bits, security_bits, max_size, default_digest, encoded_pub_key, p, q, g, j, gindex, pcounter, hindex,
+    priv_len, seed, group, validate_pq, validate_g, validate_legacy, pub, priv, n_
+};
+inline constexpr vnr::param_desc<key_p> kKeyParams[] = {
+    vnr::pd(key_p::bits, "bits", VNR_PARAM_INTEGER, kDhList | kDsaList),
+    vnr::pd(key_p::security_bits, "security-bits", VNR_PARAM_INTEGER, kDhList | kDsaList),
+    vnr::pd(key_p::max_size, "max-size", VNR_PARAM_INTEGER, kDhList | kDsaList),
+    vnr::pd(key_p::default_digest, "default-digest", VNR_PARAM_UTF8_STRING, kDsaList),
+    vnr::pd(key_p::encoded_pub_key, "encoded-pub-key", VNR_PARAM_OCTET_STRING, kDhList | kDhSetList),
+    vnr::pd(key_p::p, "p", VNR_PARAM_UNSIGNED_INTEGER, kDhList | kDsaList | kDomIo),
+    vnr::pd(key_p::q, "q", VNR_PARAM_UNSIGNED_INTEGER, kDhList | kDsaList | kDomIo),
+    vnr::pd(key_p::g, "g", VNR_PARAM_UNSIGNED_INTEGER, kDhList | kDsaList | kDomIo),
+    vnr::pd(key_p::j, "j", VNR_PARAM_UNSIGNED_INTEGER, kDhList | kDsaList | kDomIo),
+    vnr::pd(key_p::gindex, "gindex", VNR_PARAM_INTEGER, kDhList | kDsaList | kDomIo),
+    vnr::pd(key_p::pcounter, "pcounter", VNR_PARAM_INTEGER, kDhList | kDsaList | kDomIo),
+    vnr::pd(key_p::hindex, "hindex", VNR_PARAM_INTEGER, kDhList | kDsaList | kDomIo),
+    vnr::pd(key_p::priv_len, "priv_len", VNR_PARAM_INTEGER, kDhList | kDhDomIo),
+    vnr::pd(key_p::seed, "seed", VNR_PARAM_OCTET_STRING, kDhList | kDsaList | kDomIo),
+    vnr::pd(key_p::group, "group", VNR_PARAM_UTF8_STRING, kDhList | kDhDomIo),
+    vnr::pd(key_p::validate_pq, "validate-pq", VNR_PARAM_INTEGER, kDhList | kDsaList),
+    vnr::pd(key_p::validate_g, "validate-g", VNR_PARAM_INTEGER, kDhList | kDsaList),
+    vnr::pd(key_p::validate_legacy, "validate-legacy", VNR_PARAM_INTEGER, kDhList | kDsaList),
+    vnr::pd(key_p::pub, "pub", VNR_PARAM_UNSIGNED_INTEGER, kDhList | kDsaList | kKeyIo),
+    vnr::pd(key_p::priv, "priv", VNR_PARAM_UNSIGNED_INTEGER, kDhList | kDsaList | kKeyIo),
+};
+static_assert(vnr::param_table_ok(kKeyParams));
+
+// The generation settings of the three families: DH's list (kDhList) and
+// DHX's (kDhxList) share the head, DHX and DSA (kDsaList) the FIPS 186
+// settings.  Numbers are checked whole where they are set: the generators
+// take an int, the generator index is one byte (FIPS 186-4 A.2.3) or -1
+// for none, the counter -1 for none, h 0 for none, a private length a
+// number of bits (0 for the default), a safe-prime generator at least 2.
+enum class gen_p {
+    type, group, priv_len, pbits, safeprime_generator, qbits, digest, properties, gindex, seed, pcounter, hindex, n_
+};
+inline constexpr vnr::param_desc<gen_p> kGenParams[] = {
+    vnr::pd(gen_p::type, "type", VNR_PARAM_UTF8_STRING, kDhList | kDhxList | kDsaList),
+    vnr::pd(gen_p::group, "group", VNR_PARAM_UTF8_STRING, kDhList | kDhxList),
+    vnr::pd_range(gen_p::priv_len, "priv_len", VNR_PARAM_INTEGER, 0, INT_MAX, kDhList | kDhxList),
+    vnr::pd_range(gen_p::pbits, "pbits", VNR_PARAM_UNSIGNED_INTEGER, 0, INT_MAX, kDhList | kDhxList | kDsaList),
+    vnr::pd_range(gen_p::safeprime_generator, "safeprime-generator", VNR_PARAM_INTEGER, 2, INT_MAX, kDhList),
+    vnr::pd_range(gen_p::qbits, "qbits", VNR_PARAM_UNSIGNED_INTEGER, 0, INT_MAX, kDhxList | kDsaList),
+    vnr::pd(gen_p::digest, "digest", VNR_PARAM_UTF8_STRING, kDhxList | kDsaList),
+    vnr::pd(gen_p::properties, "properties", VNR_PARAM_UTF8_STRING, kDhxList | kDsaList),
+    vnr::pd_range(gen_p::gindex, "gindex", VNR_PARAM_INTEGER, -1, 255, kDhxList | kDsaList),
+    vnr::pd(gen_p::seed, "seed", VNR_PARAM_OCTET_STRING, kDhxList | kDsaList),
+    vnr::pd_range(gen_p::pcounter, "pcounter", VNR_PARAM_INTEGER, -1, INT_MAX, kDhxList | kDsaList),
+    vnr::pd_range(gen_p::hindex, "hindex", VNR_PARAM_INTEGER, 0, INT_MAX, kDhxList | kDsaList),
+};
+static_assert(vnr::param_table_ok(kGenParams));
+
+using gen_picked = decltype(vnr::pick(static_cast<const VNR_PARAM *>(nullptr), kGenParams));
 
 // The parts of a key that has, match and export look at.
 struct parts {
@@ -85,7 +140,8 @@ inline int match(const parts &a, const parts &b, int selection) {
 }
 
 // The descriptor list of import and export: NULL without domain
-// (0x84) and key-pair bits; the domain list, the key list, or both.
+// (0x84) and key-pair bits; the domain list, the key list, or both (lists
+// of kKeyParams).
 struct type_lists {
     const VNR_PARAM *domain;
     const VNR_PARAM *keys;
@@ -269,48 +325,23 @@ inline int set_string(char **dst, const VNR_PARAM *p) {
     return 1;
 }
 
-inline int get_int(const VNR_PARAM params[], const char *key, int *out) {
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, key);
-    return !p || VNR_PARAM_get_int(p, out);
+// A number setting read through its descriptor: a value outside its range
+// is refused where it is set, *out left as it was.
+inline int get_int_in(const gen_picked &f, gen_p tag, int *out) {
+    return vnr::read_int(f, kGenParams, tag, out, ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT);
 }
 
-// An integer setting in [min, max]: a value outside is refused where it is
-// set, *out left as it was.
-inline int get_int_in(const VNR_PARAM params[], const char *key, int min, int max, int *out) {
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, key);
-    if (!p) return 1;
-    int v = 0;
-    if (!VNR_PARAM_get_int(p, &v)) return 0;
-    if (v < min || v > max) {
-        VNR_RAISE_DATA(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT, "%s %d is outside %d to %d", key, v, min, max);
-        return 0;
-    }
-    *out = v;
-    return 1;
-}
-
-// A size of bits: the generators take an int, so a larger value is refused
-// here rather than wrapped there.
-inline int get_bits(const VNR_PARAM params[], const char *key, size_t *out) {
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, key);
-    if (!p) return 1;
-    size_t v = 0;
-    if (!VNR_PARAM_get_size_t(p, &v)) return 0;
-    if (v > static_cast<size_t>(INT_MAX)) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT, 0);
-    *out = v;
-    return 1;
+inline int get_bits(const gen_picked &f, gen_p tag, size_t *out) {
+    return vnr::read_size(f, kGenParams, tag, out, ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT);
 }
 
 // "gindex", "pcounter", "hindex", "seed" (the old one wiped; an empty one
 // clears), then "pbits" when with_pbits, "qbits", "digest", "properties".
-inline int set_fips_params(gen_settings &s, const VNR_PARAM params[], bool with_pbits) {
-    // The generator index is one byte (FIPS 186-4 A.2.3), -1 for none; the
-    // counter is -1 for none; h is a positive number, 0 for none.
-    if (!get_int_in(params, "gindex", -1, 255, &s.gindex) ||
-        !get_int_in(params, "pcounter", -1, INT_MAX, &s.pcounter) ||
-        !get_int_in(params, "hindex", 0, INT_MAX, &s.hindex))
+inline int set_fips_params(gen_settings &s, const gen_picked &f, bool with_pbits) {
+    if (!get_int_in(f, gen_p::gindex, &s.gindex) || !get_int_in(f, gen_p::pcounter, &s.pcounter) ||
+        !get_int_in(f, gen_p::hindex, &s.hindex))
         return 0;
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "seed")) {
+    if (const VNR_PARAM *p = f[gen_p::seed]) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) return 0;
         VNR_clear_free(s.seed, s.seedlen);
         s.seed = nullptr;
@@ -322,10 +353,10 @@ inline int set_fips_params(gen_settings &s, const VNR_PARAM params[], bool with_
             s.seedlen = p->data_size;
         }
     }
-    if (with_pbits && !get_bits(params, "pbits", &s.pbits)) return 0;
-    if (!get_bits(params, "qbits", &s.qbits)) return 0;
-    const VNR_PARAM *md = VNR_PARAM_find_const(params, "digest");
-    const VNR_PARAM *props = VNR_PARAM_find_const(params, "properties");
+    if (with_pbits && !get_bits(f, gen_p::pbits, &s.pbits)) return 0;
+    if (!get_bits(f, gen_p::qbits, &s.qbits)) return 0;
+    const VNR_PARAM *md = f[gen_p::digest];
+    const VNR_PARAM *props = f[gen_p::properties];
     if (md && md->data_type == VNR_PARAM_UTF8_STRING && md->data) {
         // The digest is fetched here, with the query of this call or the
         // one held, so that a name no digest has is refused where it is
@@ -406,13 +437,15 @@ void *gen_init(void *provctx, int selection, const VNR_PARAM params[]) {
     return g;
 }
 
+using key_picked = decltype(vnr::pick(static_cast<VNR_PARAM *>(nullptr), kKeyParams));
+
 // "bits", "security-bits" and "max-size" of a key.
 template <class Key, int (*Bits)(const Key *), int (*SecurityBits)(const Key *), int (*Size)(const Key *)>
-int get_size_params(const Key *key, VNR_PARAM params[]) {
+int get_size_params(const Key *key, const key_picked &f) {
     VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "bits")) && !VNR_PARAM_set_int(p, Bits(key))) return 0;
-    if ((p = VNR_PARAM_find(params, "security-bits")) && !VNR_PARAM_set_int(p, SecurityBits(key))) return 0;
-    return !(p = VNR_PARAM_find(params, "max-size")) || VNR_PARAM_set_int(p, Size(key));
+    if ((p = f[key_p::bits]) && !VNR_PARAM_set_int(p, Bits(key))) return 0;
+    if ((p = f[key_p::security_bits]) && !VNR_PARAM_set_int(p, SecurityBits(key))) return 0;
+    return !(p = f[key_p::max_size]) || VNR_PARAM_set_int(p, Size(key));
 }
 
 // A progress record bound to the adapter, or null (generation then runs

@@ -10,7 +10,7 @@
 
 #include "dravik/engine.h"
 #include "internal/mem.h"
-#include "prov/params_table.h"
+#include "internal/param_desc.h"
 #include "tables/keymgmt.h"
 
 #include <cstring>
@@ -35,14 +35,34 @@ void secure_release(unsigned char *&p, size_t &n) {
 
 // ---- reading and writing key parameters ------------------------------------------------------
 
+// The keys' parameters and the lists they are in: the secret alone (1), the
+// import and export list of the MAC keys (2), and CMAC's import and export
+// and generation list (4), which adds the cipher, and its gettable list (8).
+// The cipher, its engine and its query are read by
+// vnr_prov_cipher_load_from_params.
+enum class mac_p { priv, cipher, engine, properties, n_ };
+constexpr vnr::param_desc<mac_p> kMacParams[] = {
+    vnr::pd(mac_p::priv, "priv", VNR_PARAM_OCTET_STRING, 1 | 2 | 4 | 8),
+    vnr::pd(mac_p::cipher, "cipher", VNR_PARAM_UTF8_STRING, 4 | 8),
+    vnr::pd(mac_p::engine, "engine", VNR_PARAM_UTF8_STRING, 4 | 8),
+    vnr::pd(mac_p::properties, "properties", VNR_PARAM_UTF8_STRING, 2 | 4),
+};
+static_assert(vnr::param_table_ok(kMacParams));
+
+constexpr auto kPrivOnly = vnr::param_list<kMacParams, 1>();
+constexpr auto kMacTypes = vnr::param_list<kMacParams, 2>();
+constexpr auto kCmacTypes = vnr::param_list<kMacParams, 4>();
+constexpr auto kCmacGettable = vnr::param_list<kMacParams, 8>();
+
 int mac_key_fromdata(MAC_KEY *key, const VNR_PARAM params[]) {
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "priv")) {
+    const auto f = vnr::pick(params, kMacParams);
+    if (const VNR_PARAM *p = f[mac_p::priv]) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT, 0);
         secure_release(key->priv_key, key->priv_key_len);
         if (!(key->priv_key = secure_copy(p->data, p->data_size))) return 0;
         key->priv_key_len = p->data_size;
     }
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "properties")) {
+    if (const VNR_PARAM *p = f[mac_p::properties]) {
         if (p->data_type != VNR_PARAM_UTF8_STRING) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT, 0);
         char *props = VNR_strdup(static_cast<const char *>(p->data));
         if (!props) return 0;
@@ -55,36 +75,38 @@ int mac_key_fromdata(MAC_KEY *key, const VNR_PARAM params[]) {
 }
 
 // The parameters a key gives out: "priv" when it has a secret, "cipher" and
-// "engine" when it holds them.  Put is called as put.octet(key, data, len)
-// and put.utf8(key, text).
+// "engine" when it holds them.  Put is called as put.octet(tag, data, len)
+// and put.utf8(tag, text).
 template <class Put>
 int mac_key_todata(const MAC_KEY *key, Put &&put) {
-    if (key->priv_key && !put.octet("priv", key->priv_key, key->priv_key_len)) return 0;
+    if (key->priv_key && !put.octet(mac_p::priv, key->priv_key, key->priv_key_len)) return 0;
     if (const EVP_CIPHER *c = vnr_prov_cipher_cipher(&key->cipher)) {
-        if (!put.utf8("cipher", EVP_CIPHER_get0_name(c))) return 0;
+        if (!put.utf8(mac_p::cipher, EVP_CIPHER_get0_name(c))) return 0;
     }
     if (ENGINE *e = vnr_prov_cipher_engine(&key->cipher)) {
-        if (!put.utf8("engine", ENGINE_get_id(e))) return 0;
+        if (!put.utf8(mac_p::engine, ENGINE_get_id(e))) return 0;
     }
     return 1;
 }
 
+constexpr const char *name_of(mac_p t) { return vnr::name_of(kMacParams, t); }
+
 struct builder_put {
     VNR_PARAM_BLD *bld;
-    int octet(const char *k, const unsigned char *d, size_t n) const {
-        return VNR_PARAM_BLD_push_octet_string(bld, k, d, n);
+    int octet(mac_p t, const unsigned char *d, size_t n) const {
+        return VNR_PARAM_BLD_push_octet_string(bld, name_of(t), d, n);
     }
-    int utf8(const char *k, const char *s) const { return VNR_PARAM_BLD_push_utf8_string(bld, k, s, 0); }
+    int utf8(mac_p t, const char *s) const { return VNR_PARAM_BLD_push_utf8_string(bld, name_of(t), s, 0); }
 };
 
 struct array_put {
-    VNR_PARAM *params;
-    int octet(const char *k, const unsigned char *d, size_t n) const {
-        VNR_PARAM *p = VNR_PARAM_find(params, k);
+    decltype(vnr::pick(static_cast<VNR_PARAM *>(nullptr), kMacParams)) f;
+    int octet(mac_p t, const unsigned char *d, size_t n) const {
+        VNR_PARAM *p = f[t];
         return !p || VNR_PARAM_set_octet_string(p, d, n);
     }
-    int utf8(const char *k, const char *s) const {
-        VNR_PARAM *p = VNR_PARAM_find(params, k);
+    int utf8(mac_p t, const char *s) const {
+        VNR_PARAM *p = f[t];
         return !p || VNR_PARAM_set_utf8_string(p, s);
     }
 };
@@ -141,54 +163,25 @@ int mac_export(void *keydata, int selection, VNR_CALLBACK *cb, void *cbarg) {
 int mac_get_params(void *keydata, VNR_PARAM params[]) {
     const auto *key = static_cast<const MAC_KEY *>(keydata);
     if (!key) return 0;
-    return mac_key_todata(key, array_put{params});
+    return mac_key_todata(key, array_put{vnr::pick(params, kMacParams)});
 }
 
 int mac_set_params(void *keydata, const VNR_PARAM params[]) {
     auto *key = static_cast<MAC_KEY *>(keydata);
     if (!key) return 0;
-    if (!VNR_PARAM_find_const(params, "priv")) return 1;
+    if (!vnr::pick(params, kMacParams)[mac_p::priv]) return 1;
     return mac_key_fromdata(key, params);
 }
 
-constexpr VNR_PARAM kPrivOnly[] = {
-    {"priv", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr VNR_PARAM kMacTypes[] = {
-    {"priv", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr VNR_PARAM kCmacTypes[] = {
-    {"priv", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"cipher", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"engine", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr VNR_PARAM kCmacGettable[] = {
-    {"priv", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"cipher", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"engine", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr VNR_PARAM kCmacGenSettable[] = {
-    {"priv", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"cipher", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-
 // The import and export lists answer the private bit only.
-template <const VNR_PARAM *Table>
-const VNR_PARAM *types_for(int selection) {
-    return (selection & kPrivate) ? Table : nullptr;
-}
-
-template <const VNR_PARAM *Table>
-const VNR_PARAM *provctx_table(void *) {
-    return Table;
-}
+const VNR_PARAM *mac_types(int selection) { return (selection & kPrivate) ? kMacTypes.data() : nullptr; }
+const VNR_PARAM *cmac_types(int selection) { return (selection & kPrivate) ? kCmacTypes.data() : nullptr; }
+const VNR_PARAM *priv_only(void *) { return kPrivOnly.data(); }
+const VNR_PARAM *priv_only_gen(void *, void *) { return kPrivOnly.data(); }
+const VNR_PARAM *cmac_gettable(void *) { return kCmacGettable.data(); }
+// CMAC generation reads the cipher, its engine and its query beside the
+// secret, as import does.
+const VNR_PARAM *cmac_gen_settable(void *, void *) { return kCmacTypes.data(); }
 
 // ---- generation ------------------------------------------------------------------------------
 
@@ -203,7 +196,7 @@ struct vnr_mac_gen_context {
 int mac_gen_set_params(void *genctx, const VNR_PARAM params[]) {
     auto *gctx = static_cast<vnr_mac_gen_context *>(genctx);
     if (!gctx) return 0;
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "priv")) {
+    if (const VNR_PARAM *p = vnr::pick(params, kMacParams)[mac_p::priv]) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT, 0);
         // A second "priv" replaces the first (which is wiped).
         secure_release(gctx->priv_key, gctx->priv_key_len);
@@ -303,20 +296,20 @@ const VNR_DISPATCH vnr_mac_legacy_keymgmt_functions[] = {
     VNR_FN(KEYMGMT_NEW, mac_new),
     VNR_FN(KEYMGMT_GEN_INIT, mac_gen_init<mac_gen_set_params>),
     VNR_FN(KEYMGMT_GEN_SET_PARAMS, mac_gen_set_params),
-    VNR_FN(KEYMGMT_GEN_SETTABLE_PARAMS, vnr_prov::params_table<kPrivOnly>),
+    VNR_FN(KEYMGMT_GEN_SETTABLE_PARAMS, priv_only_gen),
     VNR_FN(KEYMGMT_GEN, mac_gen),
     VNR_FN(KEYMGMT_GEN_CLEANUP, mac_gen_cleanup),
     VNR_FN(KEYMGMT_FREE, mac_free),
     VNR_FN(KEYMGMT_GET_PARAMS, mac_get_params),
-    VNR_FN(KEYMGMT_GETTABLE_PARAMS, provctx_table<kPrivOnly>),
+    VNR_FN(KEYMGMT_GETTABLE_PARAMS, priv_only),
     VNR_FN(KEYMGMT_SET_PARAMS, mac_set_params),
-    VNR_FN(KEYMGMT_SETTABLE_PARAMS, provctx_table<kPrivOnly>),
+    VNR_FN(KEYMGMT_SETTABLE_PARAMS, priv_only),
     VNR_FN(KEYMGMT_HAS, mac_has),
     VNR_FN(KEYMGMT_MATCH, mac_match),
     VNR_FN(KEYMGMT_IMPORT, mac_import),
-    VNR_FN(KEYMGMT_IMPORT_TYPES, types_for<kMacTypes>),
+    VNR_FN(KEYMGMT_IMPORT_TYPES, mac_types),
     VNR_FN(KEYMGMT_EXPORT, mac_export),
-    VNR_FN(KEYMGMT_EXPORT_TYPES, types_for<kMacTypes>),
+    VNR_FN(KEYMGMT_EXPORT_TYPES, mac_types),
     {0, nullptr},
 };
 
@@ -324,19 +317,19 @@ const VNR_DISPATCH vnr_cmac_legacy_keymgmt_functions[] = {
     VNR_FN(KEYMGMT_NEW, cmac_new),
     VNR_FN(KEYMGMT_GEN_INIT, mac_gen_init<cmac_gen_set_params>),
     VNR_FN(KEYMGMT_GEN_SET_PARAMS, cmac_gen_set_params),
-    VNR_FN(KEYMGMT_GEN_SETTABLE_PARAMS, vnr_prov::params_table<kCmacGenSettable>),
+    VNR_FN(KEYMGMT_GEN_SETTABLE_PARAMS, cmac_gen_settable),
     VNR_FN(KEYMGMT_GEN, mac_gen),
     VNR_FN(KEYMGMT_GEN_CLEANUP, mac_gen_cleanup),
     VNR_FN(KEYMGMT_FREE, mac_free),
     VNR_FN(KEYMGMT_GET_PARAMS, mac_get_params),
-    VNR_FN(KEYMGMT_GETTABLE_PARAMS, provctx_table<kCmacGettable>),
+    VNR_FN(KEYMGMT_GETTABLE_PARAMS, cmac_gettable),
     VNR_FN(KEYMGMT_SET_PARAMS, mac_set_params),
-    VNR_FN(KEYMGMT_SETTABLE_PARAMS, provctx_table<kPrivOnly>),
+    VNR_FN(KEYMGMT_SETTABLE_PARAMS, priv_only),
     VNR_FN(KEYMGMT_HAS, mac_has),
     VNR_FN(KEYMGMT_MATCH, mac_match),
     VNR_FN(KEYMGMT_IMPORT, mac_import),
-    VNR_FN(KEYMGMT_IMPORT_TYPES, types_for<kCmacTypes>),
+    VNR_FN(KEYMGMT_IMPORT_TYPES, cmac_types),
     VNR_FN(KEYMGMT_EXPORT, mac_export),
-    VNR_FN(KEYMGMT_EXPORT_TYPES, types_for<kCmacTypes>),
+    VNR_FN(KEYMGMT_EXPORT_TYPES, cmac_types),
     {0, nullptr},
 };

@@ -54,8 +54,9 @@ struct octets {
     size_t len = 0;
     bool present = false;
 };
-int find_octets(const VNR_PARAM params[], const char *key, octets *out) {
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, key);
+using import_picked = decltype(vnr::pick(static_cast<const VNR_PARAM *>(nullptr), vnr_pqsig::kKeyParams));
+int find_octets(const import_picked &f, vnr_pqsig::key_p tag, octets *out) {
+    const VNR_PARAM *p = f[tag];
     if (p == nullptr) return 1;
     const void *v = nullptr;
     if (!VNR_PARAM_get_octet_string_ptr(p, &v, &out->len)) return 0;
@@ -69,16 +70,18 @@ int ml_dsa_key_fromdata(void *keydata, int selection, const VNR_PARAM params[]) 
     if (key == nullptr || (selection & kKeyPair) == 0) return 0;
     const ML_DSA_PARAMS *set = vnr_ml_dsa_key_params(key);
     const size_t pk_len = static_cast<size_t>(set->pk_len), sk_len = static_cast<size_t>(set->sk_len);
+    using vnr_pqsig::key_p;
+    const auto f = vnr::pick(params, vnr_pqsig::kKeyParams);
     octets pub, seed, sk;
-    if (!find_octets(params, "pub", &pub)) return 0;
+    if (!find_octets(f, key_p::pub, &pub)) return 0;
     if (pub.present && pub.len != pk_len) {
         VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH, "Invalid %s public key length", set->name);
         return 0;
     }
     if ((selection & kPrivate) != 0) {
-        if (!find_octets(params, "seed", &seed)) return 0;
+        if (!find_octets(f, key_p::seed, &seed)) return 0;
         if (seed.present && seed.len != kMlDsaSeedBytes) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_SEED_LENGTH, 0);
-        if (!find_octets(params, "priv", &sk)) return 0;
+        if (!find_octets(f, key_p::priv, &sk)) return 0;
         if (sk.present && sk.len != sk_len) {
             VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH, "Invalid %s private key length", set->name);
             return 0;
@@ -108,14 +111,11 @@ int ml_dsa_key_fromdata(void *keydata, int selection, const VNR_PARAM params[]) 
     return 1;
 }
 
-constexpr VNR_PARAM kKeyTypes[] = {
-    {"seed", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"pub", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"priv", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
+constexpr auto kKeyTypes = vnr::param_list<vnr_pqsig::kKeyParams, vnr_pqsig::kMlDsaIo>();
 
-const VNR_PARAM *ml_dsa_key_types(int selection) { return (selection & kKeyPair) != 0 ? kKeyTypes : nullptr; }
+const VNR_PARAM *ml_dsa_key_types(int selection) {
+    return (selection & kKeyPair) != 0 ? kKeyTypes.data() : nullptr;
+}
 
 // The array points into the key itself; the callback copies what it keeps.
 // A key with private parts exports them without its public key.
@@ -142,22 +142,18 @@ int ml_dsa_get_params(void *keydata, VNR_PARAM params[]) {
     const auto *key = static_cast<const ML_DSA_KEY *>(keydata);
     if (key == nullptr) return 0;
     const ML_DSA_PARAMS *set = vnr_ml_dsa_key_params(key);
-    return vnr_pqsig::get_size_params(params, 8 * set->pk_len, set->bit_strength, set->sig_len) &&
-           vnr_pqsig::get_octets(params, "seed", vnr_ml_dsa_key_get_seed(key), kMlDsaSeedBytes) &&
-           vnr_pqsig::get_octets(params, "priv", vnr_ml_dsa_key_get_priv(key), vnr_ml_dsa_key_get_priv_len(key)) &&
-           vnr_pqsig::get_octets(params, "pub", vnr_ml_dsa_key_get_pub(key), vnr_ml_dsa_key_get_pub_len(key)) &&
-           vnr_pqsig::get_mandatory_digest(params);
+    using vnr_pqsig::key_p;
+    const auto f = vnr::pick(params, vnr_pqsig::kKeyParams);
+    return vnr_pqsig::get_size_params(f, 8 * set->pk_len, set->bit_strength, set->sig_len) &&
+           vnr_pqsig::get_octets(f, key_p::seed, vnr_ml_dsa_key_get_seed(key), kMlDsaSeedBytes) &&
+           vnr_pqsig::get_octets(f, key_p::priv, vnr_ml_dsa_key_get_priv(key), vnr_ml_dsa_key_get_priv_len(key)) &&
+           vnr_pqsig::get_octets(f, key_p::pub, vnr_ml_dsa_key_get_pub(key), vnr_ml_dsa_key_get_pub_len(key)) &&
+           vnr_pqsig::get_mandatory_digest(f);
 }
 
-constexpr VNR_PARAM kGettable[] = {
-    VNR_PQSIG_SIZE_GETTABLE,
-    {"seed", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"pub", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"priv", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
+constexpr auto kGettable = vnr::param_list<vnr_pqsig::kKeyParams, vnr_pqsig::kMlDsaGet>();
 
-const VNR_PARAM *ml_dsa_gettable_params(void *) { return kGettable; }
+const VNR_PARAM *ml_dsa_gettable_params(void *) { return kGettable.data(); }
 
 void ml_dsa_gen_bind(vnr_ml_dsa_gen_context &gctx, PROV_CTX *provctx) { gctx.provctx = provctx; }
 

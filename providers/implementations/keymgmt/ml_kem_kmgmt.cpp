@@ -19,6 +19,7 @@
 #include "dravik/crypto_str.h"
 #include "internal/err.h"
 #include "internal/mem.h"
+#include "internal/param_desc.h"
 #include "tables/keymgmt.h"
 
 #include <cstring>
@@ -147,11 +148,24 @@ int ml_kem_validate(const void *vkey, int selection, int /*checktype*/) {
 // Import and export
 // ---------------------------------------------------------------------------
 
+// The keys' parameters: the gettable list (1), the import and export list
+// (2) and the settable list (4).
+enum class key_p { bits, security_bits, max_size, seed, priv, pub, encoded_pub_key, n_ };
+constexpr vnr::param_desc<key_p> kKeyParams[] = {
+    vnr::pd(key_p::bits, "bits", VNR_PARAM_INTEGER, 1),
+    vnr::pd(key_p::security_bits, "security-bits", VNR_PARAM_INTEGER, 1),
+    vnr::pd(key_p::max_size, "max-size", VNR_PARAM_INTEGER, 1),
+    vnr::pd(key_p::seed, "seed", VNR_PARAM_OCTET_STRING, 1 | 2),
+    vnr::pd(key_p::priv, "priv", VNR_PARAM_OCTET_STRING, 1 | 2),
+    vnr::pd(key_p::pub, "pub", VNR_PARAM_OCTET_STRING, 1 | 2),
+    vnr::pd(key_p::encoded_pub_key, "encoded-pub-key", VNR_PARAM_OCTET_STRING, 1 | 4),
+};
+static_assert(vnr::param_table_ok(kKeyParams));
+
 // An octet-string parameter as a reference; an absent one is empty.
-int octets(const VNR_PARAM params[], const char *name, const uint8_t **val, size_t *len) {
+int octets(const VNR_PARAM *p, const uint8_t **val, size_t *len) {
     *val = nullptr;
     *len = 0;
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, name);
     if (p == nullptr) return 1;
     const void *v = nullptr;
     if (!VNR_PARAM_get_octet_string_ptr(p, &v, len)) return 0;
@@ -167,14 +181,15 @@ int ml_kem_key_fromdata(void *vkey, int selection, const VNR_PARAM params[]) {
     const ML_KEM_VINFO *v = key->vinfo;
     const uint8_t *seed = nullptr, *prv = nullptr, *pub = nullptr;
     size_t seedlen = 0, prvlen = 0, publen = 0;
+    const auto f = vnr::pick(params, kKeyParams);
     if ((selection & kPrivate) != 0) {
-        if (!octets(params, "seed", &seed, &seedlen)) return 0;
+        if (!octets(f[key_p::seed], &seed, &seedlen)) return 0;
         if (seedlen != 0 && seedlen != ML_KEM_SEED_BYTES)
             VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_SEED_LENGTH, 0);
-        if (!octets(params, "priv", &prv, &prvlen)) return 0;
+        if (!octets(f[key_p::priv], &prv, &prvlen)) return 0;
         if (prvlen != 0 && prvlen != v->prvkey_bytes) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH, 0);
     }
-    if (!octets(params, "pub", &pub, &publen)) return 0;
+    if (!octets(f[key_p::pub], &pub, &publen)) return 0;
     if (publen != 0 && publen != v->pubkey_bytes) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH, 0);
     if (seedlen == 0 && prvlen == 0 && publen == 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_KEY, 0);
     // The decapsulation key is dk_PKE || ek || H(ek) || z.
@@ -235,53 +250,44 @@ int ml_kem_export(void *vkey, int selection, VNR_CALLBACK *cb, void *cbarg) {
         cb, cbarg);
 }
 
-constexpr VNR_PARAM kKeyTypes[] = {
-    {"seed", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"priv", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"pub", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
+constexpr auto kKeyTypes = vnr::param_list<kKeyParams, 2>();
 
-const VNR_PARAM *ml_kem_key_types(int selection) { return (selection & kKeyPair) != 0 ? kKeyTypes : nullptr; }
+const VNR_PARAM *ml_kem_key_types(int selection) {
+    return (selection & kKeyPair) != 0 ? kKeyTypes.data() : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Parameters
 // ---------------------------------------------------------------------------
 
-constexpr VNR_PARAM kGettable[] = {
-    {"bits", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {"security-bits", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {"max-size", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {"seed", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"priv", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"pub", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"encoded-pub-key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
+// The generation settings; a change of the property query drops the
+// context's template key.
+enum class gen_p { seed, properties, n_ };
+constexpr vnr::param_desc<gen_p> kGenParams[] = {
+    vnr::pd(gen_p::seed, "seed", VNR_PARAM_OCTET_STRING),
+    vnr::pd(gen_p::properties, "properties", VNR_PARAM_UTF8_STRING),
 };
-constexpr VNR_PARAM kSettable[] = {
-    {"encoded-pub-key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr VNR_PARAM kGenSettable[] = {
-    {"seed", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
+static_assert(vnr::param_table_ok(kGenParams));
 
-const VNR_PARAM *ml_kem_gettable_params(void *) { return kGettable; }
-const VNR_PARAM *ml_kem_settable_params(void *) { return kSettable; }
-const VNR_PARAM *ml_kem_gen_settable_params(void *, void *) { return kGenSettable; }
+constexpr auto kGettable = vnr::param_list<kKeyParams, 1>();
+constexpr auto kSettable = vnr::param_list<kKeyParams, 4>();
+constexpr auto kGenSettable = vnr::param_list<kGenParams>();
+
+const VNR_PARAM *ml_kem_gettable_params(void *) { return kGettable.data(); }
+const VNR_PARAM *ml_kem_settable_params(void *) { return kSettable.data(); }
+const VNR_PARAM *ml_kem_gen_settable_params(void *, void *) { return kGenSettable.data(); }
 
 using encoder = int (*)(uint8_t *out, size_t len, const ML_KEM_KEY *key);
 
-// Fills the records named first and second (second may be null) with one
-// len-byte value: each must be an octet string; each reports len; a record
-// with a buffer needs len bytes of room; the first filled one is written by
+using key_picked = decltype(vnr::pick(static_cast<VNR_PARAM *>(nullptr), kKeyParams));
+
+// Fills the records first and second (either may be null) with one len-byte
+// value: each must be an octet string; each reports len; a record with a
+// buffer needs len bytes of room; the first filled one is written by
 // encode, the second is a copy.
-int fill_octets(VNR_PARAM params[], const char *first, const char *second, size_t len, encoder encode,
-                const ML_KEM_KEY *key) {
+int fill_octets(VNR_PARAM *first, VNR_PARAM *second, size_t len, encoder encode, const ML_KEM_KEY *key) {
     const uint8_t *written = nullptr;
-    for (const char *name : {first, second}) {
-        VNR_PARAM *p = name ? VNR_PARAM_find(params, name) : nullptr;
+    for (VNR_PARAM *p : {first, second}) {
         if (p == nullptr) continue;
         if (p->data_type != VNR_PARAM_OCTET_STRING) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER, 0);
         p->return_size = len;
@@ -297,56 +303,25 @@ int fill_octets(VNR_PARAM params[], const char *first, const char *second, size_
     return 1;
 }
 
-// What a request names among the gettable values, in one pass that looks at
-// each record's first letter before comparing (the key front end asks for
-// the three sizes after every generation).
-enum : unsigned { kAskSizes = 1, kAskPub = 2, kAskPriv = 4, kAskSeed = 8 };
-
-unsigned asked(const VNR_PARAM params[]) {
-    unsigned ask = 0;
-    for (const VNR_PARAM *p = params; p != nullptr && p->key != nullptr; ++p) {
-        const char *k = p->key;
-        switch (k[0]) {
-        case 'b':
-        case 'm':
-            ask |= kAskSizes;
-            break;
-        case 's':
-            ask |= std::strcmp(k, "seed") == 0 ? kAskSeed : kAskSizes;
-            break;
-        case 'p':
-            ask |= std::strcmp(k, "priv") == 0 ? kAskPriv : kAskPub;
-            break;
-        case 'e':
-            ask |= kAskPub;
-            break;
-        default:
-            break;
-        }
-    }
-    return ask;
-}
-
 int ml_kem_get_params(void *vkey, VNR_PARAM params[]) {
     const auto *key = static_cast<const ML_KEM_KEY *>(vkey);
     if (key == nullptr) return 0;
     const ML_KEM_VINFO *v = key->vinfo;
-    const unsigned ask = asked(params);
+    // One walk (the key front end asks for the three sizes after every
+    // generation).
+    const key_picked f = vnr::pick(params, kKeyParams);
     VNR_PARAM *p;
-    if ((ask & kAskSizes) != 0) {
-        if ((p = VNR_PARAM_find(params, "bits")) && !VNR_PARAM_set_int(p, v->bits)) return 0;
-        if ((p = VNR_PARAM_find(params, "security-bits")) && !VNR_PARAM_set_int(p, v->secbits)) return 0;
-        if ((p = VNR_PARAM_find(params, "max-size")) && !VNR_PARAM_set_int(p, static_cast<int>(v->ctext_bytes)))
-            return 0;
-    }
-    if ((ask & kAskPub) != 0 && vnr_ml_kem_have_pubkey(key) &&
-        !fill_octets(params, "pub", "encoded-pub-key", v->pubkey_bytes, vnr_ml_kem_encode_public_key, key))
+    if ((p = f[key_p::bits]) && !VNR_PARAM_set_int(p, v->bits)) return 0;
+    if ((p = f[key_p::security_bits]) && !VNR_PARAM_set_int(p, v->secbits)) return 0;
+    if ((p = f[key_p::max_size]) && !VNR_PARAM_set_int(p, static_cast<int>(v->ctext_bytes))) return 0;
+    if (vnr_ml_kem_have_pubkey(key) && !fill_octets(f[key_p::pub], f[key_p::encoded_pub_key], v->pubkey_bytes,
+                                                    vnr_ml_kem_encode_public_key, key))
         return 0;
-    if ((ask & kAskPriv) != 0 && vnr_ml_kem_have_prvkey(key) &&
-        !fill_octets(params, "priv", nullptr, v->prvkey_bytes, vnr_ml_kem_encode_private_key, key))
+    if (vnr_ml_kem_have_prvkey(key) &&
+        !fill_octets(f[key_p::priv], nullptr, v->prvkey_bytes, vnr_ml_kem_encode_private_key, key))
         return 0;
-    if ((ask & kAskSeed) != 0 && vnr_ml_kem_have_seed(key) &&
-        !fill_octets(params, "seed", nullptr, ML_KEM_SEED_BYTES, vnr_ml_kem_encode_seed, key))
+    if (vnr_ml_kem_have_seed(key) &&
+        !fill_octets(f[key_p::seed], nullptr, ML_KEM_SEED_BYTES, vnr_ml_kem_encode_seed, key))
         return 0;
     return 1;
 }
@@ -355,7 +330,7 @@ int ml_kem_set_params(void *vkey, const VNR_PARAM params[]) {
     auto *key = static_cast<ML_KEM_KEY *>(vkey);
     if (key == nullptr) return 0;
     if (params == nullptr || params->key == nullptr) return 1;
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, "encoded-pub-key");
+    const VNR_PARAM *p = vnr::pick(params, kKeyParams)[key_p::encoded_pub_key];
     if (p == nullptr) return 1;
     const void *pub = nullptr;
     size_t len = 0;
@@ -402,8 +377,9 @@ int ml_kem_gen_set_params(void *vgctx, const VNR_PARAM params[]) {
     auto *gctx = static_cast<vnr_ml_kem_gen_context *>(vgctx);
     if (gctx == nullptr) return 0;
     if (params == nullptr || params->key == nullptr) return 1;
+    const auto f = vnr::pick(params, kGenParams);
     const VNR_PARAM *p;
-    if ((p = VNR_PARAM_find_const(params, "properties")) != nullptr) {
+    if ((p = f[gen_p::properties]) != nullptr) {
         char *copy = nullptr;
         if (!VNR_PARAM_get_utf8_string(p, &copy, 0)) return 0;
         VNR_free(gctx->propq);
@@ -411,7 +387,7 @@ int ml_kem_gen_set_params(void *vgctx, const VNR_PARAM params[]) {
         vnr_ml_kem_key_free(gctx->tmpl);
         gctx->tmpl = nullptr;
     }
-    if ((p = VNR_PARAM_find_const(params, "seed")) != nullptr) {
+    if ((p = f[gen_p::seed]) != nullptr) {
         void *buf = gctx->seedbuf;
         size_t len = 0;
         gctx->seed = nullptr;

@@ -24,6 +24,7 @@
 #include "dravik/evp.h"
 #include "internal/err.h"
 #include "internal/mem.h"
+#include "internal/param_desc.h"
 #include "tables/keymgmt.h"
 
 #include <cstring>
@@ -177,6 +178,21 @@ int vnr_mlx_load_keys(MLX_KEM_KEY *key, const uint8_t *pub, const uint8_t *prv) 
 // Import and export
 // ---------------------------------------------------------------------------
 
+// The keys' parameters: the gettable list (1), the import and export list
+// (2), and the settable list (4: a public key replaced under a property
+// query).  The components' exports are read by the same table.
+enum class key_p { bits, security_bits, max_size, encoded_pub_key, pub, priv, properties, n_ };
+constexpr vnr::param_desc<key_p> kKeyParams[] = {
+    vnr::pd(key_p::bits, "bits", VNR_PARAM_INTEGER, 1),
+    vnr::pd(key_p::security_bits, "security-bits", VNR_PARAM_INTEGER, 1),
+    vnr::pd(key_p::max_size, "max-size", VNR_PARAM_INTEGER, 1),
+    vnr::pd(key_p::encoded_pub_key, "encoded-pub-key", VNR_PARAM_OCTET_STRING, 1 | 4),
+    vnr::pd(key_p::pub, "pub", VNR_PARAM_OCTET_STRING, 2),
+    vnr::pd(key_p::priv, "priv", VNR_PARAM_OCTET_STRING, 1 | 2),
+    vnr::pd(key_p::properties, "properties", VNR_PARAM_UTF8_STRING, 4),
+};
+static_assert(vnr::param_table_ok(kKeyParams));
+
 int mlx_kem_key_fromdata(void *vkey, int selection, const VNR_PARAM params[]) {
     auto *key = static_cast<MLX_KEM_KEY *>(vkey);
     if (!vnr_prov_is_running(nullptr) || key == nullptr || (selection & kKeyPair) == 0) return 0;
@@ -184,9 +200,10 @@ int mlx_kem_key_fromdata(void *vkey, int selection, const VNR_PARAM params[]) {
     if (key->state != kMlxNoKeys) return 0;
     const void *pub = nullptr, *prv = nullptr;
     size_t publen = 0, prvlen = 0;
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, "pub");
+    const auto f = vnr::pick(params, kKeyParams);
+    const VNR_PARAM *p = f[key_p::pub];
     if (p != nullptr && !VNR_PARAM_get_octet_string_ptr(p, &pub, &publen)) return 0;
-    if ((selection & kPrivate) != 0 && (p = VNR_PARAM_find_const(params, "priv")) != nullptr &&
+    if ((selection & kPrivate) != 0 && (p = f[key_p::priv]) != nullptr &&
         !VNR_PARAM_get_octet_string_ptr(p, &prv, &prvlen))
         return 0;
     if (publen == 0 && prvlen == 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_KEY, 0);
@@ -209,8 +226,9 @@ struct export_target {
 
 int export_sub_cb(const VNR_PARAM params[], void *arg) {
     auto *t = static_cast<export_target *>(arg);
+    const auto f = vnr::pick(params, kKeyParams);
     const VNR_PARAM *p;
-    if (t->pub != nullptr && (p = VNR_PARAM_find_const(params, "pub")) != nullptr) {
+    if (t->pub != nullptr && (p = f[key_p::pub]) != nullptr) {
         const void *v = nullptr;
         size_t len = 0;
         if (!VNR_PARAM_get_octet_string_ptr(p, &v, &len)) return 0;
@@ -222,7 +240,7 @@ int export_sub_cb(const VNR_PARAM params[], void *arg) {
         std::memcpy(t->pub, v, len);
         t->got_pub = true;
     }
-    if (t->prv != nullptr && (p = VNR_PARAM_find_const(params, "priv")) != nullptr) {
+    if (t->prv != nullptr && (p = f[key_p::priv]) != nullptr) {
         size_t len = 0;
         if (t->ec) {
             vnr::handle<BIGNUM, BN_clear_free> d;
@@ -285,38 +303,27 @@ int mlx_kem_export(void *vkey, int selection, VNR_CALLBACK *cb, void *cbarg) {
         cb, cbarg);
 }
 
-constexpr VNR_PARAM kKeyTypes[] = {
-    {"pub", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"priv", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
+constexpr auto kKeyTypes = vnr::param_list<kKeyParams, 2>();
 
-const VNR_PARAM *mlx_kem_key_types(int selection) { return (selection & kKeyPair) != 0 ? kKeyTypes : nullptr; }
+const VNR_PARAM *mlx_kem_key_types(int selection) {
+    return (selection & kKeyPair) != 0 ? kKeyTypes.data() : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Parameters
 // ---------------------------------------------------------------------------
 
-constexpr VNR_PARAM kGettable[] = {
-    {"bits", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {"security-bits", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {"max-size", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {"encoded-pub-key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"priv", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr VNR_PARAM kSettable[] = {
-    {"encoded-pub-key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr VNR_PARAM kGenSettable[] = {
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
+enum class gen_p { properties, n_ };
+constexpr vnr::param_desc<gen_p> kGenParams[] = {vnr::pd(gen_p::properties, "properties", VNR_PARAM_UTF8_STRING)};
+static_assert(vnr::param_table_ok(kGenParams));
 
-const VNR_PARAM *mlx_kem_gettable_params(void *) { return kGettable; }
-const VNR_PARAM *mlx_kem_settable_params(void *) { return kSettable; }
-const VNR_PARAM *mlx_kem_gen_settable_params(void *, void *) { return kGenSettable; }
+constexpr auto kGettable = vnr::param_list<kKeyParams, 1>();
+constexpr auto kSettable = vnr::param_list<kKeyParams, 4>();
+constexpr auto kGenSettable = vnr::param_list<kGenParams>();
+
+const VNR_PARAM *mlx_kem_gettable_params(void *) { return kGettable.data(); }
+const VNR_PARAM *mlx_kem_settable_params(void *) { return kSettable.data(); }
+const VNR_PARAM *mlx_kem_gen_settable_params(void *, void *) { return kGenSettable.data(); }
 
 // An octet-string record to fill with len bytes: reports len; true in
 // *fill when it has a buffer (of at least len bytes, else it fails).
@@ -338,15 +345,16 @@ int size_record(VNR_PARAM *p, size_t len, bool *fill, const char *what) {
 int mlx_kem_get_params(void *vkey, VNR_PARAM params[]) {
     const auto *key = static_cast<const MLX_KEM_KEY *>(vkey);
     if (key == nullptr) return 0;
+    const auto f = vnr::pick(params, kKeyParams);
     VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "bits")) && !VNR_PARAM_set_int(p, key->minfo->bits)) return 0;
-    if ((p = VNR_PARAM_find(params, "security-bits")) && !VNR_PARAM_set_int(p, key->minfo->secbits)) return 0;
-    if ((p = VNR_PARAM_find(params, "max-size")) &&
+    if ((p = f[key_p::bits]) && !VNR_PARAM_set_int(p, key->minfo->bits)) return 0;
+    if ((p = f[key_p::security_bits]) && !VNR_PARAM_set_int(p, key->minfo->secbits)) return 0;
+    if ((p = f[key_p::max_size]) &&
         !VNR_PARAM_set_int(p, static_cast<int>(key->minfo->ctext_bytes + key->xinfo->pubkey_bytes)))
         return 0;
     if (key->state == kMlxNoKeys) return 1;
-    VNR_PARAM *pub = VNR_PARAM_find(params, "encoded-pub-key");
-    VNR_PARAM *prv = key->state == kMlxHavePrvkey ? VNR_PARAM_find(params, "priv") : nullptr;
+    VNR_PARAM *pub = f[key_p::encoded_pub_key];
+    VNR_PARAM *prv = key->state == kMlxHavePrvkey ? f[key_p::priv] : nullptr;
     bool fill_pub = false, fill_prv = false;
     if (!size_record(pub, public_bytes(key), &fill_pub, "public") ||
         !size_record(prv, private_bytes(key), &fill_prv, "private"))
@@ -367,7 +375,8 @@ int mlx_kem_set_params(void *vkey, const VNR_PARAM params[]) {
     auto *key = static_cast<MLX_KEM_KEY *>(vkey);
     if (key == nullptr) return 0;
     if (params == nullptr || params->key == nullptr) return 1;
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, "encoded-pub-key");
+    const auto f = vnr::pick(params, kKeyParams);
+    const VNR_PARAM *p = f[key_p::encoded_pub_key];
     if (p == nullptr) return 1;
     if (key->state != kMlxNoKeys) {
         VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_OPERATION_NOT_SUPPORTED_FOR_THIS_KEYTYPE, "keys cannot be mutated");
@@ -376,7 +385,7 @@ int mlx_kem_set_params(void *vkey, const VNR_PARAM params[]) {
     const void *pub = nullptr;
     size_t len = 0;
     if (!VNR_PARAM_get_octet_string_ptr(p, &pub, &len)) return 0;
-    const VNR_PARAM *pq = VNR_PARAM_find_const(params, "properties");
+    const VNR_PARAM *pq = f[key_p::properties];
     if (pq != nullptr) {
         char *copy = nullptr;
         if (!VNR_PARAM_get_utf8_string(pq, &copy, 0)) return 0;
@@ -402,7 +411,7 @@ int mlx_kem_gen_set_params(void *vgctx, const VNR_PARAM params[]) {
     auto *gctx = static_cast<vnr_mlx_gen_context *>(vgctx);
     if (gctx == nullptr) return 0;
     if (params == nullptr || params->key == nullptr) return 1;
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, "properties");
+    const VNR_PARAM *p = vnr::pick(params, kGenParams)[gen_p::properties];
     if (p == nullptr) return 1;
     char *copy = nullptr;
     if (!VNR_PARAM_get_utf8_string(p, &copy, 0)) return 0;

@@ -6,6 +6,7 @@
 
 #include "dravik/params.h"
 #include "internal/mem.h"
+#include "internal/param_desc.h"
 #include "kmgmt_common.h"
 
 #include <cstddef>
@@ -74,10 +75,19 @@ bool take_reference(const void *reference, size_t reference_sz, Key **out) {
     return true;
 }
 
+// The generation settings: the property query and the seed.
+enum class gen_p { properties, seed, n_ };
+inline constexpr vnr::param_desc<gen_p> kGenParams[] = {
+    vnr::pd(gen_p::properties, "properties", VNR_PARAM_UTF8_STRING),
+    vnr::pd(gen_p::seed, "seed", VNR_PARAM_OCTET_STRING),
+};
+static_assert(vnr::param_table_ok(kGenParams));
+
 template <size_t N>
 int gen_seed_set_params(gen_seed<N> &g, const VNR_PARAM params[]) {
     if (params == nullptr) return 1;
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "seed")) {
+    const auto f = vnr::pick(params, kGenParams);
+    if (const VNR_PARAM *p = f[gen_p::seed]) {
         void *buf = g.seed;
         VELNOR_wipe(g.seed, sizeof(g.seed));
         if (!VNR_PARAM_get_octet_string(p, &buf, sizeof(g.seed), &g.seed_len)) {
@@ -86,7 +96,7 @@ int gen_seed_set_params(gen_seed<N> &g, const VNR_PARAM params[]) {
             return 0;
         }
     }
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "properties")) {
+    if (const VNR_PARAM *p = f[gen_p::properties]) {
         VNR_free(g.propq);
         g.propq = nullptr;
         if (p->data_type != VNR_PARAM_UTF8_STRING) return 0;
@@ -135,38 +145,48 @@ void *gen_init(void *provctx, int, const VNR_PARAM params[]) {
     return gctx;
 }
 
-inline constexpr VNR_PARAM kGenSettable[] = {
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"seed", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
+inline constexpr auto kGenSettable = vnr::param_list<kGenParams>();
+
+inline const VNR_PARAM *gen_settable_params(void *, void *) { return kGenSettable.data(); }
+
+// The keys' parameters: the gettable lists of ML-DSA (kMlDsaGet) and of
+// SLH-DSA (kSlhDsaGet), which has no seed, and their import and export
+// lists (kMlDsaIo, kSlhDsaIo).
+inline constexpr unsigned int kMlDsaGet = 1;
+inline constexpr unsigned int kSlhDsaGet = 2;
+inline constexpr unsigned int kMlDsaIo = 4;
+inline constexpr unsigned int kSlhDsaIo = 8;
+enum class key_p { bits, security_bits, max_size, mandatory_digest, seed, pub, priv, n_ };
+inline constexpr vnr::param_desc<key_p> kKeyParams[] = {
+    vnr::pd(key_p::bits, "bits", VNR_PARAM_INTEGER, kMlDsaGet | kSlhDsaGet),
+    vnr::pd(key_p::security_bits, "security-bits", VNR_PARAM_INTEGER, kMlDsaGet | kSlhDsaGet),
+    vnr::pd(key_p::max_size, "max-size", VNR_PARAM_INTEGER, kMlDsaGet | kSlhDsaGet),
+    vnr::pd(key_p::mandatory_digest, "mandatory-digest", VNR_PARAM_UTF8_STRING, kMlDsaGet | kSlhDsaGet),
+    vnr::pd(key_p::seed, "seed", VNR_PARAM_OCTET_STRING, kMlDsaGet | kMlDsaIo),
+    vnr::pd(key_p::pub, "pub", VNR_PARAM_OCTET_STRING, kMlDsaGet | kSlhDsaGet | kMlDsaIo | kSlhDsaIo),
+    vnr::pd(key_p::priv, "priv", VNR_PARAM_OCTET_STRING, kMlDsaGet | kSlhDsaGet | kMlDsaIo | kSlhDsaIo),
 };
+static_assert(vnr::param_table_ok(kKeyParams));
+using key_picked = decltype(vnr::pick(static_cast<VNR_PARAM *>(nullptr), kKeyParams));
 
-inline const VNR_PARAM *gen_settable_params(void *, void *) { return kGenSettable; }
-
-// The gettable keys both answer, before their own.
-#define VNR_PQSIG_SIZE_GETTABLE                                    \
-    {"bits", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},          \
-    {"security-bits", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0}, \
-    {"max-size", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},      \
-    {"mandatory-digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0}
-
-// "bits", "security-bits", "max-size" and "mandatory-digest" (always the
-// empty text: both schemes hash the message themselves).
-inline int get_size_params(VNR_PARAM params[], int bits, int security_bits, int max_size) {
+// "bits", "security-bits" and "max-size".
+inline int get_size_params(const key_picked &f, int bits, int security_bits, int max_size) {
     VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "bits")) != nullptr && !VNR_PARAM_set_int(p, bits)) return 0;
-    if ((p = VNR_PARAM_find(params, "security-bits")) != nullptr && !VNR_PARAM_set_int(p, security_bits)) return 0;
-    if ((p = VNR_PARAM_find(params, "max-size")) != nullptr && !VNR_PARAM_set_int(p, max_size)) return 0;
+    if ((p = f[key_p::bits]) != nullptr && !VNR_PARAM_set_int(p, bits)) return 0;
+    if ((p = f[key_p::security_bits]) != nullptr && !VNR_PARAM_set_int(p, security_bits)) return 0;
+    if ((p = f[key_p::max_size]) != nullptr && !VNR_PARAM_set_int(p, max_size)) return 0;
     return 1;
 }
 
-inline int get_octets(VNR_PARAM params[], const char *key, const uint8_t *data, size_t len) {
-    VNR_PARAM *p = VNR_PARAM_find(params, key);
+inline int get_octets(const key_picked &f, key_p tag, const uint8_t *data, size_t len) {
+    VNR_PARAM *p = f[tag];
     return p == nullptr || data == nullptr || VNR_PARAM_set_octet_string(p, data, len);
 }
 
-inline int get_mandatory_digest(VNR_PARAM params[]) {
-    VNR_PARAM *p = VNR_PARAM_find(params, "mandatory-digest");
+// "mandatory-digest": always the empty text (both schemes hash the message
+// themselves).
+inline int get_mandatory_digest(const key_picked &f) {
+    VNR_PARAM *p = f[key_p::mandatory_digest];
     return p == nullptr || VNR_PARAM_set_utf8_string(p, "");
 }
 

@@ -18,7 +18,7 @@
 #include "internal/err.h"
 #include "internal/handle.h"
 #include "internal/mem.h"
-#include "internal/param_names.h"
+#include "internal/param_desc.h"
 #include "internal/rsa.h"
 #include "internal/rsa_backend.h"
 #include "internal/rsa_keys.h"
@@ -173,81 +173,130 @@ void *rsa_dup(const void *keydata_from, int selection) {
 
 // ---- descriptors ------------------------------------------------------------------
 
-#define VNR_RSA_UNSIGNED(name) {name, VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0}
-#define VNR_RSA_KEY_COMPONENTS                                                                                   \
-    VNR_RSA_UNSIGNED("n"), VNR_RSA_UNSIGNED("e"), VNR_RSA_UNSIGNED("d"), VNR_RSA_UNSIGNED("rsa-factor1"),        \
-        VNR_RSA_UNSIGNED("rsa-factor2"), VNR_RSA_UNSIGNED("rsa-factor3"), VNR_RSA_UNSIGNED("rsa-factor4"),       \
-        VNR_RSA_UNSIGNED("rsa-factor5"), VNR_RSA_UNSIGNED("rsa-factor6"), VNR_RSA_UNSIGNED("rsa-factor7"),       \
-        VNR_RSA_UNSIGNED("rsa-factor8"), VNR_RSA_UNSIGNED("rsa-factor9"), VNR_RSA_UNSIGNED("rsa-factor10"),      \
-        VNR_RSA_UNSIGNED("rsa-exponent1"), VNR_RSA_UNSIGNED("rsa-exponent2"), VNR_RSA_UNSIGNED("rsa-exponent3"), \
-        VNR_RSA_UNSIGNED("rsa-exponent4"), VNR_RSA_UNSIGNED("rsa-exponent5"), VNR_RSA_UNSIGNED("rsa-exponent6"), \
-        VNR_RSA_UNSIGNED("rsa-exponent7"), VNR_RSA_UNSIGNED("rsa-exponent8"), VNR_RSA_UNSIGNED("rsa-exponent9"), \
-        VNR_RSA_UNSIGNED("rsa-exponent10"), VNR_RSA_UNSIGNED("rsa-coefficient1"),                                \
-        VNR_RSA_UNSIGNED("rsa-coefficient2"), VNR_RSA_UNSIGNED("rsa-coefficient3"),                              \
-        VNR_RSA_UNSIGNED("rsa-coefficient4"), VNR_RSA_UNSIGNED("rsa-coefficient5"),                              \
-        VNR_RSA_UNSIGNED("rsa-coefficient6"), VNR_RSA_UNSIGNED("rsa-coefficient7"),                              \
-        VNR_RSA_UNSIGNED("rsa-coefficient8"), VNR_RSA_UNSIGNED("rsa-coefficient9")
+// The keys' parameters: the RSA gettable list (kRsaGet), the RSA-PSS one
+// (kPssGet), which adds the restrictions a restricted key answers (its
+// mandatory hash and the record that vnr_rsa_pss_settings_todata writes),
+// and the key components, which are also the import and export list
+// (kIo).  The components are read and written by the key backend.
+constexpr unsigned int kRsaGet = 1;
+constexpr unsigned int kPssGet = 2;
+constexpr unsigned int kIo = 4;
+constexpr unsigned int kBothGet = kRsaGet | kPssGet;
+constexpr unsigned int kComponents = kBothGet | kIo;
 
-constexpr VNR_PARAM kKeyTypes[] = {VNR_RSA_KEY_COMPONENTS, {nullptr, 0, nullptr, 0, 0}};
-
-constexpr VNR_PARAM kGettable[] = {
-    {"bits", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {"security-bits", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {"max-size", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {"default-digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    VNR_RSA_KEY_COMPONENTS,
-    {nullptr, 0, nullptr, 0, 0},
+enum class key_p {
+    bits, security_bits, max_size, default_digest, mandatory_digest, digest, mgf, mgf1_digest, saltlen,
+    n, e, d, factor1, factor2, factor3, factor4, factor5, factor6, factor7, factor8, factor9, factor10, exponent1, exponent2, exponent3, exponent4, exponent5, exponent6, exponent7, exponent8, exponent9, exponent10, coefficient1, coefficient2, coefficient3, coefficient4, coefficient5, coefficient6, coefficient7, coefficient8, coefficient9, n_
 };
-
-#define VNR_RSA_GEN_SETTABLE                                           \
-    {"bits", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(size_t), 0},  \
-        {"primes", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(size_t), 0}, VNR_RSA_UNSIGNED("e")
-
-constexpr VNR_PARAM kRsaGenSettable[] = {VNR_RSA_GEN_SETTABLE, {nullptr, 0, nullptr, 0, 0}};
-constexpr VNR_PARAM kPssGenSettable[] = {
-    VNR_RSA_GEN_SETTABLE,
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"mgf", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"mgf1-digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"saltlen", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {nullptr, 0, nullptr, 0, 0},
+constexpr vnr::param_desc<key_p> kKeyParams[] = {
+    vnr::pd(key_p::bits, "bits", VNR_PARAM_INTEGER, kBothGet),
+    vnr::pd(key_p::security_bits, "security-bits", VNR_PARAM_INTEGER, kBothGet),
+    vnr::pd(key_p::max_size, "max-size", VNR_PARAM_INTEGER, kBothGet),
+    vnr::pd(key_p::default_digest, "default-digest", VNR_PARAM_UTF8_STRING, kBothGet),
+    vnr::pd(key_p::mandatory_digest, "mandatory-digest", VNR_PARAM_UTF8_STRING, kPssGet),
+    vnr::pd(key_p::digest, "digest", VNR_PARAM_UTF8_STRING, kPssGet),
+    vnr::pd(key_p::mgf, "mgf", VNR_PARAM_UTF8_STRING, kPssGet),
+    vnr::pd(key_p::mgf1_digest, "mgf1-digest", VNR_PARAM_UTF8_STRING, kPssGet),
+    vnr::pd(key_p::saltlen, "saltlen", VNR_PARAM_INTEGER, kPssGet),
+    vnr::pd(key_p::n, "n", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::e, "e", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::d, "d", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::factor1, "rsa-factor1", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::factor2, "rsa-factor2", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::factor3, "rsa-factor3", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::factor4, "rsa-factor4", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::factor5, "rsa-factor5", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::factor6, "rsa-factor6", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::factor7, "rsa-factor7", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::factor8, "rsa-factor8", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::factor9, "rsa-factor9", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::factor10, "rsa-factor10", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::exponent1, "rsa-exponent1", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::exponent2, "rsa-exponent2", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::exponent3, "rsa-exponent3", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::exponent4, "rsa-exponent4", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::exponent5, "rsa-exponent5", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::exponent6, "rsa-exponent6", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::exponent7, "rsa-exponent7", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::exponent8, "rsa-exponent8", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::exponent9, "rsa-exponent9", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::exponent10, "rsa-exponent10", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::coefficient1, "rsa-coefficient1", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::coefficient2, "rsa-coefficient2", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::coefficient3, "rsa-coefficient3", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::coefficient4, "rsa-coefficient4", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::coefficient5, "rsa-coefficient5", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::coefficient6, "rsa-coefficient6", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::coefficient7, "rsa-coefficient7", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::coefficient8, "rsa-coefficient8", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
+    vnr::pd(key_p::coefficient9, "rsa-coefficient9", VNR_PARAM_UNSIGNED_INTEGER, kComponents),
 };
+static_assert(vnr::param_table_ok(kKeyParams));
 
-const VNR_PARAM *rsa_key_types(int selection) { return (selection & kKeyPair) ? kKeyTypes : nullptr; }
+// The generation settings: RSA's (kRsaGen) and RSA-PSS's, which add the
+// restrictions (read by vnr_rsa_pss_settings_fromdata).  The prime count
+// is given to the generator as an int.
+constexpr unsigned int kRsaGen = 1;
+constexpr unsigned int kPssGen = 2;
+enum class gen_p { bits, primes, e, digest, properties, mgf, mgf1_digest, saltlen, n_ };
+constexpr vnr::param_desc<gen_p> kGenParams[] = {
+    vnr::pd(gen_p::bits, "bits", VNR_PARAM_UNSIGNED_INTEGER, kRsaGen | kPssGen),
+    vnr::pd_range(gen_p::primes, "primes", VNR_PARAM_UNSIGNED_INTEGER, 0, INT_MAX, kRsaGen | kPssGen),
+    vnr::pd(gen_p::e, "e", VNR_PARAM_UNSIGNED_INTEGER, kRsaGen | kPssGen),
+    vnr::pd(gen_p::digest, "digest", VNR_PARAM_UTF8_STRING, kPssGen),
+    vnr::pd(gen_p::properties, "properties", VNR_PARAM_UTF8_STRING, kPssGen),
+    vnr::pd(gen_p::mgf, "mgf", VNR_PARAM_UTF8_STRING, kPssGen),
+    vnr::pd(gen_p::mgf1_digest, "mgf1-digest", VNR_PARAM_UTF8_STRING, kPssGen),
+    vnr::pd(gen_p::saltlen, "saltlen", VNR_PARAM_INTEGER, kPssGen),
+};
+static_assert(vnr::param_table_ok(kGenParams));
 
-const VNR_PARAM *rsa_gettable_params(void *) { return kGettable; }
+constexpr auto kKeyTypes = vnr::param_list<kKeyParams, kIo>();
+constexpr auto kRsaGettable = vnr::param_list<kKeyParams, kRsaGet>();
+constexpr auto kPssGettable = vnr::param_list<kKeyParams, kPssGet>();
+constexpr auto kRsaGenSettable = vnr::param_list<kGenParams, kRsaGen>();
+constexpr auto kPssGenSettable = vnr::param_list<kGenParams, kPssGen>();
+
+const VNR_PARAM *rsa_key_types(int selection) { return (selection & kKeyPair) ? kKeyTypes.data() : nullptr; }
+
+template <int Type>
+const VNR_PARAM *rsa_gettable_params(void *) {
+    return Type == RSA_FLAG_TYPE_RSASSAPSS ? kPssGettable.data() : kRsaGettable.data();
+}
 
 // ---- parameters of a key ------------------------------------------------------------
 
-// The names rsa_get_params answers, in the order of its found[] slots.
-constexpr const char *kKeyParamNames[] = {"bits", "security-bits", "max-size", "default-digest", "mandatory-digest"};
-constexpr int kKeyParamIds[] = {vnr::param_id(kKeyParamNames[0]), vnr::param_id(kKeyParamNames[1]),
-                                vnr::param_id(kKeyParamNames[2]), vnr::param_id(kKeyParamNames[3]),
-                                vnr::param_id(kKeyParamNames[4])};
-constexpr size_t kKeyParams = sizeof kKeyParamIds / sizeof kKeyParamIds[0];
+using key_picked = decltype(vnr::pick(static_cast<VNR_PARAM *>(nullptr), kKeyParams));
 
-// As vnr::param_pick of those names; true when every record is one of them
+constexpr const char *name_of(key_p t) { return vnr::name_of(kKeyParams, t); }
+
+// The names a key's own getter answers: the sizes and digests before the
+// restrictions and components.
+constexpr key_p kOwnNames[] = {key_p::bits, key_p::security_bits, key_p::max_size, key_p::default_digest,
+                               key_p::mandatory_digest};
+
+// The records of params by tag; true when every record is one of kOwnNames
 // (no key component asked for).  The key object's size query (bits,
 // security-bits and max-size, in this order and nothing else, asked of
 // every key evp_keymgmt_util_cache_pkey makes) is matched by comparing each
 // key with the one name expected at its place, without the look-up by name.
-bool pick_key_params(VNR_PARAM params[], VNR_PARAM *(&found)[kKeyParams]) {
+bool pick_key_params(VNR_PARAM params[], key_picked *f) {
     if (params) {
         size_t k = 0;
         // The same text at the same address (literals merged) needs no
         // comparison.
         while (k < 3 && params[k].key &&
-               (params[k].key == kKeyParamNames[k] || strcmp(params[k].key, kKeyParamNames[k]) == 0))
+               (params[k].key == name_of(kOwnNames[k]) || strcmp(params[k].key, name_of(kOwnNames[k])) == 0))
             ++k;
         if (k == 3 && !params[3].key) {
-            for (size_t i = 0; i < kKeyParams; ++i) found[i] = i < 3 ? &params[i] : nullptr;
+            *f = key_picked{};
+            for (size_t i = 0; i < 3; ++i) f->at[static_cast<size_t>(kOwnNames[i])] = &params[i];
             return true;
         }
     }
-    vnr::param_pick(params, kKeyParamIds, found);
+    *f = vnr::pick(params, kKeyParams);
     size_t picked = 0, count = 0;
-    for (const VNR_PARAM *f : found) picked += f != nullptr;
+    for (key_p t : kOwnNames) picked += (*f)[t] != nullptr;
     for (const VNR_PARAM *p = params; p && p->key; ++p) ++count;
     return picked == count;
 }
@@ -255,20 +304,23 @@ bool pick_key_params(VNR_PARAM params[], VNR_PARAM *(&found)[kKeyParams]) {
 int rsa_get_params(void *keydata, VNR_PARAM params[]) {
     auto *rsa = static_cast<RSA *>(keydata);
     if (!rsa) return 0;
-    VNR_PARAM *found[kKeyParams];
-    const bool only_picked = pick_key_params(params, found);
+    key_picked f;
+    const bool only_picked = pick_key_params(params, &f);
     const bool empty = RSA_get0_n(rsa) == nullptr;
     // The three sizes from one bit length of n (RSA_size is its bytes).
     const int bits = empty ? 0 : vnr_rsa_public_bits(rsa);
-    if (found[0] && (empty || !VNR_PARAM_set_int(found[0], bits))) return 0;
-    if (found[1] && (empty || !VNR_PARAM_set_int(found[1], vnr_rsa_security_bits_of(rsa, bits)))) return 0;
-    if (found[2] && (empty || !VNR_PARAM_set_int(found[2], (bits + 7) / 8))) return 0;
+    VNR_PARAM *p;
+    if ((p = f[key_p::bits]) && (empty || !VNR_PARAM_set_int(p, bits))) return 0;
+    if ((p = f[key_p::security_bits]) && (empty || !VNR_PARAM_set_int(p, vnr_rsa_security_bits_of(rsa, bits))))
+        return 0;
+    if ((p = f[key_p::max_size]) && (empty || !VNR_PARAM_set_int(p, (bits + 7) / 8))) return 0;
     const bool pss = key_type(rsa) == RSA_FLAG_TYPE_RSASSAPSS;
     // A restricted RSA-PSS key names its mandatory hash instead.
-    if (found[3] && !(pss && restricted(rsa)) && !VNR_PARAM_set_utf8_string(found[3], "SHA256")) return 0;
-    if (found[4] && pss && restricted(rsa)) {
+    if ((p = f[key_p::default_digest]) && !(pss && restricted(rsa)) && !VNR_PARAM_set_utf8_string(p, "SHA256"))
+        return 0;
+    if ((p = f[key_p::mandatory_digest]) && pss && restricted(rsa)) {
         const char *name = vnr_rsa_oaeppss_nid2name(vnr_rsa_pss_settings_hashalg(&rsa->pss_params));
-        if (!name || !VNR_PARAM_set_utf8_string(found[4], name)) return 0;
+        if (!name || !VNR_PARAM_set_utf8_string(p, name)) return 0;
     }
     if (pss && !vnr_rsa_pss_settings_todata(&rsa->pss_params, nullptr, params)) return 0;
     // Every record one of the names above (the size queries): no key
@@ -295,10 +347,8 @@ int rsa_gen_set_params(void *genctx, const VNR_PARAM params[]) {
     auto *gctx = static_cast<rsa_gen_ctx *>(genctx);
     if (!gctx) return 0;
     if (!params || !params->key) return 1;
-    constexpr int kIds[] = {vnr::param_id("bits"), vnr::param_id("primes"), vnr::param_id("e")};
-    const VNR_PARAM *found[3];
-    vnr::param_pick(params, kIds, found);
-    if (const VNR_PARAM *p = found[0]) {
+    const auto f = vnr::pick(params, kGenParams);
+    if (const VNR_PARAM *p = f[gen_p::bits]) {
         size_t bits = 0;
         if (!VNR_PARAM_get_size_t(p, &bits)) return 0;
         if (bits < kMinBits) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_KEY_SIZE_TOO_SMALL, 0);
@@ -306,13 +356,9 @@ int rsa_gen_set_params(void *genctx, const VNR_PARAM params[]) {
         if (bits > size_t(INT_MAX)) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH, 0);
         gctx->nbits = bits;
     }
-    if (const VNR_PARAM *p = found[1]) {
-        size_t primes = 0;
-        if (!VNR_PARAM_get_size_t(p, &primes)) return 0;
-        if (primes > size_t(INT_MAX)) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH, 0);
-        gctx->primes = primes;
-    }
-    if (found[2] && !VNR_PARAM_get_BN(found[2], &gctx->pub_exp)) return 0;
+    if (!vnr::read_size(f, kGenParams, gen_p::primes, &gctx->primes, ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH))
+        return 0;
+    if (f[gen_p::e] && !VNR_PARAM_get_BN(f[gen_p::e], &gctx->pub_exp)) return 0;
     if (gctx->rsa_type == RSA_FLAG_TYPE_RSASSAPSS &&
         !vnr_rsa_pss_settings_fromdata(&gctx->pss_params, &gctx->pss_defaults_set, params, gctx->libctx))
         return 0;
@@ -344,7 +390,7 @@ void *rsa_gen_init(void *provctx, int selection, const VNR_PARAM params[]) {
 
 template <int Type>
 const VNR_PARAM *rsa_gen_settable_params(void *, void *) {
-    return Type == RSA_FLAG_TYPE_RSASSAPSS ? kPssGenSettable : kRsaGenSettable;
+    return Type == RSA_FLAG_TYPE_RSASSAPSS ? kPssGenSettable.data() : kRsaGenSettable.data();
 }
 
 // Prime generation's progress report, handed on as {"potential",
@@ -395,7 +441,7 @@ const char *rsa_pss_query_operation_name(int) { return "RSA"; }
             VNR_FN(KEYMGMT_GEN_SETTABLE_PARAMS, rsa_gen_settable_params<Type>), VNR_FN(KEYMGMT_GEN, rsa_gen),     \
             VNR_FN(KEYMGMT_GEN_CLEANUP, rsa_gen_cleanup), VNR_FN(KEYMGMT_LOAD, rsa_load<Type>),                   \
             VNR_FN(KEYMGMT_FREE, rsa_freedata), VNR_FN(KEYMGMT_GET_PARAMS, rsa_get_params),                       \
-            VNR_FN(KEYMGMT_GETTABLE_PARAMS, rsa_gettable_params), VNR_FN(KEYMGMT_HAS, rsa_has),                   \
+            VNR_FN(KEYMGMT_GETTABLE_PARAMS, rsa_gettable_params<Type>), VNR_FN(KEYMGMT_HAS, rsa_has),                   \
             VNR_FN(KEYMGMT_MATCH, rsa_match), VNR_FN(KEYMGMT_VALIDATE, rsa_validate),                             \
             VNR_FN(KEYMGMT_IMPORT, rsa_import), VNR_FN(KEYMGMT_IMPORT_TYPES, rsa_key_types),                      \
             VNR_FN(KEYMGMT_EXPORT, rsa_export), VNR_FN(KEYMGMT_EXPORT_TYPES, rsa_key_types),                      \

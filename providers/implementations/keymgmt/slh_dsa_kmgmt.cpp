@@ -40,13 +40,11 @@ int slh_dsa_import(void *keydata, int selection, const VNR_PARAM params[]) {
     return vnr_slh_dsa_key_fromdata(key, params, (selection & kPrivate) != 0);
 }
 
-constexpr VNR_PARAM kKeyTypes[] = {
-    {"pub", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"priv", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
+constexpr auto kKeyTypes = vnr::param_list<vnr_pqsig::kKeyParams, vnr_pqsig::kSlhDsaIo>();
 
-const VNR_PARAM *slh_dsa_key_types(int selection) { return (selection & kKeyPair) != 0 ? kKeyTypes : nullptr; }
+const VNR_PARAM *slh_dsa_key_types(int selection) {
+    return (selection & kKeyPair) != 0 ? kKeyTypes.data() : nullptr;
+}
 
 // Exactly one record: the private key (which holds the public one) when
 // asked for and present, else the public key.
@@ -68,21 +66,18 @@ int slh_dsa_get_params(void *keydata, VNR_PARAM params[]) {
     const auto *key = static_cast<const SLH_DSA_KEY *>(keydata);
     if (key == nullptr) return 0;
     const size_t n = vnr_slh_dsa_key_get_n(key);
-    return vnr_pqsig::get_size_params(params, static_cast<int>(8 * vnr_slh_dsa_key_get_pub_len(key)),
+    using vnr_pqsig::key_p;
+    const auto f = vnr::pick(params, vnr_pqsig::kKeyParams);
+    return vnr_pqsig::get_size_params(f, static_cast<int>(8 * vnr_slh_dsa_key_get_pub_len(key)),
                                       static_cast<int>(8 * n), static_cast<int>(vnr_slh_dsa_key_get_sig_len(key))) &&
-           vnr_pqsig::get_octets(params, "priv", vnr_slh_dsa_key_get_priv(key), vnr_slh_dsa_key_get_priv_len(key)) &&
-           vnr_pqsig::get_octets(params, "pub", vnr_slh_dsa_key_get_pub(key), vnr_slh_dsa_key_get_pub_len(key)) &&
-           vnr_pqsig::get_mandatory_digest(params);
+           vnr_pqsig::get_octets(f, key_p::priv, vnr_slh_dsa_key_get_priv(key), vnr_slh_dsa_key_get_priv_len(key)) &&
+           vnr_pqsig::get_octets(f, key_p::pub, vnr_slh_dsa_key_get_pub(key), vnr_slh_dsa_key_get_pub_len(key)) &&
+           vnr_pqsig::get_mandatory_digest(f);
 }
 
-constexpr VNR_PARAM kGettable[] = {
-    VNR_PQSIG_SIZE_GETTABLE,
-    {"pub", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"priv", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
+constexpr auto kGettable = vnr::param_list<vnr_pqsig::kKeyParams, vnr_pqsig::kSlhDsaGet>();
 
-const VNR_PARAM *slh_dsa_gettable_params(void *) { return kGettable; }
+const VNR_PARAM *slh_dsa_gettable_params(void *) { return kGettable.data(); }
 
 void slh_dsa_gen_bind(vnr_slh_dsa_gen_context &gctx, PROV_CTX *provctx) {
     gctx.libctx = vnr_prov_ctx_get0_libctx(provctx);

@@ -8,6 +8,7 @@
 #include "dravik/evp_pkey.h"
 #include "internal/dispatch.h"
 #include "internal/mem.h"
+#include "internal/param_desc.h"
 #include "prov/provider_ctx.h"
 #include "prov/providercommon.h"
 #include "tables/skeymgmt.h"
@@ -15,6 +16,13 @@
 namespace {
 
 constexpr int kSecretKey = VNR_SKEYMGMT_SELECT_SECRET_KEY;
+
+// What import reads: the secret's bytes.
+enum class skey_p { raw_bytes, n_ };
+constexpr vnr::param_desc<skey_p> kSkeyParams[] = {
+    vnr::pd(skey_p::raw_bytes, VNR_SKEY_PARAM_RAW_BYTES, VNR_PARAM_OCTET_STRING),
+};
+static_assert(vnr::param_table_ok(kSkeyParams));
 
 void skey_free(void *keydata) {
     auto *key = static_cast<PROV_SKEY *>(keydata);
@@ -25,7 +33,7 @@ void skey_free(void *keydata) {
 
 void *generic_import(void *provctx, int selection, const VNR_PARAM params[]) {
     if (!vnr_prov_is_running(provctx) || (selection & kSecretKey) == 0) return nullptr;
-    const VNR_PARAM *raw = VNR_PARAM_find_const(params, VNR_SKEY_PARAM_RAW_BYTES);
+    const VNR_PARAM *raw = vnr::pick(params, kSkeyParams)[skey_p::raw_bytes];
     if (!raw) return nullptr;
     const void *bytes = nullptr;
     size_t len = 0;

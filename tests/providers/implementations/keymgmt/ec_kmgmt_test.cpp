@@ -477,13 +477,23 @@ TEST_F(EcKmgmtTest, QueryOperationNameAndLists) {
     EXPECT_STREQ("ECDH", evp_keymgmt_util_query_operation_name(ec.get(), 11));
     EXPECT_STREQ("ECDSA", evp_keymgmt_util_query_operation_name(ec.get(), 12));
     EXPECT_STREQ("SM2", evp_keymgmt_util_query_operation_name(sm2.get(), 12));
+    // The lists name what the walkers read and write: generation takes the
+    // group check, both getters give the key's options (the group check
+    // among them), and SM2 keys take the settings EC keys take.
     const std::vector<std::string> gen_settable = keys_of(EVP_KEYMGMT_gen_settable_params(ec.get()));
-    EXPECT_EQ(13u, gen_settable.size());
-    EXPECT_EQ(gen_settable.end(), std::find(gen_settable.begin(), gen_settable.end(), "group-check"));
-    EXPECT_EQ(29u, keys_of(EVP_KEYMGMT_gettable_params(ec.get())).size());
-    EXPECT_EQ(21u, keys_of(EVP_KEYMGMT_gettable_params(sm2.get())).size());
-    EXPECT_EQ(7u, keys_of(EVP_KEYMGMT_settable_params(ec.get())).size());
-    EXPECT_EQ(std::vector<std::string>{"encoded-pub-key"}, keys_of(EVP_KEYMGMT_settable_params(sm2.get())));
+    EXPECT_EQ(14u, gen_settable.size());
+    EXPECT_EQ("group-check", gen_settable.back());
+    EXPECT_EQ(gen_settable, keys_of(EVP_KEYMGMT_gen_settable_params(sm2.get())));
+    const std::vector<std::string> ec_gettable = keys_of(EVP_KEYMGMT_gettable_params(ec.get()));
+    EXPECT_EQ(30u, ec_gettable.size());
+    EXPECT_EQ("group-check", ec_gettable.back());
+    const std::vector<std::string> sm2_gettable = keys_of(EVP_KEYMGMT_gettable_params(sm2.get()));
+    EXPECT_EQ(24u, sm2_gettable.size());
+    EXPECT_EQ((std::vector<std::string>{"use-cofactor-flag", "include-public", "group-check"}),
+              std::vector<std::string>(sm2_gettable.end() - 3, sm2_gettable.end()));
+    const std::vector<std::string> settable = keys_of(EVP_KEYMGMT_settable_params(ec.get()));
+    EXPECT_EQ(7u, settable.size());
+    EXPECT_EQ(settable, keys_of(EVP_KEYMGMT_settable_params(sm2.get())));
 }
 
 // The key's options travel with the other-parameters bit: a key encoded
