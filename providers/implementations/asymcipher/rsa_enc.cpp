@@ -445,8 +445,8 @@ const VNR_DISPATCH vnr_rsa_asym_cipher_functions[] = {
     VNR_FN(ASYM_CIPHER_FREECTX, rsa_freectx),
     VNR_FN(ASYM_CIPHER_DUPCTX, rsa_dupctx),
     VNR_FN(ASYM_CIPHER_GET_CTX_PARAMS, rsa_get_ctx_params),
-    VNR_FN(ASYM_CIPHER_GETTABLE_CTX_PARAMS, vnr_prov::params_table<kGettable.data()>),
+    VNR_FN(ASYM_CIPHER_GETTABLE_CTX_PARAMS, vnr_prov::params_list<kGettable>),
     VNR_FN(ASYM_CIPHER_SET_CTX_PARAMS, rsa_set_ctx_params),
-    VNR_FN(ASYM_CIPHER_SETTABLE_CTX_PARAMS, vnr_prov::params_table<kSettable.data()>),
+    VNR_FN(ASYM_CIPHER_SETTABLE_CTX_PARAMS, vnr_prov::params_list<kSettable>),
     {0, nullptr},
 };

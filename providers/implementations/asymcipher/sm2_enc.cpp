@@ -144,8 +144,8 @@ const VNR_DISPATCH vnr_sm2_asym_cipher_functions[] = {
     VNR_FN(ASYM_CIPHER_FREECTX, sm2_freectx),
     VNR_FN(ASYM_CIPHER_DUPCTX, sm2_dupctx),
     VNR_FN(ASYM_CIPHER_GET_CTX_PARAMS, sm2_get_ctx_params),
-    VNR_FN(ASYM_CIPHER_GETTABLE_CTX_PARAMS, vnr_prov::params_table<kGettable.data()>),
+    VNR_FN(ASYM_CIPHER_GETTABLE_CTX_PARAMS, vnr_prov::params_list<kGettable>),
     VNR_FN(ASYM_CIPHER_SET_CTX_PARAMS, sm2_set_ctx_params),
-    VNR_FN(ASYM_CIPHER_SETTABLE_CTX_PARAMS, vnr_prov::params_table<kSettable.data()>),
+    VNR_FN(ASYM_CIPHER_SETTABLE_CTX_PARAMS, vnr_prov::params_list<kSettable>),
     {0, nullptr},
 };

@@ -191,8 +191,8 @@ const VNR_DISPATCH vnr_dh_keyexch_functions[] = {
     VNR_FN(KEYEXCH_FREECTX, dh_freectx),
     VNR_FN(KEYEXCH_DUPCTX, dh_dupctx),
     VNR_FN(KEYEXCH_SET_CTX_PARAMS, dh_set_ctx_params),
-    VNR_FN(KEYEXCH_SETTABLE_CTX_PARAMS, vnr_prov::params_table<kSettable.data()>),
+    VNR_FN(KEYEXCH_SETTABLE_CTX_PARAMS, vnr_prov::params_list<kSettable>),
     VNR_FN(KEYEXCH_GET_CTX_PARAMS, dh_get_ctx_params),
-    VNR_FN(KEYEXCH_GETTABLE_CTX_PARAMS, vnr_prov::params_table<kGettable.data()>),
+    VNR_FN(KEYEXCH_GETTABLE_CTX_PARAMS, vnr_prov::params_list<kGettable>),
     {0, nullptr},
 };

@@ -221,6 +221,6 @@ const VNR_DISPATCH vnr_rsa_kem_functions[] = {
     VNR_FN(KEM_GET_CTX_PARAMS, rsakem_get_ctx_params),
     VNR_FN(KEM_GETTABLE_CTX_PARAMS, vnr_prov::params_table<kGettable>),
     VNR_FN(KEM_SET_CTX_PARAMS, rsakem_set_ctx_params),
-    VNR_FN(KEM_SETTABLE_CTX_PARAMS, vnr_prov::params_table<kSettable.data()>),
+    VNR_FN(KEM_SETTABLE_CTX_PARAMS, vnr_prov::params_list<kSettable>),
     {0, nullptr},
 };

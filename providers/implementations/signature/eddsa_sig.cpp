@@ -375,9 +375,9 @@ const char **ed448_key_types() { return const_cast<const char **>(kEd448KeyTypes
         VNR_FN(SIGNATURE_VERIFY, V), VNR_FN(SIGNATURE_FREECTX, eddsa_freectx),           \
         VNR_FN(SIGNATURE_DUPCTX, eddsa_dupctx),                                          \
         VNR_FN(SIGNATURE_GET_CTX_PARAMS, eddsa_get_ctx_params),                          \
-        VNR_FN(SIGNATURE_GETTABLE_CTX_PARAMS, vnr_prov::params_table<kGettable.data()>), \
+        VNR_FN(SIGNATURE_GETTABLE_CTX_PARAMS, vnr_prov::params_list<kGettable>), \
         VNR_FN(SIGNATURE_SET_CTX_PARAMS, eddsa_set_ctx_params),                          \
-        VNR_FN(SIGNATURE_SETTABLE_CTX_PARAMS, vnr_prov::params_table<P.data()>),         \
+        VNR_FN(SIGNATURE_SETTABLE_CTX_PARAMS, vnr_prov::params_list<P>),         \
         VNR_FN(SIGNATURE_QUERY_KEY_TYPES, K)
 
 // "ED25519" and "ED448": the plain inits want the caller's pre-hash, the

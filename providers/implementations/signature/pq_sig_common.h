@@ -192,8 +192,8 @@ void clear_free(Ctx *ctx) {
         VNR_FN(SIGNATURE_FREECTX, prefix##_freectx),                                                    \
         VNR_FN(SIGNATURE_DUPCTX, prefix##_dupctx),                                                      \
         VNR_FN(SIGNATURE_GET_CTX_PARAMS, vnr_pqsig_sig::get_ctx_params<Ctx>),                           \
-        VNR_FN(SIGNATURE_GETTABLE_CTX_PARAMS, vnr_prov::params_table<vnr_pqsig_sig::kGettable.data()>), \
+        VNR_FN(SIGNATURE_GETTABLE_CTX_PARAMS, vnr_prov::params_list<vnr_pqsig_sig::kGettable>), \
         VNR_FN(SIGNATURE_SET_CTX_PARAMS, prefix##_set_ctx_params),                                      \
-        VNR_FN(SIGNATURE_SETTABLE_CTX_PARAMS, vnr_prov::params_table<kSettable.data()>),                \
+        VNR_FN(SIGNATURE_SETTABLE_CTX_PARAMS, vnr_prov::params_list<kSettable>),                \
         {0, nullptr},                                                                                   \
     }
