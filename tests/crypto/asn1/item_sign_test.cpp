@@ -5,7 +5,7 @@
 // algorithm identifiers against their DER (RFC 4055 for RSASSA-PSS), read
 // back by dumpasn1 where it is installed.
 
-#include "../evp/pkey_toy_keymgmt.h"
+#include "../pkey/pkey_toy_keymgmt.h"
 #include "dumpasn1.h"
 #include "recording_provider.h"
 #include "test_helpers.h"
