@@ -421,8 +421,6 @@ int evp_md_hold(void *md);
 void evp_md_let_go(void *md);
 // Destroys a record at once.
 void evp_md_free_int(EVP_MD *md);
-EVP_MD_CTX *evp_md_ctx_new_ex(EVP_PKEY *pkey, const ASN1_OCTET_STRING *id, VNR_LIB_CTX *libctx,
-                              const char *propq);
 int evp_md_ctx_free_algctx(EVP_MD_CTX *ctx);
 void evp_md_ctx_drop_digest(EVP_MD_CTX *ctx, int force, int keep_fetched);
 int vnr_md_nid_to_hmac_nid(int md_nid);

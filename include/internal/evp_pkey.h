@@ -149,7 +149,37 @@ inline bool evp_pkey_is_provided(const EVP_PKEY *pk) { return pk->keymgmt != nul
 
 // ---- the key operation context ----------------------------------------------------------------
 
+// The digest-parameter functions of a signature method, each possibly null.
+struct vnr_signature_digest_params {  // public layout
+    int (*get_ctx_md_params)(void *sigctx, VNR_PARAM params[]);
+    int (*set_ctx_md_params)(void *sigctx, const VNR_PARAM params[]);
+    const VNR_PARAM *(*gettable_ctx_md_params)(void *sigctx);
+    const VNR_PARAM *(*settable_ctx_md_params)(void *sigctx);
+};
+
+// What the digest front end calls of the key context bound to a digest
+// context: the method table every key operation context carries (md_ops),
+// so that the front end, a layer below the keys, reaches the key layer
+// through it and names none of its functions.
+struct vnr_md_pkey_ops {
+    int (*operation)(const EVP_PKEY_CTX *ctx);
+    const EVP_SIGNATURE *(*signature)(const EVP_PKEY_CTX *ctx);
+    void *(*signature_algctx)(const EVP_PKEY_CTX *ctx);
+    vnr_signature_digest_params (*signature_md_params)(const EVP_SIGNATURE *signature);
+    int (*sign_init)(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx, const EVP_MD *type, ENGINE *e, EVP_PKEY *pkey);
+    int (*verify_init)(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx, const EVP_MD *type, ENGINE *e, EVP_PKEY *pkey);
+    int (*sign_update)(EVP_MD_CTX *ctx, const void *data, size_t count);
+    int (*verify_update)(EVP_MD_CTX *ctx, const void *data, size_t count);
+    int (*ctrl)(EVP_PKEY_CTX *ctx, int keytype, int optype, int cmd, int p1, void *p2);
+    EVP_PKEY_CTX *(*dup)(const EVP_PKEY_CTX *ctx);
+    void (*free)(EVP_PKEY_CTX *ctx);
+};
+// The key layer's table (crypto/pkey/pmeth_lib.cpp).
+extern const vnr_md_pkey_ops vnr_pkey_md_ops;
+
 struct evp_pkey_ctx_st {
+    // The calls of the digest front end (set where a context is made).
+    const vnr_md_pkey_ops *md_ops = &vnr_pkey_md_ops;
     int operation;
     VNR_LIB_CTX *libctx;
     char *propquery;
@@ -610,14 +640,13 @@ int vnr_pkey_ctx_operation(const EVP_PKEY_CTX *ctx);
 const EVP_SIGNATURE *vnr_pkey_ctx_signature(const EVP_PKEY_CTX *ctx);
 void *vnr_pkey_ctx_signature_algctx(const EVP_PKEY_CTX *ctx);
 
-// The digest-parameter functions of a signature method, each possibly null.
-struct vnr_signature_digest_params {  // public layout
-    int (*get_ctx_md_params)(void *sigctx, VNR_PARAM params[]);
-    int (*set_ctx_md_params)(void *sigctx, const VNR_PARAM params[]);
-    const VNR_PARAM *(*gettable_ctx_md_params)(void *sigctx);
-    const VNR_PARAM *(*settable_ctx_md_params)(void *sigctx);
-};
+// The digest-parameter functions of a signature method.
 vnr_signature_digest_params vnr_signature_md_params(const EVP_SIGNATURE *signature);
+// A digest context bound to a new key context of pkey (with the key
+// context's distinguishing id when id is given), for the item signatures
+// and verifications.
+EVP_MD_CTX *evp_md_ctx_new_ex(EVP_PKEY *pkey, const ASN1_OCTET_STRING *id, VNR_LIB_CTX *libctx,
+                              const char *propq);
 
 // An opaque key's provider key data and the provider of its key manager.
 void *vnr_skey_keydata(const EVP_SKEY *skey);
