@@ -422,6 +422,17 @@ void evp_md_let_go(void *md);
 // Destroys a record at once.
 void evp_md_free_int(EVP_MD *md);
 int evp_md_ctx_free_algctx(EVP_MD_CTX *ctx);
+// The algorithm-identifier helpers the cipher and the key contexts share
+// (crypto/evp/evp_params_asn1.cpp): a DER value offered under one of nkeys
+// keys (the first the provider fills), read into a new buffer; a DER
+// parameter decoded into the identifier, reusing its value; the whole
+// identifier a context reports ("algorithm-id"; -2 when it reports none);
+// the identifier's parameter encoded (-1 when it has none).
+int evp_algor_get_der_param(const char *const *keys, int nkeys, unsigned char **der, size_t *derl,
+                            int (*get)(void *ctx, VNR_PARAM *params), void *ctx);
+int evp_algor_decode_param(X509_ALGOR *alg, const unsigned char *der, size_t derl);
+int evp_algor_get(void *ctx, int (*get)(void *, VNR_PARAM *), X509_ALGOR **alg);
+int evp_algor_encode_param(const X509_ALGOR *alg, unsigned char **der);
 void evp_md_ctx_drop_digest(EVP_MD_CTX *ctx, int force, int keep_fetched);
 int vnr_md_nid_to_hmac_nid(int md_nid);
 int vnr_hmac_nid_to_md_nid(int hmac_nid);
