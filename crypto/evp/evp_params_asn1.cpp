@@ -18,7 +18,7 @@ namespace {
 constexpr int kUnsupportedCipher = -2;
 
 // The keys under which a provider offers a cipher's algorithm-identifier
-// parameter, preferred first; key contexts know the first only.
+// parameter, preferred first (key contexts know the first only).
 constexpr const char *kCipherAlgorKeys[] = {"algorithm-id-params", "alg_id_param"};
 
 // The clamping and errors shared by both directions.
@@ -34,12 +34,14 @@ int cipher_get(void *ctx, VNR_PARAM *params) {
     return EVP_CIPHER_CTX_get_params(static_cast<EVP_CIPHER_CTX *>(ctx), params);
 }
 
-}  // namespace
+int cipher_set(void *ctx, const VNR_PARAM *params) {
+    return EVP_CIPHER_CTX_set_params(static_cast<EVP_CIPHER_CTX *>(ctx), params);
+}
 
 // Reads a DER value offered under one of the keys: the key the provider
 // fills with a non-empty value is asked again into a buffer of that size.
-int evp_algor_get_der_param(const char *const *keys, int nkeys, unsigned char **der, size_t *derl,
-                            int (*get)(void *ctx, VNR_PARAM *params), void *ctx) {
+int get_der_param(const char *const *keys, int nkeys, unsigned char **der, size_t *derl,
+                  int (*get)(void *ctx, VNR_PARAM *params), void *ctx) {
     VNR_PARAM params[3];
     for (int i = 0; i < nkeys; i++) params[i] = VNR_PARAM_make_octet_string(keys[i], nullptr, 0);
     params[nkeys] = VNR_PARAM_make_end();
@@ -62,7 +64,7 @@ int evp_algor_get_der_param(const char *const *keys, int nkeys, unsigned char **
 }
 
 // Decodes a parameter into the identifier, reusing its value.
-int evp_algor_decode_param(X509_ALGOR *alg, const unsigned char *der, size_t derl) {
+int decode_param(X509_ALGOR *alg, const unsigned char *der, size_t derl) {
     const unsigned char *p = der;
     ASN1_TYPE *t = alg->parameter;
     ASN1_TYPE *r = d2i_ASN1_TYPE(&t, &p, static_cast<long>(derl));
@@ -70,6 +72,18 @@ int evp_algor_decode_param(X509_ALGOR *alg, const unsigned char *der, size_t der
     alg->parameter = r;
     return 1;
 }
+
+int encode_param(const X509_ALGOR *alg, unsigned char **der) {
+    *der = nullptr;
+    if (!alg || !alg->parameter) return -1;
+    int derl = i2d_ASN1_TYPE(alg->parameter, der);
+    return derl > 0 ? derl : -1;
+}
+
+// The cipher contexts set the parameter under both keys, in this order.
+constexpr const char *kCipherAlgorSetKeys[] = {"alg_id_param", "algorithm-id-params"};
+
+}  // namespace
 
 int evp_algor_get(void *ctx, int (*get)(void *, VNR_PARAM *), X509_ALGOR **alg) {
     VNR_PARAM params[2] = {VNR_PARAM_make_octet_string("algorithm-id", nullptr, 0), VNR_PARAM_make_end()};
@@ -91,13 +105,28 @@ int evp_algor_get(void *ctx, int (*get)(void *, VNR_PARAM *), X509_ALGOR **alg) 
     return ret;
 }
 
-int evp_algor_encode_param(const X509_ALGOR *alg, unsigned char **der) {
-    *der = nullptr;
-    if (!alg || !alg->parameter) return -1;
-    int derl = i2d_ASN1_TYPE(alg->parameter, der);
-    return derl > 0 ? derl : -1;
+int evp_algor_set_params(void *ctx, int (*set)(void *ctx, const VNR_PARAM *params), const char *const *keys,
+                         int nkeys, const X509_ALGOR *alg) {
+    unsigned char *der = nullptr;
+    const int derl = encode_param(alg, &der);
+    if (derl < 0) return -1;
+    VNR_PARAM params[3];
+    for (int i = 0; i < nkeys; i++) params[i] = VNR_PARAM_make_octet_string(keys[i], der, static_cast<size_t>(derl));
+    params[nkeys] = VNR_PARAM_make_end();
+    int ret = set(ctx, params);
+    VNR_free(der);
+    return ret;
 }
 
+int evp_algor_get_params(void *ctx, int (*get)(void *ctx, VNR_PARAM *params), const char *const *keys, int nkeys,
+                         X509_ALGOR *alg) {
+    unsigned char *der = nullptr;
+    size_t derl = 0;
+    if (get_der_param(keys, nkeys, &der, &derl, get, ctx) <= 0) return -1;
+    int ret = decode_param(alg, der, derl);
+    VNR_free(der);
+    return ret;
+}
 
 int evp_cipher_param_to_asn1_ex(EVP_CIPHER_CTX *c, ASN1_TYPE *type, evp_cipher_aead_asn1_params *asn1_params) {
     if (!c || !c->cipher) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_CIPHER_PARAMETER_ERROR, -1);
@@ -201,24 +230,11 @@ int EVP_CIPHER_get_asn1_iv(EVP_CIPHER_CTX *ctx, ASN1_TYPE *type) {
 }
 
 int EVP_CIPHER_CTX_set_algor_params(EVP_CIPHER_CTX *ctx, const X509_ALGOR *alg) {
-    unsigned char *der = nullptr;
-    const int derl = evp_algor_encode_param(alg, &der);
-    if (derl < 0) return -1;
-    VNR_PARAM params[3] = {VNR_PARAM_make_octet_string("alg_id_param", der, static_cast<size_t>(derl)),
-                           VNR_PARAM_make_octet_string("algorithm-id-params", der, static_cast<size_t>(derl)),
-                           VNR_PARAM_make_end()};
-    int ret = EVP_CIPHER_CTX_set_params(ctx, params);
-    VNR_free(der);
-    return ret;
+    return evp_algor_set_params(ctx, cipher_set, kCipherAlgorSetKeys, 2, alg);
 }
 
 int EVP_CIPHER_CTX_get_algor_params(EVP_CIPHER_CTX *ctx, X509_ALGOR *alg) {
-    unsigned char *der = nullptr;
-    size_t derl = 0;
-    if (evp_algor_get_der_param(kCipherAlgorKeys, 2, &der, &derl, cipher_get, ctx) <= 0) return -1;
-    int ret = evp_algor_decode_param(alg, der, derl);
-    VNR_free(der);
-    return ret;
+    return evp_algor_get_params(ctx, cipher_get, kCipherAlgorKeys, 2, alg);
 }
 
 int EVP_CIPHER_CTX_get_algor(EVP_CIPHER_CTX *ctx, X509_ALGOR **alg) { return evp_algor_get(ctx, cipher_get, alg); }

@@ -19,6 +19,10 @@ constexpr const char *kAlgorKeys[] = {"algorithm-id-params"};
 
 int pkey_get(void *ctx, VNR_PARAM *params) { return EVP_PKEY_CTX_get_params(static_cast<EVP_PKEY_CTX *>(ctx), params); }
 
+int pkey_set(void *ctx, const VNR_PARAM *params) {
+    return EVP_PKEY_CTX_set_params(static_cast<EVP_PKEY_CTX *>(ctx), params);
+}
+
 // The group name of a key context in a generation operation.
 bool in_generation(EVP_PKEY_CTX *ctx) {
     if (vnr_pkey_ctx_operation(ctx) & (EVP_PKEY_OP_PARAMGEN | EVP_PKEY_OP_KEYGEN)) return true;
@@ -30,23 +34,11 @@ bool in_generation(EVP_PKEY_CTX *ctx) {
 extern "C" {
 
 int EVP_PKEY_CTX_set_algor_params(EVP_PKEY_CTX *ctx, const X509_ALGOR *alg) {
-    unsigned char *der = nullptr;
-    const int derl = evp_algor_encode_param(alg, &der);
-    if (derl < 0) return -1;
-    VNR_PARAM params[2] = {VNR_PARAM_make_octet_string("algorithm-id-params", der, static_cast<size_t>(derl)),
-                           VNR_PARAM_make_end()};
-    int ret = EVP_PKEY_CTX_set_params(ctx, params);
-    VNR_free(der);
-    return ret;
+    return evp_algor_set_params(ctx, pkey_set, kAlgorKeys, 1, alg);
 }
 
 int EVP_PKEY_CTX_get_algor_params(EVP_PKEY_CTX *ctx, X509_ALGOR *alg) {
-    unsigned char *der = nullptr;
-    size_t derl = 0;
-    if (evp_algor_get_der_param(kAlgorKeys, 1, &der, &derl, pkey_get, ctx) <= 0) return -1;
-    int ret = evp_algor_decode_param(alg, der, derl);
-    VNR_free(der);
-    return ret;
+    return evp_algor_get_params(ctx, pkey_get, kAlgorKeys, 1, alg);
 }
 
 int EVP_PKEY_CTX_get_algor(EVP_PKEY_CTX *ctx, X509_ALGOR **alg) { return evp_algor_get(ctx, pkey_get, alg); }

@@ -423,16 +423,17 @@ void evp_md_let_go(void *md);
 void evp_md_free_int(EVP_MD *md);
 int evp_md_ctx_free_algctx(EVP_MD_CTX *ctx);
 // The algorithm-identifier helpers the cipher and the key contexts share
-// (crypto/evp/evp_params_asn1.cpp): a DER value offered under one of nkeys
-// keys (the first the provider fills), read into a new buffer; a DER
-// parameter decoded into the identifier, reusing its value; the whole
-// identifier a context reports ("algorithm-id"; -2 when it reports none);
-// the identifier's parameter encoded (-1 when it has none).
-int evp_algor_get_der_param(const char *const *keys, int nkeys, unsigned char **der, size_t *derl,
-                            int (*get)(void *ctx, VNR_PARAM *params), void *ctx);
-int evp_algor_decode_param(X509_ALGOR *alg, const unsigned char *der, size_t derl);
+// (crypto/evp/evp_params_asn1.cpp), over the context's parameter set or
+// get, with nkeys at most two: the identifier's parameter set as DER under
+// each of the keys (-1 when it has none); the DER parameter offered under
+// one of the keys (the first the provider fills) decoded into the
+// identifier, reusing its value; the whole identifier the context reports
+// ("algorithm-id"; -2 when it reports none).
+int evp_algor_set_params(void *ctx, int (*set)(void *ctx, const VNR_PARAM *params), const char *const *keys,
+                         int nkeys, const X509_ALGOR *alg);
+int evp_algor_get_params(void *ctx, int (*get)(void *ctx, VNR_PARAM *params), const char *const *keys, int nkeys,
+                         X509_ALGOR *alg);
 int evp_algor_get(void *ctx, int (*get)(void *, VNR_PARAM *), X509_ALGOR **alg);
-int evp_algor_encode_param(const X509_ALGOR *alg, unsigned char **der);
 void evp_md_ctx_drop_digest(EVP_MD_CTX *ctx, int force, int keep_fetched);
 int vnr_md_nid_to_hmac_nid(int md_nid);
 int vnr_hmac_nid_to_md_nid(int hmac_nid);
