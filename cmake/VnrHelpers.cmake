@@ -125,6 +125,19 @@ endif()
 #                <free>(void *)), its places in the set-up and the teardown
 #                (1 upward, each place once) and whether a null result is
 #                kept.  Repeat for each part.
+#   PKEY_METHOD <id> <getter>
+#                a built-in legacy key method: the key type id (a number)
+#                and the function that returns the method (const
+#                EVP_PKEY_METHOD *<getter>(void)); the key front end's
+#                table (internal/pkey_builtin_methods.h) is generated from
+#                these, sorted by id.  Repeat for each method.
+#   PKEY_ASN1_METHOD <id> <object>
+#                a built-in key ASN.1 method: the key type id and the
+#                method record (extern const EVP_PKEY_ASN1_METHOD <object>).
+#   PKEY_ASN1_ALIAS <id> <base id> <name|->
+#                an alias row of the key ASN.1 method table: the id that
+#                stands for <base id>, and a further key type name for it
+#                (- for none).
 #   FUZZ <name> <source> <corpus> <max length> <runs>
 #                a fuzz target <name>_fuzz of a parser of outside input:
 #                its source and seed corpus (relative to the component's
@@ -182,7 +195,7 @@ endif()
 # The tests and benchmarks are made once the test and bench trees have their
 # frameworks (vnr_make_component_tests, vnr_make_component_benches).
 # vnr_component's keywords that take groups of values.
-set(_VNR_KEYED "AREA|PART|ROWS|INIT|STOP|FUZZ|FUZZ_LIBS|FUZZ_LINK|BENCH_LIBS|BENCH_DEFS|BENCH_PEERS|BENCH_PEER_DEFS|BENCH_NATIVE|BENCH_SHIPPED|TEST_LIBS_FOR|TEST_DEFS_FOR|TEST_LABELS_FOR|TEST_PEERS_FOR|TEST_LINK_FOR|TEST_NATIVE")
+set(_VNR_KEYED "AREA|PART|ROWS|INIT|STOP|PKEY_METHOD|PKEY_ASN1_METHOD|PKEY_ASN1_ALIAS|FUZZ|FUZZ_LIBS|FUZZ_LINK|BENCH_LIBS|BENCH_DEFS|BENCH_PEERS|BENCH_PEER_DEFS|BENCH_NATIVE|BENCH_SHIPPED|TEST_LIBS_FOR|TEST_DEFS_FOR|TEST_LABELS_FOR|TEST_PEERS_FOR|TEST_LINK_FOR|TEST_NATIVE")
 
 function(vnr_component name)
   set(dir ${CMAKE_CURRENT_LIST_DIR})
@@ -368,6 +381,8 @@ function(_vnr_component_group name mode group)
     _vnr_component_rows(${name} "${group}")
   elseif(mode MATCHES "^(INIT|STOP)$")
     _vnr_component_hook(${name} ${mode} "${group}")
+  elseif(mode MATCHES "^PKEY_(METHOD|ASN1_METHOD|ASN1_ALIAS)$")
+    _vnr_pkey_method_row(${name} ${mode} "${group}")
   elseif(mode STREQUAL "FUZZ")
     if(NOT n EQUAL 5)
       message(FATAL_ERROR "vnr_component(${name}): FUZZ takes <name> <source> <corpus> <max length> <runs>, not '${group}'")
@@ -592,6 +607,7 @@ function(vnr_generate_component_tables)
   list(FILTER table_sources INCLUDE REGEX "\\.cpp$")
   target_sources(vnr_objs PRIVATE ${table_sources})
   target_include_directories(vnr_objs PUBLIC ${gen}/providers)
+  _vnr_generate_pkey_methods(${gen} "${head}")
 
   # The components' reason texts (reasons.txt beside their CMakeLists.txt).
   get_property(reasons GLOBAL PROPERTY VNR_REASON_FILES)
@@ -683,4 +699,71 @@ function(vnr_make_component_benches)
       endif()
     endforeach()
   endforeach()
+endfunction()
+
+# ---- the built-in key methods (PKEY_METHOD, PKEY_ASN1_METHOD, PKEY_ASN1_ALIAS) ----
+
+# One row of a key family's built-in methods; an id is declared once of each
+# kind.
+function(_vnr_pkey_method_row name mode group)
+  list(LENGTH group n)
+  set(want 2)
+  if(mode STREQUAL "PKEY_ASN1_ALIAS")
+    set(want 3)
+  endif()
+  if(NOT n EQUAL want)
+    message(FATAL_ERROR "vnr_component(${name}): bad ${mode} '${group}'")
+  endif()
+  list(GET group 0 id)
+  list(GET group 1 what)
+  if(NOT id MATCHES "^[1-9][0-9]*$" OR (mode STREQUAL "PKEY_ASN1_ALIAS" AND NOT what MATCHES "^[1-9][0-9]*$")
+     OR (NOT mode STREQUAL "PKEY_ASN1_ALIAS" AND NOT what MATCHES "^[a-z_][a-z0-9_]*$"))
+    message(FATAL_ERROR "vnr_component(${name}): bad ${mode} '${group}'")
+  endif()
+  set(kind PKEY_METHOD)
+  if(mode MATCHES "^PKEY_ASN1_")
+    set(kind PKEY_ASN1)
+  endif()
+  _vnr_add_once(VNR_${kind}_IDS ${id} "vnr_component(${name}): ${mode} ${id}")
+  string(REPLACE ";" "|" row "${group}")
+  set_property(GLOBAL APPEND PROPERTY VNR_${kind}_ROWS "${mode}|${row}")
+endfunction()
+
+# internal/pkey_builtin_methods.h: the declarations of the built-in key
+# methods and their rows sorted by id (the look-ups halve the tables).
+function(_vnr_generate_pkey_methods gen head)
+  set(decls "")
+  get_property(rows GLOBAL PROPERTY VNR_PKEY_METHOD_ROWS)
+  _vnr_sort_by_number(keyed 1 "${rows}")
+  set(pmeth "")
+  foreach(k IN LISTS keyed)
+    string(REPLACE "|" ";" f "${k}")
+    list(GET f 2 id)
+    list(GET f 3 getter)
+    string(APPEND decls "const EVP_PKEY_METHOD *${getter}(void);\n")
+    string(APPEND pmeth "    ROW(${id}, ${getter}) \\\n")
+  endforeach()
+  get_property(rows GLOBAL PROPERTY VNR_PKEY_ASN1_ROWS)
+  _vnr_sort_by_number(keyed 1 "${rows}")
+  set(ameth "")
+  foreach(k IN LISTS keyed)
+    string(REPLACE "|" ";" f "${k}")
+    list(GET f 1 mode)
+    list(GET f 2 id)
+    list(GET f 3 what)
+    if(mode STREQUAL "PKEY_ASN1_METHOD")
+      string(APPEND decls "extern const EVP_PKEY_ASN1_METHOD ${what};\n")
+      string(APPEND ameth "    ROW(${id}, ${what}) \\\n")
+    else()
+      list(GET f 4 alt)
+      if(alt STREQUAL "-")
+        set(alt nullptr)
+      else()
+        set(alt "\"${alt}\"")
+      endif()
+      string(APPEND ameth "    ALIAS(${id}, ${what}, ${alt}) \\\n")
+    endif()
+  endforeach()
+  _vnr_write_generated(${gen}/include/internal/pkey_builtin_methods.h
+    "${head}// The built-in key methods of the key families (PKEY_METHOD,\n// PKEY_ASN1_METHOD, PKEY_ASN1_ALIAS), sorted by key type id.\n#pragma once\n\n#include \"internal/evp_pkey.h\"\n\n${decls}\n// ROW(id, getter): the legacy key methods.\n#define VNR_PKEY_METHOD_ROWS(ROW) \\\n${pmeth}\n// ROW(id, method) and ALIAS(id, base id, further name or nullptr): the\n// key ASN.1 method table.\n#define VNR_PKEY_ASN1_METHOD_ROWS(ROW, ALIAS) \\\n${ameth}\n")
 endfunction()

@@ -13,48 +13,48 @@
 #include "internal/err.h"
 #include "internal/evp_pkey.h"
 #include "internal/mem.h"
+#include "internal/pkey_builtin_methods.h"
 
 #include <cstring>
 
 namespace {
 
-// An alias row: only the id and the id it stands for matter.
-constexpr EVP_PKEY_ASN1_METHOD alias(int id, int base_id) {
+// An alias row: only the id, the id it stands for and a further type name
+// matter.
+constexpr EVP_PKEY_ASN1_METHOD alias(int id, int base_id, const char *alt_name) {
     EVP_PKEY_ASN1_METHOD m{};
     m.pkey_id = id;
     m.pkey_base_id = base_id;
     m.pkey_flags = ASN1_PKEY_ALIAS;
+    m.alt_name = alt_name;
     return m;
 }
 
-constexpr EVP_PKEY_ASN1_METHOD kRsa2 = alias(EVP_PKEY_RSA2, EVP_PKEY_RSA);
-constexpr EVP_PKEY_ASN1_METHOD kDsa1 = alias(EVP_PKEY_DSA1, EVP_PKEY_DSA);
-// The old DSA-with-SHA-1 ids in a key's algorithm stand for DSA keys too
-// (as their sister row 67 does), so a key carrying them finds the DSA method.
-constexpr EVP_PKEY_ASN1_METHOD kDsa2 = alias(EVP_PKEY_DSA2, EVP_PKEY_DSA);
-constexpr EVP_PKEY_ASN1_METHOD kDsa3 = alias(EVP_PKEY_DSA3, EVP_PKEY_DSA);
-constexpr EVP_PKEY_ASN1_METHOD kSm2 = alias(EVP_PKEY_SM2, EVP_PKEY_EC);
+// The alias rows the key families declare (internal/pkey_builtin_methods.h,
+// generated from their components' PKEY_ASN1_ALIAS).
+#define VNR_NO_ROW(id, method)
+#define VNR_ALIAS_ROW(id, base_id, name) constexpr EVP_PKEY_ASN1_METHOD kAlias##id = alias(id, base_id, name);
+VNR_PKEY_ASN1_METHOD_ROWS(VNR_NO_ROW, VNR_ALIAS_ROW)
+#undef VNR_ALIAS_ROW
+#undef VNR_NO_ROW
 
-constexpr int kStandardCount = 15;
+// Sorted by id (the search halves it; the generator sorts the rows).
+#define VNR_METHOD_ROW(id, method) &method,
+#define VNR_ALIAS_ROW(id, base_id, name) &kAlias##id,
+constexpr const EVP_PKEY_ASN1_METHOD *kStandard[] = {VNR_PKEY_ASN1_METHOD_ROWS(VNR_METHOD_ROW, VNR_ALIAS_ROW)};
+#undef VNR_ALIAS_ROW
+#undef VNR_METHOD_ROW
+constexpr int kStandardCount = static_cast<int>(sizeof kStandard / sizeof kStandard[0]);
 
-// Sorted by id (the search halves it): the ids are checked by the tests.
-constexpr const EVP_PKEY_ASN1_METHOD *kStandard[kStandardCount] = {
-    &vnr_rsa_asn1_meth,  // 6
-    &kRsa2,              // 19
-    &vnr_dh_asn1_meth,   // 28
-    &kDsa1,              // 67
-    &kDsa2,              // 70
-    &kDsa3,              // 113
-    &vnr_dsa_asn1_meth,  // 116
-    &vnr_ec_asn1_meth,   // 408
-    &vnr_rsa_pss_asn1_meth,  // 912
-    &vnr_dhx_asn1_meth,      // 920
-    &vnr_x25519_asn1_meth,   // 1034
-    &vnr_x448_asn1_meth,     // 1035
-    &vnr_ed25519_asn1_meth,  // 1087
-    &vnr_ed448_asn1_meth,    // 1088
-    &kSm2,                   // 1172
-};
+#define VNR_ID(id, ...) id,
+constexpr int kStandardIds[] = {VNR_PKEY_ASN1_METHOD_ROWS(VNR_ID, VNR_ID)};
+#undef VNR_ID
+constexpr bool ids_ascend() {
+    for (int i = 1; i < kStandardCount; i++)
+        if (kStandardIds[i - 1] >= kStandardIds[i]) return false;
+    return true;
+}
+static_assert(ids_ascend(), "the key ASN.1 method rows are sorted by id, each id once");
 
 VELNOR_SK *&app_methods() { return vnr_g().ameth.app_methods; }
 
@@ -99,6 +99,18 @@ const EVP_PKEY_ASN1_METHOD *find_resolved(int type) {
 }
 
 }  // namespace
+
+const EVP_PKEY_ASN1_METHOD *vnr_pkey_family(int id, bool resolve) {
+    const void *hit = vnr_binary_search(&id, kStandard, kStandardCount, sizeof(kStandard[0]), standard_compare, 0);
+    const EVP_PKEY_ASN1_METHOD *m = hit ? method_at(hit) : nullptr;
+    // A built-in alias row stands for a built-in method (one step).
+    if (m && resolve && (m->pkey_flags & ASN1_PKEY_ALIAS)) return vnr_pkey_family(m->pkey_base_id, false);
+    return m;
+}
+
+const EVP_PKEY_ASN1_METHOD *vnr_pkey_family_at(int idx) {
+    return idx >= 0 && idx < kStandardCount ? kStandard[idx] : nullptr;
+}
 
 void evp_pkey_asn1_list_cleanup(void) {
     VELNOR_sk_destroy(app_methods());

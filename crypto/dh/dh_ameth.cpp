@@ -262,6 +262,22 @@ int dhx_pkey_import_from(const VNR_PARAM params[], void *vpctx) { return import_
 
 int dh_pkey_copy(EVP_PKEY *to, EVP_PKEY *from) { return evp_pkey_copy_record(to, from, vnr_dh_dup, DH_free); }
 
+// The prime and the subgroup order of a DH record (the control
+// translation's).
+int dh_legacy_bn(const void *key, int part, int, const BIGNUM **bn) {
+    return vnr_ffc_params_legacy_bn(vnr_dh_get0_params(static_cast<DH *>(const_cast<void *>(key))), part, bn);
+}
+
+int dh_legacy_group(const void *key) { return DH_get_nid(static_cast<const DH *>(key)); }
+
+// The names of the numbered settings of DH key contexts: a named group by
+// its id, a parameter generation type.
+const char *dh_ctrl_id_name(int kind, int id) {
+    if (kind == VNR_PKEY_ID_GROUP) return vnr_ffc_named_group_get_name(vnr_ffc_uid_to_dh_named_group(id));
+    if (kind == VNR_PKEY_ID_PARAMGEN_TYPE) return vnr_dh_gen_type_id2name(id);
+    return nullptr;
+}
+
 constexpr EVP_PKEY_ASN1_METHOD dh_method(int id, const char *pem_str, const char *info, bool x942) {
     EVP_PKEY_ASN1_METHOD m{};
     m.pkey_id = id;
@@ -298,6 +314,16 @@ constexpr EVP_PKEY_ASN1_METHOD dh_method(int id, const char *pem_str, const char
     else
         m.import_from = dh_pkey_import_from;
     m.copy = dh_pkey_copy;
+    m.ctrl_id_name = dh_ctrl_id_name;
+    // The PKCS#3 keys answer for their records; an X9.42 key's record is
+    // asked nothing, and it has a further name.
+    if (x942) {
+        m.alt_name = "DHX";
+    } else {
+        m.is_foreign = vnr_dh_is_foreign;
+        m.legacy_bn = dh_legacy_bn;
+        m.legacy_group = dh_legacy_group;
+    }
     return m;
 }
 

@@ -263,6 +263,15 @@ int dsa_pkey_import_from(const VNR_PARAM params[], void *vpctx) {
 
 int dsa_pkey_copy(EVP_PKEY *to, EVP_PKEY *from) { return evp_pkey_copy_record(to, from, vnr_dsa_dup, DSA_free); }
 
+// The prime and the subgroup order of a DSA record (the control
+// translation's).
+int dsa_legacy_bn(const void *key, int part, int, const BIGNUM **bn) {
+    return vnr_ffc_params_legacy_bn(vnr_dsa_get0_params(static_cast<DSA *>(const_cast<void *>(key))), part, bn);
+}
+
+// Every DSA key can sign.
+int dsa_legacy_query(const void *, int what) { return what == VNR_PKEY_QUERY_CAN_SIGN ? 1 : 0; }
+
 constexpr EVP_PKEY_ASN1_METHOD dsa_method() {
     EVP_PKEY_ASN1_METHOD m{};
     m.pkey_id = EVP_PKEY_DSA;
@@ -294,6 +303,10 @@ constexpr EVP_PKEY_ASN1_METHOD dsa_method() {
     m.export_to = dsa_pkey_export_to;
     m.import_from = dsa_pkey_import_from;
     m.copy = dsa_pkey_copy;
+    m.is_foreign = vnr_dsa_is_foreign;
+    m.legacy_bn = dsa_legacy_bn;
+    m.legacy_query = dsa_legacy_query;
+    m.saves_parameters = true;
     return m;
 }
 

@@ -366,6 +366,30 @@ int ec_pkey_copy(EVP_PKEY *to, EVP_PKEY *from) {
     return dup ? assign_or_free(to, dup) : 0;
 }
 
+// An EC key on the SM2 curve is assigned as an SM2 key, and an SM2 key on
+// another curve as an EC key.
+int ec_assign_type(int type, int base, const void *key) {
+    const int curve = vnr_ec_key_curve_nid(key);
+    if (curve == 0) return type;
+    if (curve == EVP_PKEY_SM2 && base == EVP_PKEY_EC) return EVP_PKEY_SM2;
+    if (curve != EVP_PKEY_SM2 && base == EVP_PKEY_SM2) return EVP_PKEY_EC;
+    return type;
+}
+
+int ec_legacy_query(const void *key, int what) {
+    const auto *ec = static_cast<const EC_KEY *>(key);
+    if (!ec) return 0;
+    switch (what) {
+    case VNR_PKEY_QUERY_CAN_SIGN: return EC_KEY_can_sign(ec);
+    case VNR_PKEY_QUERY_POINT_CONV_FORM: return EC_KEY_get_conv_form(ec);
+    case VNR_PKEY_QUERY_FIELD_TYPE: {
+        const EC_GROUP *group = EC_KEY_get0_group(ec);
+        return group ? EC_GROUP_get_field_type(group) : 0;
+    }
+    default: return 0;
+    }
+}
+
 constexpr EVP_PKEY_ASN1_METHOD ec_method() {
     EVP_PKEY_ASN1_METHOD m{};
     m.pkey_id = EVP_PKEY_EC;
@@ -399,6 +423,10 @@ constexpr EVP_PKEY_ASN1_METHOD ec_method() {
     m.import_from = ec_pkey_import_from;
     m.copy = ec_pkey_copy;
     m.priv_decode_ex = eckey_priv_decode_ex;
+    m.is_foreign = vnr_ec_key_is_foreign;
+    m.assign_type = ec_assign_type;
+    m.legacy_query = ec_legacy_query;
+    m.saves_parameters = true;
     return m;
 }
 

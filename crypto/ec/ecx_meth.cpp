@@ -293,6 +293,9 @@ int ecx_import_from(const VNR_PARAM params[], void *vpctx) {
 
 int ecx_copy(EVP_PKEY *to, EVP_PKEY *from) { return evp_pkey_copy_record(to, from, vnr_ecx_key_dup, vnr_ecx_key_free); }
 
+// Every Ed25519 and Ed448 key can sign.
+int ecd_legacy_query(const void *, int what) { return what == VNR_PKEY_QUERY_CAN_SIGN ? 1 : 0; }
+
 template <int Id>
 constexpr EVP_PKEY_ASN1_METHOD ecx_method(const char *pem_str, const char *info) {
     constexpr bool edwards = Id == EVP_PKEY_ED25519 || Id == EVP_PKEY_ED448;
@@ -316,6 +319,7 @@ constexpr EVP_PKEY_ASN1_METHOD ecx_method(const char *pem_str, const char *info)
         m.pkey_ctrl = ecd_ctrl;
         m.item_verify = ecd_item_verify;
         m.item_sign = ecd_item_sign<Id>;
+        m.legacy_query = ecd_legacy_query;
     } else {
         m.pkey_ctrl = ecx_ctrl;
     }

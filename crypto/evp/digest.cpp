@@ -63,12 +63,27 @@ void cleanup_old_md_data(EVP_MD_CTX *ctx, int force) {
     }
 }
 
+// The bound key context's calls go through its method table (md_ops):
+// the key layer is above this one.
+void free_owned_pkey_ctx(EVP_PKEY_CTX *pctx) {
+    if (pctx) pctx->md_ops->free(pctx);
+}
+
+// Drops the bound key context, freed unless it belongs to its owner.
+void free_pkey_ctx(EVP_MD_CTX *ctx) {
+    if (!test_flag(ctx, EVP_MD_CTX_FLAG_KEEP_PKEY_CTX)) free_owned_pkey_ctx(ctx->pctx);
+    ctx->pctx = nullptr;
+}
+
+void *signature_algctx(const EVP_MD_CTX *ctx) { return ctx->pctx->md_ops->signature_algctx(ctx->pctx); }
+
 // A signature operation with a provider context behind the bound key
 // context, if any: its operation word, else 0.
 int signature_operation(const EVP_MD_CTX *ctx) {
     if (!ctx->pctx) return 0;
-    int op = vnr_pkey_ctx_operation(ctx->pctx);
-    if ((op & kSignatureOps) == 0 || vnr_pkey_ctx_signature_algctx(ctx->pctx) == nullptr) return 0;
+    const vnr_md_pkey_ops *ops = ctx->pctx->md_ops;
+    int op = ops->operation(ctx->pctx);
+    if ((op & kSignatureOps) == 0 || ops->signature_algctx(ctx->pctx) == nullptr) return 0;
     return op;
 }
 
@@ -77,7 +92,8 @@ int signature_operation(const EVP_MD_CTX *ctx) {
 bool digest_signing(const EVP_MD_CTX *ctx, vnr_signature_digest_params *p) {
     int op = signature_operation(ctx);
     if (op != EVP_PKEY_OP_SIGNCTX && op != EVP_PKEY_OP_VERIFYCTX) return false;
-    *p = vnr_signature_md_params(vnr_pkey_ctx_signature(ctx->pctx));
+    const vnr_md_pkey_ops *ops = ctx->pctx->md_ops;
+    *p = ops->signature_md_params(ops->signature(ctx->pctx));
     return true;
 }
 
@@ -122,8 +138,9 @@ void drop_size_for_params(EVP_MD_CTX *ctx, const VNR_PARAM params[]) {
 // frame).
 [[gnu::noinline]] int md_init_general(EVP_MD_CTX *ctx, const EVP_MD *type, const VNR_PARAM params[], ENGINE *impl) {
     if (int op = signature_operation(ctx)) {
-        if (op == EVP_PKEY_OP_SIGNCTX) return EVP_DigestSignInit(ctx, nullptr, type, impl, nullptr);
-        if (op == EVP_PKEY_OP_VERIFYCTX) return EVP_DigestVerifyInit(ctx, nullptr, type, impl, nullptr);
+        const vnr_md_pkey_ops *ops = ctx->pctx->md_ops;
+        if (op == EVP_PKEY_OP_SIGNCTX) return ops->sign_init(ctx, nullptr, type, impl, nullptr);
+        if (op == EVP_PKEY_OP_VERIFYCTX) return ops->verify_init(ctx, nullptr, type, impl, nullptr);
         VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UPDATE_ERROR, 0);
     }
     ctx->flags &= ~(EVP_MD_CTX_FLAG_CLEANED | EVP_MD_CTX_FLAG_FINALISED);
@@ -193,9 +210,10 @@ void drop_size_for_params(EVP_MD_CTX *ctx, const VNR_PARAM params[]) {
     }
 
     if (ctx->pctx) {
-        int op = vnr_pkey_ctx_operation(ctx->pctx);
-        if ((op & kSignatureOps) == 0 || vnr_pkey_ctx_signature(ctx->pctx) == nullptr) {
-            int r = EVP_PKEY_CTX_ctrl(ctx->pctx, -1, kSignatureOps, EVP_PKEY_CTRL_DIGESTINIT, 0, ctx);
+        const vnr_md_pkey_ops *ops = ctx->pctx->md_ops;
+        int op = ops->operation(ctx->pctx);
+        if ((op & kSignatureOps) == 0 || ops->signature(ctx->pctx) == nullptr) {
+            int r = ops->ctrl(ctx->pctx, -1, kSignatureOps, EVP_PKEY_CTRL_DIGESTINIT, 0, ctx);
             if (r <= 0 && r != -2) return 0;
         }
     }
@@ -235,8 +253,7 @@ int legacy_final(EVP_MD_CTX *ctx, unsigned char *md) {
 }
 
 void md_ctx_reset(EVP_MD_CTX *ctx, int force) {
-    if (!test_flag(ctx, EVP_MD_CTX_FLAG_KEEP_PKEY_CTX)) EVP_PKEY_CTX_free(ctx->pctx);
-    ctx->pctx = nullptr;
+    free_pkey_ctx(ctx);
     evp_md_ctx_drop_digest(ctx, force, 0);
     VELNOR_wipe(ctx, sizeof *ctx);
 }
@@ -268,8 +285,9 @@ template <typename Final>
 [[gnu::noinline]] int digest_update_slow(EVP_MD_CTX *ctx, const void *data, size_t count) {
     if (test_flag(ctx, EVP_MD_CTX_FLAG_FINALISED)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UPDATE_ERROR, 0);
     if (int op = signature_operation(ctx)) {
-        if (op == EVP_PKEY_OP_SIGNCTX) return EVP_DigestSignUpdate(ctx, data, count);
-        if (op == EVP_PKEY_OP_VERIFYCTX) return EVP_DigestVerifyUpdate(ctx, data, count);
+        const vnr_md_pkey_ops *ops = ctx->pctx->md_ops;
+        if (op == EVP_PKEY_OP_SIGNCTX) return ops->sign_update(ctx, data, count);
+        if (op == EVP_PKEY_OP_VERIFYCTX) return ops->verify_update(ctx, data, count);
         VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UPDATE_ERROR, 0);
     }
     const EVP_MD *md = ctx->digest;
@@ -660,7 +678,7 @@ int EVP_MD_CTX_copy_ex(EVP_MD_CTX *out, const EVP_MD_CTX *in) {
         }
         out->update = in->update;
         if (in->pctx) {
-            out->pctx = EVP_PKEY_CTX_dup(in->pctx);
+            out->pctx = in->pctx->md_ops->dup(in->pctx);
             if (!out->pctx) {
                 EVP_MD_CTX_reset(out);
                 return 0;
@@ -674,14 +692,13 @@ int EVP_MD_CTX_copy_ex(EVP_MD_CTX *out, const EVP_MD_CTX *in) {
             in->digest->copyctx(out->algctx, static_cast<const void *>(in->algctx));
             // The copied state may carry another output size.
             out->size_digest = nullptr;
-            EVP_PKEY_CTX_free(out->pctx);
+            free_owned_pkey_ctx(out->pctx);
             out->pctx = nullptr;
             cleanup_old_md_data(out, 0);
             out->flags = in->flags;
             out->update = in->update;
         } else {
-            if (!test_flag(out, EVP_MD_CTX_FLAG_KEEP_PKEY_CTX)) EVP_PKEY_CTX_free(out->pctx);
-            out->pctx = nullptr;
+            free_pkey_ctx(out);
             evp_md_ctx_drop_digest(out, 0, 1);
             if (in->fetched_digest != out->fetched_digest) {
                 if (in->fetched_digest) EVP_MD_up_ref(in->fetched_digest);
@@ -698,7 +715,7 @@ int EVP_MD_CTX_copy_ex(EVP_MD_CTX *out, const EVP_MD_CTX *in) {
     }
     out->flags &= ~EVP_MD_CTX_FLAG_KEEP_PKEY_CTX;
     if (in->pctx) {
-        out->pctx = EVP_PKEY_CTX_dup(in->pctx);
+        out->pctx = in->pctx->md_ops->dup(in->pctx);
         if (!out->pctx) {
             VNR_RAISE(ERR_LIB_EVP, EVP_R_NOT_ABLE_TO_COPY_CTX);
             EVP_MD_CTX_reset(out);
@@ -758,7 +775,7 @@ int EVP_MD_CTX_set_params(EVP_MD_CTX *ctx, const VNR_PARAM params[]) {
     if (ctx->size_asked) ctx->size_digest = nullptr;
     vnr_signature_digest_params sp;
     if (digest_signing(ctx, &sp) && sp.set_ctx_md_params)
-        return vnr_call(sp.set_ctx_md_params, vnr_pkey_ctx_signature_algctx(ctx->pctx), params);
+        return vnr_call(sp.set_ctx_md_params, signature_algctx(ctx), params);
     if (ctx->digest && ctx->digest->set_ctx_params) return ctx->digest->set_ctx_params(ctx->algctx, params);
     return 0;
 }
@@ -766,7 +783,7 @@ int EVP_MD_CTX_set_params(EVP_MD_CTX *ctx, const VNR_PARAM params[]) {
 int EVP_MD_CTX_get_params(EVP_MD_CTX *ctx, VNR_PARAM params[]) {
     vnr_signature_digest_params sp;
     if (digest_signing(ctx, &sp) && sp.get_ctx_md_params)
-        return vnr_call(sp.get_ctx_md_params, vnr_pkey_ctx_signature_algctx(ctx->pctx), params);
+        return vnr_call(sp.get_ctx_md_params, signature_algctx(ctx), params);
     if (ctx->digest && ctx->digest->get_ctx_params) return ctx->digest->get_ctx_params(ctx->algctx, params);
     return 0;
 }
@@ -775,7 +792,7 @@ const VNR_PARAM *EVP_MD_CTX_settable_params(EVP_MD_CTX *ctx) {
     if (!ctx) return nullptr;
     vnr_signature_digest_params sp;
     if (digest_signing(ctx, &sp) && sp.settable_ctx_md_params)
-        return vnr_call(sp.settable_ctx_md_params, vnr_pkey_ctx_signature_algctx(ctx->pctx));
+        return vnr_call(sp.settable_ctx_md_params, signature_algctx(ctx));
     return evp_ctx_descriptors_of(ctx->digest, &EVP_MD::settable_ctx_params, ctx->algctx);
 }
 
@@ -783,7 +800,7 @@ const VNR_PARAM *EVP_MD_CTX_gettable_params(EVP_MD_CTX *ctx) {
     if (!ctx) return nullptr;
     vnr_signature_digest_params sp;
     if (digest_signing(ctx, &sp) && sp.gettable_ctx_md_params)
-        return vnr_call(sp.gettable_ctx_md_params, vnr_pkey_ctx_signature_algctx(ctx->pctx));
+        return vnr_call(sp.gettable_ctx_md_params, signature_algctx(ctx));
     return evp_ctx_descriptors_of(ctx->digest, &EVP_MD::gettable_ctx_params, ctx->algctx);
 }
 
@@ -828,25 +845,6 @@ void evp_md_ctx_drop_digest(EVP_MD_CTX *ctx, int force, int keep_fetched) {
         ctx->fetched_digest = nullptr;
         ctx->reqdigest = nullptr;
     }
-}
-
-EVP_MD_CTX *evp_md_ctx_new_ex(EVP_PKEY *pkey, const ASN1_OCTET_STRING *id, VNR_LIB_CTX *libctx,
-                              const char *propq) {
-    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-    EVP_PKEY_CTX *pctx = ctx ? EVP_PKEY_CTX_new_from_pkey(libctx, pkey, propq) : nullptr;
-    if (!ctx || !pctx) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_EVP_LIB);
-        EVP_PKEY_CTX_free(pctx);
-        EVP_MD_CTX_free(ctx);
-        return nullptr;
-    }
-    if (id && EVP_PKEY_CTX_set1_id(pctx, ASN1_STRING_get_data(id), ASN1_STRING_get_length(id)) <= 0) {
-        EVP_PKEY_CTX_free(pctx);
-        EVP_MD_CTX_free(ctx);
-        return nullptr;
-    }
-    EVP_MD_CTX_set_pkey_ctx(ctx, pctx);
-    return ctx;
 }
 
 namespace {

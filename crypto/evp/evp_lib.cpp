@@ -116,7 +116,8 @@ EVP_PKEY_CTX *EVP_MD_CTX_get_pkey_ctx(const EVP_MD_CTX *ctx) { return ctx->pctx;
 
 void EVP_MD_CTX_set_pkey_ctx(EVP_MD_CTX *ctx, EVP_PKEY_CTX *pctx) {
     // A key context bound from outside belongs to its owner.
-    if (!(ctx->flags & EVP_MD_CTX_FLAG_KEEP_PKEY_CTX)) EVP_PKEY_CTX_free(ctx->pctx);
+    // (Freed through its method table: the key layer is above this one.)
+    if (!(ctx->flags & EVP_MD_CTX_FLAG_KEEP_PKEY_CTX) && ctx->pctx) ctx->pctx->md_ops->free(ctx->pctx);
     ctx->pctx = pctx;
     if (pctx)
         ctx->flags |= EVP_MD_CTX_FLAG_KEEP_PKEY_CTX;

@@ -1,14 +1,13 @@
 // Cipher parameters as ASN.1 values (IVs, AEAD nonces, key-wrap NULL
 // parameters, provider-defined parameters), the algorithm-identifier
-// parameters of cipher and key contexts, and the group-name and one-call
-// key-generation helpers of key contexts.
+// parameters of cipher contexts, and the algorithm-identifier helpers the
+// key contexts share (crypto/pkey/pkey_algor.cpp).
 
 #include "internal/evp.h"
 
 #include "dravik/asn1t.h"
 #include "dravik/crypto_str.h"
 #include "internal/err.h"
-#include "internal/evp_pkey.h"
 #include "internal/x509_algor.h"
 #include "internal/mem.h"
 
@@ -19,7 +18,7 @@ namespace {
 constexpr int kUnsupportedCipher = -2;
 
 // The keys under which a provider offers a cipher's algorithm-identifier
-// parameter, preferred first; key contexts know the first only.
+// parameter, preferred first (key contexts know the first only).
 constexpr const char *kCipherAlgorKeys[] = {"algorithm-id-params", "alg_id_param"};
 
 // The clamping and errors shared by both directions.
@@ -29,6 +28,14 @@ int conclude_asn1(int ret) {
     else if (ret <= 0)
         VNR_RAISE(ERR_LIB_EVP, EVP_R_CIPHER_PARAMETER_ERROR);
     return ret < -1 ? -1 : ret;
+}
+
+int cipher_get(void *ctx, VNR_PARAM *params) {
+    return EVP_CIPHER_CTX_get_params(static_cast<EVP_CIPHER_CTX *>(ctx), params);
+}
+
+int cipher_set(void *ctx, const VNR_PARAM *params) {
+    return EVP_CIPHER_CTX_set_params(static_cast<EVP_CIPHER_CTX *>(ctx), params);
 }
 
 // Reads a DER value offered under one of the keys: the key the provider
@@ -56,12 +63,6 @@ int get_der_param(const char *const *keys, int nkeys, unsigned char **der, size_
     return 1;
 }
 
-int cipher_get(void *ctx, VNR_PARAM *params) {
-    return EVP_CIPHER_CTX_get_params(static_cast<EVP_CIPHER_CTX *>(ctx), params);
-}
-
-int pkey_get(void *ctx, VNR_PARAM *params) { return EVP_PKEY_CTX_get_params(static_cast<EVP_PKEY_CTX *>(ctx), params); }
-
 // Decodes a parameter into the identifier, reusing its value.
 int decode_param(X509_ALGOR *alg, const unsigned char *der, size_t derl) {
     const unsigned char *p = der;
@@ -72,7 +73,19 @@ int decode_param(X509_ALGOR *alg, const unsigned char *der, size_t derl) {
     return 1;
 }
 
-int get_algor(void *ctx, int (*get)(void *, VNR_PARAM *), X509_ALGOR **alg) {
+int encode_param(const X509_ALGOR *alg, unsigned char **der) {
+    *der = nullptr;
+    if (!alg || !alg->parameter) return -1;
+    int derl = i2d_ASN1_TYPE(alg->parameter, der);
+    return derl > 0 ? derl : -1;
+}
+
+// The cipher contexts set the parameter under both keys, in this order.
+constexpr const char *kCipherAlgorSetKeys[] = {"alg_id_param", "algorithm-id-params"};
+
+}  // namespace
+
+int evp_algor_get(void *ctx, int (*get)(void *, VNR_PARAM *), X509_ALGOR **alg) {
     VNR_PARAM params[2] = {VNR_PARAM_make_octet_string("algorithm-id", nullptr, 0), VNR_PARAM_make_end()};
     if (get(ctx, params) <= 0) return -1;
     if (!VNR_PARAM_was_set(&params[0]) || params[0].return_size == 0) {
@@ -92,20 +105,28 @@ int get_algor(void *ctx, int (*get)(void *, VNR_PARAM *), X509_ALGOR **alg) {
     return ret;
 }
 
-int encode_param(const X509_ALGOR *alg, unsigned char **der) {
-    *der = nullptr;
-    if (!alg || !alg->parameter) return -1;
-    int derl = i2d_ASN1_TYPE(alg->parameter, der);
-    return derl > 0 ? derl : -1;
+int evp_algor_set_params(void *ctx, int (*set)(void *ctx, const VNR_PARAM *params), const char *const *keys,
+                         int nkeys, const X509_ALGOR *alg) {
+    unsigned char *der = nullptr;
+    const int derl = encode_param(alg, &der);
+    if (derl < 0) return -1;
+    VNR_PARAM params[3];
+    for (int i = 0; i < nkeys; i++) params[i] = VNR_PARAM_make_octet_string(keys[i], der, static_cast<size_t>(derl));
+    params[nkeys] = VNR_PARAM_make_end();
+    int ret = set(ctx, params);
+    VNR_free(der);
+    return ret;
 }
 
-// The group name of a key context in a generation operation.
-bool in_generation(EVP_PKEY_CTX *ctx) {
-    if (vnr_pkey_ctx_operation(ctx) & (EVP_PKEY_OP_PARAMGEN | EVP_PKEY_OP_KEYGEN)) return true;
-    VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, false);
+int evp_algor_get_params(void *ctx, int (*get)(void *ctx, VNR_PARAM *params), const char *const *keys, int nkeys,
+                         X509_ALGOR *alg) {
+    unsigned char *der = nullptr;
+    size_t derl = 0;
+    if (get_der_param(keys, nkeys, &der, &derl, get, ctx) <= 0) return -1;
+    int ret = decode_param(alg, der, derl);
+    VNR_free(der);
+    return ret;
 }
-
-}  // namespace
 
 int evp_cipher_param_to_asn1_ex(EVP_CIPHER_CTX *c, ASN1_TYPE *type, evp_cipher_aead_asn1_params *asn1_params) {
     if (!c || !c->cipher) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_CIPHER_PARAMETER_ERROR, -1);
@@ -209,114 +230,13 @@ int EVP_CIPHER_get_asn1_iv(EVP_CIPHER_CTX *ctx, ASN1_TYPE *type) {
 }
 
 int EVP_CIPHER_CTX_set_algor_params(EVP_CIPHER_CTX *ctx, const X509_ALGOR *alg) {
-    unsigned char *der = nullptr;
-    const int derl = encode_param(alg, &der);
-    if (derl < 0) return -1;
-    VNR_PARAM params[3] = {VNR_PARAM_make_octet_string("alg_id_param", der, static_cast<size_t>(derl)),
-                           VNR_PARAM_make_octet_string("algorithm-id-params", der, static_cast<size_t>(derl)),
-                           VNR_PARAM_make_end()};
-    int ret = EVP_CIPHER_CTX_set_params(ctx, params);
-    VNR_free(der);
-    return ret;
+    return evp_algor_set_params(ctx, cipher_set, kCipherAlgorSetKeys, 2, alg);
 }
 
 int EVP_CIPHER_CTX_get_algor_params(EVP_CIPHER_CTX *ctx, X509_ALGOR *alg) {
-    unsigned char *der = nullptr;
-    size_t derl = 0;
-    if (get_der_param(kCipherAlgorKeys, 2, &der, &derl, cipher_get, ctx) <= 0) return -1;
-    int ret = decode_param(alg, der, derl);
-    VNR_free(der);
-    return ret;
+    return evp_algor_get_params(ctx, cipher_get, kCipherAlgorKeys, 2, alg);
 }
 
-int EVP_CIPHER_CTX_get_algor(EVP_CIPHER_CTX *ctx, X509_ALGOR **alg) { return get_algor(ctx, cipher_get, alg); }
-
-int EVP_PKEY_CTX_set_algor_params(EVP_PKEY_CTX *ctx, const X509_ALGOR *alg) {
-    unsigned char *der = nullptr;
-    const int derl = encode_param(alg, &der);
-    if (derl < 0) return -1;
-    VNR_PARAM params[2] = {VNR_PARAM_make_octet_string("algorithm-id-params", der, static_cast<size_t>(derl)),
-                           VNR_PARAM_make_end()};
-    int ret = EVP_PKEY_CTX_set_params(ctx, params);
-    VNR_free(der);
-    return ret;
-}
-
-int EVP_PKEY_CTX_get_algor_params(EVP_PKEY_CTX *ctx, X509_ALGOR *alg) {
-    unsigned char *der = nullptr;
-    size_t derl = 0;
-    if (get_der_param(kCipherAlgorKeys, 1, &der, &derl, pkey_get, ctx) <= 0) return -1;
-    int ret = decode_param(alg, der, derl);
-    VNR_free(der);
-    return ret;
-}
-
-int EVP_PKEY_CTX_get_algor(EVP_PKEY_CTX *ctx, X509_ALGOR **alg) { return get_algor(ctx, pkey_get, alg); }
-
-int EVP_PKEY_CTX_set_group_name(EVP_PKEY_CTX *ctx, const char *name) {
-    if (!in_generation(ctx)) return -2;
-    if (!name) return -1;
-    VNR_PARAM params[2] = {VNR_PARAM_make_utf8_string("group", const_cast<char *>(name), 0), VNR_PARAM_make_end()};
-    return EVP_PKEY_CTX_set_params(ctx, params);
-}
-
-int EVP_PKEY_CTX_get_group_name(EVP_PKEY_CTX *ctx, char *name, size_t namelen) {
-    if (!in_generation(ctx)) return -2;
-    if (!name) return -1;
-    VNR_PARAM params[2] = {VNR_PARAM_make_utf8_string("group", name, namelen), VNR_PARAM_make_end()};
-    return EVP_PKEY_CTX_get_params(ctx, params) ? 1 : -1;
-}
-
-}  // extern "C"
-
-namespace {
-
-// A key of the type generated under params through a fresh context; null
-// on failure (the failure's reason stays on the error queue).
-EVP_PKEY *keygen_with(VNR_LIB_CTX *libctx, const char *propq, const char *type, const VNR_PARAM params[]) {
-    EVP_PKEY *ret = nullptr;
-    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(libctx, type, propq);
-    if (ctx && EVP_PKEY_keygen_init(ctx) > 0 && EVP_PKEY_CTX_set_params(ctx, params) > 0)
-        EVP_PKEY_generate(ctx, &ret);
-    EVP_PKEY_CTX_free(ctx);
-    return ret;
-}
-
-}  // namespace
-
-extern "C" {
-
-EVP_PKEY *EVP_PKEY_Q_vkeygen(VNR_LIB_CTX *libctx, const char *propq, const char *type, va_list args) {
-    size_t bits = 0;
-    char *name = nullptr;
-    VNR_PARAM params[2] = {VNR_PARAM_make_end(), VNR_PARAM_make_end()};
-    if (VELNOR_compare_nocase(type, "RSA") == 0) {
-        bits = va_arg(args, size_t);
-        params[0] = VNR_PARAM_make_size_t("bits", &bits);
-    } else if (VELNOR_compare_nocase(type, "EC") == 0) {
-        name = va_arg(args, char *);
-        params[0] = VNR_PARAM_make_utf8_string("group", name, 0);
-    }
-    return keygen_with(libctx, propq, type, params);
-}
-
-EVP_PKEY *EVP_PKEY_Q_keygen(VNR_LIB_CTX *libctx, const char *propq, const char *type, ...) {
-    va_list args;
-    va_start(args, type);
-    EVP_PKEY *ret = EVP_PKEY_Q_vkeygen(libctx, propq, type, args);
-    va_end(args);
-    return ret;
-}
-
-EVP_PKEY *EVP_PKEY_keygen_by_name(VNR_LIB_CTX *libctx, const char *propq, const char *type, const char *curve) {
-    if (!type) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, nullptr);
-    // An EC key needs its curve; the other types generate with their
-    // key manager's defaults.
-    const bool ec = VELNOR_compare_nocase(type, "EC") == 0;
-    if (ec && !curve) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, nullptr);
-    VNR_PARAM params[2] = {VNR_PARAM_make_end(), VNR_PARAM_make_end()};
-    if (ec) params[0] = VNR_PARAM_make_utf8_string("group", const_cast<char *>(curve), 0);
-    return keygen_with(libctx, propq, type, params);
-}
+int EVP_CIPHER_CTX_get_algor(EVP_CIPHER_CTX *ctx, X509_ALGOR **alg) { return evp_algor_get(ctx, cipher_get, alg); }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 
 #include <string.h>
 
+#include "internal/evp_pkey.h"
 #include "internal/ffc.h"
 #include "internal/mem.h"
 
@@ -52,6 +53,17 @@ void vnr_ffc_params_cleanup(FFC_PARAMS *params) {
     VNR_free(params->mdname);
     VNR_free(params->mdprops);
     vnr_ffc_params_init(params);
+}
+
+int vnr_ffc_params_legacy_bn(const FFC_PARAMS *params, int part, const BIGNUM **bn) {
+    *bn = nullptr;
+    if (part == VNR_PKEY_BN_FFC_P)
+        *bn = params->p;
+    else if (part == VNR_PKEY_BN_FFC_Q)
+        *bn = params->q;
+    else
+        return 0;
+    return 1;
 }
 
 void vnr_ffc_params_set0_pqg(FFC_PARAMS *d, BIGNUM *p, BIGNUM *q, BIGNUM *g) {

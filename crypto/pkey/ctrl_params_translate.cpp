@@ -22,14 +22,10 @@
 #include "dravik/bio.h"
 #include "dravik/bn.h"
 #include "dravik/crypto_str.h"
-#include "dravik/dh.h"
-#include "dravik/dsa.h"
 #include "dravik/objects.h"
 #include "dravik/params.h"
 #include "dravik/rsa.h"
-#include "internal/dh.h"
 #include "internal/err.h"
-#include "internal/ffc.h"
 #include "internal/mem.h"
 #include "internal/text_int.h"
 
@@ -648,36 +644,35 @@ bool text_number(const translation_ctx *ctx, int *out) {
 // the number of a control (p1), and with text_too that of a control
 // string's decimal text, becomes the name name_of gives it; a number
 // without a name is refused with "invalid value".
-int set_dh_number_by_name(int state, const translation *t, translation_ctx *ctx, const char *(*name_of)(int),
-                          bool text_too) {
+int set_dh_number_by_name(int state, const translation *t, translation_ctx *ctx, int kind, bool text_too) {
     if (ctx->action_type != ACT_SET) return 0;
     int ret = default_check(state, t, ctx);
     if (ret <= 0) return ret;
     if (state == PRE_CTRL_TO_PARAMS || (text_too && state == PRE_CTRL_STR_TO_PARAMS)) {
         int id = ctx->p1;
         if (state == PRE_CTRL_STR_TO_PARAMS && !text_number(ctx, &id)) return 0;
-        const char *name = name_of(id);
+        // The name comes with the family of the row's key type.
+        const EVP_PKEY_ASN1_METHOD *family = vnr_pkey_family(t->keytype1, false);
+        const char *name = family && family->ctrl_id_name ? family->ctrl_id_name(kind, id) : nullptr;
         if (name == nullptr) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_VALUE, 0);
         set_name(ctx, name);
     }
     return default_fixup_args(state, t, ctx);
 }
 
-const char *dh_group_name(int uid) { return vnr_ffc_named_group_get_name(vnr_ffc_uid_to_dh_named_group(uid)); }
-
 // "dh_param" names the group in its text already; the control sends its id.
 int fix_dh_nid(int state, const translation *t, translation_ctx *ctx) {
-    return set_dh_number_by_name(state, t, ctx, dh_group_name, false);
+    return set_dh_number_by_name(state, t, ctx, VNR_PKEY_ID_GROUP, false);
 }
 
 // The RFC 5114 group by its number, 1 to 3 (RFC 5114 sections 2.1 to 2.3),
 // from the control's argument or its decimal text.
 int fix_dh_nid5114(int state, const translation *t, translation_ctx *ctx) {
-    return set_dh_number_by_name(state, t, ctx, dh_group_name, true);
+    return set_dh_number_by_name(state, t, ctx, VNR_PKEY_ID_GROUP, true);
 }
 
 int fix_dh_paramgen_type(int state, const translation *t, translation_ctx *ctx) {
-    return set_dh_number_by_name(state, t, ctx, vnr_dh_gen_type_id2name, true);
+    return set_dh_number_by_name(state, t, ctx, VNR_PKEY_ID_PARAMGEN_TYPE, true);
 }
 
 int fix_ec_param_enc(int state, const translation *t, translation_ctx *ctx) {
@@ -916,12 +911,24 @@ int write_bn(int state, const translation *t, translation_ctx *ctx, const BIGNUM
     return default_fixup_args(state, t, ctx);
 }
 
+// The family of the key's base type (its built-in key ASN.1 method), which
+// answers for the legacy record.
+const EVP_PKEY_ASN1_METHOD *family_of(const translation_ctx *ctx) { return vnr_pkey_family(base_id(ctx), false); }
+
+// One big number of the legacy record through its family: 1 with *bn set
+// (null where the record has none), 0 when the family has no such part.
+int family_bn(const translation_ctx *ctx, int part, int index, const BIGNUM **bn) {
+    const EVP_PKEY_ASN1_METHOD *family = family_of(ctx);
+    *bn = nullptr;
+    return family && family->legacy_bn && family->legacy_bn(legacy_record(ctx), part, index, bn);
+}
+
 int get_payload_group_name(int, const translation *, translation_ctx *ctx) {
-    int type = base_id(ctx);
-    if (type == EVP_PKEY_DH) {
+    const EVP_PKEY_ASN1_METHOD *family = family_of(ctx);
+    if (family && family->legacy_group) {
         // A key without a named group leaves the parameter as it is; the
         // names of the named groups come with the finite-field family.
-        if (DH_get_nid(static_cast<const DH *>(legacy_record(ctx))) == 0) return 1;
+        if (family->legacy_group(legacy_record(ctx)) == 0) return 1;
         VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UNSUPPORTED_KEY_TYPE, 0);
     }
     // EC curve names come with the EC family.
@@ -949,18 +956,12 @@ enum class ffc_part { p, q, g };
 
 int get_dh_dsa_payload(ffc_part part, int state, const translation *t, translation_ctx *ctx) {
     if (ctx->params->data_type != VNR_PARAM_UNSIGNED_INTEGER) return 0;
-    int type = base_id(ctx);
     const BIGNUM *bn = nullptr;
-    if (type == EVP_PKEY_DH || type == EVP_PKEY_DSA) {
+    // A finite-field key (DH or DSA) is one whose family has the prime.
+    if (family_bn(ctx, VNR_PKEY_BN_FFC_P, 0, &bn)) {
         // The generators come with the finite-field families.
         if (part == ffc_part::g) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UNSUPPORTED_KEY_TYPE, 0);
-        if (type == EVP_PKEY_DH) {
-            const DH *dh = static_cast<const DH *>(legacy_record(ctx));
-            bn = part == ffc_part::p ? DH_get0_p(dh) : DH_get0_q(dh);
-        } else {
-            const DSA *dsa = static_cast<const DSA *>(legacy_record(ctx));
-            bn = part == ffc_part::p ? DSA_get0_p(dsa) : DSA_get0_q(dsa);
-        }
+        if (part == ffc_part::q) family_bn(ctx, VNR_PKEY_BN_FFC_Q, 0, &bn);
         return write_bn(state, t, ctx, bn);
     }
     if (part == ffc_part::p) VNR_RAISE(ERR_LIB_EVP, EVP_R_UNSUPPORTED_KEY_TYPE);
@@ -979,51 +980,31 @@ int get_dh_dsa_payload_q(int state, const translation *t, translation_ctx *ctx) 
     return get_dh_dsa_payload(ffc_part::q, state, t, ctx);
 }
 
-const RSA *rsa_of(const translation_ctx *ctx) {
-    int type = base_id(ctx);
-    if (type != EVP_PKEY_RSA && type != EVP_PKEY_RSA_PSS) return nullptr;
-    if (ctx->params->data_type != VNR_PARAM_UNSIGNED_INTEGER) return nullptr;
-    return static_cast<const RSA *>(legacy_record(ctx));
+// An RSA number of the key: an unsigned integer parameter only.
+int rsa_payload(int part, int index, int state, const translation *t, translation_ctx *ctx) {
+    if (ctx->params->data_type != VNR_PARAM_UNSIGNED_INTEGER) return 0;
+    const BIGNUM *bn = nullptr;
+    if (!family_bn(ctx, part, index, &bn)) return 0;
+    return write_bn(state, t, ctx, bn);
 }
 
 int get_rsa_payload_n(int state, const translation *t, translation_ctx *ctx) {
-    const RSA *rsa = rsa_of(ctx);
-    return rsa ? write_bn(state, t, ctx, RSA_get0_n(rsa)) : 0;
+    return rsa_payload(VNR_PKEY_BN_RSA_N, 0, state, t, ctx);
 }
 
 int get_rsa_payload_e(int state, const translation *t, translation_ctx *ctx) {
-    const RSA *rsa = rsa_of(ctx);
-    return rsa ? write_bn(state, t, ctx, RSA_get0_e(rsa)) : 0;
+    return rsa_payload(VNR_PKEY_BN_RSA_E, 0, state, t, ctx);
 }
 
 int get_rsa_payload_d(int state, const translation *t, translation_ctx *ctx) {
-    const RSA *rsa = rsa_of(ctx);
-    return rsa ? write_bn(state, t, ctx, RSA_get0_d(rsa)) : 0;
+    return rsa_payload(VNR_PKEY_BN_RSA_D, 0, state, t, ctx);
 }
 
 int rsa_payload_part(rsa_part part, int index, int state, const translation *t, translation_ctx *ctx) {
-    const RSA *rsa = rsa_of(ctx);
-    if (rsa == nullptr) return 0;
-    const BIGNUM *bn = nullptr;
-    // The further primes of a multi-prime key, their exponents and
-    // coefficients (at most RSA_MAX_PRIME_NUM - 2 of each).
-    const BIGNUM *extra[RSA_MAX_PRIME_NUM] = {};
-    const BIGNUM *coeffs[RSA_MAX_PRIME_NUM] = {};
-    int count = RSA_get_multi_prime_extra_count(rsa);
-    int first_extra = part == rsa_part::coefficient ? 1 : 2;
-    if (index < first_extra) {
-        switch (part) {
-        case rsa_part::factor: bn = index == 0 ? RSA_get0_p(rsa) : RSA_get0_q(rsa); break;
-        case rsa_part::exponent: bn = index == 0 ? RSA_get0_dmp1(rsa) : RSA_get0_dmq1(rsa); break;
-        case rsa_part::coefficient: bn = RSA_get0_iqmp(rsa); break;
-        }
-    } else if (index - first_extra < count && count <= RSA_MAX_PRIME_NUM - 2) {
-        int ok = part == rsa_part::factor ? RSA_get0_multi_prime_factors(rsa, extra)
-                                          : RSA_get0_multi_prime_crt_params(rsa, extra, coeffs);
-        if (!ok) return 0;
-        bn = part == rsa_part::coefficient ? coeffs[index - first_extra] : extra[index - first_extra];
-    }
-    return write_bn(state, t, ctx, bn);
+    const int bn_part = part == rsa_part::factor     ? VNR_PKEY_BN_RSA_FACTOR
+                        : part == rsa_part::exponent ? VNR_PKEY_BN_RSA_EXPONENT
+                                                     : VNR_PKEY_BN_RSA_COEFFICIENT;
+    return rsa_payload(bn_part, index, state, t, ctx);
 }
 
 // ---- the directions ------------------------------------------------------------------------------------

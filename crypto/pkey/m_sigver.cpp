@@ -14,6 +14,7 @@
 #include "internal/evp_pkey.h"
 #include "op_start.h"
 
+#include "dravik/asn1.h"
 #include "dravik/crypto.h"
 #include "dravik/objects.h"
 #include "internal/err.h"
@@ -484,3 +485,25 @@ int EVP_DigestVerify(EVP_MD_CTX *ctx, const unsigned char *sigret, size_t siglen
 }
 
 }  // extern "C"
+
+// A digest context bound to a new key context of the key for the item
+// signatures and verifications, with the key context's distinguishing id
+// when one is given.
+EVP_MD_CTX *evp_md_ctx_new_ex(EVP_PKEY *pkey, const ASN1_OCTET_STRING *id, VNR_LIB_CTX *libctx,
+                              const char *propq) {
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    EVP_PKEY_CTX *pctx = ctx ? EVP_PKEY_CTX_new_from_pkey(libctx, pkey, propq) : nullptr;
+    if (!ctx || !pctx) {
+        VNR_RAISE(ERR_LIB_ASN1, ERR_R_EVP_LIB);
+        EVP_PKEY_CTX_free(pctx);
+        EVP_MD_CTX_free(ctx);
+        return nullptr;
+    }
+    if (id && EVP_PKEY_CTX_set1_id(pctx, ASN1_STRING_get_data(id), ASN1_STRING_get_length(id)) <= 0) {
+        EVP_PKEY_CTX_free(pctx);
+        EVP_MD_CTX_free(ctx);
+        return nullptr;
+    }
+    EVP_MD_CTX_set_pkey_ctx(ctx, pctx);
+    return ctx;
+}

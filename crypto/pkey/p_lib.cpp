@@ -33,20 +33,6 @@
 
 namespace {
 
-// The key type names, searched in this order; an id may appear twice (the
-// first row is its name).
-struct type_name {
-    int id;
-    const char *name;
-};
-
-constexpr type_name kTypeNames[] = {
-    {EVP_PKEY_RSA, "RSA"},          {EVP_PKEY_RSA_PSS, "RSA-PSS"}, {EVP_PKEY_EC, "EC"},
-    {EVP_PKEY_ED25519, "ED25519"},  {EVP_PKEY_ED448, "ED448"},     {EVP_PKEY_X25519, "X25519"},
-    {EVP_PKEY_X448, "X448"},        {EVP_PKEY_SM2, "SM2"},         {EVP_PKEY_DH, "DH"},
-    {EVP_PKEY_DHX, "X9.42 DH"},     {EVP_PKEY_DHX, "DHX"},         {EVP_PKEY_DSA, "DSA"},
-};
-
 // The type id a key manager's type resolves to when no key ASN.1 method
 // exists for it.
 constexpr int kKeymgmtOnly = -1;
@@ -186,16 +172,21 @@ int evp_pkey_set_type_engine(EVP_PKEY *pkey, ENGINE *e, int type, const char *st
     return pkey_set_type(pkey, e, type, str, -1, nullptr);
 }
 
+// The key type names are the built-in key ASN.1 methods' PEM names and
+// further names (an id's first name is its PEM name).
 const char *evp_pkey_type2name(int type) {
-    for (const type_name &row : kTypeNames)
-        if (row.id == type) return row.name;
+    const EVP_PKEY_ASN1_METHOD *family = vnr_pkey_family(type, false);
+    if (family && family->pem_str) return family->pem_str;
+    if (family && family->alt_name) return family->alt_name;
     return OBJ_nid2shortname(type);
 }
 
 int evp_pkey_name2type(const char *name) {
     if (!name) return EVP_PKEY_NONE;
-    for (const type_name &row : kTypeNames)
-        if (VELNOR_compare_nocase(name, row.name) == 0) return row.id;
+    for (int i = 0; const EVP_PKEY_ASN1_METHOD *m = vnr_pkey_family_at(i); i++)
+        if ((m->pem_str && VELNOR_compare_nocase(name, m->pem_str) == 0) ||
+            (m->alt_name && VELNOR_compare_nocase(name, m->alt_name) == 0))
+            return m->pkey_id;
     int type = EVP_PKEY_type(OBJ_sn2nid(name));
     if (type == EVP_PKEY_NONE) type = EVP_PKEY_type(OBJ_ln2nid(name));
     return type;
@@ -460,39 +451,17 @@ int EVP_PKEY_set_type_by_keymgmt(EVP_PKEY *pkey, EVP_KEYMGMT *keymgmt) {
 }
 
 int EVP_PKEY_assign(EVP_PKEY *pkey, int type, void *key) {
-    int pktype = EVP_PKEY_type(type);
-    if (key && (pktype == EVP_PKEY_EC || pktype == EVP_PKEY_SM2)) {
-        // An EC key on the SM2 curve is an SM2 key, and the other way round.
-        const int curve = vnr_ec_key_curve_nid(key);
-        if (curve != 0) {
-            if (curve == EVP_PKEY_SM2 && pktype == EVP_PKEY_EC)
-                type = EVP_PKEY_SM2;
-            else if (curve != EVP_PKEY_SM2 && pktype == EVP_PKEY_SM2)
-                type = EVP_PKEY_EC;
-        }
-    }
+    // The family of the type may assign the record as another of its types
+    // (an EC key on the SM2 curve is an SM2 key, and the other way round).
+    const int pktype = EVP_PKEY_type(type);
+    const EVP_PKEY_ASN1_METHOD *family = key ? vnr_pkey_family(pktype, true) : nullptr;
+    if (family && family->assign_type) type = family->assign_type(type, pktype, key);
     if (!pkey || !pkey_set_type(pkey, nullptr, type, nullptr, -1, nullptr)) return 0;
     pkey->pkey = key;
-    switch (pkey->type) {
-    case EVP_PKEY_RSA:
-    case EVP_PKEY_RSA_PSS:
-        pkey->foreign = key && vnr_rsa_is_foreign(key);
-        break;
-    case EVP_PKEY_DH:
-        pkey->foreign = key && vnr_dh_is_foreign(key);
-        break;
-    case EVP_PKEY_DSA:
-        pkey->foreign = key && vnr_dsa_is_foreign(key);
-        break;
-    case EVP_PKEY_EC:
-        pkey->foreign = key && vnr_ec_key_is_foreign(key);
-        break;
-    case EVP_PKEY_SM2:
-        break;
-    default:
-        pkey->foreign = 0;
-        break;
-    }
+    // Foreign by the family of exactly the type assigned (an alias id, SM2
+    // among them, names no family test: never foreign).
+    family = vnr_pkey_family(pkey->type, false);
+    pkey->foreign = key && family && family->is_foreign && family->is_foreign(key);
     return key != nullptr;
 }
 
@@ -565,7 +534,8 @@ int EVP_PKEY_set1_engine(EVP_PKEY *pkey, ENGINE *engine) {
 }
 
 int EVP_PKEY_save_parameters(EVP_PKEY *pkey, int mode) {
-    if (pkey->type != EVP_PKEY_DSA && pkey->type != EVP_PKEY_EC) return 0;
+    const EVP_PKEY_ASN1_METHOD *family = vnr_pkey_family(pkey->type, false);
+    if (!family || !family->saves_parameters) return 0;
     const int ret = pkey->save_parameters;
     if (mode >= 0) pkey->save_parameters = mode;
     return ret;

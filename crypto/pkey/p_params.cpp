@@ -159,6 +159,13 @@ EVP_PKEY *new_raw_key_int(VNR_LIB_CTX *libctx, const char *strtype, const char *
     return pkey.release();
 }
 
+// A fact of a legacy key record, from the family of the key's base type (0
+// where it has none).
+int legacy_query(const EVP_PKEY *pkey, const void *record, int what) {
+    const EVP_PKEY_ASN1_METHOD *family = vnr_pkey_family(EVP_PKEY_get_base_id(pkey), false);
+    return family && family->legacy_query ? family->legacy_query(record, what) : 0;
+}
+
 }  // namespace
 
 int evp_pkey_provider_default_md(EVP_PKEY *pkey, int op, int *pnid) {
@@ -368,7 +375,7 @@ int EVP_PKEY_get_ec_point_conv_form(const EVP_PKEY *pkey) {
     if (!pkey) return 0;
     if (!has_provider_data(pkey)) {
         const EC_KEY *ec = EVP_PKEY_get0_EC_KEY(pkey);
-        return ec ? EC_KEY_get_conv_form(ec) : 0;
+        return ec ? legacy_query(pkey, ec, VNR_PKEY_QUERY_POINT_CONV_FORM) : 0;
     }
     return provider_text_code(pkey, "point-format", kPointForms);
 }
@@ -377,8 +384,7 @@ int EVP_PKEY_get_field_type(const EVP_PKEY *pkey) {
     if (!pkey) return 0;
     if (!has_provider_data(pkey)) {
         const EC_KEY *ec = EVP_PKEY_get0_EC_KEY(pkey);
-        const EC_GROUP *group = ec ? EC_KEY_get0_group(ec) : nullptr;
-        return group ? EC_GROUP_get_field_type(group) : 0;
+        return ec ? legacy_query(pkey, ec, VNR_PKEY_QUERY_FIELD_TYPE) : 0;
     }
     return provider_text_code(pkey, "field-type", kFieldTypes);
 }
@@ -422,20 +428,7 @@ int EVP_PKEY_digestsign_supports_digest(EVP_PKEY *pkey, VNR_LIB_CTX *libctx, con
 int EVP_PKEY_can_sign(const EVP_PKEY *pkey) {
     if (!pkey) return 0;
     if (!pkey->keymgmt) {
-        switch (EVP_PKEY_get_base_id(pkey)) {
-        case EVP_PKEY_RSA:
-        case EVP_PKEY_RSA_PSS:
-        case EVP_PKEY_DSA:
-        case EVP_PKEY_ED25519:
-        case EVP_PKEY_ED448:
-            return 1;
-        case EVP_PKEY_EC: {
-            const auto *ec = static_cast<const EC_KEY *>(pkey->pkey);
-            return ec ? EC_KEY_can_sign(ec) : 0;
-        }
-        default:
-            return 0;
-        }
+        return legacy_query(pkey, pkey->pkey, VNR_PKEY_QUERY_CAN_SIGN);
     }
     EVP_KEYMGMT *keymgmt = pkey->keymgmt;
     const char *name = keymgmt->query_operation_name ? keymgmt->query_operation_name(VNR_OP_SIGNATURE)

@@ -118,6 +118,7 @@ EVP_PKEY_CTX *int_ctx_new(VNR_LIB_CTX *libctx, EVP_PKEY *pkey, ENGINE *e, const 
     }
 
     auto *ret = static_cast<EVP_PKEY_CTX *>(VNR_zalloc(sizeof(EVP_PKEY_CTX)));
+    if (ret) ret->md_ops = &vnr_pkey_md_ops;
     if (!ret || !pmeth) {
         // Without a legacy method the context has no use for an engine.
         ENGINE_finish(e);
@@ -230,6 +231,12 @@ const EVP_SIGNATURE *vnr_pkey_ctx_signature(const EVP_PKEY_CTX *ctx) {
 void *vnr_pkey_ctx_signature_algctx(const EVP_PKEY_CTX *ctx) {
     return ctx && evp_pkey_ctx_is_sig_op(ctx) ? ctx->algctx : nullptr;
 }
+
+constinit const vnr_md_pkey_ops vnr_pkey_md_ops = {
+    vnr_pkey_ctx_operation, vnr_pkey_ctx_signature, vnr_pkey_ctx_signature_algctx, vnr_signature_md_params,
+    EVP_DigestSignInit,     EVP_DigestVerifyInit,   EVP_DigestSignUpdate,          EVP_DigestVerifyUpdate,
+    EVP_PKEY_CTX_ctrl,      EVP_PKEY_CTX_dup,       EVP_PKEY_CTX_free,
+};
 
 // ---- state and the current operation --------------------------------------------------------------
 
@@ -379,6 +386,7 @@ EVP_PKEY_CTX *EVP_PKEY_CTX_dup(const EVP_PKEY_CTX *pctx) {
         ENGINE_finish(pctx->engine);
         return nullptr;
     }
+    rctx->md_ops = &vnr_pkey_md_ops;
     // Until the legacy method's copy has run, its cleanup must not: every
     // failure frees the half-made context with no method.
     rctx->engine = pctx->engine;

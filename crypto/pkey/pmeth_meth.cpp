@@ -22,6 +22,7 @@
 #include "internal/err.h"
 #include "internal/evp_pkey.h"
 #include "internal/mem.h"
+#include "internal/pkey_builtin_methods.h"
 
 #include <climits>
 #include <cstring>
@@ -29,22 +30,13 @@
 namespace {
 
 // The built-in methods, sorted by key type id: the binary search of
-// EVP_PKEY_meth_find relies on the order.
+// EVP_PKEY_meth_find relies on the order, which the generator of
+// internal/pkey_builtin_methods.h keeps (the families' PKEY_METHOD rows).
 using builtin_fn = const EVP_PKEY_METHOD *(*)();
-constexpr builtin_fn kBuiltin[] = {
-    vnr_rsa_pkey_method,       // 6
-    vnr_dh_pkey_method,        // 28
-    vnr_dsa_pkey_method,       // 116
-    vnr_ec_pkey_method_get,    // 408
-    vnr_rsa_pss_pkey_method,   // 912
-    vnr_dhx_pkey_method,       // 920
-    vnr_ecx25519_pkey_method,  // 1034
-    vnr_ecx448_pkey_method,    // 1035
-    vnr_ed25519_pkey_method,   // 1087
-    vnr_ed448_pkey_method,     // 1088
-};
+#define VNR_PMETH_ROW(id, getter) getter,
+constexpr builtin_fn kBuiltin[] = {VNR_PKEY_METHOD_ROWS(VNR_PMETH_ROW)};
+#undef VNR_PMETH_ROW
 constexpr int kBuiltinCount = static_cast<int>(sizeof kBuiltin / sizeof kBuiltin[0]);
-static_assert(kBuiltinCount == 10);
 
 // Compares a wanted id (the key) with a table entry's method.
 int builtin_cmp(const void *key, const void *entry) {

@@ -397,6 +397,44 @@ int rsa_pss_pkey_import_from(const VNR_PARAM params[], void *vpctx) {
 
 int rsa_pkey_copy(EVP_PKEY *to, EVP_PKEY *from) { return evp_pkey_copy_record(to, from, vnr_rsa_dup, RSA_free); }
 
+// The numbers of an RSA record the control translation reads (the further
+// primes of a multi-prime key, their exponents and coefficients after the
+// two-prime ones, at most RSA_MAX_PRIME_NUM - 2 of each).
+int rsa_legacy_bn(const void *key, int part, int index, const BIGNUM **bn) {
+    const RSA *rsa = static_cast<const RSA *>(key);
+    *bn = nullptr;
+    switch (part) {
+    case VNR_PKEY_BN_RSA_N: *bn = RSA_get0_n(rsa); return 1;
+    case VNR_PKEY_BN_RSA_E: *bn = RSA_get0_e(rsa); return 1;
+    case VNR_PKEY_BN_RSA_D: *bn = RSA_get0_d(rsa); return 1;
+    case VNR_PKEY_BN_RSA_FACTOR:
+    case VNR_PKEY_BN_RSA_EXPONENT:
+    case VNR_PKEY_BN_RSA_COEFFICIENT: break;
+    default: return 0;
+    }
+    const int first_extra = part == VNR_PKEY_BN_RSA_COEFFICIENT ? 1 : 2;
+    if (index < first_extra) {
+        switch (part) {
+        case VNR_PKEY_BN_RSA_FACTOR: *bn = index == 0 ? RSA_get0_p(rsa) : RSA_get0_q(rsa); break;
+        case VNR_PKEY_BN_RSA_EXPONENT: *bn = index == 0 ? RSA_get0_dmp1(rsa) : RSA_get0_dmq1(rsa); break;
+        default: *bn = RSA_get0_iqmp(rsa); break;
+        }
+        return 1;
+    }
+    const BIGNUM *extra[RSA_MAX_PRIME_NUM] = {};
+    const BIGNUM *coeffs[RSA_MAX_PRIME_NUM] = {};
+    const int count = RSA_get_multi_prime_extra_count(rsa);
+    if (index - first_extra < count && count <= RSA_MAX_PRIME_NUM - 2) {
+        const int ok = part == VNR_PKEY_BN_RSA_FACTOR ? RSA_get0_multi_prime_factors(rsa, extra)
+                                                      : RSA_get0_multi_prime_crt_params(rsa, extra, coeffs);
+        if (ok) *bn = part == VNR_PKEY_BN_RSA_COEFFICIENT ? coeffs[index - first_extra] : extra[index - first_extra];
+    }
+    return 1;
+}
+
+// Every RSA key can sign.
+int rsa_legacy_query(const void *, int what) { return what == VNR_PKEY_QUERY_CAN_SIGN ? 1 : 0; }
+
 constexpr EVP_PKEY_ASN1_METHOD rsa_method(int id, const char *pem_str, const char *info,
                                           EVP_PKEY_asn1_export_to_fn export_to,
                                           EVP_PKEY_asn1_import_from_fn import_from,
@@ -429,6 +467,9 @@ constexpr EVP_PKEY_ASN1_METHOD rsa_method(int id, const char *pem_str, const cha
     m.copy = rsa_pkey_copy;
     m.item_verify = rsa_item_verify;
     m.item_sign = rsa_item_sign;
+    m.is_foreign = vnr_rsa_is_foreign;
+    m.legacy_bn = rsa_legacy_bn;
+    m.legacy_query = rsa_legacy_query;
     return m;
 }
 

@@ -291,9 +291,19 @@ int evp_md_hold(void *md);
 void evp_md_let_go(void *md);
 // Destroys a record at once.
 void evp_md_free_int(EVP_MD *md);
-EVP_MD_CTX *evp_md_ctx_new_ex(EVP_PKEY *pkey, const ASN1_OCTET_STRING *id, VNR_LIB_CTX *libctx,
-                              const char *propq);
 int evp_md_ctx_free_algctx(EVP_MD_CTX *ctx);
+// The algorithm-identifier helpers the cipher and the key contexts share
+// (crypto/evp/evp_params_asn1.cpp), over the context's parameter set or
+// get, with nkeys at most two: the identifier's parameter set as DER under
+// each of the keys (-1 when it has none); the DER parameter offered under
+// one of the keys (the first the provider fills) decoded into the
+// identifier, reusing its value; the whole identifier the context reports
+// ("algorithm-id"; -2 when it reports none).
+int evp_algor_set_params(void *ctx, int (*set)(void *ctx, const VNR_PARAM *params), const char *const *keys,
+                         int nkeys, const X509_ALGOR *alg);
+int evp_algor_get_params(void *ctx, int (*get)(void *ctx, VNR_PARAM *params), const char *const *keys, int nkeys,
+                         X509_ALGOR *alg);
+int evp_algor_get(void *ctx, int (*get)(void *, VNR_PARAM *), X509_ALGOR **alg);
 void evp_md_ctx_drop_digest(EVP_MD_CTX *ctx, int force, int keep_fetched);
 int vnr_md_nid_to_hmac_nid(int md_nid);
 int vnr_hmac_nid_to_md_nid(int hmac_nid);

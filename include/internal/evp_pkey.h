@@ -66,7 +66,70 @@ struct evp_pkey_asn1_method_st {
     vnr::callback<EVP_PKEY_asn1_import_from_fn> import_from;
     vnr::callback<EVP_PKEY_asn1_copy_fn> copy;
     vnr::callback<EVP_PKEY_asn1_priv_decode_ex_fn> priv_decode_ex;
+
+    // What the key object and the control translation ask of a key family
+    // about a legacy key record of its type.  Only the family's built-in
+    // method fills them (an application's or an engine's leaves them null):
+    // the front end asks the built-in row of the key's type
+    // (vnr_pkey_family), so a new key type adds its answers in its own
+    // folder.  Each may be null: the type has no such answer.
+    //   is_foreign    1 when the record runs on an engine or on a method
+    //                 other than the family's built-in one.
+    //   assign_type   the type a record given as type (of base type base)
+    //                 is assigned as (an EC key on the SM2 curve is SM2).
+    //   legacy_bn     one big number of the record (VNR_PKEY_BN_*, index
+    //                 the prime or exponent number where the part has
+    //                 several): 1 with *bn set (null where the record has
+    //                 none), 0 when the family has no such part.
+    //   legacy_group  the id of the named group of the record's domain
+    //                 parameters (0 for none).
+    //   legacy_query  an integer fact of the record (VNR_PKEY_QUERY_*), 0
+    //                 where there is none.
+    //   ctrl_id_name  the name a key context setting sent as a number
+    //                 takes (VNR_PKEY_ID_*), null for a number without one.
+    //   alt_name      a further key type name (besides pem_str).
+    //   saves_parameters  whether EVP_PKEY_save_parameters applies.
+    int (*is_foreign)(const void *key);
+    int (*assign_type)(int type, int base, const void *key);
+    int (*legacy_bn)(const void *key, int part, int index, const BIGNUM **bn);
+    int (*legacy_group)(const void *key);
+    int (*legacy_query)(const void *key, int what);
+    const char *(*ctrl_id_name)(int kind, int id);
+    const char *alt_name;
+    bool saves_parameters;
 };
+
+// The big numbers of a legacy key record (legacy_bn's part).
+enum vnr_pkey_bn_part : int {
+    VNR_PKEY_BN_RSA_N,
+    VNR_PKEY_BN_RSA_E,
+    VNR_PKEY_BN_RSA_D,
+    VNR_PKEY_BN_RSA_FACTOR,       // index 0, 1: p, q; then the further primes
+    VNR_PKEY_BN_RSA_EXPONENT,     // index 0, 1: dmp1, dmq1; then the further ones
+    VNR_PKEY_BN_RSA_COEFFICIENT,  // index 0: iqmp; then the further ones
+    VNR_PKEY_BN_FFC_P,
+    VNR_PKEY_BN_FFC_Q,
+};
+
+// The numbered key context settings that take names (ctrl_id_name's kind).
+enum vnr_pkey_id_kind : int {
+    VNR_PKEY_ID_GROUP,          // a named group's id
+    VNR_PKEY_ID_PARAMGEN_TYPE,  // a parameter generation type
+};
+
+// The integer facts of a legacy key record (legacy_query's what).
+enum vnr_pkey_query : int {
+    VNR_PKEY_QUERY_CAN_SIGN,         // 1 when the record can sign
+    VNR_PKEY_QUERY_POINT_CONV_FORM,  // the EC point conversion form
+    VNR_PKEY_QUERY_FIELD_TYPE,       // the EC field type id
+};
+
+// The built-in key ASN.1 method row of exactly this id (an alias row when
+// the id is one), or with resolve the method an alias row stands for; null
+// when the table has none.  Only the built-in table is searched.
+const EVP_PKEY_ASN1_METHOD *vnr_pkey_family(int id, bool resolve);
+// The built-in table's row idx (in the order of the ids; null past the end).
+const EVP_PKEY_ASN1_METHOD *vnr_pkey_family_at(int idx);
 
 // ---- the legacy key method ---------------------------------------------------------------
 
@@ -149,7 +212,37 @@ inline bool evp_pkey_is_provided(const EVP_PKEY *pk) { return pk->keymgmt != nul
 
 // ---- the key operation context ----------------------------------------------------------------
 
+// The digest-parameter functions of a signature method, each possibly null.
+struct vnr_signature_digest_params {  // public layout
+    int (*get_ctx_md_params)(void *sigctx, VNR_PARAM params[]);
+    int (*set_ctx_md_params)(void *sigctx, const VNR_PARAM params[]);
+    const VNR_PARAM *(*gettable_ctx_md_params)(void *sigctx);
+    const VNR_PARAM *(*settable_ctx_md_params)(void *sigctx);
+};
+
+// What the digest front end calls of the key context bound to a digest
+// context: the method table every key operation context carries (md_ops),
+// so that the front end, a layer below the keys, reaches the key layer
+// through it and names none of its functions.
+struct vnr_md_pkey_ops {
+    int (*operation)(const EVP_PKEY_CTX *ctx);
+    const EVP_SIGNATURE *(*signature)(const EVP_PKEY_CTX *ctx);
+    void *(*signature_algctx)(const EVP_PKEY_CTX *ctx);
+    vnr_signature_digest_params (*signature_md_params)(const EVP_SIGNATURE *signature);
+    int (*sign_init)(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx, const EVP_MD *type, ENGINE *e, EVP_PKEY *pkey);
+    int (*verify_init)(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx, const EVP_MD *type, ENGINE *e, EVP_PKEY *pkey);
+    int (*sign_update)(EVP_MD_CTX *ctx, const void *data, size_t count);
+    int (*verify_update)(EVP_MD_CTX *ctx, const void *data, size_t count);
+    int (*ctrl)(EVP_PKEY_CTX *ctx, int keytype, int optype, int cmd, int p1, void *p2);
+    EVP_PKEY_CTX *(*dup)(const EVP_PKEY_CTX *ctx);
+    void (*free)(EVP_PKEY_CTX *ctx);
+};
+// The key layer's table (crypto/pkey/pmeth_lib.cpp).
+extern const vnr_md_pkey_ops vnr_pkey_md_ops;
+
 struct evp_pkey_ctx_st {
+    // The calls of the digest front end (set where a context is made).
+    const vnr_md_pkey_ops *md_ops = &vnr_pkey_md_ops;
     int operation;
     VNR_LIB_CTX *libctx;
     char *propquery;
@@ -294,8 +387,9 @@ void evp_pkey_free_legacy(EVP_PKEY *pk);
 void evp_keymgmt_util_cache_pkey(EVP_PKEY *pk);
 // Empties a key object (caches, legacy half, provider half; type 0).
 void evp_pkey_free_it(EVP_PKEY *pk);
-// The foreign tests of the key families: 1 when the record runs on an
-// engine or on a method other than its family's built-in default.
+// The foreign tests of the key families (their methods' is_foreign, and
+// the families' own provider exports): 1 when the record runs on an engine
+// or on a method other than its family's built-in default.
 int vnr_rsa_is_foreign(const void *rsa);
 int vnr_dh_is_foreign(const void *dh);
 int vnr_dsa_is_foreign(const void *dsa);
@@ -610,14 +704,13 @@ int vnr_pkey_ctx_operation(const EVP_PKEY_CTX *ctx);
 const EVP_SIGNATURE *vnr_pkey_ctx_signature(const EVP_PKEY_CTX *ctx);
 void *vnr_pkey_ctx_signature_algctx(const EVP_PKEY_CTX *ctx);
 
-// The digest-parameter functions of a signature method, each possibly null.
-struct vnr_signature_digest_params {  // public layout
-    int (*get_ctx_md_params)(void *sigctx, VNR_PARAM params[]);
-    int (*set_ctx_md_params)(void *sigctx, const VNR_PARAM params[]);
-    const VNR_PARAM *(*gettable_ctx_md_params)(void *sigctx);
-    const VNR_PARAM *(*settable_ctx_md_params)(void *sigctx);
-};
+// The digest-parameter functions of a signature method.
 vnr_signature_digest_params vnr_signature_md_params(const EVP_SIGNATURE *signature);
+// A digest context bound to a new key context of pkey (with the key
+// context's distinguishing id when id is given), for the item signatures
+// and verifications.
+EVP_MD_CTX *evp_md_ctx_new_ex(EVP_PKEY *pkey, const ASN1_OCTET_STRING *id, VNR_LIB_CTX *libctx,
+                              const char *propq);
 
 // An opaque key's provider key data and the provider of its key manager.
 void *vnr_skey_keydata(const EVP_SKEY *skey);

@@ -79,6 +79,10 @@ struct FFC_PARAMS {
 void vnr_ffc_params_init(FFC_PARAMS *params);
 void vnr_ffc_params_cleanup(FFC_PARAMS *params);
 void vnr_ffc_params_set0_pqg(FFC_PARAMS *params, BIGNUM *p, BIGNUM *q, BIGNUM *g);
+// The prime or the subgroup order of the parameters (the key methods'
+// legacy_bn for the DH and DSA records, part VNR_PKEY_BN_FFC_P or _Q): 1
+// with *bn set, 0 for any other part.
+int vnr_ffc_params_legacy_bn(const FFC_PARAMS *params, int part, const BIGNUM **bn);
 void vnr_ffc_params_get0_pqg(const FFC_PARAMS *params, const BIGNUM **p, const BIGNUM **q, const BIGNUM **g);
 void vnr_ffc_params_set0_j(FFC_PARAMS *params, BIGNUM *j);
 int vnr_ffc_params_set_seed(FFC_PARAMS *params, const unsigned char *seed, size_t seedlen);

@@ -18,6 +18,7 @@
 #include "dravik/rc4.h"
 #include "dravik/rc5.h"
 #include "dravik/seed.h"
+#include "dravik/x509_algor.h"
 #include "internal/sha.h"
 #include "prov/proverr.h"
 #include "tables/ciphers.h"
@@ -605,6 +606,56 @@ TEST_F(LegacyCipher, RowsFetchByName) {
     EXPECT_EQ(bf_cbc(key, iv, msg), bytes(out.begin(), out.begin() + 32));
     EVP_CIPHER_CTX_free(ctx);
     EVP_CIPHER_free(bf);
+    VNR_PROVIDER_unload(legacy);
+    VNR_PROVIDER_unload(deflt);
+}
+
+// The algorithm-identifier parameter of an RC2-CBC context through the
+// front end: the RC2-CBC-Parameter of RFC 8018 B.2.3 (version 58 for a
+// 128-bit key, then the IV), set into another context and read back the
+// same; a context offers no whole identifier, and an identifier without a
+// parameter sets nothing.
+TEST_F(LegacyCipher, Rc2AlgorithmIdentifierParameters) {
+    VNR_PROVIDER *deflt = VNR_PROVIDER_load(nullptr, "default"), *legacy = VNR_PROVIDER_load(nullptr, "legacy");
+    ASSERT_NE(nullptr, deflt);
+    ASSERT_NE(nullptr, legacy);
+    EVP_CIPHER *rc2 = EVP_CIPHER_fetch(nullptr, "RC2-CBC", "provider=legacy");
+    ASSERT_NE(nullptr, rc2);
+    const bytes key = random(16), iv = random(8);
+    bytes expect = {0x30, 0x0d, 0x02, 0x01, 0x3a, 0x04, 0x08};
+    expect.insert(expect.end(), iv.begin(), iv.end());
+    auto parameter_der = [](const X509_ALGOR *alg) {
+        unsigned char *der = nullptr;
+        const int len = alg->parameter ? i2d_ASN1_TYPE(alg->parameter, &der) : -1;
+        bytes out = len > 0 ? bytes(der, der + len) : bytes();
+        VNR_free(der);
+        return out;
+    };
+    EVP_CIPHER_CTX *enc = EVP_CIPHER_CTX_new(), *dec = EVP_CIPHER_CTX_new();
+    X509_ALGOR *alg = X509_ALGOR_new(), *back = X509_ALGOR_new(), *empty = X509_ALGOR_new();
+    ASSERT_TRUE(enc && dec && alg && back && empty);
+    ASSERT_TRUE(EVP_EncryptInit_ex2(enc, rc2, key.data(), iv.data(), nullptr));
+    ASSERT_EQ(1, EVP_CIPHER_CTX_get_algor_params(enc, alg));
+    EXPECT_EQ(expect, parameter_der(alg));
+
+    ASSERT_TRUE(EVP_DecryptInit_ex2(dec, rc2, nullptr, nullptr, nullptr));
+    EXPECT_EQ(1, EVP_CIPHER_CTX_set_algor_params(dec, alg));
+    ASSERT_EQ(1, EVP_CIPHER_CTX_get_algor_params(dec, back));
+    EXPECT_EQ(expect, parameter_der(back));
+
+    X509_ALGOR *whole = nullptr;
+    EXPECT_EQ(-2, EVP_CIPHER_CTX_get_algor(enc, &whole));
+    EXPECT_EQ(nullptr, whole);
+    EXPECT_EQ((static_cast<uint32_t>(ERR_LIB_EVP) << 23) | EVP_R_GETTING_ALGORITHMIDENTIFIER_NOT_SUPPORTED,
+              take_error());
+    EXPECT_EQ(-1, EVP_CIPHER_CTX_set_algor_params(dec, empty));
+
+    X509_ALGOR_free(empty);
+    X509_ALGOR_free(back);
+    X509_ALGOR_free(alg);
+    EVP_CIPHER_CTX_free(dec);
+    EVP_CIPHER_CTX_free(enc);
+    EVP_CIPHER_free(rc2);
     VNR_PROVIDER_unload(legacy);
     VNR_PROVIDER_unload(deflt);
 }
