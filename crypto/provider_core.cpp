@@ -26,6 +26,7 @@
 #include "internal/str.h"
 
 #include <cstring>
+#include <span>
 
 // The common reasons a module load raises.
 #define VNR_ERR_R_DSO_LIB (ERR_LIB_DSO | ERR_REASON_FLAG_COMMON)
@@ -94,18 +95,11 @@ int provider_name_compare(const void *a, const void *b) {
     return std::strcmp(x->name, y->name);
 }
 
-struct predefined {
-    const char *name;
-    VNR_provider_init_fn *init;
-    bool fallback;
-};
-
-constexpr predefined kPredefined[] = {
-    {"default", vnr_default_provider_init, true},
-    {"legacy", vnr_legacy_provider_init, false},
-    {"base", vnr_base_provider_init, false},
-    {"null", vnr_null_provider_init, false},
-};
+// The built-in providers, from the table the build generates from their
+// declarations (providers/CMakeLists.txt).
+std::span<const vnr_builtin_provider> builtin_providers() {
+    return {vnr_builtin_providers, vnr_builtin_provider_count};
+}
 
 bool locked_add(VNR_PROVIDER *prov, int amount, int *result) {
     return CRYPTO_locked_add(&prov->activations, amount, result, prov->activation_lock) != 0;
@@ -176,7 +170,7 @@ int create_provider_children(VNR_PROVIDER *prov) {
 
 // Whether an entry point is one of the built-in providers'.
 bool is_builtin_entry(VNR_provider_init_fn *init) {
-    for (const auto &p : kPredefined)
+    for (const auto &p : builtin_providers())
         if (p.init == init) return true;
     return false;
 }
@@ -394,7 +388,7 @@ int provider_activate_fallbacks(VNR_PROVIDER_STORE *store) {
     if (!guard) return 0;
     if (!store->fallbacks_enabled) return 1;
     int activated = 0;
-    for (const auto &p : kPredefined) {
+    for (const auto &p : builtin_providers()) {
         if (!p.fallback) continue;
         VNR_PROVIDER_INFO *decl = find_declared(store, p.name);
         VNR_PROVIDER *prov = provider_new(p.name, p.init, decl ? decl->parameters : nullptr);
@@ -638,7 +632,7 @@ VNR_PROVIDER *vnr_provider_new(VNR_LIB_CTX *ctx, const char *name, VNR_provider_
         tmpl.init = init_function;
     } else {
         bool builtin = false;
-        for (const auto &p : kPredefined)
+        for (const auto &p : builtin_providers())
             if (std::strcmp(p.name, name) == 0) {
                 tmpl.name = const_cast<char *>(p.name);
                 tmpl.init = p.init;

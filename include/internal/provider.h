@@ -178,6 +178,17 @@ int vnr_provider_notify_default_properties(VNR_LIB_CTX *ctx, const char *props);
 // Activates the fallback provider of the context's store when it is due.
 int vnr_provider_activate_fallbacks_of(VNR_LIB_CTX *ctx);
 
+// The built-in providers the store starts by name: the table is generated
+// by the build from the providers' declarations (providers/CMakeLists.txt),
+// so that the store names none of their entry points.
+struct vnr_builtin_provider {
+    const char *name;
+    VNR_provider_init_fn *init;
+    bool fallback;  // activated when no provider was loaded explicitly
+};
+extern const vnr_builtin_provider vnr_builtin_providers[];
+extern const size_t vnr_builtin_provider_count;
+
 // The built-in providers' entry points (providers/).
 VNR_provider_init_fn vnr_default_provider_init;
 VNR_provider_init_fn vnr_legacy_provider_init;
