@@ -13,6 +13,8 @@
 #include "dravik/init.h"
 #include "dravik/provider.h"
 #include "internal/area.h"
+#include "internal/bn.h"
+#include "internal/init_hook_table.h"
 #include "internal/context.h"
 #include "internal/ctype.h"
 #include "internal/err.h"
@@ -328,7 +330,26 @@ int random_conf_init(CONF_MODULE_INSTANCE *md, const CONF *cnf) {
 
 void random_conf_deinit(CONF_MODULE_INSTANCE *) {}
 
+// The seed callbacks that the core's dispatch table offers the providers.
+constexpr vnr_core_seed_calls kSeedCalls = {
+    vnr_rand_get_entropy, vnr_rand_get_user_entropy, vnr_rand_cleanup_entropy, vnr_rand_cleanup_user_entropy,
+    vnr_rand_get_nonce,   vnr_rand_get_user_nonce,   vnr_rand_cleanup_nonce,   vnr_rand_cleanup_user_nonce,
+};
+
 }  // namespace
+
+// ---- start-up --------------------------------------------------------------------
+
+// Registers, once in the base step, the calls through which the layers below
+// draw on the generators: the big numbers' random draws and the core's seed
+// callbacks to providers.
+int vnr_rand_start(uint64_t opts, const VELNOR_INIT_SETTINGS *) {
+    if (opts & VELNOR_INIT_BASE_ONLY) {
+        vnr_bn_set_rand_source(RAND_bytes_ex, RAND_priv_bytes_ex);
+        vnr_core_set_seed_calls(&kSeedCalls);
+    }
+    return 1;
+}
 
 // ---- the context's part --------------------------------------------------------
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct vnr_core_seed_calls;
+
 struct vnr_context_block {
     vnr_lib_ctx_st default_ctx;
     VNR_ONCE default_once = 0;
@@ -14,4 +16,8 @@ struct vnr_context_block {
     VNR_TLS_KEY default_key = nullptr;
     // Seed word of the method stores' cache half-drop, shared by all stores.
     uint32_t store_seed = 1;
+    // The random generators' entropy and nonce calls that the core's
+    // dispatch table offers the providers, as the generators registered
+    // them at start-up (null until then).
+    const vnr_core_seed_calls *seed_calls = nullptr;
 };
