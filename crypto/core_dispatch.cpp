@@ -7,7 +7,6 @@
 
 #include "dravik/bio.h"
 #include "dravik/crypto.h"
-#include "dravik/init.h"
 #include "dravik/err.h"
 #include "dravik/objects.h"
 #include "dravik/self_test.h"
@@ -15,6 +14,7 @@
 #include "internal/bio_core.h"
 #include "internal/dispatch.h"
 #include "internal/init.h"
+#include "internal/init_hooks.h"
 #include "internal/provider_child.h"
 
 #include <cstdarg>
@@ -94,12 +94,8 @@ int core_pop_error_to_mark(const VNR_CORE_HANDLE *) { return ERR_unwind_to_mark(
 // answers 0 bytes, the failure its caller checks, and a clean-up has
 // nothing to clean.
 template <auto Call, typename... Args>
-auto through_seed_calls(const VNR_CORE_HANDLE *handle, Args... args) {
-    const vnr_core_seed_calls *calls = vnr_g().context.seed_calls;
-    if (!calls) {
-        (void)VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr);
-        calls = vnr_g().context.seed_calls;
-    }
+auto through_rand_calls(const VNR_CORE_HANDLE *handle, Args... args) {
+    const vnr_core_rand_calls *calls = vnr_registered(vnr_g().context.rand_calls);
     using result = decltype((calls->*Call)(nullptr, args...));
     if (!calls) return result();
     return (calls->*Call)(prov_of(handle)->libctx, args...);
@@ -107,31 +103,31 @@ auto through_seed_calls(const VNR_CORE_HANDLE *handle, Args... args) {
 
 size_t core_get_entropy(const VNR_CORE_HANDLE *handle, unsigned char **pout, int entropy, size_t min_len,
                         size_t max_len) {
-    return through_seed_calls<&vnr_core_seed_calls::get_entropy>(handle, pout, entropy, min_len, max_len);
+    return through_rand_calls<&vnr_core_rand_calls::get_entropy>(handle, pout, entropy, min_len, max_len);
 }
 size_t core_get_user_entropy(const VNR_CORE_HANDLE *handle, unsigned char **pout, int entropy, size_t min_len,
                              size_t max_len) {
-    return through_seed_calls<&vnr_core_seed_calls::get_user_entropy>(handle, pout, entropy, min_len, max_len);
+    return through_rand_calls<&vnr_core_rand_calls::get_user_entropy>(handle, pout, entropy, min_len, max_len);
 }
 void core_cleanup_entropy(const VNR_CORE_HANDLE *handle, unsigned char *buf, size_t len) {
-    through_seed_calls<&vnr_core_seed_calls::cleanup_entropy>(handle, buf, len);
+    through_rand_calls<&vnr_core_rand_calls::cleanup_entropy>(handle, buf, len);
 }
 void core_cleanup_user_entropy(const VNR_CORE_HANDLE *handle, unsigned char *buf, size_t len) {
-    through_seed_calls<&vnr_core_seed_calls::cleanup_user_entropy>(handle, buf, len);
+    through_rand_calls<&vnr_core_rand_calls::cleanup_user_entropy>(handle, buf, len);
 }
 size_t core_get_nonce(const VNR_CORE_HANDLE *handle, unsigned char **pout, size_t min_len, size_t max_len,
                       const void *salt, size_t salt_len) {
-    return through_seed_calls<&vnr_core_seed_calls::get_nonce>(handle, pout, min_len, max_len, salt, salt_len);
+    return through_rand_calls<&vnr_core_rand_calls::get_nonce>(handle, pout, min_len, max_len, salt, salt_len);
 }
 size_t core_get_user_nonce(const VNR_CORE_HANDLE *handle, unsigned char **pout, size_t min_len, size_t max_len,
                            const void *salt, size_t salt_len) {
-    return through_seed_calls<&vnr_core_seed_calls::get_user_nonce>(handle, pout, min_len, max_len, salt, salt_len);
+    return through_rand_calls<&vnr_core_rand_calls::get_user_nonce>(handle, pout, min_len, max_len, salt, salt_len);
 }
 void core_cleanup_nonce(const VNR_CORE_HANDLE *handle, unsigned char *buf, size_t len) {
-    through_seed_calls<&vnr_core_seed_calls::cleanup_nonce>(handle, buf, len);
+    through_rand_calls<&vnr_core_rand_calls::cleanup_nonce>(handle, buf, len);
 }
 void core_cleanup_user_nonce(const VNR_CORE_HANDLE *handle, unsigned char *buf, size_t len) {
-    through_seed_calls<&vnr_core_seed_calls::cleanup_user_nonce>(handle, buf, len);
+    through_rand_calls<&vnr_core_rand_calls::cleanup_user_nonce>(handle, buf, len);
 }
 void core_self_test_cb(VNR_LIB_CTX *libctx, VNR_CALLBACK **cb, void **cbarg) {
     VNR_SELF_TEST_get_callback(libctx, cb, cbarg);
@@ -249,4 +245,4 @@ static_assert(sizeof kCoreDispatch / sizeof kCoreDispatch[0] == 53, "52 entries 
 
 const VNR_DISPATCH *vnr_core_dispatch_table(void) { return kCoreDispatch; }
 
-void vnr_core_set_seed_calls(const vnr_core_seed_calls *calls) { vnr_g().context.seed_calls = calls; }
+void vnr_core_set_rand_calls(const vnr_core_rand_calls *calls) { vnr_g().context.rand_calls = calls; }

@@ -13,16 +13,17 @@
 #include "dravik/dso.h"
 #include "dravik/err.h"
 #include "dravik/init.h"
+#include "internal/area.h"
 #include "internal/context.h"
 #include "internal/dispatch.h"
 #include "internal/err.h"
 #include "internal/frame.h"
 #include "internal/init.h"
+#include "internal/init_hooks.h"
 #include "internal/lock_guard.h"
 #include "internal/mem.h"
 #include "internal/method_store.h"
 #include "internal/provider_child.h"
-#include "internal/rand.h"
 #include "internal/str.h"
 
 #include <cstring>
@@ -311,6 +312,14 @@ int provider_init(VNR_PROVIDER *prov) {
     return 1;
 }
 
+// A provider of random bytes that loads or unloads, checked by the random
+// generators' call that they registered at start-up (a check that cannot be
+// had fails).
+bool random_provider_check(VNR_PROVIDER *prov, int (*const vnr_core_rand_calls::*check)(VNR_LIB_CTX *, VNR_PROVIDER *)) {
+    const vnr_core_rand_calls *calls = vnr_registered(vnr_g().context.rand_calls);
+    return calls && (calls->*check)(prov->libctx, prov);
+}
+
 int provider_activate(VNR_PROVIDER *prov, bool lock, bool upcalls) {
     VNR_PROVIDER_STORE *store = nullptr;
     if (!prov->store) {
@@ -321,7 +330,8 @@ int provider_activate(VNR_PROVIDER *prov, bool lock, bool upcalls) {
     }
     // A provider of random bytes may be the one the context is configured
     // to draw all its random bytes from.
-    if (prov->random_bytes && !vnr_rand_check_random_provider_on_load(prov->libctx, prov)) return -1;
+    if (prov->random_bytes && !random_provider_check(prov, &vnr_core_rand_calls::check_random_provider_on_load))
+        return -1;
     if (upcalls && prov->is_child && !vnr_provider_up_ref_parent(prov, 1)) return -1;
     vnr::read_lock store_guard(lock ? store->lock : nullptr);
     if (lock && !store_guard) {
@@ -345,7 +355,8 @@ int provider_activate(VNR_PROVIDER *prov, bool lock, bool upcalls) {
 
 int provider_deactivate(VNR_PROVIDER *prov, bool upcalls, bool removechildren) {
     if (!prov) return -1;
-    if (prov->random_bytes && !vnr_rand_check_random_provider_on_unload(prov->libctx, prov)) return -1;
+    if (prov->random_bytes && !random_provider_check(prov, &vnr_core_rand_calls::check_random_provider_on_unload))
+        return -1;
     VNR_PROVIDER_STORE *store = static_cast<VNR_PROVIDER_STORE *>(
         vnr_lib_ctx_get_data(prov->libctx, VNR_LIB_CTX_PART_PROVIDER_STORE));
     bool lock = store != nullptr;

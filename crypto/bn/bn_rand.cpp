@@ -8,8 +8,8 @@
 
 #include "bn_local.h"
 
-#include "dravik/init.h"
 #include "internal/area.h"
+#include "internal/init_hooks.h"
 
 namespace {
 
@@ -22,8 +22,7 @@ constexpr int kBottomAny = 0;
 // base step runs the start-up hooks when nothing has asked for it yet.
 const vnr_bn_block *rand_source() {
     const vnr_bn_block &b = vnr_g().bn;
-    if (!b.rand_bytes || !b.priv_rand_bytes) (void)VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr);
-    return b.rand_bytes && b.priv_rand_bytes ? &b : nullptr;
+    return vnr_registered(b.rand_bytes) && b.priv_rand_bytes ? &b : nullptr;
 }
 
 int bnrand(Kind flag, BIGNUM *rnd, int bits, int top, int bottom, unsigned int strength, BN_CTX *ctx) {

@@ -330,10 +330,19 @@ int random_conf_init(CONF_MODULE_INSTANCE *md, const CONF *cnf) {
 
 void random_conf_deinit(CONF_MODULE_INSTANCE *) {}
 
-// The seed callbacks that the core's dispatch table offers the providers.
-constexpr vnr_core_seed_calls kSeedCalls = {
-    vnr_rand_get_entropy, vnr_rand_get_user_entropy, vnr_rand_cleanup_entropy, vnr_rand_cleanup_user_entropy,
-    vnr_rand_get_nonce,   vnr_rand_get_user_nonce,   vnr_rand_cleanup_nonce,   vnr_rand_cleanup_user_nonce,
+// The calls the core makes: the seed callbacks its dispatch table offers
+// the providers, and the checks of a provider of random bytes.
+constexpr vnr_core_rand_calls kCoreCalls = {
+    vnr_rand_get_entropy,
+    vnr_rand_get_user_entropy,
+    vnr_rand_cleanup_entropy,
+    vnr_rand_cleanup_user_entropy,
+    vnr_rand_get_nonce,
+    vnr_rand_get_user_nonce,
+    vnr_rand_cleanup_nonce,
+    vnr_rand_cleanup_user_nonce,
+    vnr_rand_check_random_provider_on_load,
+    vnr_rand_check_random_provider_on_unload,
 };
 
 }  // namespace
@@ -341,12 +350,13 @@ constexpr vnr_core_seed_calls kSeedCalls = {
 // ---- start-up --------------------------------------------------------------------
 
 // Registers, once in the base step, the calls through which the layers below
-// draw on the generators: the big numbers' random draws and the core's seed
-// callbacks to providers.
+// draw on the generators: the big numbers' random draws and the core's calls
+// (its seed callbacks to providers, the checks of a provider of random
+// bytes).
 int vnr_rand_start(uint64_t opts, const VELNOR_INIT_SETTINGS *) {
     if (opts & VELNOR_INIT_BASE_ONLY) {
         vnr_bn_set_rand_source(RAND_bytes_ex, RAND_priv_bytes_ex);
-        vnr_core_set_seed_calls(&kSeedCalls);
+        vnr_core_set_rand_calls(&kCoreCalls);
     }
     return 1;
 }
