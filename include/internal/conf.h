@@ -51,6 +51,10 @@ int str_copy(CONF *conf, char *section, char **pto, char *from);
 int conf_expand_value(CONF *conf, char *section, BUF_MEM *buf, char *from, size_t *len);
 int parsebool(const char *pval, int *flag);
 
+// The library contexts keep the configuration's diagnostics flag, and
+// register at start-up the calls that read and set it.
+void vnr_conf_set_diagnostics_calls(int (*get)(VNR_LIB_CTX *ctx), void (*set)(VNR_LIB_CTX *ctx, int value));
+
 // ---- modules --------------------------------------------------------------------
 int vnr_config_load_once(const VELNOR_INIT_SETTINGS *settings);
 void vnr_config_skip(void);

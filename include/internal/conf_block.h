@@ -5,6 +5,7 @@ struct velnor_stack_st;
 struct conf_method_st;
 struct vnr_rcu_lock_st;
 struct vnr_ssl_conf_set_st;
+struct vnr_lib_ctx_st;
 
 struct vnr_conf_block {
     // The method of the table-based operations' temporary objects.
@@ -22,4 +23,9 @@ struct vnr_conf_block {
     // The command sets of the "ssl_conf" module.
     vnr_ssl_conf_set_st *ssl_sets = nullptr;
     unsigned long ssl_set_count = 0;
+    // A library context's diagnostics flag of the configuration (kept by
+    // the context), read and set through the calls the contexts register at
+    // start-up (vnr_conf_set_diagnostics_calls; null until then).
+    int (*get_diagnostics)(vnr_lib_ctx_st *ctx) = nullptr;
+    void (*set_diagnostics)(vnr_lib_ctx_st *ctx, int value) = nullptr;
 };

@@ -57,3 +57,6 @@ T vnr_registered(const T &slot) {
 
 // A library context argument resolved (NULL: the default context).
 VNR_LIB_CTX *vnr_lib_ctx_resolve(VNR_LIB_CTX *ctx);
+// The contexts' resolution of a context argument, through which a thread's
+// stop finds the default context; registered by the contexts at start-up.
+void vnr_thread_set_context_resolver(VNR_LIB_CTX *(*resolve)(VNR_LIB_CTX *ctx));
