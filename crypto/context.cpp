@@ -260,12 +260,15 @@ void vnr_release_default_drbg_ctx(void) {
 // base step, the calls through which the runtime and the configuration below
 // reach what a context keeps are registered with them: the extra-data
 // registry, the resolution of a context argument for a thread's stop, and
-// the configuration's diagnostics flag.
+// the configuration's diagnostics flag; and the providers' configuration
+// module.
 int vnr_core_start(uint64_t opts, const VELNOR_INIT_SETTINGS *) {
     if (opts & VELNOR_INIT_BASE_ONLY) {
         vnr_exdata_set_registry_of(vnr_lib_ctx_get_ex_data_global);
         vnr_thread_set_context_resolver(vnr_lib_ctx_resolve);
         vnr_conf_set_diagnostics_calls(VNR_LIB_CTX_get_conf_diagnostics, VNR_LIB_CTX_set_conf_diagnostics);
+        // The "providers" configuration module.
+        return vnr_conf_register_builtin_module(vnr_provider_add_conf_module);
     }
     return 1;
 }

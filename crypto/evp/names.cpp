@@ -6,6 +6,8 @@
 
 #include "dravik/init.h"
 #include "dravik/objects.h"
+#include "dravik/evp_filters.h"
+#include "internal/conf.h"
 #include "internal/err.h"
 #include "internal/evp_pkey.h"
 #include "dravik/pbe.h"
@@ -461,13 +463,15 @@ constexpr vnr_init_variants kNames[] = {
 }  // namespace
 
 // The start-up hook (crypto/evp/CMakeLists.txt's INIT row): in the base
-// step, the legacy type lists registered with the name map and the setting
-// of default properties with the child providers; the built-in
+// step, the legacy type lists registered with the name map, the setting of
+// default properties with the child providers and the "alg_section"
+// configuration module with the configuration; the built-in
 // ciphers' and digests' names, each not-adding variant before its adding one.
 int vnr_evp_start(uint64_t opts, const VELNOR_INIT_SETTINGS *) {
     if (opts & VELNOR_INIT_BASE_ONLY) {
         vnr_namemap_set_legacy_types(legacy_cipher_types, legacy_digest_types);
         vnr_provider_child_set_default_properties(evp_set_default_properties_int);
+        if (!vnr_conf_register_builtin_module(vnr_evp_add_conf_module)) return 0;
     }
     return vnr_init_run_variants(opts, kNames);
 }

@@ -15,6 +15,7 @@
 #include "internal/area.h"
 #include "internal/bn.h"
 #include "internal/init_hook_table.h"
+#include "internal/conf.h"
 #include "internal/context.h"
 #include "internal/ctype.h"
 #include "internal/err.h"
@@ -352,11 +353,12 @@ constexpr vnr_core_rand_calls kCoreCalls = {
 // Registers, once in the base step, the calls through which the layers below
 // draw on the generators: the big numbers' random draws and the core's calls
 // (its seed callbacks to providers, the checks of a provider of random
-// bytes).
+// bytes); and the "random" configuration module.
 int vnr_rand_start(uint64_t opts, const VELNOR_INIT_SETTINGS *) {
     if (opts & VELNOR_INIT_BASE_ONLY) {
         vnr_bn_set_rand_source(RAND_bytes_ex, RAND_priv_bytes_ex);
         vnr_core_set_rand_calls(&kCoreCalls);
+        return vnr_conf_register_builtin_module(vnr_random_add_conf_module);
     }
     return 1;
 }

@@ -16,8 +16,12 @@ struct vnr_conf_block {
     vnr_rcu_lock_st *module_lock = nullptr;
     int module_lock_once = 0;
     int module_lock_ok = 0;
-    // The built-in registration, once per opener.
+    // The built-in registration, once per opener, and the adders of the
+    // built-in modules of the layers above, as their owners registered them
+    // at start-up.
     int builtin_once = 0;
+    int (*builtin_adders[8])(void) = {};
+    int builtin_adder_count = 0;
     // Set when the initialisation step has loaded (or skipped) the file.
     int configured = 0;
     // The command sets of the "ssl_conf" module.
