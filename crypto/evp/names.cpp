@@ -402,7 +402,6 @@ void evp_names_cleanup(void) {
     OBJ_NAME_remove_type(-1);
     EVP_PBE_release_added();
     OBJ_sigid_table_cleanup();
-    evp_app_methods_cleanup();
 }
 
 // The first use of a context's name map takes the numeric types of every
