@@ -13,9 +13,12 @@
 #include "internal/area.h"
 #include "internal/context_parts.h"
 #include "internal/context_part_table.h"
+#include "internal/conf.h"
 #include "internal/err.h"
 #include "internal/exdata.h"
 #include "internal/frame.h"
+#include "internal/init_hook_table.h"
+#include "internal/init_hooks.h"
 #include "internal/mem.h"
 #include "internal/property.h"
 #include "internal/provider_child.h"
@@ -251,6 +254,23 @@ void vnr_release_default_drbg_ctx(void) {
     if (!g || !g->parts[VNR_LIB_CTX_PART_RANDOM]) return;
     kParts[VNR_LIB_CTX_PART_RANDOM].destroy(g->parts[VNR_LIB_CTX_PART_RANDOM]);
     g->parts[VNR_LIB_CTX_PART_RANDOM] = nullptr;
+}
+
+// The start-up hook (crypto/CMakeLists.txt's INIT row, the first): in the
+// base step, the calls through which the runtime and the configuration below
+// reach what a context keeps are registered with them: the extra-data
+// registry, the resolution of a context argument for a thread's stop, and
+// the configuration's diagnostics flag; and the providers' configuration
+// module.
+int vnr_core_start(uint64_t opts, const VELNOR_INIT_SETTINGS *) {
+    if (opts & VELNOR_INIT_BASE_ONLY) {
+        vnr_exdata_set_registry_of(vnr_lib_ctx_get_ex_data_global);
+        vnr_thread_set_context_resolver(vnr_lib_ctx_resolve);
+        vnr_conf_set_diagnostics_calls(VNR_LIB_CTX_get_conf_diagnostics, VNR_LIB_CTX_set_conf_diagnostics);
+        // The "providers" configuration module.
+        return vnr_conf_register_builtin_module(vnr_provider_add_conf_module);
+    }
+    return 1;
 }
 
 void vnr_lib_ctx_default_deinit(void) {

@@ -10,11 +10,12 @@
 #include "dravik/err.h"
 #include "dravik/objects.h"
 #include "dravik/self_test.h"
+#include "internal/area.h"
 #include "internal/bio_core.h"
 #include "internal/dispatch.h"
 #include "internal/init.h"
+#include "internal/init_hooks.h"
 #include "internal/provider_child.h"
-#include "internal/rand.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -87,34 +88,46 @@ int core_clear_last_error_mark(const VNR_CORE_HANDLE *) { return ERR_drop_mark()
 int core_pop_error_to_mark(const VNR_CORE_HANDLE *) { return ERR_unwind_to_mark(); }
 
 // Entropy and nonces for the providers' generators, through the seed
-// callbacks of the provider's library context.
+// callbacks of the provider's library context: the random generators'
+// calls, as their start-up hook registered them (the base step runs the
+// start-up hooks when nothing has asked for it yet).  Without them a get
+// answers 0 bytes, the failure its caller checks, and a clean-up has
+// nothing to clean.
+template <auto Call, typename... Args>
+auto through_rand_calls(const VNR_CORE_HANDLE *handle, Args... args) {
+    const vnr_core_rand_calls *calls = vnr_registered(vnr_g().context.rand_calls);
+    using result = decltype((calls->*Call)(nullptr, args...));
+    if (!calls) return result();
+    return (calls->*Call)(prov_of(handle)->libctx, args...);
+}
+
 size_t core_get_entropy(const VNR_CORE_HANDLE *handle, unsigned char **pout, int entropy, size_t min_len,
                         size_t max_len) {
-    return vnr_rand_get_entropy(prov_of(handle)->libctx, pout, entropy, min_len, max_len);
+    return through_rand_calls<&vnr_core_rand_calls::get_entropy>(handle, pout, entropy, min_len, max_len);
 }
 size_t core_get_user_entropy(const VNR_CORE_HANDLE *handle, unsigned char **pout, int entropy, size_t min_len,
                              size_t max_len) {
-    return vnr_rand_get_user_entropy(prov_of(handle)->libctx, pout, entropy, min_len, max_len);
+    return through_rand_calls<&vnr_core_rand_calls::get_user_entropy>(handle, pout, entropy, min_len, max_len);
 }
 void core_cleanup_entropy(const VNR_CORE_HANDLE *handle, unsigned char *buf, size_t len) {
-    vnr_rand_cleanup_entropy(prov_of(handle)->libctx, buf, len);
+    through_rand_calls<&vnr_core_rand_calls::cleanup_entropy>(handle, buf, len);
 }
 void core_cleanup_user_entropy(const VNR_CORE_HANDLE *handle, unsigned char *buf, size_t len) {
-    vnr_rand_cleanup_user_entropy(prov_of(handle)->libctx, buf, len);
+    through_rand_calls<&vnr_core_rand_calls::cleanup_user_entropy>(handle, buf, len);
 }
 size_t core_get_nonce(const VNR_CORE_HANDLE *handle, unsigned char **pout, size_t min_len, size_t max_len,
                       const void *salt, size_t salt_len) {
-    return vnr_rand_get_nonce(prov_of(handle)->libctx, pout, min_len, max_len, salt, salt_len);
+    return through_rand_calls<&vnr_core_rand_calls::get_nonce>(handle, pout, min_len, max_len, salt, salt_len);
 }
 size_t core_get_user_nonce(const VNR_CORE_HANDLE *handle, unsigned char **pout, size_t min_len, size_t max_len,
                            const void *salt, size_t salt_len) {
-    return vnr_rand_get_user_nonce(prov_of(handle)->libctx, pout, min_len, max_len, salt, salt_len);
+    return through_rand_calls<&vnr_core_rand_calls::get_user_nonce>(handle, pout, min_len, max_len, salt, salt_len);
 }
 void core_cleanup_nonce(const VNR_CORE_HANDLE *handle, unsigned char *buf, size_t len) {
-    vnr_rand_cleanup_nonce(prov_of(handle)->libctx, buf, len);
+    through_rand_calls<&vnr_core_rand_calls::cleanup_nonce>(handle, buf, len);
 }
 void core_cleanup_user_nonce(const VNR_CORE_HANDLE *handle, unsigned char *buf, size_t len) {
-    vnr_rand_cleanup_user_nonce(prov_of(handle)->libctx, buf, len);
+    through_rand_calls<&vnr_core_rand_calls::cleanup_user_nonce>(handle, buf, len);
 }
 void core_self_test_cb(VNR_LIB_CTX *libctx, VNR_CALLBACK **cb, void **cbarg) {
     VNR_SELF_TEST_get_callback(libctx, cb, cbarg);
@@ -231,3 +244,5 @@ static_assert(sizeof kCoreDispatch / sizeof kCoreDispatch[0] == 53, "52 entries 
 }  // namespace
 
 const VNR_DISPATCH *vnr_core_dispatch_table(void) { return kCoreDispatch; }
+
+void vnr_core_set_rand_calls(const vnr_core_rand_calls *calls) { vnr_g().context.rand_calls = calls; }

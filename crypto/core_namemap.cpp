@@ -12,6 +12,7 @@
 #include "dravik/err.h"
 #include "dravik/init.h"
 #include "dravik/objects.h"
+#include "internal/area.h"
 #include "internal/context.h"
 #include "internal/err.h"
 #include "internal/frame.h"
@@ -315,8 +316,16 @@ VNR_NAMEMAP *vnr_namemap_get(VNR_LIB_CTX *ctx) {
     auto *map = static_cast<VNR_NAMEMAP *>(vnr_lib_ctx_get_data(ctx, VNR_LIB_CTX_PART_NAMEMAP));
     if (!map || !vnr_namemap_empty(map)) return map;
     VELNOR_init_crypto(VELNOR_INIT_ADD_ALL_CIPHERS | VELNOR_INIT_ADD_ALL_DIGESTS, nullptr);
-    vnr_namemap_legacy_cipher_types(import_type, map);
-    vnr_namemap_legacy_digest_types(import_type, map);
+    // The adding steps above ran the base step, which registers the lists.
+    const vnr_context_block &b = vnr_g().context;
+    if (b.legacy_cipher_types) b.legacy_cipher_types(import_type, map);
+    if (b.legacy_digest_types) b.legacy_digest_types(import_type, map);
     vnr_namemap_legacy_key_methods(import_key, map);
     return map;
+}
+
+void vnr_namemap_set_legacy_types(vnr_namemap_legacy_types_fn ciphers, vnr_namemap_legacy_types_fn digests) {
+    vnr_context_block &b = vnr_g().context;
+    b.legacy_cipher_types = ciphers;
+    b.legacy_digest_types = digests;
 }

@@ -6,6 +6,7 @@
 #include "internal/area.h"
 #include "internal/err.h"
 #include "internal/frame.h"
+#include "internal/init_hooks.h"
 #include "internal/lock_guard.h"
 #include "dravik/crypto_str.h"
 #include "dravik/crypto_threads.h"
@@ -15,6 +16,13 @@
 #include <stdlib.h>
 
 namespace {
+
+// A context's registry, through the call the contexts registered at
+// start-up.
+CRYPTO_EXTRA_DATA_REGISTRY *context_registry(VNR_LIB_CTX *ctx) {
+    const auto registry_of = vnr_registered(vnr_g().exdata.registry_of);
+    return registry_of ? registry_of(ctx) : nullptr;
+}
 
 constexpr int kClasses = 18;
 constexpr int kLocalRecords = 10;
@@ -104,14 +112,14 @@ int by_priority(const void *a, const void *b) {
 }  // namespace
 
 int vnr_crypto_extra_data_init(VNR_LIB_CTX *ctx) {
-    CRYPTO_EXTRA_DATA_REGISTRY *reg = vnr_lib_ctx_get_ex_data_global(ctx);
+    CRYPTO_EXTRA_DATA_REGISTRY *reg = context_registry(ctx);
     if (!reg) return 0;
     reg->lock = CRYPTO_lock_create();
     return reg->lock != nullptr;
 }
 
 void vnr_crypto_extra_data_cleanup(VNR_LIB_CTX *ctx) {
-    CRYPTO_EXTRA_DATA_REGISTRY *reg = vnr_lib_ctx_get_ex_data_global(ctx);
+    CRYPTO_EXTRA_DATA_REGISTRY *reg = context_registry(ctx);
     if (!reg) return;
     for (VELNOR_SK *&list : reg->lists) {
         for (int i = 0; i < VELNOR_sk_count(list); ++i) VNR_free(VELNOR_sk_get(list, i));
@@ -125,7 +133,7 @@ void vnr_crypto_extra_data_cleanup(VNR_LIB_CTX *ctx) {
 int vnr_crypto_get_ex_new_index_ex(VNR_LIB_CTX *ctx, int class_index, long argl, void *argp,
                                    CRYPTO_EXTRA_new_fn *new_fn, CRYPTO_EXTRA_dup_fn *dup_fn,
                                    CRYPTO_EXTRA_free_fn *free_fn, int priority) {
-    CRYPTO_EXTRA_DATA_REGISTRY *reg = vnr_lib_ctx_get_ex_data_global(ctx);
+    CRYPTO_EXTRA_DATA_REGISTRY *reg = context_registry(ctx);
     VELNOR_SK **list = class_list(reg, class_index);
     if (!list) return -1;
     vnr::write_lock guard(reg->lock);
@@ -160,7 +168,7 @@ int vnr_crypto_get_ex_new_index_ex(VNR_LIB_CTX *ctx, int class_index, long argl,
 }
 
 int vnr_crypto_free_extra_data_index_ex(VNR_LIB_CTX *ctx, int class_index, int index) {
-    CRYPTO_EXTRA_DATA_REGISTRY *reg = vnr_lib_ctx_get_ex_data_global(ctx);
+    CRYPTO_EXTRA_DATA_REGISTRY *reg = context_registry(ctx);
     VELNOR_SK **list = class_list(reg, class_index);
     if (!list) return 0;
     vnr::write_lock guard(reg->lock);
@@ -184,7 +192,7 @@ int vnr_crypto_init_extra_data_ex(VNR_LIB_CTX *ctx, int class_index, void *objec
         holder->values = nullptr;
         return 1;
     }
-    CRYPTO_EXTRA_DATA_REGISTRY *reg = vnr_lib_ctx_get_ex_data_global(ctx);
+    CRYPTO_EXTRA_DATA_REGISTRY *reg = context_registry(ctx);
     VELNOR_SK **list = class_list(reg, class_index);
     if (!list) return 0;
     holder->ctx = ctx;
@@ -246,7 +254,7 @@ int CRYPTO_set_ex_data(CRYPTO_EXTRA_DATA *holder, int index, void *value) {
 
 int CRYPTO_alloc_extra_data(int class_index, void *object, CRYPTO_EXTRA_DATA *holder, int index) {
     if (CRYPTO_get_extra_data(holder, index)) return 1;
-    CRYPTO_EXTRA_DATA_REGISTRY *reg = vnr_lib_ctx_get_ex_data_global(holder->ctx);
+    CRYPTO_EXTRA_DATA_REGISTRY *reg = context_registry(holder->ctx);
     VELNOR_SK **list = class_list(reg, class_index);
     if (!list) return 0;
     vnr::write_lock guard(reg->lock);
@@ -264,7 +272,7 @@ int CRYPTO_init_extra_data(int class_index, void *object, CRYPTO_EXTRA_DATA *hol
 int CRYPTO_copy_extra_data(int class_index, CRYPTO_EXTRA_DATA *to, const CRYPTO_EXTRA_DATA *from) {
     to->ctx = from->ctx;
     if (!from->values) return 1;
-    CRYPTO_EXTRA_DATA_REGISTRY *reg = vnr_lib_ctx_get_ex_data_global(from->ctx);
+    CRYPTO_EXTRA_DATA_REGISTRY *reg = context_registry(from->ctx);
     VELNOR_SK **list = class_list(reg, class_index);
     if (!list) return 0;
     vnr::read_lock guard(reg->lock);
@@ -290,7 +298,7 @@ void CRYPTO_release_extra_data(int class_index, void *object, CRYPTO_EXTRA_DATA 
     // A class no context ever had an index for has no free-callbacks: only
     // the values a caller set, if any, are released.
     const bool unlisted = valid_class(class_index) && !class_ever_listed(class_index);
-    CRYPTO_EXTRA_DATA_REGISTRY *reg = unlisted ? nullptr : vnr_lib_ctx_get_ex_data_global(holder->ctx);
+    CRYPTO_EXTRA_DATA_REGISTRY *reg = unlisted ? nullptr : context_registry(holder->ctx);
     VELNOR_SK **list = unlisted ? nullptr : class_list(reg, class_index);
     if (list && class_has_list(list)) {
         vnr::read_lock guard(reg->lock);
@@ -316,3 +324,7 @@ void CRYPTO_release_extra_data(int class_index, void *object, CRYPTO_EXTRA_DATA 
 }
 
 }  // extern "C"
+
+void vnr_exdata_set_registry_of(CRYPTO_EXTRA_DATA_REGISTRY *(*registry_of)(VNR_LIB_CTX *ctx)) {
+    vnr_g().exdata.registry_of = registry_of;
+}

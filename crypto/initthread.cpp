@@ -172,7 +172,8 @@ void VELNOR_thread_end(void) {
 }
 
 void VELNOR_thread_end_for_context(VNR_LIB_CTX *ctx) {
-    ctx = vnr_lib_ctx_resolve(ctx);
+    const auto resolve = vnr_registered(vnr_g().init.resolve_context);
+    ctx = resolve ? resolve(ctx) : nullptr;
     if (ctx) vnr_thread_stop_for_argument(ctx);
 }
 
@@ -180,3 +181,5 @@ void VELNOR_thread_end_for_context(VNR_LIB_CTX *ctx) {
 
 // A task unregisters: its thread-stop handlers run.
 void vnr_frame_task_stopping(void) { VELNOR_thread_end(); }
+
+void vnr_thread_set_context_resolver(VNR_LIB_CTX *(*resolve)(VNR_LIB_CTX *ctx)) { vnr_g().init.resolve_context = resolve; }

@@ -2,9 +2,11 @@
 // parent, learning of them only through the core dispatch table it got.
 
 #include "internal/provider_child.h"
-#include "internal/evp.h"
 
+#include "internal/area.h"
 #include "internal/context.h"
+#include "internal/err.h"
+#include "internal/init_hooks.h"
 #include "internal/dispatch.h"
 #include "internal/frame.h"
 #include "internal/lock_guard.h"
@@ -74,8 +76,11 @@ int remove_child_cb(const VNR_CORE_HANDLE *parent, void *cbdata) {
 
 // The parent's default query is mirrored into the child, unless the
 // child's own was set.
+// The front end's setting runs through the call it registered at start-up.
 int global_props_cb(const char *props, void *cbdata) {
-    return evp_set_default_properties_int(static_cast<VNR_LIB_CTX *>(cbdata), props, 0, 1);
+    const auto set = vnr_registered(vnr_g().context.child_default_properties);
+    if (!set) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_INIT_FAIL, 0);
+    return set(static_cast<VNR_LIB_CTX *>(cbdata), props, 0, 1);
 }
 
 }  // namespace
@@ -161,4 +166,8 @@ int vnr_provider_free_parent(VNR_PROVIDER *prov, int deactivate) {
     const VNR_CORE_HANDLE *parent = vnr_provider_get_parent(prov);
     if (parent == g->handle) return 1;
     return g->prov_free(parent, deactivate);
+}
+
+void vnr_provider_child_set_default_properties(vnr_child_default_properties_fn fn) {
+    vnr_g().context.child_default_properties = fn;
 }

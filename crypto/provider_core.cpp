@@ -13,19 +13,21 @@
 #include "dravik/dso.h"
 #include "dravik/err.h"
 #include "dravik/init.h"
+#include "internal/area.h"
 #include "internal/context.h"
 #include "internal/dispatch.h"
 #include "internal/err.h"
 #include "internal/frame.h"
 #include "internal/init.h"
+#include "internal/init_hooks.h"
 #include "internal/lock_guard.h"
 #include "internal/mem.h"
 #include "internal/method_store.h"
 #include "internal/provider_child.h"
-#include "internal/rand.h"
 #include "internal/str.h"
 
 #include <cstring>
+#include <span>
 
 // The common reasons a module load raises.
 #define VNR_ERR_R_DSO_LIB (ERR_LIB_DSO | ERR_REASON_FLAG_COMMON)
@@ -94,18 +96,11 @@ int provider_name_compare(const void *a, const void *b) {
     return std::strcmp(x->name, y->name);
 }
 
-struct predefined {
-    const char *name;
-    VNR_provider_init_fn *init;
-    bool fallback;
-};
-
-constexpr predefined kPredefined[] = {
-    {"default", vnr_default_provider_init, true},
-    {"legacy", vnr_legacy_provider_init, false},
-    {"base", vnr_base_provider_init, false},
-    {"null", vnr_null_provider_init, false},
-};
+// The built-in providers, from the table the build generates from their
+// declarations (providers/CMakeLists.txt).
+std::span<const vnr_builtin_provider> builtin_providers() {
+    return {vnr_builtin_providers, vnr_builtin_provider_count};
+}
 
 bool locked_add(VNR_PROVIDER *prov, int amount, int *result) {
     return CRYPTO_locked_add(&prov->activations, amount, result, prov->activation_lock) != 0;
@@ -176,7 +171,7 @@ int create_provider_children(VNR_PROVIDER *prov) {
 
 // Whether an entry point is one of the built-in providers'.
 bool is_builtin_entry(VNR_provider_init_fn *init) {
-    for (const auto &p : kPredefined)
+    for (const auto &p : builtin_providers())
         if (p.init == init) return true;
     return false;
 }
@@ -317,6 +312,14 @@ int provider_init(VNR_PROVIDER *prov) {
     return 1;
 }
 
+// A provider of random bytes that loads or unloads, checked by the random
+// generators' call that they registered at start-up (a check that cannot be
+// had fails).
+bool random_provider_check(VNR_PROVIDER *prov, int (*const vnr_core_rand_calls::*check)(VNR_LIB_CTX *, VNR_PROVIDER *)) {
+    const vnr_core_rand_calls *calls = vnr_registered(vnr_g().context.rand_calls);
+    return calls && (calls->*check)(prov->libctx, prov);
+}
+
 int provider_activate(VNR_PROVIDER *prov, bool lock, bool upcalls) {
     VNR_PROVIDER_STORE *store = nullptr;
     if (!prov->store) {
@@ -327,7 +330,8 @@ int provider_activate(VNR_PROVIDER *prov, bool lock, bool upcalls) {
     }
     // A provider of random bytes may be the one the context is configured
     // to draw all its random bytes from.
-    if (prov->random_bytes && !vnr_rand_check_random_provider_on_load(prov->libctx, prov)) return -1;
+    if (prov->random_bytes && !random_provider_check(prov, &vnr_core_rand_calls::check_random_provider_on_load))
+        return -1;
     if (upcalls && prov->is_child && !vnr_provider_up_ref_parent(prov, 1)) return -1;
     vnr::read_lock store_guard(lock ? store->lock : nullptr);
     if (lock && !store_guard) {
@@ -351,7 +355,8 @@ int provider_activate(VNR_PROVIDER *prov, bool lock, bool upcalls) {
 
 int provider_deactivate(VNR_PROVIDER *prov, bool upcalls, bool removechildren) {
     if (!prov) return -1;
-    if (prov->random_bytes && !vnr_rand_check_random_provider_on_unload(prov->libctx, prov)) return -1;
+    if (prov->random_bytes && !random_provider_check(prov, &vnr_core_rand_calls::check_random_provider_on_unload))
+        return -1;
     VNR_PROVIDER_STORE *store = static_cast<VNR_PROVIDER_STORE *>(
         vnr_lib_ctx_get_data(prov->libctx, VNR_LIB_CTX_PART_PROVIDER_STORE));
     bool lock = store != nullptr;
@@ -394,7 +399,7 @@ int provider_activate_fallbacks(VNR_PROVIDER_STORE *store) {
     if (!guard) return 0;
     if (!store->fallbacks_enabled) return 1;
     int activated = 0;
-    for (const auto &p : kPredefined) {
+    for (const auto &p : builtin_providers()) {
         if (!p.fallback) continue;
         VNR_PROVIDER_INFO *decl = find_declared(store, p.name);
         VNR_PROVIDER *prov = provider_new(p.name, p.init, decl ? decl->parameters : nullptr);
@@ -638,7 +643,7 @@ VNR_PROVIDER *vnr_provider_new(VNR_LIB_CTX *ctx, const char *name, VNR_provider_
         tmpl.init = init_function;
     } else {
         bool builtin = false;
-        for (const auto &p : kPredefined)
+        for (const auto &p : builtin_providers())
             if (std::strcmp(p.name, name) == 0) {
                 tmpl.name = const_cast<char *>(p.name);
                 tmpl.init = p.init;

@@ -1,10 +1,9 @@
-// The trace interface: the category table and the byte-string printer.  No
-// trace channel exists, so every configuration call refuses and nothing is
-// ever traced.
+// The trace interface: the category table (the byte-string printer, which
+// writes into a transport, is trace_print.cpp).  No trace channel exists, so
+// every configuration call refuses and nothing is ever traced.
 
 #include "dravik/trace.h"
 
-#include "dravik/bio_transport.h"
 #include "dravik/crypto_str.h"
 #include "internal/ctype.h"
 #include "internal/init_hook_table.h"
@@ -42,8 +41,6 @@ constexpr trace_category kCategories[VNR_TRACE_CATEGORY_NUM] = {
     {"QUERY", VNR_TRACE_CATEGORY_QUERY},
 };
 
-constexpr int kShownLimit = 80;
-
 }  // namespace
 
 extern "C" {
@@ -68,29 +65,6 @@ int VNR_trace_set_callback(int, VNR_trace_cb, void *) { return 0; }
 int VNR_trace_enabled(int) { return 0; }
 BIO *VNR_trace_begin(int) { return nullptr; }
 void VNR_trace_end(int, BIO *) {}
-
-int VNR_trace_string(BIO *out, int text, int full, const unsigned char *data, size_t size) {
-    int ret = 0;
-    size_t shown = size;
-    if (!full && size > static_cast<size_t>(kShownLimit)) {
-        ret = BIO_printf(out, "[len %zu limited to %d]: ", size, kShownLimit);
-        shown = kShownLimit;
-    }
-    if (text) return BIO_printf(out, "%.*s", static_cast<int>(shown), reinterpret_cast<const char *>(data));
-
-    // Masked: the local buffer holds 80 characters and a newline, so at most
-    // 80 bytes are shown even with full set.
-    char buf[kShownLimit + 1];
-    if (shown > static_cast<size_t>(kShownLimit)) shown = kShownLimit;
-    size_t len = 0;
-    for (; len < shown; ++len) {
-        unsigned char c = data[len];
-        buf[len] = (c != '\n' && vnr_ctype_check(c, VNR_CTYPE_CNTRL)) ? ' ' : static_cast<char>(c);
-    }
-    if (len == 0 || buf[len - 1] != '\n') buf[len++] = '\n';
-    ret = BIO_printf(out, "%.*s", static_cast<int>(len), buf);
-    return ret;
-}
 
 }  // extern "C"
 

@@ -276,6 +276,15 @@ void ASN1_STRING_TABLE_free_all(void) {
 
 }  // extern "C"
 
+// The start-up hook (crypto/asn1/CMakeLists.txt's INIT row): in the base
+// step, the "oid_section" and "stbl_section" configuration modules are
+// registered with the configuration.
+int vnr_asn1_start(uint64_t opts, const VELNOR_INIT_SETTINGS *) {
+    if (!(opts & VELNOR_INIT_BASE_ONLY)) return 1;
+    return vnr_conf_register_builtin_module(ASN1_add_oid_module) &&
+           vnr_conf_register_builtin_module(ASN1_add_string_table_module);
+}
+
 // The stop hook (crypto/asn1/CMakeLists.txt's STOP row): the added string
 // types go at shutdown.
 void vnr_asn1_stop(void) { ASN1_STRING_TABLE_free_all(); }

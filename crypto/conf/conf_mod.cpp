@@ -38,6 +38,16 @@ struct conf_imodule_st {
 
 namespace {
 
+// A context's diagnostics flag, through the calls the contexts registered at
+// start-up (without them, off).
+int get_diagnostics(VNR_LIB_CTX *ctx) {
+    const auto get = vnr_registered(vnr_g().conf.get_diagnostics);
+    return get ? get(ctx) : 0;
+}
+void set_diagnostics(VNR_LIB_CTX *ctx, int value) {
+    if (const auto set = vnr_registered(vnr_g().conf.set_diagnostics)) set(ctx, value);
+}
+
 constexpr unsigned long kDefaultFlags =
     CONF_LOAD_DEFAULT_SECTION | CONF_LOAD_IGNORE_MISSING_FILE | CONF_LOAD_IGNORE_RETURN_CODES;
 
@@ -218,9 +228,9 @@ int CONF_modules_load(const CONF *cnf, const char *appname, unsigned long flags)
     int diagnostics;
     if (got) {
         diagnostics = diag > 0;
-        VNR_LIB_CTX_set_conf_diagnostics(ctx, diagnostics);
+        set_diagnostics(ctx, diagnostics);
     } else {
-        diagnostics = VNR_LIB_CTX_get_conf_diagnostics(ctx);
+        diagnostics = get_diagnostics(ctx);
     }
     if (diagnostics)
         flags &= ~(CONF_LOAD_IGNORE_ERRORS | CONF_LOAD_IGNORE_RETURN_CODES | CONF_LOAD_SILENT |
@@ -288,7 +298,7 @@ int load_config_file(VNR_LIB_CTX *libctx, const char *filename, const char *appn
                    : 0;
     }
     const int ret = CONF_modules_load(conf.get(), appname, flags);
-    *diagnostics = VNR_LIB_CTX_get_conf_diagnostics(libctx);
+    *diagnostics = get_diagnostics(libctx);
     return ret;
 }
 
@@ -298,7 +308,7 @@ extern "C" {
 
 int CONF_modules_load_config_ex(VNR_LIB_CTX *libctx, const char *filename, const char *appname,
                                 unsigned long flags) {
-    int diagnostics = VNR_LIB_CTX_get_conf_diagnostics(libctx);
+    int diagnostics = get_diagnostics(libctx);
     ERR_place_mark();
     int ret = load_config_file(libctx, filename, appname, flags, &diagnostics);
     if ((flags & CONF_LOAD_IGNORE_RETURN_CODES) && !diagnostics) ret = 1;
@@ -445,4 +455,9 @@ int vnr_conf_start(uint64_t opts, const VELNOR_INIT_SETTINGS *settings) {
     if (!vnr_init_run_step(opts, VELNOR_INIT_NO_LOAD_CONFIG, VNR_STEP_CONFIG, no_config)) return 0;
     if ((opts & VELNOR_INIT_LOAD_CONFIG) && !vnr_init_config_step(settings, config, config_with_settings)) return 0;
     return 1;
+}
+
+void vnr_conf_set_diagnostics_calls(int (*get)(VNR_LIB_CTX *ctx), void (*set)(VNR_LIB_CTX *ctx, int value)) {
+    cb().get_diagnostics = get;
+    cb().set_diagnostics = set;
 }

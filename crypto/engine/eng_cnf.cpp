@@ -6,7 +6,9 @@
 #include "dravik/conf.h"
 #include "dravik/err.h"
 #include "internal/area.h"
+#include "internal/conf.h"
 #include "internal/err.h"
+#include "internal/init_hook_table.h"
 #include "internal/scope_exit.h"
 
 #include <cstring>
@@ -126,4 +128,11 @@ void int_engine_module_finish(CONF_MODULE_INSTANCE *) {
 
 extern "C" int ENGINE_register_conf_module(void) {
     return CONF_module_add("engines", int_engine_module_init, int_engine_module_finish);
+}
+
+// The start-up hook (crypto/engine/CMakeLists.txt's INIT row): in the base
+// step, the "engines" configuration module is registered with the
+// configuration.
+int vnr_engine_conf_start(uint64_t opts, const VELNOR_INIT_SETTINGS *) {
+    return !(opts & VELNOR_INIT_BASE_ONLY) || vnr_conf_register_builtin_module(ENGINE_register_conf_module);
 }

@@ -1,5 +1,6 @@
 // The error-text table of the opener, lookups, registration, the string
-// forms of a packed code and the printing of the calling task's queue.
+// forms of a packed code and the printing of the calling task's queue
+// through a callback (into a transport: err_print_bio.cpp).
 
 #include "internal/errtext.h"
 
@@ -8,7 +9,6 @@
 #include "internal/frame.h"
 #include "internal/err.h"
 #include "dravik/bio.h"
-#include "dravik/bio_transport.h"
 #include "dravik/crypto_str.h"
 #include "dravik/crypto_threads.h"
 #include "dravik/err.h"
@@ -306,25 +306,6 @@ void ERR_print_queue_cb(ERR_print_fn callback, void *user) {
                       (flags & ERR_DATA_STRING) && data ? data : "");
         if (vnr_call(callback, static_cast<const char *>(line), strlen(line), user) <= 0) break;
     }
-}
-
-}  // extern "C"
-
-namespace {
-
-// Hands one printed line to the transport; the write's result decides
-// whether printing goes on.
-int write_line(const char *line, size_t length, void *transport) {
-    return BIO_write(static_cast<BIO *>(transport), line, static_cast<int>(length));
-}
-
-}  // namespace
-
-extern "C" {
-
-void ERR_print_queue(BIO *transport) {
-    // Without a transport no entry is taken: it would be lost unprinted.
-    if (transport) ERR_print_queue_cb(write_line, transport);
 }
 
 }  // extern "C"

@@ -6,12 +6,15 @@
 
 #include "dravik/init.h"
 #include "dravik/objects.h"
+#include "dravik/evp_filters.h"
+#include "internal/conf.h"
 #include "internal/err.h"
 #include "internal/evp_pkey.h"
 #include "dravik/pbe.h"
 #include "internal/init_hook_table.h"
 #include "internal/init_hooks.h"
 #include "internal/namemap.h"
+#include "internal/provider_child.h"
 
 namespace {
 
@@ -399,7 +402,6 @@ void evp_names_cleanup(void) {
     OBJ_NAME_remove_type(-1);
     EVP_PBE_release_added();
     OBJ_sigid_table_cleanup();
-    evp_app_methods_cleanup();
 }
 
 // The first use of a context's name map takes the numeric types of every
@@ -421,17 +423,19 @@ void import_entry(const OBJ_NAME *nm, void *varg) {
     a->fn(type, a->arg);
 }
 
-}  // namespace
-
-void vnr_namemap_legacy_cipher_types(void (*fn)(int type, void *arg), void *arg) {
+// The legacy cipher and digest types that a new name map imports, which
+// the start-up hook registers with the name map.
+void legacy_cipher_types(void (*fn)(int type, void *arg), void *arg) {
     import_arg a{fn, arg, OBJ_NAME_TYPE_CIPHER_METH};
     OBJ_NAME_for_each_sorted(OBJ_NAME_TYPE_CIPHER_METH, import_entry, &a);
 }
 
-void vnr_namemap_legacy_digest_types(void (*fn)(int type, void *arg), void *arg) {
+void legacy_digest_types(void (*fn)(int type, void *arg), void *arg) {
     import_arg a{fn, arg, OBJ_NAME_TYPE_MD_METH};
     OBJ_NAME_for_each_sorted(OBJ_NAME_TYPE_MD_METH, import_entry, &a);
 }
+
+}  // namespace
 
 // The library's clean-up of the symmetric front end.
 void vnr_evp_cleanup(void) { evp_names_cleanup(); }
@@ -457,6 +461,16 @@ constexpr vnr_init_variants kNames[] = {
 
 }  // namespace
 
-// The start-up hook (crypto/evp/CMakeLists.txt's INIT row): the built-in
+// The start-up hook (crypto/evp/CMakeLists.txt's INIT row): in the base
+// step, the legacy type lists registered with the name map, the setting of
+// default properties with the child providers and the "alg_section"
+// configuration module with the configuration; the built-in
 // ciphers' and digests' names, each not-adding variant before its adding one.
-int vnr_evp_start(uint64_t opts, const VELNOR_INIT_SETTINGS *) { return vnr_init_run_variants(opts, kNames); }
+int vnr_evp_start(uint64_t opts, const VELNOR_INIT_SETTINGS *) {
+    if (opts & VELNOR_INIT_BASE_ONLY) {
+        vnr_namemap_set_legacy_types(legacy_cipher_types, legacy_digest_types);
+        vnr_provider_child_set_default_properties(evp_set_default_properties_int);
+        if (!vnr_conf_register_builtin_module(vnr_evp_add_conf_module)) return 0;
+    }
+    return vnr_init_run_variants(opts, kNames);
+}

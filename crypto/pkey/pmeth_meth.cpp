@@ -21,6 +21,7 @@
 #include "internal/area.h"
 #include "internal/err.h"
 #include "internal/evp_pkey.h"
+#include "internal/init_hook_table.h"
 #include "internal/mem.h"
 #include "internal/pkey_builtin_methods.h"
 
@@ -332,3 +333,6 @@ void evp_app_methods_cleanup(void) {
 }
 
 }  // extern "C"
+
+// The stop hook (crypto/pkey/CMakeLists.txt's STOP row).
+void vnr_pkey_stop(void) { evp_app_methods_cleanup(); }

@@ -13,6 +13,9 @@
 #include "dravik/init.h"
 #include "dravik/provider.h"
 #include "internal/area.h"
+#include "internal/bn.h"
+#include "internal/init_hook_table.h"
+#include "internal/conf.h"
 #include "internal/context.h"
 #include "internal/ctype.h"
 #include "internal/err.h"
@@ -328,7 +331,37 @@ int random_conf_init(CONF_MODULE_INSTANCE *md, const CONF *cnf) {
 
 void random_conf_deinit(CONF_MODULE_INSTANCE *) {}
 
+// The calls the core makes: the seed callbacks its dispatch table offers
+// the providers, and the checks of a provider of random bytes.
+constexpr vnr_core_rand_calls kCoreCalls = {
+    vnr_rand_get_entropy,
+    vnr_rand_get_user_entropy,
+    vnr_rand_cleanup_entropy,
+    vnr_rand_cleanup_user_entropy,
+    vnr_rand_get_nonce,
+    vnr_rand_get_user_nonce,
+    vnr_rand_cleanup_nonce,
+    vnr_rand_cleanup_user_nonce,
+    vnr_rand_check_random_provider_on_load,
+    vnr_rand_check_random_provider_on_unload,
+};
+
 }  // namespace
+
+// ---- start-up --------------------------------------------------------------------
+
+// Registers, once in the base step, the calls through which the layers below
+// draw on the generators: the big numbers' random draws and the core's calls
+// (its seed callbacks to providers, the checks of a provider of random
+// bytes); and the "random" configuration module.
+int vnr_rand_start(uint64_t opts, const VELNOR_INIT_SETTINGS *) {
+    if (opts & VELNOR_INIT_BASE_ONLY) {
+        vnr_bn_set_rand_source(RAND_bytes_ex, RAND_priv_bytes_ex);
+        vnr_core_set_rand_calls(&kCoreCalls);
+        return vnr_conf_register_builtin_module(vnr_random_add_conf_module);
+    }
+    return 1;
+}
 
 // ---- the context's part --------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "dravik/bn.h"
+#include "internal/bn_block.h"
 #include "internal/cpu_caps.h"
 
 #include <cstddef>
@@ -231,6 +232,10 @@ BIGNUM *int_bn_mod_inverse(BIGNUM *in, const BIGNUM *a, const BIGNUM *n, BN_CTX 
 // ---- scratch context, random numbers ----------------------------------------
 
 VNR_LIB_CTX *vnr_bn_get_libctx(BN_CTX *ctx);
+// The random generators' public and private draws, which their start-up
+// hook registers: the random numbers draw through them, below the
+// generators' layer.
+void vnr_bn_set_rand_source(vnr_bn_rand_bytes_fn bytes, vnr_bn_rand_bytes_fn priv_bytes);
 int vnr_bn_priv_rand_range_fixed_top(BIGNUM *r, const BIGNUM *range, unsigned int strength, BN_CTX *ctx);
 int vnr_bn_gen_dsa_nonce_fixed_top(BIGNUM *out, const BIGNUM *range, const BIGNUM *priv,
                                    const unsigned char *message, size_t message_len, BN_CTX *ctx);

@@ -51,21 +51,22 @@ int str_copy(CONF *conf, char *section, char **pto, char *from);
 int conf_expand_value(CONF *conf, char *section, BUF_MEM *buf, char *from, size_t *len);
 int parsebool(const char *pval, int *flag);
 
+// The library contexts keep the configuration's diagnostics flag, and
+// register at start-up the calls that read and set it.
+void vnr_conf_set_diagnostics_calls(int (*get)(VNR_LIB_CTX *ctx), void (*set)(VNR_LIB_CTX *ctx, int value));
+
 // ---- modules --------------------------------------------------------------------
 int vnr_config_load_once(const VELNOR_INIT_SETTINGS *settings);
 void vnr_config_skip(void);
 void vnr_config_modules_free(void);
 
-// The built-in modules' registrations, in their order.
-extern "C" {
-int ASN1_add_oid_module(void);
-int ASN1_add_string_table_module(void);
-int ENGINE_register_conf_module(void);
-int vnr_evp_add_conf_module(void);
-}
+// The built-in modules: the configuration's own ("ssl_conf"), and those of
+// the layers above, whose owners register their adders in the base step of
+// their start-up hooks; CONF_add_builtin_modules adds its own, then the
+// registered ones in the order of the hooks (a module is found by its name,
+// so the order changes nothing).  Registering fails when the table is full.
+int vnr_conf_register_builtin_module(int (*add)(void));
 int conf_add_ssl_conf_module(void);
-int vnr_provider_add_conf_module(void);
-int vnr_random_add_conf_module(void);
 
 // Copies a text with the platform's general-purpose allocation.
 char *vnr_conf_gp_strdup(const char *text);

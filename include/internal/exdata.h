@@ -14,5 +14,7 @@ int vnr_crypto_init_extra_data_ex(VNR_LIB_CTX *ctx, int class_index, void *objec
                                   CRYPTO_EXTRA_DATA *holder);
 VNR_LIB_CTX *vnr_crypto_extra_data_get_lib_ctx(const CRYPTO_EXTRA_DATA *holder);
 
-// The registry of a library context (NULL: the default context).
-CRYPTO_EXTRA_DATA_REGISTRY *vnr_lib_ctx_get_ex_data_global(VNR_LIB_CTX *ctx);
+// The registry of a library context (NULL: the default context): the
+// contexts own the registries, and register at start-up the call that finds
+// one.
+void vnr_exdata_set_registry_of(CRYPTO_EXTRA_DATA_REGISTRY *(*registry_of)(VNR_LIB_CTX *ctx));

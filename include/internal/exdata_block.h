@@ -15,6 +15,8 @@ struct CRYPTO_EXTRA_DATA_REGISTRY {
     VELNOR_SK *lists[18] = {};
 };
 
+struct vnr_lib_ctx_st;
+
 struct vnr_exdata_block {
     CRYPTO_EXTRA_DATA_REGISTRY default_registry;
     int default_made = 0;
@@ -23,4 +25,8 @@ struct vnr_exdata_block {
     // is clear its objects have no callbacks to run, and making and freeing
     // one need not find its context's registry.
     uint32_t listed_classes = 0;
+    // The registry of a library context (NULL: the default context), as the
+    // context registers the call at start-up (vnr_exdata_set_registry_of;
+    // null until then).
+    CRYPTO_EXTRA_DATA_REGISTRY *(*registry_of)(vnr_lib_ctx_st *ctx) = nullptr;
 };

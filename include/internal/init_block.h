@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 struct VELNOR_INIT_SETTINGS;
+struct vnr_lib_ctx_st;
 
 struct vnr_exit_handler {
     vnr::callback<void (*)(void)> handler;  // the application's, its kind kept
@@ -65,6 +66,10 @@ struct vnr_init_block {
     int registry_made = 0;
     VNR_LOCK *registry_lock = nullptr;
     VELNOR_SK *registry = nullptr;
+    // A library context argument resolved (NULL: the default context), as
+    // the contexts register the call at start-up
+    // (vnr_thread_set_context_resolver; null until then).
+    vnr_lib_ctx_st *(*resolve_context)(vnr_lib_ctx_st *ctx) = nullptr;
 
     // Processor capabilities and the information texts.
     uint32_t cpu_caps = 0;

@@ -45,5 +45,18 @@ bool vnr_init_step_succeeded(vnr_init_step_id id);
 bool vnr_init_config_step(const VELNOR_INIT_SETTINGS *settings, void (*plain)(void), void (*with_settings)(void));
 const VELNOR_INIT_SETTINGS *vnr_init_config_settings(void);
 
+// A call a higher layer registers at start-up (its INIT hook, in the base
+// step) into a lower layer's block: the slot as registered, after running
+// the base step when nothing has registered it yet; null when the base step
+// cannot run (after the shutdown).
+template <typename T>
+T vnr_registered(const T &slot) {
+    if (!slot) (void)VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr);
+    return slot;
+}
+
 // A library context argument resolved (NULL: the default context).
 VNR_LIB_CTX *vnr_lib_ctx_resolve(VNR_LIB_CTX *ctx);
+// The contexts' resolution of a context argument, through which a thread's
+// stop finds the default context; registered by the contexts at start-up.
+void vnr_thread_set_context_resolver(VNR_LIB_CTX *(*resolve)(VNR_LIB_CTX *ctx));

@@ -59,6 +59,9 @@ struct vnr_namemap_legacy_key {
     unsigned long flags;
     const char *pem_name;
 };
-void vnr_namemap_legacy_cipher_types(void (*fn)(int type, void *arg), void *arg);
-void vnr_namemap_legacy_digest_types(void (*fn)(int type, void *arg), void *arg);
+// The front ends' lists of the legacy cipher and digest types, which they
+// register at start-up (vnr_namemap_set_legacy_types); a list not registered
+// imports nothing.
+using vnr_namemap_legacy_types_fn = void (*)(void (*fn)(int type, void *arg), void *arg);
+void vnr_namemap_set_legacy_types(vnr_namemap_legacy_types_fn ciphers, vnr_namemap_legacy_types_fn digests);
 void vnr_namemap_legacy_key_methods(void (*fn)(const vnr_namemap_legacy_key *key, void *arg), void *arg);

@@ -178,6 +178,38 @@ int vnr_provider_notify_default_properties(VNR_LIB_CTX *ctx, const char *props);
 // Activates the fallback provider of the context's store when it is due.
 int vnr_provider_activate_fallbacks_of(VNR_LIB_CTX *ctx);
 
+// The random generators' calls that the core makes, which the generators
+// register at start-up: the entropy and nonce calls its dispatch table
+// offers the providers (the seed callbacks of the provider's library
+// context), and the checks of a provider of random bytes that loads or
+// unloads against the source the context is configured to draw from.
+struct vnr_core_rand_calls {
+    size_t (*get_entropy)(VNR_LIB_CTX *ctx, unsigned char **pout, int entropy, size_t min_len, size_t max_len);
+    size_t (*get_user_entropy)(VNR_LIB_CTX *ctx, unsigned char **pout, int entropy, size_t min_len, size_t max_len);
+    void (*cleanup_entropy)(VNR_LIB_CTX *ctx, unsigned char *buf, size_t len);
+    void (*cleanup_user_entropy)(VNR_LIB_CTX *ctx, unsigned char *buf, size_t len);
+    size_t (*get_nonce)(VNR_LIB_CTX *ctx, unsigned char **pout, size_t min_len, size_t max_len, const void *salt,
+                        size_t salt_len);
+    size_t (*get_user_nonce)(VNR_LIB_CTX *ctx, unsigned char **pout, size_t min_len, size_t max_len,
+                             const void *salt, size_t salt_len);
+    void (*cleanup_nonce)(VNR_LIB_CTX *ctx, unsigned char *buf, size_t len);
+    void (*cleanup_user_nonce)(VNR_LIB_CTX *ctx, unsigned char *buf, size_t len);
+    int (*check_random_provider_on_load)(VNR_LIB_CTX *ctx, VNR_PROVIDER *prov);
+    int (*check_random_provider_on_unload)(VNR_LIB_CTX *ctx, VNR_PROVIDER *prov);
+};
+void vnr_core_set_rand_calls(const vnr_core_rand_calls *calls);
+
+// The built-in providers the store starts by name: the table is generated
+// by the build from the providers' declarations (providers/CMakeLists.txt),
+// so that the store names none of their entry points.
+struct vnr_builtin_provider {
+    const char *name;
+    VNR_provider_init_fn *init;
+    bool fallback;  // activated when no provider was loaded explicitly
+};
+extern const vnr_builtin_provider vnr_builtin_providers[];
+extern const size_t vnr_builtin_provider_count;
+
 // The built-in providers' entry points (providers/).
 VNR_provider_init_fn vnr_default_provider_init;
 VNR_provider_init_fn vnr_legacy_provider_init;

@@ -4,6 +4,8 @@
 #include "bn_test_util.h"
 
 #include "dravik/crypto_threads.h"
+#include "internal/area.h"
+#include "unit_fixture.h"
 
 #include <thread>
 
@@ -99,6 +101,25 @@ TEST_F(BnPrimeTest, RandomRanges) {
         EXPECT_TRUE(BN_get_flags(r.get(), BN_FLG_CONSTTIME));
         EXPECT_LT(BN_ucmp(r.get(), range.get()), 0);
     }
+}
+
+// The draws go through the calls the random generators register at
+// start-up: the first draw in an opener where nothing has started yet runs
+// the start-up itself, and the draws work the same after it.
+TEST(BnRandomSource, FirstDrawInAFreshOpenerStartsTheGenerators) {
+    vnrtest::UnitOpener o;
+    ASSERT_TRUE(o.ok());
+    EXPECT_EQ(nullptr, vnr_g().bn.rand_bytes);  // nothing started yet
+    BIGNUM *r = BN_new();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(BN_rand(r, 128, 0, 0));
+    EXPECT_EQ(128, BN_num_bits(r));
+    EXPECT_NE(nullptr, vnr_g().bn.rand_bytes);
+    EXPECT_NE(nullptr, vnr_g().bn.priv_rand_bytes);
+    EXPECT_TRUE(BN_priv_rand(r, 64, 1, 1));
+    EXPECT_EQ(64, BN_num_bits(r));
+    EXPECT_TRUE(BN_is_odd(r));
+    BN_free(r);
 }
 
 // The derived nonce needs SHA-512 from the digest front end; until a
