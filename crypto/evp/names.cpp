@@ -425,12 +425,12 @@ void import_entry(const OBJ_NAME *nm, void *varg) {
 
 // The legacy cipher and digest types that a new name map imports, which
 // the start-up hook registers with the name map.
-void legacy_cipher_types(void (*fn)(int type, void *arg), void *arg) {
+void each_legacy_cipher_type(void (*fn)(int type, void *arg), void *arg) {
     import_arg a{fn, arg, OBJ_NAME_TYPE_CIPHER_METH};
     OBJ_NAME_for_each_sorted(OBJ_NAME_TYPE_CIPHER_METH, import_entry, &a);
 }
 
-void legacy_digest_types(void (*fn)(int type, void *arg), void *arg) {
+void each_legacy_digest_type(void (*fn)(int type, void *arg), void *arg) {
     import_arg a{fn, arg, OBJ_NAME_TYPE_MD_METH};
     OBJ_NAME_for_each_sorted(OBJ_NAME_TYPE_MD_METH, import_entry, &a);
 }
@@ -468,7 +468,7 @@ constexpr vnr_init_variants kNames[] = {
 // ciphers' and digests' names, each not-adding variant before its adding one.
 int vnr_evp_start(uint64_t opts, const VELNOR_INIT_SETTINGS *) {
     if (opts & VELNOR_INIT_BASE_ONLY) {
-        vnr_namemap_set_legacy_types(legacy_cipher_types, legacy_digest_types);
+        vnr_namemap_set_legacy_types(each_legacy_cipher_type, each_legacy_digest_type);
         vnr_provider_child_set_default_properties(evp_set_default_properties_int);
         if (!vnr_conf_register_builtin_module(vnr_evp_add_conf_module)) return 0;
     }
