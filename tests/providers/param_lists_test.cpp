@@ -76,7 +76,6 @@ struct Exception {
 };
 constexpr const char *kDhxOnly = "DHX's FIPS 186 setting: DH's generation refuses it as the other flavour's";
 constexpr const char *kPresetInstance = "the instance is preset: read only to refuse it with \"no instance allowed\"";
-constexpr const char *kQueryOnly = "read only as the query of the fetch it qualifies; another type is no query";
 const Exception kExceptions[] = {
     {"gen", "DH", "digest", kDhxOnly},
     {"gen", "DH", "gindex", kDhxOnly},
@@ -86,7 +85,6 @@ const Exception kExceptions[] = {
     {"gen", "DH", "qbits", kDhxOnly},
     {"gen", "DH", "seed", kDhxOnly},
     {"gen", "DHX", "safeprime-generator", "DH's setting: DHX's generation refuses it as the other flavour's"},
-    {"gen", "RSA-PSS", "properties", kQueryOnly},
     {"key", "RSA-PSS", "mgf", "written only for a mask generation other than MGF1, which is the only one"},
     {"key", "CMAC", "engine", "answered only for a cipher of an engine: there is none here"},
     {"key", "SM2", "seed", "the SM2 curve has no seed"},
@@ -98,12 +96,6 @@ const Exception kExceptions[] = {
     {"signature", "ED25519ph", "instance", kPresetInstance},
     {"signature", "ED25519ctx", "instance", kPresetInstance},
     {"signature", "ED448ph", "instance", kPresetInstance},
-    {"signature", "*", "properties", kQueryOnly},
-    {"signature", "RSA", "mgf1-properties", kQueryOnly},
-    {"cipher", "RSA", "digest-props", kQueryOnly},
-    {"cipher", "RSA", "mgf1-properties", kQueryOnly},
-    {"exchange", "*", "properties", kQueryOnly},
-    {"exchange", "*", "kdf-digest-props", kQueryOnly},
 };
 
 bool matches(const Exception &e, const std::string &kind, const std::string &alg, const char *name) {

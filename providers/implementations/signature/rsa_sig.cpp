@@ -667,6 +667,7 @@ int read_text(const VNR_PARAM *p, char *buf, size_t size) {
 int rsa_set_params(rsa_ctx *ctx, const VNR_PARAM params[]) {
     if (!params || !params->key) return 1;
     const auto f = vnr::pick(params, kSetRsa);
+    if (!vnr::text_or_absent(f[set_rsa::properties]) || !vnr::text_or_absent(f[set_rsa::mgf1_properties])) return 0;
 
     int pad_mode = ctx->x.pad_mode;
     int saltlen = ctx->x.saltlen;

@@ -580,7 +580,7 @@ struct ops {
     static int dss_set_params(ctx_t *ctx, const VNR_PARAM params[]) {
         if (!params || !params->key) return 1;
         const auto f = vnr::pick(params, kSetParams);
-        if (!check_kat(f[set_p::kat])) return 0;
+        if (!check_kat(f[set_p::kat]) || !vnr::text_or_absent(f[set_p::properties])) return 0;
         if (const VNR_PARAM *p = f[set_p::nonce_type]; p && !VNR_PARAM_get_uint(p, &ctx->nonce_type)) return 0;
         if (const VNR_PARAM *p = f[set_p::digest]) {
             char mdname[kMdNameSize] = "";
