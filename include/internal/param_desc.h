@@ -333,4 +333,13 @@ bool read_choice(const picked<P, Tag, N> &f, const param_desc<Tag> (&t)[N], Tag 
     return p == nullptr || read_choice(p, t[static_cast<size_t>(tag)], index, lib, reason);
 }
 
+// Whether record p, a text that a walker reads only beside another setting
+// (a property query beside the name it qualifies), is absent or a text: a
+// setting is checked whole where it is set, so a record of another type is
+// refused (with the reason of its type) even when its companion is absent.
+inline bool text_or_absent(const VNR_PARAM *p) {
+    const char *text = nullptr;
+    return p == nullptr || VNR_PARAM_get_utf8_string_ptr(p, &text) != 0;
+}
+
 }  // namespace vnr

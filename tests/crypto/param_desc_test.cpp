@@ -193,6 +193,18 @@ constexpr vnr::param_desc<sz> kSizes[] = {
 };
 static_assert(vnr::param_table_ok(kSizes));
 
+TEST_F(ParamDesc, ACompanionTextIsCheckedAlone) {
+    char text[] = "provider=default";
+    int n = 1;
+    const VNR_PARAM as_text = VNR_PARAM_make_utf8_string("properties", text, 0);
+    const VNR_PARAM as_number = VNR_PARAM_make_int("properties", &n);
+    EXPECT_TRUE(vnr::text_or_absent(nullptr));
+    EXPECT_TRUE(vnr::text_or_absent(&as_text));
+    EXPECT_EQ(0u, ERR_peek_newest_code());
+    EXPECT_FALSE(vnr::text_or_absent(&as_number));
+    EXPECT_EQ(vnr_err_code_reason(ERR_peek_newest_code()), CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE);
+}
+
 TEST_F(ParamDesc, SizesAreReadWholeAndInRange) {
     struct Case {
         sz tag;

@@ -19,8 +19,7 @@
 // object in that state (a curve over a binary field, a key of ten primes, a
 // domain with its seed and counters, a key encoded without its point);
 // what no object here can show, or a walker reads by design without
-// listing, is in kExceptions with its reason; kReported holds the
-// mismatches found in the operations' files and reported to their owners.
+// listing, is in kExceptions with its reason.
 
 #include "unit_fixture.h"
 
@@ -36,7 +35,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -77,7 +75,7 @@ struct Exception {
     const char *why;
 };
 constexpr const char *kDhxOnly = "DHX's FIPS 186 setting: DH's generation refuses it as the other flavour's";
-constexpr const char *kQueryOnly = "read only as the query of the fetch it qualifies; another type is no query";
+constexpr const char *kPresetInstance = "the instance is preset: read only to refuse it with \"no instance allowed\"";
 const Exception kExceptions[] = {
     {"gen", "DH", "digest", kDhxOnly},
     {"gen", "DH", "gindex", kDhxOnly},
@@ -87,7 +85,6 @@ const Exception kExceptions[] = {
     {"gen", "DH", "qbits", kDhxOnly},
     {"gen", "DH", "seed", kDhxOnly},
     {"gen", "DHX", "safeprime-generator", "DH's setting: DHX's generation refuses it as the other flavour's"},
-    {"gen", "RSA-PSS", "properties", kQueryOnly},
     {"key", "RSA-PSS", "mgf", "written only for a mask generation other than MGF1, which is the only one"},
     {"key", "CMAC", "engine", "answered only for a cipher of an engine: there is none here"},
     {"key", "SM2", "seed", "the SM2 curve has no seed"},
@@ -96,27 +93,9 @@ const Exception kExceptions[] = {
     {"key", "SecP256r1MLKEM768", "properties", "read only beside encoded-pub-key"},
     {"key", "SecP384r1MLKEM1024", "properties", "read only beside encoded-pub-key"},
     {"signature", "RSA", "algorithm-id", "answered once a digest is set: the context here has none"},
-    {"signature", "*", "properties", kQueryOnly},
-    {"signature", "RSA", "mgf1-properties", kQueryOnly},
-    {"cipher", "RSA", "digest-props", kQueryOnly},
-    {"cipher", "RSA", "mgf1-properties", kQueryOnly},
-    {"exchange", "*", "properties", kQueryOnly},
-    {"exchange", "*", "kdf-digest-props", kQueryOnly},
-};
-
-// Mismatches of the signatures and exchanges found by this test and
-// reported to their owners: tolerated (and printed) until mended, then the
-// row goes.
-const Exception kReported[] = {
-    {"signature", "DSA-*", "nonce-type", "read by the digest-bound DSA signatures and not listed"},
-    {"signature", "ECDSA-*", "nonce-type", "read by the digest-bound ECDSA signatures and not listed"},
-    {"signature", "ECDSA", "kat", "listed; a record of no type is let through"},
-    {"signature", "ED*", "context-string", "listed and not answered"},
-    {"signature", "ED*", "instance", "listed and not answered; read and not listed by the ph and ctx forms"},
-    {"signature", "HMAC", "digest-noinit", "listed; a record of no type is let through"},
-    {"signature", "HMAC", "digest-oneshot", "listed; a record of no type is let through"},
-    {"signature", "HMAC", "engine", "read and not listed"},
-    {"signature", "RSA-SM3", "algorithm-id", "listed and not answered"},
+    {"signature", "ED25519ph", "instance", kPresetInstance},
+    {"signature", "ED25519ctx", "instance", kPresetInstance},
+    {"signature", "ED448ph", "instance", kPresetInstance},
 };
 
 bool matches(const Exception &e, const std::string &kind, const std::string &alg, const char *name) {
@@ -129,11 +108,6 @@ bool matches(const Exception &e, const std::string &kind, const std::string &alg
 bool excepted(const std::string &kind, const std::string &alg, const char *name) {
     for (const Exception &e : kExceptions)
         if (matches(e, kind, alg, name)) return true;
-    for (const Exception &e : kReported)
-        if (matches(e, kind, alg, name)) {
-            std::printf("reported: %s of %s, %s: %s\n", kind.c_str(), alg.c_str(), name, e.why);
-            return true;
-        }
     return false;
 }
 

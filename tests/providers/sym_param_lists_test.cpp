@@ -95,7 +95,7 @@ TEST_F(SymParamLists, MacsKdfsAndGeneratorsListTheirPartsInOrder) {
     ASSERT_NE(nullptr, hmac);
     EXPECT_EQ(describe(EVP_MAC_gettable_ctx_params(hmac)), "size/u block-size/u");
     EXPECT_EQ(describe(EVP_MAC_settable_ctx_params(hmac)),
-              "digest/s properties/s key/o digest-noinit/i digest-oneshot/i tls-data-size/u");
+              "digest/s properties/s key/o digest-noinit/i digest-oneshot/i tls-data-size/u engine/s");
     EVP_MAC_free(hmac);
 
     struct Case {

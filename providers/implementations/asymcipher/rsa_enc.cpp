@@ -413,6 +413,7 @@ int rsa_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     if (!ctx) return 0;
     if (!params || !params->key) return 1;
     const auto f = vnr::pick(params, kSetParams);
+    if (!vnr::text_or_absent(f[set_p::digest_props]) || !vnr::text_or_absent(f[set_p::mgf1_properties])) return 0;
     if (!set_digest(ctx, f[set_p::digest], f[set_p::digest_props], &ctx->oaep_md)) return 0;
     const VNR_PARAM *p;
     if ((p = f[set_p::pad_mode]) && !set_pad_mode(ctx, p)) return 0;

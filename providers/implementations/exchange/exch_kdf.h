@@ -115,6 +115,7 @@ template <typename T, size_t N>
 int set_kdf_params(kdf_state &k, const vnr::picked<const VNR_PARAM, T, N> &f, const char *kdf_name,
                    VNR_LIB_CTX *libctx) {
     char name[kNameBuf];
+    if (!vnr::text_or_absent(f[T::kdf_digest_props])) return 0;
     const VNR_PARAM *p = f[T::kdf_type];
     if (p) {
         if (!read_name(p, name)) return 0;

@@ -117,6 +117,7 @@ constexpr auto kHkdfGettable = vnr::param_list<kHkdfGetDesc>();
 
 int hkdf_common_set_ctx_params(PROV_HKDF_CTX *ctx, const VNR_PARAM params[], const hk_picked &f) {
     const VNR_PARAM *p;
+    if (!vnr::text_or_absent(f[hk_p::properties])) return 0;
     if (f[hk_p::digest]) {
         hmac_forget(ctx->extract);
         if (!vnr_prov_digest_load_from_params(&ctx->digest, params, libctx_of(ctx->provctx))) return 0;

@@ -136,6 +136,7 @@ int kdf_tls1_prf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     VNR_LIB_CTX *libctx = libctx_of(ctx->provctx);
     const auto f = vnr::pick(params, kPrfDesc);
     const VNR_PARAM *p;
+    if (!vnr::text_or_absent(f[prf_p::properties])) return 0;
     if ((p = f[prf_p::digest])) {
         // A text record without text names no digest (and is not read).
         if (p->data_type != VNR_PARAM_UTF8_STRING || p->data == nullptr)

@@ -348,6 +348,7 @@ int rsa_gen_set_params(void *genctx, const VNR_PARAM params[]) {
     if (!gctx) return 0;
     if (!params || !params->key) return 1;
     const auto f = vnr::pick(params, kGenParams);
+    if (gctx->rsa_type == RSA_FLAG_TYPE_RSASSAPSS && !vnr::text_or_absent(f[gen_p::properties])) return 0;
     if (const VNR_PARAM *p = f[gen_p::bits]) {
         size_t bits = 0;
         if (!VNR_PARAM_get_size_t(p, &bits)) return 0;

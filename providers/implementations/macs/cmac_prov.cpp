@@ -62,6 +62,7 @@ int cmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]) {
     auto *macctx = static_cast<PROV_CMAC_CTX *>(vmacctx);
     if (!params || !params->key) return 1;
     const auto f = vnr::pick(params, kCmacDesc);
+    if (!vnr::text_or_absent(f[cmac_p::properties])) return 0;
     if (!vnr_mac::load_cipher_of_mode(macctx->cipher, f[cmac_p::cipher] != nullptr, params, macctx->provctx,
                                       EVP_CIPH_CBC_MODE, __func__))
         return 0;

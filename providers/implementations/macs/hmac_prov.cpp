@@ -299,9 +299,10 @@ int hmac_get_ctx_params(void *vmacctx, VNR_PARAM params[]) {
         params, [macctx] { return hmac_size(macctx); }, [macctx] { return hmac_block_size(macctx); });
 }
 
-// The digest and its properties are read by the digest holder's loader;
-// "digest-noinit" and "digest-oneshot" are listed and have no effect.
-enum class hmac_p { digest, properties, key, digest_noinit, digest_oneshot, tls_data_size };
+// The digest, its properties and an engine are read by the digest holder's
+// loader; "digest-noinit" and "digest-oneshot" are checked to be integers
+// and have no effect.
+enum class hmac_p { digest, properties, key, digest_noinit, digest_oneshot, tls_data_size, engine };
 constexpr vnr::param_desc<hmac_p> kHmacDesc[] = {
     vnr::pd(hmac_p::digest, "digest", VNR_PARAM_UTF8_STRING),
     vnr::pd(hmac_p::properties, "properties", VNR_PARAM_UTF8_STRING),
@@ -309,6 +310,7 @@ constexpr vnr::param_desc<hmac_p> kHmacDesc[] = {
     vnr::sized(vnr::pd(hmac_p::digest_noinit, "digest-noinit", VNR_PARAM_INTEGER), sizeof(int)),
     vnr::sized(vnr::pd(hmac_p::digest_oneshot, "digest-oneshot", VNR_PARAM_INTEGER), sizeof(int)),
     vnr::sized(vnr::pd(hmac_p::tls_data_size, "tls-data-size", VNR_PARAM_UNSIGNED_INTEGER), sizeof(size_t)),
+    vnr::pd(hmac_p::engine, "engine", VNR_PARAM_UTF8_STRING),
 };
 static_assert(vnr::param_table_ok(kHmacDesc));
 constexpr auto kKnownSettableCtxParams = vnr::param_list<kHmacDesc>();
@@ -317,10 +319,13 @@ const VNR_PARAM *hmac_settable_ctx_params(void *, void *) { return kKnownSettabl
 int hmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]) {
     auto *macctx = static_cast<PROV_HMAC_CTX *>(vmacctx);
     if (!params || !params->key) return 1;
-    VNR_LIB_CTX *libctx = vnr_prov_ctx_get0_libctx(macctx->provctx);
-    if (!vnr_prov_digest_load_from_params(&macctx->digest, params, libctx)) return 0;
     const auto f = vnr::pick(params, kHmacDesc);
     const VNR_PARAM *p;
+    int flag = 0;
+    if ((p = f[hmac_p::digest_noinit]) && !VNR_PARAM_get_int(p, &flag)) return 0;
+    if ((p = f[hmac_p::digest_oneshot]) && !VNR_PARAM_get_int(p, &flag)) return 0;
+    VNR_LIB_CTX *libctx = vnr_prov_ctx_get0_libctx(macctx->provctx);
+    if (!vnr_prov_digest_load_from_params(&macctx->digest, params, libctx)) return 0;
     if (!vnr_mac::set_key_param<hmac_setkey>(macctx, f[hmac_p::key])) return 0;
     if ((p = f[hmac_p::tls_data_size]) && !VNR_PARAM_get_size_t(p, &macctx->tls.data_size))
         return 0;

@@ -30,8 +30,8 @@ struct dsa_traits : key_ops<DSA, DSA_up_ref, DSA_free, DSA_size> {
     static int write_algid(PACKET_WRITER *w, DSA *k, int md_nid) { return vnr_DER_w_sigalg_DSA(w, -1, k, md_nid); }
     static const char *digest_name(const sig_ctx<DSA> *ctx) { return ctx->mdname; }
 
-    // While a digest-mode operation runs the digest stays: nothing is listed
-    // (the nonce type is still accepted).
+    // While a digest-mode operation runs the digest stays: only the nonce
+    // type is listed, and taken.
     static constexpr bool kLockedSettable = false;
     static constexpr const char *key_types[] = {"DSA", nullptr};
 };

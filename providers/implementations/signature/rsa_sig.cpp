@@ -542,16 +542,20 @@ int rsa_generate_signature_aid(rsa_ctx *ctx, unsigned char *buf, size_t *len) {
     }
 }
 
-// The parameters, one table per list in the list's order.  The settable
+// The parameters, one table per list in the list's order.  The gettable
+// ones: lists bit 1, with "algorithm-id"; bit 2, without it, for a preset
+// algorithm whose digest has no PKCS#1 v1.5 identifier (SM3).  The settable
 // ones: lists bit 1, while the digest may change; bit 2, while it is fixed
 // (a digest-mode operation runs), without "digest" and "properties".
+constexpr unsigned int kWithAlgId = 1;
+constexpr unsigned int kWithoutAlgId = 2;
 enum class get_rsa { algorithm_id, pad_mode, digest, mgf1_digest, saltlen };
 constexpr vnr::param_desc<get_rsa> kGetRsa[] = {
-    vnr::pd(get_rsa::algorithm_id, "algorithm-id", VNR_PARAM_OCTET_STRING),
-    vnr::pd(get_rsa::pad_mode, "pad-mode", VNR_PARAM_UTF8_STRING),
-    vnr::pd(get_rsa::digest, "digest", VNR_PARAM_UTF8_STRING),
-    vnr::pd(get_rsa::mgf1_digest, "mgf1-digest", VNR_PARAM_UTF8_STRING),
-    vnr::pd(get_rsa::saltlen, "saltlen", VNR_PARAM_UTF8_STRING),
+    vnr::pd(get_rsa::algorithm_id, "algorithm-id", VNR_PARAM_OCTET_STRING, kWithAlgId),
+    vnr::pd(get_rsa::pad_mode, "pad-mode", VNR_PARAM_UTF8_STRING, kWithAlgId | kWithoutAlgId),
+    vnr::pd(get_rsa::digest, "digest", VNR_PARAM_UTF8_STRING, kWithAlgId | kWithoutAlgId),
+    vnr::pd(get_rsa::mgf1_digest, "mgf1-digest", VNR_PARAM_UTF8_STRING, kWithAlgId | kWithoutAlgId),
+    vnr::pd(get_rsa::saltlen, "saltlen", VNR_PARAM_UTF8_STRING, kWithAlgId | kWithoutAlgId),
 };
 static_assert(vnr::param_table_ok(kGetRsa));
 
@@ -575,7 +579,20 @@ constexpr vnr::param_desc<sigalg_rsa> kSigalgRsa[] = {
 };
 static_assert(vnr::param_table_ok(kSigalgRsa));
 
-constexpr auto kGettable = vnr::param_list<kGetRsa>();
+constexpr auto kGettable = vnr::param_list<kGetRsa, kWithAlgId>();
+constexpr auto kGettableWithoutAlgId = vnr::param_list<kGetRsa, kWithoutAlgId>();
+
+// Whether a preset algorithm's PKCS#1 v1.5 signature has an identifier: the
+// writer knows none for some digests (SM3), and "algorithm-id" is then not
+// listed rather than listed and refused.
+bool rsa_preset_without_algid(const rsa_ctx *ctx) {
+    if (!ctx || !ctx->flag_sigalg || ctx->x.pad_mode != RSA_PKCS1_PADDING) return false;
+    unsigned char aid[kRsaAlgIdSize];
+    size_t aid_len = 0;
+    const int mdnid = ctx->x.mdnid;
+    return vnr_der_algid_to_buf(aid, sizeof aid, &aid_len,
+                                [mdnid](PACKET_WRITER *w) { return vnr_DER_w_sigalg_RSA(w, -1, mdnid); }) < 0;
+}
 constexpr auto kSettable = vnr::param_list<kSetRsa, kMdFree>();
 constexpr auto kSettableLocked = vnr::param_list<kSetRsa, kMdFixed>();
 constexpr auto kSigalgSettable = vnr::param_list<kSigalgRsa>();
@@ -650,6 +667,7 @@ int read_text(const VNR_PARAM *p, char *buf, size_t size) {
 int rsa_set_params(rsa_ctx *ctx, const VNR_PARAM params[]) {
     if (!params || !params->key) return 1;
     const auto f = vnr::pick(params, kSetRsa);
+    if (!vnr::text_or_absent(f[set_rsa::properties]) || !vnr::text_or_absent(f[set_rsa::mgf1_properties])) return 0;
 
     int pad_mode = ctx->x.pad_mode;
     int saltlen = ctx->x.saltlen;
@@ -837,7 +855,9 @@ struct rsa_traits : key_ops<RSA, RSA_up_ref, RSA_free, RSA_size> {
     static int get_params(rsa_ctx *ctx, VNR_PARAM params[]) { return rsa_get_params(ctx, params); }
     static int set_params(rsa_ctx *ctx, const VNR_PARAM params[]) { return rsa_set_params(ctx, params); }
     static int sigalg_set_params(rsa_ctx *ctx, const VNR_PARAM params[]) { return rsa_sigalg_set_params(ctx, params); }
-    static const VNR_PARAM *gettable() { return kGettable.data(); }
+    static const VNR_PARAM *gettable(const rsa_ctx *ctx) {
+        return rsa_preset_without_algid(ctx) ? kGettableWithoutAlgId.data() : kGettable.data();
+    }
     static const VNR_PARAM *settable(bool locked) { return locked ? kSettableLocked.data() : kSettable.data(); }
     static const VNR_PARAM *sigalg_settable() { return kSigalgSettable.data(); }
 };

@@ -92,9 +92,14 @@ struct key_ops {
 
 // The parameters of the DSA-family signatures (ECDSA and DSA), one table
 // per list, each in its list's order: lists bit kAnyFamily, every family's;
-// kSizedFamily, only a family with "digest-size".
+// kSizedFamily, only a family with "digest-size"; kWhileLocked, what stays
+// settable while a digest-mode operation runs in a family that keeps only
+// the nonce type then; kVerifyMessage, what a preset algorithm takes only
+// while it verifies a message.
 constexpr unsigned int kAnyFamily = 1;
 constexpr unsigned int kSizedFamily = 2;
+constexpr unsigned int kWhileLocked = 4;
+constexpr unsigned int kVerifyMessage = 4;
 
 enum class get_p { algorithm_id, digest_size, digest, nonce_type };
 constexpr vnr::param_desc<get_p> kGetParams[] = {
@@ -105,20 +110,22 @@ constexpr vnr::param_desc<get_p> kGetParams[] = {
 };
 static_assert(vnr::param_table_ok(kGetParams));
 
-// "kat" is listed for callers that set it (ECDSA); nothing reads it.
+// "kat" is taken from callers that set it (ECDSA): checked to be a number,
+// it changes nothing.
 enum class set_p { digest, digest_size, properties, kat, nonce_type };
 constexpr vnr::param_desc<set_p> kSetParams[] = {
     vnr::pd(set_p::digest, "digest", VNR_PARAM_UTF8_STRING, kAnyFamily),
     vnr::pd_sized(set_p::digest_size, "digest-size", VNR_PARAM_UNSIGNED_INTEGER, sizeof(size_t), kSizedFamily),
     vnr::pd(set_p::properties, "properties", VNR_PARAM_UTF8_STRING, kAnyFamily),
     vnr::pd_sized(set_p::kat, "kat", VNR_PARAM_UNSIGNED_INTEGER, sizeof(unsigned int), kSizedFamily),
-    vnr::pd_sized(set_p::nonce_type, "nonce-type", VNR_PARAM_UNSIGNED_INTEGER, sizeof(unsigned int), kAnyFamily),
+    vnr::pd_sized(set_p::nonce_type, "nonce-type", VNR_PARAM_UNSIGNED_INTEGER, sizeof(unsigned int),
+                  kAnyFamily | kWhileLocked),
 };
 static_assert(vnr::param_table_ok(kSetParams));
 
 enum class sigalg_p { signature, kat, nonce_type };
 constexpr vnr::param_desc<sigalg_p> kSigalgParams[] = {
-    vnr::pd(sigalg_p::signature, "signature", VNR_PARAM_OCTET_STRING, kAnyFamily),
+    vnr::pd(sigalg_p::signature, "signature", VNR_PARAM_OCTET_STRING, kVerifyMessage),
     vnr::pd_sized(sigalg_p::kat, "kat", VNR_PARAM_UNSIGNED_INTEGER, sizeof(unsigned int), kSizedFamily),
     vnr::pd_sized(sigalg_p::nonce_type, "nonce-type", VNR_PARAM_UNSIGNED_INTEGER, sizeof(unsigned int),
                   kAnyFamily),
@@ -142,7 +149,8 @@ struct ctx_of<T> {
 //   kApprovedOnly:             only SHA-1, SHA-2 and SHA-3 digests
 //   kHasDigestSize:            the "digest-size" parameter (and "kat")
 //   kLockedSettable:           while a digest-mode operation runs, the
-//                              settable list is the whole one (else empty)
+//                              settable list is the whole one (else the
+//                              nonce type alone)
 //   key_types
 // and, for a family with a padding of its own, in place of the DSA family's
 // (each optional, the DSA family's part used where it is absent):
@@ -153,7 +161,8 @@ struct ctx_of<T> {
 //                              call order's flags): 1 or 0
 //   sigalg_check(ctx)          a preset algorithm's check of the key: 1 or 0
 //   sign_direct, verify_direct, store_signature, setup_md
-//   get_params, set_params, sigalg_set_params and gettable(),
+//   get_params, set_params, sigalg_set_params and gettable(ctx) (ctx may
+//   be null),
 //   settable(locked), sigalg_settable()
 //   kCallOrder                 the message mode's call order is kept
 //   kSigalgDigestParams        a preset algorithm's init passes its
@@ -167,8 +176,9 @@ struct ops {
     static constexpr unsigned int kLists = kAnyFamily | (requires { requires T::kHasDigestSize; } ? kSizedFamily : 0);
     static constexpr auto kGettable = vnr::param_list<kGetParams, kLists>();
     static constexpr auto kSettable = vnr::param_list<kSetParams, kLists>();
-    static constexpr auto kSigalgSettable = vnr::param_list<kSigalgParams, kLists>();
-    static constexpr VNR_PARAM kEmpty[] = {{nullptr, 0, nullptr, 0, 0}};
+    static constexpr auto kLockedSettableList = vnr::param_list<kSetParams, kWhileLocked>();
+    static constexpr auto kSigalgSettable = vnr::param_list<kSigalgParams, kLists | kVerifyMessage>();
+    static constexpr auto kSigalgOtherSettable = vnr::param_list<kSigalgParams, kLists>();
 
     static ctx_t *as_ctx(void *v) { return static_cast<ctx_t *>(v); }
 
@@ -570,6 +580,7 @@ struct ops {
     static int dss_set_params(ctx_t *ctx, const VNR_PARAM params[]) {
         if (!params || !params->key) return 1;
         const auto f = vnr::pick(params, kSetParams);
+        if (!check_kat(f[set_p::kat]) || !vnr::text_or_absent(f[set_p::properties])) return 0;
         if (const VNR_PARAM *p = f[set_p::nonce_type]; p && !VNR_PARAM_get_uint(p, &ctx->nonce_type)) return 0;
         if (const VNR_PARAM *p = f[set_p::digest]) {
             char mdname[kMdNameSize] = "";
@@ -592,6 +603,17 @@ struct ops {
         return 1;
     }
 
+    // "kat" of a family that lists it: a number, or the setting fails with
+    // the reason of the record's type; the value is not kept.
+    static bool check_kat([[maybe_unused]] const VNR_PARAM *p) {
+        if constexpr ((kLists & kSizedFamily) != 0) {
+            unsigned int kat = 0;
+            return p == nullptr || VNR_PARAM_get_uint(p, &kat) != 0;
+        } else {
+            return true;
+        }
+    }
+
     static int sigalg_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         ctx_t *ctx = as_ctx(vctx);
         if (!ctx) return 0;
@@ -603,6 +625,7 @@ struct ops {
     static int dss_sigalg_set_params(ctx_t *ctx, const VNR_PARAM params[]) {
         if (!params || !params->key) return 1;
         const auto f = vnr::pick(params, kSigalgParams);
+        if (!check_kat(f[sigalg_p::kat])) return 0;
         if (const VNR_PARAM *p = f[sigalg_p::nonce_type]; p && !VNR_PARAM_get_uint(p, &ctx->nonce_type)) return 0;
         if (ctx->operation == kOpVerifyMessage) {
             if (const VNR_PARAM *p = f[sigalg_p::signature]) {
@@ -638,9 +661,9 @@ struct ops {
         return 1;
     }
 
-    static const VNR_PARAM *gettable_ctx_params(void *, void *) {
-        if constexpr (requires { T::gettable(); })
-            return T::gettable();
+    static const VNR_PARAM *gettable_ctx_params(void *vctx, void *) {
+        if constexpr (requires { T::gettable(as_ctx(vctx)); })
+            return T::gettable(as_ctx(vctx));
         else
             return kGettable.data();
     }
@@ -650,7 +673,7 @@ struct ops {
         if constexpr (requires { T::settable(locked); })
             return T::settable(locked);
         else
-            return !locked || T::kLockedSettable ? kSettable.data() : kEmpty;
+            return !locked || T::kLockedSettable ? kSettable.data() : kLockedSettableList.data();
     }
     static const VNR_PARAM *sigalg_settable_ctx_params(void *vctx, void *) {
         const ctx_t *ctx = as_ctx(vctx);
@@ -658,7 +681,7 @@ struct ops {
         if constexpr (requires { T::sigalg_settable(); })
             return verify_message ? T::sigalg_settable() : nullptr;
         else
-            return verify_message ? kSigalgSettable.data() : kEmpty;
+            return verify_message ? kSigalgSettable.data() : kSigalgOtherSettable.data();
     }
 
     // The digest's own parameters, forwarded to the digest context.

@@ -138,8 +138,8 @@ bool lists(const VNR_PARAM *p, const char *key) {
     return false;
 }
 
-// While digest-sign runs nothing is listed as settable, yet "nonce-type" is
-// still taken (and the digest kept).
+// While digest-sign runs only "nonce-type" is listed as settable, and taken
+// (the digest kept).
 TEST_F(DsaKeyTest, DigestSignSettableListAndNonceType) {
     ASSERT_TRUE(key_);
     {
@@ -154,7 +154,9 @@ TEST_F(DsaKeyTest, DigestSignSettableListAndNonceType) {
     EVP_PKEY_CTX *pctx = nullptr;
     ASSERT_EQ(1, EVP_DigestSignInit_ex(m.get(), &pctx, "SHA2-256", nullptr, nullptr, key_, nullptr));
     const VNR_PARAM *s = EVP_PKEY_CTX_settable_params(pctx);
-    EXPECT_TRUE(!s || !s->key);
+    ASSERT_TRUE(s && s->key);
+    EXPECT_STREQ("nonce-type", s[0].key);
+    EXPECT_EQ(nullptr, s[1].key);
     unsigned int one = 1;
     const VNR_PARAM nonce[] = {nonce_param(&one), VNR_PARAM_make_end()};
     ASSERT_EQ(1, EVP_PKEY_CTX_set_params(pctx, nonce));

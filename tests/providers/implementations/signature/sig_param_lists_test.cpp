@@ -1,10 +1,13 @@
 // The parameter lists of the RSA, ECDSA and DSA signatures in each state of
 // a context, entry by entry (name, type and stated size, in order): they
 // are observable, and the walkers must take what they list.  A preset
-// algorithm lists its "signature" only while it verifies a message.
+// algorithm lists its "signature" only while it verifies a message, its
+// nonce type (and ECDSA's "kat") always; DSA's digest-mode operation keeps
+// only the nonce type settable.
 
 #include "dsa_family_test_util.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -73,20 +76,63 @@ TEST_F(SigParamLists, EveryStateListsItsParametersInOrder) {
         {rsa.get(), "RSA", State::digest_sign, rsa_get, "pad-mode/s/0 mgf1-digest/s/0 mgf1-properties/s/0 saltlen/s/0 "},
         {rsa.get(), "RSA-SHA2-256", State::verify_message, rsa_get, "signature/o/0 "},
         {rsa.get(), "RSA-SHA2-256", State::sign_message, rsa_get, "(none)"},
+        // SM3 has no PKCS#1 v1.5 identifier here: not listed, not answered.
+        {rsa.get(), "RSA-SM3", State::sign_message, rsa_get.substr(std::strlen("algorithm-id/o/0 ")), "(none)"},
         {ec.get(), "ECDSA", State::sign, ec_get, ec_set},
         {ec.get(), "ECDSA", State::digest_sign, ec_get, ec_set},
         {ec.get(), "ECDSA-SHA2-256", State::verify_message, ec_get, "signature/o/0 kat/n/" + u + " nonce-type/n/" + u + " "},
-        {ec.get(), "ECDSA-SHA2-256", State::sign_message, ec_get, ""},
+        {ec.get(), "ECDSA-SHA2-256", State::sign_message, ec_get, "kat/n/" + u + " nonce-type/n/" + u + " "},
         {dsa.get(), "DSA", State::sign, dsa_get, "digest/s/0 properties/s/0 nonce-type/n/" + u + " "},
-        {dsa.get(), "DSA", State::digest_sign, dsa_get, ""},
+        {dsa.get(), "DSA", State::digest_sign, dsa_get, "nonce-type/n/" + u + " "},
         {dsa.get(), "DSA-SHA2-256", State::verify_message, dsa_get, "signature/o/0 nonce-type/n/" + u + " "},
-        {dsa.get(), "DSA-SHA2-256", State::sign_message, dsa_get, ""},
+        {dsa.get(), "DSA-SHA2-256", State::sign_message, dsa_get, "nonce-type/n/" + u + " "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.alg) + " state " + std::to_string(static_cast<int>(c.st)));
         const Lists l = lists_of(c.key, c.alg, c.st);
         EXPECT_EQ(l.gettable, c.gettable);
         EXPECT_EQ(l.settable, c.settable);
+    }
+}
+
+// A listed number that changes nothing is still checked where it is set:
+// ECDSA's "kat" (composable and preset) and HMAC's "digest-noinit" and
+// "digest-oneshot" take a number and refuse a text with the reason of its
+// type.
+TEST_F(SigParamLists, ListedFlagsWithoutEffectRefuseAText) {
+    Pkey ec(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
+    unsigned char k[32] = {1, 2, 3};
+    Pkey hmac(EVP_PKEY_new_raw_private_key(EVP_PKEY_HMAC, nullptr, k, sizeof k));
+    ASSERT_TRUE(ec && hmac);
+    struct Case {
+        EVP_PKEY *key;
+        const char *alg;
+        const char *name;
+    } cases[] = {
+        {ec.get(), "ECDSA", "kat"},
+        {ec.get(), "ECDSA-SHA2-256", "kat"},
+        {hmac.get(), "HMAC", "digest-noinit"},
+        {hmac.get(), "HMAC", "digest-oneshot"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.alg) + " " + c.name);
+        Ctx owned(EVP_PKEY_CTX_new_from_pkey(nullptr, c.key, nullptr));
+        MdCtx m(EVP_MD_CTX_new());
+        EVP_PKEY_CTX *pctx = owned.get();
+        Sig s(EVP_SIGNATURE_fetch(nullptr, c.alg, nullptr));
+        const int ok = c.key == hmac.get()
+                           ? EVP_DigestSignInit_ex(m.get(), &pctx, "SHA2-256", nullptr, nullptr, c.key, nullptr)
+                           : EVP_PKEY_sign_init_ex2(pctx, s.get(), nullptr);
+        ASSERT_EQ(1, ok);
+        char text[] = "1";
+        const VNR_PARAM as_text[] = {VNR_PARAM_make_utf8_string(c.name, text, 0), VNR_PARAM_make_end()};
+        ERR_clear_queue();
+        EXPECT_EQ(0, EVP_PKEY_CTX_set_params(pctx, as_text));
+        EXPECT_EQ(CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE, vnr_err_code_reason(ERR_peek_newest_code()));
+        ERR_clear_queue();
+        int one = 1;
+        const VNR_PARAM as_number[] = {VNR_PARAM_make_int(c.name, &one), VNR_PARAM_make_end()};
+        EXPECT_EQ(1, EVP_PKEY_CTX_set_params(pctx, as_number));
     }
 }
 
