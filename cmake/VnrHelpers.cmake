@@ -186,6 +186,18 @@ endif()
 #                ranks, each rank once (crypto/init.cpp runs the table the
 #                build generates from these, internal/init_hook_table.h).
 #                Repeat for each hook.
+#   FRAME_HOOK <event> <rank> <function> <header>
+#                a call the frame (src/) makes into the component at one of
+#                its events, <function> declared in <header>: opener_open,
+#                int <function>(void), when an opener comes (the calls stop
+#                at the first that returns 0); opener_close, <function>(void),
+#                when it goes; task_leave, <function>(void), when a task
+#                unregisters; task_timers, <function>(TASK_RECORD *), when a
+#                task's record is released; task_blocks, <function>(
+#                vnr_block_cache *, ExecIFace *, APTR), when the record's
+#                memory is given back.  Each event's calls run in the order of
+#                their ranks (generated/src/frame_hook_table.cpp, which the
+#                frame reads through internal/frame_hooks.h).  Repeat for each.
 #
 # A file reasons.txt in the component's directory holds its reason texts
 # (tools/gen_err_reasons.py, "library <TAG> <number> <loader>" and then one
@@ -195,7 +207,7 @@ endif()
 # The tests and benchmarks are made once the test and bench trees have their
 # frameworks (vnr_make_component_tests, vnr_make_component_benches).
 # vnr_component's keywords that take groups of values.
-set(_VNR_KEYED "AREA|PART|ROWS|INIT|STOP|PKEY_METHOD|PKEY_ASN1_METHOD|PKEY_ASN1_ALIAS|FUZZ|FUZZ_LIBS|FUZZ_LINK|BENCH_LIBS|BENCH_DEFS|BENCH_PEERS|BENCH_PEER_DEFS|BENCH_NATIVE|BENCH_SHIPPED|TEST_LIBS_FOR|TEST_DEFS_FOR|TEST_LABELS_FOR|TEST_PEERS_FOR|TEST_LINK_FOR|TEST_NATIVE")
+set(_VNR_KEYED "AREA|PART|ROWS|INIT|STOP|FRAME_HOOK|PKEY_METHOD|PKEY_ASN1_METHOD|PKEY_ASN1_ALIAS|FUZZ|FUZZ_LIBS|FUZZ_LINK|BENCH_LIBS|BENCH_DEFS|BENCH_PEERS|BENCH_PEER_DEFS|BENCH_NATIVE|BENCH_SHIPPED|TEST_LIBS_FOR|TEST_DEFS_FOR|TEST_LABELS_FOR|TEST_PEERS_FOR|TEST_LINK_FOR|TEST_NATIVE")
 
 function(vnr_component name)
   set(dir ${CMAKE_CURRENT_LIST_DIR})
@@ -381,6 +393,8 @@ function(_vnr_component_group name mode group)
     _vnr_component_rows(${name} "${group}")
   elseif(mode MATCHES "^(INIT|STOP)$")
     _vnr_component_hook(${name} ${mode} "${group}")
+  elseif(mode STREQUAL "FRAME_HOOK")
+    _vnr_component_frame_hook(${name} "${group}")
   elseif(mode MATCHES "^PKEY_(METHOD|ASN1_METHOD|ASN1_ALIAS)$")
     _vnr_pkey_method_row(${name} ${mode} "${group}")
   elseif(mode STREQUAL "FUZZ")
@@ -445,6 +459,42 @@ function(_vnr_component_hook name kind group)
   endif()
   _vnr_unique_row(VNR_${kind}_HOOKS 0 ${rank} 1 ${fn} "vnr_component(${name}): ${kind} ${rank} ${fn}")
   set_property(GLOBAL APPEND PROPERTY VNR_${kind}_HOOKS "${rank}|${fn}")
+endfunction()
+
+# The frame's events and, for each, the dispatcher's signature, the call of
+# a hook and the dispatcher's last line.
+set(_VNR_FRAME_EVENTS opener_open opener_close task_leave task_timers task_blocks)
+set(_VNR_FRAME_SIG_opener_open "int vnr_frame_hook_opener_open(void)")
+set(_VNR_FRAME_CALL_opener_open "if (!@FN@()) return 0;")
+set(_VNR_FRAME_END_opener_open "return 1;")
+set(_VNR_FRAME_SIG_opener_close "void vnr_frame_hook_opener_close(void)")
+set(_VNR_FRAME_CALL_opener_close "@FN@();")
+set(_VNR_FRAME_SIG_task_leave "void vnr_frame_hook_task_leave(void)")
+set(_VNR_FRAME_CALL_task_leave "@FN@();")
+set(_VNR_FRAME_SIG_task_timers "void vnr_frame_hook_task_timers(TASK_RECORD *rec)")
+set(_VNR_FRAME_CALL_task_timers "@FN@(rec);")
+set(_VNR_FRAME_SIG_task_blocks "void vnr_frame_hook_task_blocks(vnr_block_cache *cache, ExecIFace *exec, APTR pool)")
+set(_VNR_FRAME_CALL_task_blocks "@FN@(cache, exec, pool);")
+
+# FRAME_HOOK <event> <rank> <function> <header>: a call of the frame into
+# the component; an unknown event, or a rank or function given twice in one
+# event, fails.
+function(_vnr_component_frame_hook name group)
+  list(LENGTH group n)
+  if(NOT n EQUAL 4)
+    message(FATAL_ERROR "vnr_component(${name}): FRAME_HOOK takes <event> <rank> <function> <header>, not '${group}'")
+  endif()
+  list(GET group 0 event)
+  list(GET group 1 rank)
+  list(GET group 2 fn)
+  list(GET group 3 header)
+  if(NOT event IN_LIST _VNR_FRAME_EVENTS OR NOT rank MATCHES "^[1-9][0-9]*$"
+     OR NOT fn MATCHES "^[A-Za-z_][A-Za-z0-9_]*$" OR NOT EXISTS ${CMAKE_SOURCE_DIR}/include/${header})
+    message(FATAL_ERROR "vnr_component(${name}): bad FRAME_HOOK '${group}'")
+  endif()
+  _vnr_unique_row(VNR_FRAME_HOOKS_${event} 0 ${rank} 1 ${fn} "vnr_component(${name}): FRAME_HOOK ${event} ${rank} ${fn}")
+  set_property(GLOBAL APPEND PROPERTY VNR_FRAME_HOOKS_${event} "${rank}|${fn}")
+  set_property(GLOBAL APPEND PROPERTY VNR_FRAME_HOOK_HEADERS ${header})
 endfunction()
 
 # Fails when a row of the global list <property> ("|"-separated fields) has
@@ -578,6 +628,33 @@ function(vnr_generate_component_tables)
   endforeach()
   _vnr_write_generated(${gen}/include/internal/init_hook_table.h
     "${head}// The components' start-up hooks (INIT) and stop hooks (STOP), each in\n// the order of their ranks.\n#pragma once\n\n#include <stdint.h>\n\nstruct VELNOR_INIT_SETTINGS;\n\n${decls}\n#define VNR_INIT_START_HOOKS(ROW) \\\n${rows_INIT}\n#define VNR_INIT_STOP_HOOKS(ROW) \\\n${rows_STOP}\n")
+
+  # The frame's calls into the components at its events (FRAME_HOOK), each
+  # event's in rank order.
+  get_property(fh_headers GLOBAL PROPERTY VNR_FRAME_HOOK_HEADERS)
+  list(REMOVE_DUPLICATES fh_headers)
+  list(SORT fh_headers)
+  set(fh "${head}// The frame's calls into the components at its events (FRAME_HOOK), in\n// the order of their ranks.\n#include \"internal/frame_hooks.h\"\n")
+  foreach(h IN LISTS fh_headers)
+    string(APPEND fh "#include \"${h}\"\n")
+  endforeach()
+  foreach(event IN LISTS _VNR_FRAME_EVENTS)
+    get_property(hooks GLOBAL PROPERTY VNR_FRAME_HOOKS_${event})
+    _vnr_sort_by_number(keyed 0 "${hooks}")
+    string(APPEND fh "\n${_VNR_FRAME_SIG_${event}} {\n")
+    foreach(k IN LISTS keyed)
+      string(REPLACE "|" ";" f "${k}")
+      list(GET f 2 fn)
+      string(REPLACE "@FN@" "${fn}" call "${_VNR_FRAME_CALL_${event}}")
+      string(APPEND fh "    ${call}\n")
+    endforeach()
+    if(DEFINED _VNR_FRAME_END_${event})
+      string(APPEND fh "    ${_VNR_FRAME_END_${event}}\n")
+    endif()
+    string(APPEND fh "}\n")
+  endforeach()
+  _vnr_write_generated(${gen}/src/frame_hook_table.cpp "${fh}")
+  target_sources(vnr_objs PRIVATE ${gen}/src/frame_hook_table.cpp)
 
   # The built-in providers' algorithm tables, from the components' rows
   # (ROWS): the headers and the merged rows in providers/tables/, each

@@ -8,6 +8,7 @@
 // every operation called through it runs with the opener's own state.
 
 #include "internal/frame.h"
+#include "internal/frame_hooks.h"
 #include "internal/refcount.h"
 #include "internal/slot68k.h"
 #include "internal/slot_stub.h"
@@ -461,7 +462,7 @@ int frame_opener_init(DravikIFace *main_iface, OPENER_BASE *base) {
     base->opener_id = ++primary->opener_counter;
     exec->MutexRelease(exec, primary->task_mutex);
 
-    bool ok = vnr_threads_opener_init() != 0;
+    bool ok = vnr_frame_hook_opener_open() != 0;
     if (ok) f.intuition = open_iface<IntuitionIFace>(exec, "intuition.library", 50, &f.intuition_base);
     if (f.intuition) f.utility = open_iface<UtilityIFace>(exec, "utility.library", 50, &f.utility_base);
     if (ok && f.utility) return 1;
@@ -472,8 +473,7 @@ int frame_opener_init(DravikIFace *main_iface, OPENER_BASE *base) {
 void frame_opener_cleanup(DravikIFace *, OPENER_BASE *base) {
     vnr_frame_block &f = vnr_g().frame;
     ExecIFace *exec = f.exec;
-    VELNOR_shutdown();
-    vnr_threads_opener_cleanup();
+    vnr_frame_hook_opener_close();
 
     OPENER_BASE *primary = base->parent;
     int id = base->opener_id;

@@ -4,6 +4,7 @@
 
 #include "dravik/tasktags.h"
 #include "internal/task.h"
+#include "internal/frame_hooks.h"
 #include "internal/slot_stub.h"
 #include "internal/time.h"
 #include "platform/bsdsocket.h"
@@ -193,7 +194,7 @@ void give_back_task_number(TASK_TABLE *t, uint32 n) {
 void free_record(TASK_RECORD *rec) {
     give_back_task_number(rec->library_base->parent->task_table, rec->number);
     ExecIFace *exec = rec->library_base->exec;
-    vnr_mem_cache_release(&rec->blocks, exec, rec->pool);
+    vnr_frame_hook_task_blocks(&rec->blocks, exec, rec->pool);
     if (rec->env_buffer) exec->FreePooled(exec, rec->pool, rec->env_buffer, 0);
     exec->FreePooled(exec, rec->pool, rec, sizeof(TASK_RECORD));
 }
@@ -308,7 +309,7 @@ void frame_purge_opener_task(uintptr_t key, void *record, void *arg) {
     remove_record(rec->library_base->parent->task_table, key, rec);
     // The timer requests are system memory, which the opener's pool does not
     // give back: release them with the record.
-    task_timer_close(rec);
+    vnr_frame_hook_task_timers(rec);
     free_record(rec);
 }
 
@@ -394,8 +395,8 @@ extern "C" int UnregisterTaskTagList(const TagItem *) {
     // oldest record, which may be another opener's).
     TASK_RECORD *rec = own_task_record(vnr_g().frame);
     if (!rec) return 0;
-    vnr_frame_task_stopping();
-    task_timer_close(rec);
+    vnr_frame_hook_task_leave();
+    vnr_frame_hook_task_timers(rec);
     ExecIFace *exec = vnr_g().frame.exec;
     if (rec->socket_base && *rec->socket_iface_location) {
         exec->DropInterface(exec, *rec->socket_iface_location);

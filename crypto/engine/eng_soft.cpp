@@ -174,6 +174,7 @@ void engine_offer_builtin_rsa(const RSA_METHOD *method) { eb().builtin_rsa = met
 void engine_offer_builtin_dsa(const DSA_METHOD *method) { eb().builtin_dsa = method; }
 void engine_offer_builtin_ec(const EC_KEY_METHOD *method) { eb().builtin_ec = method; }
 void engine_offer_builtin_dh(const DH_METHOD *method) { eb().builtin_dh = method; }
+void engine_offer_key_method_calls(const vnr_engine_key_method_calls *calls) { eb().key_method_calls = calls; }
 
 // The key methods are the ones their families handed the engine layer at
 // start-up (internal/engine_offer.h).

@@ -8,7 +8,9 @@
 #include "dravik/err.h"
 #include "internal/area.h"
 #include "internal/evp_pkey.h"
+#include "internal/engine_offer.h"
 #include "internal/err.h"
+#include "internal/init_hooks.h"
 #include "internal/frame.h"
 
 #include <cstring>
@@ -108,10 +110,13 @@ void release_source_methods(ENGINE *e, S source, R release) {
     }
 }
 
+// The key front end's calls, which the key layer handed over at start-up
+// (internal/engine_offer.h).
+const vnr_engine_key_method_calls *key_calls() { return vnr_registered(eb().key_method_calls); }
+
 const char *pem_name_of(const EVP_PKEY_ASN1_METHOD *ameth) {
-    const char *pem = nullptr;
-    EVP_PKEY_asn1_get_info(nullptr, nullptr, nullptr, nullptr, &pem, ameth);
-    return pem;
+    const vnr_engine_key_method_calls *calls = key_calls();
+    return calls ? calls->ameth_pem_name(ameth) : nullptr;
 }
 
 bool pem_name_matches(const EVP_PKEY_ASN1_METHOD *ameth, const char *str, int len) {
@@ -146,11 +151,13 @@ void look_str_cb(int nid, VELNOR_SK *sk, ENGINE *, void *arg) {
 }  // namespace
 
 void engine_pkey_meths_free(ENGINE *e) {
-    release_source_methods<EVP_PKEY_METHOD>(e, e->pkey_meths, EVP_PKEY_meth_release);
+    if (const vnr_engine_key_method_calls *calls = key_calls())
+        release_source_methods<EVP_PKEY_METHOD>(e, e->pkey_meths, calls->pmeth_release);
 }
 
 void engine_pkey_asn1_meths_free(ENGINE *e) {
-    release_source_methods<EVP_PKEY_ASN1_METHOD>(e, e->pkey_asn1_meths, EVP_PKEY_asn1_release);
+    if (const vnr_engine_key_method_calls *calls = key_calls())
+        release_source_methods<EVP_PKEY_ASN1_METHOD>(e, e->pkey_asn1_meths, calls->ameth_release);
 }
 
 extern "C" {

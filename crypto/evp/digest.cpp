@@ -608,6 +608,12 @@ int EVP_DigestSqueeze(EVP_MD_CTX *ctx, unsigned char *out, size_t outlen) {
     return d->dsqueeze(ctx->algctx, out, &done, outlen);
 }
 
+}  // extern "C"
+
+void evp_digest_offer_builtin_oneshot(vnr_md_oneshot_fn oneshot) { vnr_g().evp_digest.builtin_oneshot = oneshot; }
+
+extern "C" {
+
 int EVP_Digest(const void *data, size_t count, unsigned char *md, unsigned int *size, const EVP_MD *type,
                ENGINE *impl) {
     // A built-in SHA-1 or SHA-2 digest that no engine takes over runs on a
@@ -617,7 +623,8 @@ int EVP_Digest(const void *data, size_t count, unsigned char *md, unsigned int *
             ENGINE_finish(e);
         } else {
             size_t len = 0;
-            const int r = vnr_md_builtin_digest(type, static_cast<const unsigned char *>(data), count, md, &len);
+            const vnr_md_oneshot_fn oneshot = vnr_g().evp_digest.builtin_oneshot;
+            const int r = oneshot ? oneshot(type, static_cast<const unsigned char *>(data), count, md, &len) : -1;
             if (r >= 0) {
                 if (size) *size = r ? static_cast<unsigned int>(len) : 0;
                 return r;

@@ -15,10 +15,12 @@
 #include "dravik/err.h"
 #include "dravik/evp.h"
 #include "dravik/evp_pkey.h"
+#include "dravik/init.h"
 #include "dravik/crypto_str.h"
 #include "dravik/objects.h"
 #include "dravik/stack.h"
 #include "internal/area.h"
+#include "internal/engine_offer.h"
 #include "internal/err.h"
 #include "internal/evp_pkey.h"
 #include "internal/init_hook_table.h"
@@ -336,3 +338,24 @@ void evp_app_methods_cleanup(void) {
 
 // The stop hook (crypto/pkey/CMakeLists.txt's STOP row).
 void vnr_pkey_stop(void) { evp_app_methods_cleanup(); }
+
+namespace {
+
+const char *ameth_pem_name(const EVP_PKEY_ASN1_METHOD *ameth) {
+    const char *pem = nullptr;
+    EVP_PKEY_asn1_get_info(nullptr, nullptr, nullptr, nullptr, &pem, ameth);
+    return pem;
+}
+
+constexpr vnr_engine_key_method_calls kEngineKeyMethodCalls = {EVP_PKEY_meth_release, EVP_PKEY_asn1_release,
+                                                               ameth_pem_name};
+
+}  // namespace
+
+// Start-up hook: hands the engine layer the key front end's calls on the
+// key methods an engine hands out (internal/engine_offer.h), in the base
+// step, which runs before the engine's steps.
+int vnr_pkey_offer_engine_calls(uint64_t opts, const VELNOR_INIT_SETTINGS *) {
+    if (opts & VELNOR_INIT_BASE_ONLY) engine_offer_key_method_calls(&kEngineKeyMethodCalls);
+    return 1;
+}

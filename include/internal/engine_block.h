@@ -12,6 +12,7 @@ struct rsa_meth_st;
 struct dsa_method_st;
 struct ec_key_method_st;
 struct dh_method_st;
+struct vnr_engine_key_method_calls;
 struct evp_cipher_st;
 struct evp_md_st;
 
@@ -47,6 +48,9 @@ struct vnr_engine_block {
     const dsa_method_st *builtin_dsa = nullptr;
     const ec_key_method_st *builtin_ec = nullptr;
     const dh_method_st *builtin_dh = nullptr;
+    // The key front end's calls on the key methods the engines hand out,
+    // handed over at start-up (internal/engine_offer.h).
+    const vnr_engine_key_method_calls *key_method_calls = nullptr;
     // The software engine's test records and number lists.
     evp_cipher_st *test_rc4 = nullptr;
     evp_cipher_st *test_rc4_40 = nullptr;

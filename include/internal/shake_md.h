@@ -17,3 +17,8 @@ int vnr_md_builtin_sha256(const EVP_MD *md);
 // context for one message): 1 or 0 as the provider's final, with *outl the
 // digest length on success; -1, touching nothing, for any other digest.
 int vnr_md_builtin_digest(const EVP_MD *md, const void *in, size_t len, unsigned char *out, size_t *outl);
+// Keeps that one-shot for EVP_Digest, which runs it when it is handed over
+// (the digests' provider does so in the base step of the start-up) and
+// takes the provider path otherwise.
+void evp_digest_offer_builtin_oneshot(int (*oneshot)(const EVP_MD *md, const void *in, size_t len, unsigned char *out,
+                                                     size_t *outl));

@@ -4,7 +4,9 @@
 
 #include "implementations/digests/digestcommon.h"
 #include "implementations/digests/ssl3_ms.h"
+#include "dravik/init.h"
 #include "internal/evp.h"
+#include "internal/init_hook_table.h"
 #include "internal/sha.h"
 #include "internal/shake_md.h"
 #include "tables/digests.h"
@@ -111,4 +113,12 @@ int vnr_md_builtin_digest(const EVP_MD *md, const void *in, size_t len, unsigned
                                         std::pair{&Sha512_256::newctx, &Sha512_256::oneshot}})
         if (newctx == mine) return oneshot(in, len, out, outl);
     return -1;
+}
+
+// Start-up hook: hands the digest front end the one-shot above, in the base
+// step, so that EVP_Digest runs the built-in SHA-1 and SHA-2 digests on the
+// stack without naming them.
+int vnr_prov_digests_start(uint64_t opts, const VELNOR_INIT_SETTINGS *) {
+    if (opts & VELNOR_INIT_BASE_ONLY) evp_digest_offer_builtin_oneshot(vnr_md_builtin_digest);
+    return 1;
 }
