@@ -99,7 +99,9 @@ int provider_name_compare(const void *a, const void *b) {
 // The built-in providers, from the table the build generates from their
 // declarations (providers/CMakeLists.txt).
 std::span<const vnr_builtin_provider> builtin_providers() {
-    return {vnr_builtin_providers, vnr_builtin_provider_count};
+    size_t n = 0;
+    while (vnr_builtin_providers[n].name != nullptr) ++n;
+    return {vnr_builtin_providers, n};
 }
 
 bool locked_add(VNR_PROVIDER *prov, int amount, int *result) {

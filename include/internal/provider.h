@@ -207,8 +207,10 @@ struct vnr_builtin_provider {
     VNR_provider_init_fn *init;
     bool fallback;  // activated when no provider was loaded explicitly
 };
+// The rows end with one whose name is null.  (No separate count: a small
+// constant of its own would stand in the writable small-data section of the
+// PowerPC build, where position-independent code has no read-only one.)
 extern const vnr_builtin_provider vnr_builtin_providers[];
-extern const size_t vnr_builtin_provider_count;
 
 // The built-in providers' entry points (providers/).
 VNR_provider_init_fn vnr_default_provider_init;
