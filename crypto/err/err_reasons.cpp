@@ -170,6 +170,45 @@ const ERR_TEXT_ITEM kOBJReasons[] = {
     {0, nullptr},
 };
 
+// Library 9.
+const ERR_TEXT_ITEM kPEMReasons[] = {
+    {0x04800064u, "bad base64 decode"},
+    {0x04800065u, "bad decrypt"},
+    {0x04800066u, "bad end line"},
+    {0x04800067u, "bad iv chars"},
+    {0x04800068u, "bad password read"},
+    {0x04800069u, "not dek info"},
+    {0x0480006Au, "not encrypted"},
+    {0x0480006Bu, "not proc type"},
+    {0x0480006Cu, "no start line"},
+    {0x0480006Du, "problems getting password"},
+    {0x0480006Eu, "unsupported public key type"},
+    {0x0480006Fu, "read key"},
+    {0x04800070u, "short header"},
+    {0x04800071u, "unsupported cipher"},
+    {0x04800072u, "unsupported encryption"},
+    {0x04800073u, "error converting private key"},
+    {0x04800074u, "bad magic number"},
+    {0x04800075u, "bad version number"},
+    {0x04800076u, "bio write failure"},
+    {0x04800077u, "expecting private key blob"},
+    {0x04800078u, "expecting public key blob"},
+    {0x04800079u, "inconsistent header"},
+    {0x0480007Au, "keyblob header parse error"},
+    {0x0480007Bu, "keyblob too short"},
+    {0x0480007Cu, "pvk data too short"},
+    {0x0480007Du, "pvk too short"},
+    {0x0480007Eu, "unsupported key components"},
+    {0x0480007Fu, "cipher is null"},
+    {0x04800080u, "header too long"},
+    {0x04800081u, "missing dek iv"},
+    {0x04800082u, "unexpected dek iv"},
+    {0x04800083u, "expecting dss key blob"},
+    {0x04800084u, "expecting rsa key blob"},
+    {0x04800085u, "unsupported pvk key type"},
+    {0, nullptr},
+};
+
 // Library 11.
 const ERR_TEXT_ITEM kX509Reasons[] = {
     {0x0580006Eu, "akid mismatch"},
@@ -459,6 +498,32 @@ const ERR_TEXT_ITEM kBIOReasons[] = {
     {0x10000093u, "connect timeout"},
     {0x10000096u, "port mismatch"},
     {0x10000097u, "peer address not available"},
+    {0, nullptr},
+};
+
+// Library 35.
+const ERR_TEXT_ITEM kPKCS12Reasons[] = {
+    {0x11800064u, "can't pack structure"},
+    {0x11800065u, "decode error"},
+    {0x11800066u, "encode error"},
+    {0x11800067u, "encrypt error"},
+    {0x11800068u, "invalid null argument"},
+    {0x11800069u, "invalid null pkcs12 pointer"},
+    {0x1180006Au, "iv gen error"},
+    {0x1180006Bu, "key gen error"},
+    {0x1180006Cu, "mac absent"},
+    {0x1180006Du, "mac generation error"},
+    {0x1180006Eu, "mac setup error"},
+    {0x1180006Fu, "mac string set error"},
+    {0x11800070u, "invalid type"},
+    {0x11800071u, "mac verify failure"},
+    {0x11800072u, "parse error"},
+    {0x11800073u, "callback failed"},
+    {0x11800074u, "pkcs12 cipherfinal error"},
+    {0x11800076u, "unknown digest algorithm"},
+    {0x11800077u, "unsupported pkcs12 mode"},
+    {0x11800078u, "error setting encrypted data type"},
+    {0x11800079u, "content type not data"},
     {0, nullptr},
 };
 
@@ -768,8 +833,7 @@ int vnr_err_load_BN_strings(void) { return vnr_err_load_table(kBNReasons); }
 int vnr_err_load_EVP_strings(void) { return vnr_err_load_table(kEVPReasons); }
 int vnr_err_load_BUF_strings(void) { return vnr_err_load_table(kBUFReasons); }
 int vnr_err_load_OBJ_strings(void) { return vnr_err_load_table(kOBJReasons); }
-// PEM (library 9): no reason table yet.
-int vnr_err_load_PEM_strings(void) { return 1; }
+int vnr_err_load_PEM_strings(void) { return vnr_err_load_table(kPEMReasons); }
 int vnr_err_load_X509_strings(void) { return vnr_err_load_table(kX509Reasons); }
 int vnr_err_load_ASN1_strings(void) { return vnr_err_load_table(kASN1Reasons); }
 int vnr_err_load_CONF_strings(void) { return vnr_err_load_table(kCONFReasons); }
@@ -781,8 +845,7 @@ int bio_load_reason_texts(void) { return vnr_err_load_table(kBIOReasons); }
 int vnr_err_load_PKCS7_strings(void) { return 1; }
 // X509V3 (library 34): no reason table yet.
 int vnr_err_load_X509V3_strings(void) { return 1; }
-// PKCS12 (library 35): no reason table yet.
-int vnr_err_load_PKCS12_strings(void) { return 1; }
+int vnr_err_load_PKCS12_strings(void) { return vnr_err_load_table(kPKCS12Reasons); }
 int vnr_err_load_RAND_strings(void) { return vnr_err_load_table(kRANDReasons); }
 int vnr_err_load_DSO_strings(void) { return vnr_err_load_table(kDSOReasons); }
 int vnr_err_load_ENGINE_strings(void) { return vnr_err_load_table(kENGINEReasons); }

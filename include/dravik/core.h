@@ -44,6 +44,9 @@ typedef int(VNR_provider_init_fn)(const VNR_CORE_HANDLE *handle, const VNR_DISPA
 #define VNR_OP_ASYM_CIPHER 13
 #define VNR_OP_KEM 14
 #define VNR_OP_SKEYMGMT 15
+#define VNR_OP_ENCODER 20
+#define VNR_OP_DECODER 21
+#define VNR_OP_STORE 22
 
 /* Function numbers of a digest's dispatch table. */
 #define VNR_FUNC_DIGEST_NEWCTX 1
@@ -243,6 +246,35 @@ typedef int(VNR_provider_init_fn)(const VNR_CORE_HANDLE *handle, const VNR_DISPA
 #define VNR_FUNC_ASYM_CIPHER_GETTABLE_CTX_PARAMS 9
 #define VNR_FUNC_ASYM_CIPHER_SET_CTX_PARAMS 10
 #define VNR_FUNC_ASYM_CIPHER_SETTABLE_CTX_PARAMS 11
+
+
+/* Function numbers of a decoder's dispatch table. */
+#define VNR_FUNC_DECODER_NEWCTX 1
+#define VNR_FUNC_DECODER_FREECTX 2
+#define VNR_FUNC_DECODER_GET_PARAMS 3
+#define VNR_FUNC_DECODER_GETTABLE_PARAMS 4
+#define VNR_FUNC_DECODER_SET_CTX_PARAMS 5
+#define VNR_FUNC_DECODER_SETTABLE_CTX_PARAMS 6
+#define VNR_FUNC_DECODER_DOES_SELECTION 10
+#define VNR_FUNC_DECODER_DECODE 11
+#define VNR_FUNC_DECODER_EXPORT_OBJECT 20
+
+/* Function numbers of a store loader's dispatch table. */
+#define VNR_FUNC_STORE_OPEN 1
+#define VNR_FUNC_STORE_ATTACH 2
+#define VNR_FUNC_STORE_SETTABLE_CTX_PARAMS 3
+#define VNR_FUNC_STORE_SET_CTX_PARAMS 4
+#define VNR_FUNC_STORE_LOAD 5
+#define VNR_FUNC_STORE_EOF 6
+#define VNR_FUNC_STORE_CLOSE 7
+
+/* The kinds of object a decoder hands on ("type" of the object
+ * abstraction). */
+#define VNR_OBJECT_UNKNOWN 0
+#define VNR_OBJECT_NAME 1
+#define VNR_OBJECT_PKEY 2
+#define VNR_OBJECT_CERT 3
+#define VNR_OBJECT_CRL 4
 
 #ifdef __cplusplus
 }

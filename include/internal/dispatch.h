@@ -410,8 +410,36 @@ VNR_DISPATCH_SIGNATURE(PROVIDER_GET0_DISPATCH, const VNR_DISPATCH *(const VNR_CO
 VNR_DISPATCH_SIGNATURE(PROVIDER_UP_REF, int(const VNR_CORE_HANDLE *prov, int activate));
 VNR_DISPATCH_SIGNATURE(PROVIDER_FREE, int(const VNR_CORE_HANDLE *prov, int deactivate));
 
-#undef VNR_DISPATCH_SIGNATURE
 
+
+// ---- decoders -----------------------------------------------------------------------
+// decode(ctx, in, selection, data_cb, data_cbarg, pw_cb, pw_cbarg): the data
+// callback takes one object abstraction; the pass-phrase callback is a
+// library-style one (pass, size, length out, parameters, argument).
+using decoder_data_cb = int (*)(const VNR_PARAM params[], void *arg);
+using decoder_pw_cb = int (*)(char *pass, size_t pass_size, size_t *pass_len, const VNR_PARAM params[], void *arg);
+VNR_DISPATCH_SIGNATURE(DECODER_NEWCTX, void *(void *provctx));
+VNR_DISPATCH_SIGNATURE(DECODER_FREECTX, void(void *ctx));
+VNR_DISPATCH_SIGNATURE(DECODER_GET_PARAMS, int(VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(DECODER_GETTABLE_PARAMS, const VNR_PARAM *(void *provctx));
+VNR_DISPATCH_SIGNATURE(DECODER_SET_CTX_PARAMS, int(void *ctx, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(DECODER_SETTABLE_CTX_PARAMS, const VNR_PARAM *(void *provctx));
+VNR_DISPATCH_SIGNATURE(DECODER_DOES_SELECTION, int(void *provctx, int selection));
+VNR_DISPATCH_SIGNATURE(DECODER_DECODE, int(void *ctx, VNR_CORE_BIO *in, int selection, decoder_data_cb data_cb,
+                                           void *data_cbarg, decoder_pw_cb pw_cb, void *pw_cbarg));
+VNR_DISPATCH_SIGNATURE(DECODER_EXPORT_OBJECT, int(void *ctx, const void *objref, size_t objref_sz,
+                                                  decoder_data_cb export_cb, void *export_cbarg));
+
+// ---- store loaders ------------------------------------------------------------------
+VNR_DISPATCH_SIGNATURE(STORE_OPEN, void *(void *provctx, const char *uri));
+VNR_DISPATCH_SIGNATURE(STORE_ATTACH, void *(void *provctx, VNR_CORE_BIO *in));
+VNR_DISPATCH_SIGNATURE(STORE_SETTABLE_CTX_PARAMS, const VNR_PARAM *(void *provctx));
+VNR_DISPATCH_SIGNATURE(STORE_SET_CTX_PARAMS, int(void *loaderctx, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(STORE_LOAD, int(void *loaderctx, decoder_data_cb object_cb, void *object_cbarg,
+                                       decoder_pw_cb pw_cb, void *pw_cbarg));
+VNR_DISPATCH_SIGNATURE(STORE_EOF, int(void *loaderctx));
+VNR_DISPATCH_SIGNATURE(STORE_CLOSE, int(void *loaderctx));
+#undef VNR_DISPATCH_SIGNATURE
 }  // namespace vnr::func
 
 // One entry of a dispatch table: VNR_FN(MAC_NEWCTX, hmac_new) is
