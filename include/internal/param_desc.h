@@ -95,12 +95,6 @@ consteval param_desc<Tag> sized(param_desc<Tag> d, size_t size) {
     return d;
 }
 
-// pd with a size: sized(pd(...), size) in one call.
-template <typename Tag>
-consteval param_desc<Tag> pd_sized(Tag tag, const char *name, unsigned int type, size_t size, unsigned int lists = 1) {
-    return sized(pd(tag, name, type, lists), size);
-}
-
 // The same name listed a second time with another type its walker also
 // takes (a mode given as a text or as a number): an entry of the lists
 // only, whose records the walker reads through the earlier entry's tag.

@@ -100,10 +100,10 @@ TEST_F(ParamDesc, ANameListedTwiceIsReadThroughItsFirstEntry) {
     EXPECT_EQ(f[tm::mode_n], nullptr);
 }
 
-// pd_sized is sized over pd: the same entry in one call.
+// sized keeps the entry's lists and gives its list entry the size.
 enum class tn { nonce, n_ };
 constexpr vnr::param_desc<tn> kNonceTable[] = {
-    vnr::pd_sized(tn::nonce, "nonce-type", VNR_PARAM_UNSIGNED_INTEGER, sizeof(unsigned int), 4),
+    vnr::sized(vnr::pd(tn::nonce, "nonce-type", VNR_PARAM_UNSIGNED_INTEGER, 4), sizeof(unsigned int)),
 };
 static_assert(vnr::param_table_ok(kNonceTable));
 static_assert(kNonceTable[0].size == sizeof(unsigned int) && kNonceTable[0].lists == 4);

@@ -291,13 +291,3 @@ TEST_F(TextControls, RawVerifyLength) {
 }
 
 }  // namespace
-namespace {
-TEST_F(TextControls, ProbeDerive) {
-    EVP_PKEY_CTX *c = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
-    int r = EVP_PKEY_derive_init(c);
-    EVP_KEYEXCH *x = EVP_KEYEXCH_fetch(nullptr, "RSA", nullptr);
-    std::fprintf(stderr, "PROBE derive_init=%d err=%x exch=%s\n", r, ERR_peek_oldest_code(), x ? EVP_KEYEXCH_get0_name(x) : "-");
-    EVP_KEYEXCH_free(x);
-    EVP_PKEY_CTX_free(c); ERR_clear_queue();
-}
-}

@@ -104,9 +104,9 @@ constexpr unsigned int kVerifyMessage = 4;
 enum class get_p { algorithm_id, digest_size, digest, nonce_type };
 constexpr vnr::param_desc<get_p> kGetParams[] = {
     vnr::pd(get_p::algorithm_id, "algorithm-id", VNR_PARAM_OCTET_STRING, kAnyFamily),
-    vnr::pd_sized(get_p::digest_size, "digest-size", VNR_PARAM_UNSIGNED_INTEGER, sizeof(size_t), kSizedFamily),
+    vnr::sized(vnr::pd(get_p::digest_size, "digest-size", VNR_PARAM_UNSIGNED_INTEGER, kSizedFamily), sizeof(size_t)),
     vnr::pd(get_p::digest, "digest", VNR_PARAM_UTF8_STRING, kAnyFamily),
-    vnr::pd_sized(get_p::nonce_type, "nonce-type", VNR_PARAM_UNSIGNED_INTEGER, sizeof(unsigned int), kAnyFamily),
+    vnr::sized(vnr::pd(get_p::nonce_type, "nonce-type", VNR_PARAM_UNSIGNED_INTEGER, kAnyFamily), sizeof(unsigned int)),
 };
 static_assert(vnr::param_table_ok(kGetParams));
 
@@ -115,20 +115,20 @@ static_assert(vnr::param_table_ok(kGetParams));
 enum class set_p { digest, digest_size, properties, kat, nonce_type };
 constexpr vnr::param_desc<set_p> kSetParams[] = {
     vnr::pd(set_p::digest, "digest", VNR_PARAM_UTF8_STRING, kAnyFamily),
-    vnr::pd_sized(set_p::digest_size, "digest-size", VNR_PARAM_UNSIGNED_INTEGER, sizeof(size_t), kSizedFamily),
+    vnr::sized(vnr::pd(set_p::digest_size, "digest-size", VNR_PARAM_UNSIGNED_INTEGER, kSizedFamily), sizeof(size_t)),
     vnr::pd(set_p::properties, "properties", VNR_PARAM_UTF8_STRING, kAnyFamily),
-    vnr::pd_sized(set_p::kat, "kat", VNR_PARAM_UNSIGNED_INTEGER, sizeof(unsigned int), kSizedFamily),
-    vnr::pd_sized(set_p::nonce_type, "nonce-type", VNR_PARAM_UNSIGNED_INTEGER, sizeof(unsigned int),
-                  kAnyFamily | kWhileLocked),
+    vnr::sized(vnr::pd(set_p::kat, "kat", VNR_PARAM_UNSIGNED_INTEGER, kSizedFamily), sizeof(unsigned int)),
+    vnr::sized(vnr::pd(set_p::nonce_type, "nonce-type", VNR_PARAM_UNSIGNED_INTEGER, kAnyFamily | kWhileLocked),
+        sizeof(unsigned int)),
 };
 static_assert(vnr::param_table_ok(kSetParams));
 
 enum class sigalg_p { signature, kat, nonce_type };
 constexpr vnr::param_desc<sigalg_p> kSigalgParams[] = {
     vnr::pd(sigalg_p::signature, "signature", VNR_PARAM_OCTET_STRING, kVerifyMessage),
-    vnr::pd_sized(sigalg_p::kat, "kat", VNR_PARAM_UNSIGNED_INTEGER, sizeof(unsigned int), kSizedFamily),
-    vnr::pd_sized(sigalg_p::nonce_type, "nonce-type", VNR_PARAM_UNSIGNED_INTEGER, sizeof(unsigned int),
-                  kAnyFamily),
+    vnr::sized(vnr::pd(sigalg_p::kat, "kat", VNR_PARAM_UNSIGNED_INTEGER, kSizedFamily), sizeof(unsigned int)),
+    vnr::sized(vnr::pd(sigalg_p::nonce_type, "nonce-type", VNR_PARAM_UNSIGNED_INTEGER, kAnyFamily),
+        sizeof(unsigned int)),
 };
 static_assert(vnr::param_table_ok(kSigalgParams));
 
