@@ -21,7 +21,7 @@
 #include "internal/ct.h"
 #include "internal/dispatch.h"
 #include "internal/err.h"
-#include "internal/evp_pkey.h"
+#include "internal/evp_skey.h"
 #include "internal/rand.h"
 #include "internal/mem.h"
 #include "internal/provider.h"

@@ -4,7 +4,7 @@
 
 #include "mac_kdf_record.h"
 
-#include "internal/evp_pkey.h"
+#include "internal/evp_skey.h"
 
 #include <cstring>
 

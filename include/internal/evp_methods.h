@@ -1,8 +1,9 @@
 // The fetched method records of the key front end: the key manager and the
 // operation methods (signature, key exchange, key encapsulation, asymmetric
-// cipher) and the symmetric key manager, each built from one provider's
-// dispatch table, and the opaque symmetric key.  The call-throughs
-// of the key manager are declared in internal/evp_pkey.h.
+// cipher), each built from one provider's dispatch table (the symmetric key
+// manager and the opaque symmetric key are in internal/evp_skey.h, on the
+// front ends' layer).  The call-throughs of the key manager are declared in
+// internal/evp_pkey.h.
 //
 // Every slot is filled from a provider's dispatch table and may be 68k code,
 // so it is a vnr::callback of the signature its function number stands for
@@ -13,14 +14,12 @@
 #include "dravik/evp_pkey.h"
 #include "internal/callback.h"
 #include "internal/dispatch.h"
+#include "internal/evp_skey.h"
 #include "internal/refcount.h"
 #include "internal/shared_count.h"
 
 #include <cstdint>
 
-// The slot that holds a function of one dispatch number.
-template <typename Func>
-using evp_slot = vnr::callback<typename Func::pointer>;
 
 // ---- the key manager ---------------------------------------------------------------------
 
@@ -176,33 +175,6 @@ struct evp_asym_cipher_st {
     evp_slot<vnr::func::ASYM_CIPHER_SETTABLE_CTX_PARAMS> settable_ctx_params;
 };
 
-// ---- the symmetric key manager and the opaque symmetric key ---------------------------------
-
-struct evp_skeymgmt_st {
-    int name_id;
-    char *type_name;
-    const char *description;
-    VNR_PROVIDER *prov;
-    vnr::shared_count refcnt;
-
-    evp_slot<vnr::func::SKEYMGMT_IMP_SETTABLE_PARAMS> imp_settable_params;
-    evp_slot<vnr::func::SKEYMGMT_IMPORT> import_fn;
-    evp_slot<vnr::func::SKEYMGMT_EXPORT> export_fn;
-    evp_slot<vnr::func::SKEYMGMT_GEN_SETTABLE_PARAMS> gen_settable_params;
-    evp_slot<vnr::func::SKEYMGMT_GENERATE> generate;
-    evp_slot<vnr::func::SKEYMGMT_GET_KEY_ID> get_key_id;
-    evp_slot<vnr::func::SKEYMGMT_FREE> free;
-};
-
-// An opaque key: immutable once made, shared by counted references.  The
-// lock is made with the key for its provider's and callers' use; the front
-// end takes none.
-struct evp_skey_st {
-    vnr::refcount references;
-    VNR_LOCK *lock;
-    void *keydata;           // owned: freed through skeymgmt's free
-    EVP_SKEYMGMT *skeymgmt;  // one counted reference
-};
 
 // ---- internal calls of the operation methods ----------------------------------------------------
 

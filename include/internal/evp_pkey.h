@@ -663,21 +663,6 @@ int evp_pkey_i2d_encoded(const EVP_PKEY *a, int selection, const char *type, con
 
 // ==== end of keycodec ====
 
-// ==== internal calls of skey ====
-// The symmetric key manager's fetch from one provider and its
-// call-throughs (skeymgmt_meth.cpp), and the making of an opaque key
-// (s_lib.cpp).  evp_skey_alloc takes over the caller's reference on the
-// key manager when it succeeds.
-EVP_SKEYMGMT *evp_skeymgmt_fetch_from_prov(VNR_PROVIDER *prov, const char *name, const char *properties);
-void *evp_skeymgmt_import(const EVP_SKEYMGMT *skeymgmt, int selection, const VNR_PARAM params[]);
-void *evp_skeymgmt_generate(const EVP_SKEYMGMT *skeymgmt, const VNR_PARAM params[]);
-int evp_skeymgmt_export(const EVP_SKEYMGMT *skeymgmt, void *keydata, int selection, VNR_CALLBACK *param_cb,
-                        void *cbarg);
-void evp_skeymgmt_freedata(const EVP_SKEYMGMT *skeymgmt, void *keydata);
-EVP_SKEY *evp_skey_alloc(EVP_SKEYMGMT *skeymgmt);
-EVP_SKEY *evp_skey_alloc_fetch(VNR_LIB_CTX *libctx, const char *skeymgmtname, const char *propquery);
-
-// ==== end of skey ====
 
 // ==== internal calls of itemsign ====
 
@@ -712,9 +697,6 @@ vnr_signature_digest_params vnr_signature_md_params(const EVP_SIGNATURE *signatu
 EVP_MD_CTX *evp_md_ctx_new_ex(EVP_PKEY *pkey, const ASN1_OCTET_STRING *id, VNR_LIB_CTX *libctx,
                               const char *propq);
 
-// An opaque key's provider key data and the provider of its key manager.
-void *vnr_skey_keydata(const EVP_SKEY *skey);
-const VNR_PROVIDER *vnr_skey_provider(const EVP_SKEY *skey);
 
 // Frees the opener's lists of application key methods and key ASN.1
 // methods (called at library clean-up).

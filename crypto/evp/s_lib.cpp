@@ -7,8 +7,7 @@
 
 #include "internal/err.h"
 #include "internal/evp.h"
-#include "internal/evp_methods.h"
-#include "internal/evp_pkey.h"
+#include "internal/evp_skey.h"
 #include "internal/mem.h"
 
 #include "dravik/provider.h"

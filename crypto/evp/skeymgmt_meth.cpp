@@ -5,11 +5,10 @@
 // the first entry of a function number wins and unknown numbers are
 // ignored.
 
-#include "../evp/mac_kdf_record.h"
+#include "mac_kdf_record.h"
 
-#include "internal/evp_methods.h"
+#include "internal/evp_skey.h"
 #include "internal/evp_record.h"
-#include "internal/evp_pkey.h"
 
 namespace {
 
