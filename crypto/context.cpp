@@ -50,7 +50,7 @@ struct part_desc {
 
 // The descriptor table, indexed by part: one row for each part a component
 // declares (internal/context_part_table.h, generated).  Optional parts are
-// set up after the property names.
+// set up after the required ones.
 constexpr auto kParts = [] {
     std::array<part_desc, VNR_LIB_CTX_PART_COUNT> t{};
 #define VNR_PART_ROW(name, make, destroy, setup, teardown, optional) \
@@ -133,7 +133,6 @@ int context_init(VNR_LIB_CTX *c) {
     if (!extra_data_init(c)) return 0;
     exdata_done = true;
     if (!init_parts(c, false)) return 0;
-    if (!vnr_property_names_init(c)) return 0;
     undo.release();
     init_parts(c, true);
     return 1;

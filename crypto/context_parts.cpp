@@ -33,14 +33,8 @@ void *vnr_ctx_method_store_new(VNR_LIB_CTX *ctx) { return vnr_method_store_new(c
 void vnr_ctx_method_store_free(void *part) { vnr_method_store_free(static_cast<VNR_METHOD_STORE *>(part)); }
 void *vnr_ctx_provider_store_new(VNR_LIB_CTX *ctx) { return vnr_provider_store_new(ctx); }
 void vnr_ctx_provider_store_free(void *part) { vnr_provider_store_free(part); }
-void *vnr_ctx_property_strings_new(VNR_LIB_CTX *ctx) { return vnr_property_string_table_new(ctx); }
-void vnr_ctx_property_strings_free(void *part) { vnr_property_string_table_free(part); }
 void *vnr_ctx_namemap_new(VNR_LIB_CTX *ctx) { return vnr_namemap_stored_new(ctx); }
 void vnr_ctx_namemap_free(void *part) { vnr_namemap_stored_free(static_cast<VNR_NAMEMAP *>(part)); }
-void *vnr_ctx_property_defns_new(VNR_LIB_CTX *ctx) { return vnr_property_defn_cache_new(ctx); }
-void vnr_ctx_property_defns_free(void *part) { vnr_property_defn_cache_free(part); }
-void *vnr_ctx_global_properties_new(VNR_LIB_CTX *ctx) { return vnr_global_properties_new(ctx); }
-void vnr_ctx_global_properties_free(void *part) { vnr_global_properties_free(part); }
 void *vnr_ctx_child_provider_new(VNR_LIB_CTX *ctx) { return vnr_child_provider_part_new(ctx); }
 void vnr_ctx_child_provider_free(void *part) { vnr_child_provider_part_free(part); }
 

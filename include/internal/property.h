@@ -48,7 +48,6 @@ const char *vnr_property_name_text(VNR_LIB_CTX *ctx, int32_t index);
 const char *vnr_property_value_text(VNR_LIB_CTX *ctx, int32_t index);
 void *vnr_property_string_table_new(VNR_LIB_CTX *ctx);
 void vnr_property_string_table_free(void *table);
-int vnr_property_names_init(VNR_LIB_CTX *ctx);
 
 // Parsing and lists.
 VNR_PROPERTY_LIST *vnr_parse_property(VNR_LIB_CTX *ctx, const char *text);

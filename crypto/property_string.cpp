@@ -74,8 +74,7 @@ int32_t find(VELNOR_LH *lh, const char *text) {
     return e ? e->idx : 0;
 }
 
-int32_t property_string(VNR_LIB_CTX *ctx, const char *text, int create, bool name) {
-    string_table *t = table_of(ctx);
+int32_t table_string(string_table *t, const char *text, int create, bool name) {
     if (!t || !text) return 0;
     VELNOR_LH *lh = name ? t->names : t->values;
     {
@@ -113,6 +112,10 @@ int32_t property_string(VNR_LIB_CTX *ctx, const char *text, int create, bool nam
     return e->idx;
 }
 
+int32_t property_string(VNR_LIB_CTX *ctx, const char *text, int create, bool name) {
+    return table_string(table_of(ctx), text, create, name);
+}
+
 const char *property_str(VNR_LIB_CTX *ctx, int32_t index, bool name) {
     string_table *t = table_of(ctx);
     if (!t || index <= 0) return nullptr;
@@ -120,6 +123,16 @@ const char *property_str(VNR_LIB_CTX *ctx, int32_t index, bool name) {
     if (!guard) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_UNABLE_TO_GET_READ_LOCK, nullptr);
     VELNOR_SK *list = name ? t->name_list : t->value_list;
     return index <= VELNOR_sk_count(list) ? static_cast<const char *>(VELNOR_sk_get(list, index - 1)) : nullptr;
+}
+
+// The names and values every provider's properties use, entered when the
+// table is made so that "yes" and "no" are always the values
+// VNR_PROPERTY_TRUE and VNR_PROPERTY_FALSE.
+bool seed_names(string_table *t) {
+    constexpr const char *kNames[] = {"provider", "version", "fips", "output", "input", "structure"};
+    for (const char *n : kNames)
+        if (!table_string(t, n, 1, true)) return false;
+    return table_string(t, "yes", 1, false) == VNR_PROPERTY_TRUE && table_string(t, "no", 1, false) == VNR_PROPERTY_FALSE;
 }
 
 }  // namespace
@@ -144,7 +157,7 @@ void *vnr_property_string_table_new(VNR_LIB_CTX *) {
     t->values = new_lh();
     t->name_list = VELNOR_sk_create_empty();
     t->value_list = VELNOR_sk_create_empty();
-    if (!t->lock || !t->names || !t->values || !t->name_list || !t->value_list) {
+    if (!t->lock || !t->names || !t->values || !t->name_list || !t->value_list || !seed_names(t)) {
         vnr_property_string_table_free(t);
         return nullptr;
     }
@@ -160,12 +173,4 @@ void vnr_property_string_table_free(void *p) {
     free_lh(t->values);
     CRYPTO_lock_destroy(t->lock);
     VNR_free(t);
-}
-
-int vnr_property_names_init(VNR_LIB_CTX *ctx) {
-    constexpr const char *kNames[] = {"provider", "version", "fips", "output", "input", "structure"};
-    for (const char *n : kNames)
-        if (!vnr_property_name_index(ctx, n, 1)) return 0;
-    return vnr_property_value_index(ctx, "yes", 1) == VNR_PROPERTY_TRUE &&
-           vnr_property_value_index(ctx, "no", 1) == VNR_PROPERTY_FALSE;
 }
