@@ -516,6 +516,9 @@ TEST_F(PemTest, EncryptedWriteReadsBack) {
     EXPECT_EQ(0, PEM_ASN1_write_bio(encode_bytes, "X", b, &der, EVP_get_cipherbyname("AES-128-CBC"), nullptr, 0,
                                     empty_pass, nullptr));
     EXPECT_EQ(PEM_R_READ_KEY, take_pem_reason());
+    EXPECT_EQ(0, PEM_ASN1_write_bio(encode_bytes, "X", b, &der, EVP_get_cipherbyname("AES-128-CBC"),
+                                    reinterpret_cast<const unsigned char *>(pass), -1, nullptr, nullptr));
+    EXPECT_EQ(PEM_R_READ_KEY, take_pem_reason());
     EXPECT_EQ(0, PEM_ASN1_write_bio(encode_bytes, "X", b, &der, EVP_get_cipherbyname("AES-128-ECB"), nullptr, 0,
                                     nullptr, pass));
     EXPECT_EQ(PEM_R_UNSUPPORTED_CIPHER, take_pem_reason());
