@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dravik/bio_transport.h"
+#include "dravik/crypto.h"
 #include "dravik/err.h"
 #include "dravik/evp_encode.h"
 #include "dravik/pem.h"
@@ -424,6 +425,29 @@ TEST_F(PemTest, ExpectedLabelSearch) {
             EXPECT_EQ(PEM_R_NO_START_LINE, take_pem_reason());
         }
     }
+}
+
+TEST_F(PemTest, SecureHeapReads) {
+    const std::string text = "-----BEGIN PRIVATE KEY-----\n" + kBody + "-----END PRIVATE KEY-----\n";
+    BIO *in = BIO_new_mem_buf(text.data(), int(text.size()));
+    char *name = nullptr, *header = nullptr;
+    unsigned char *data = nullptr;
+    long len = 0;
+    ASSERT_EQ(1, PEM_read_bio_ex(in, &name, &header, &data, &len, PEM_FLAG_SECURE | PEM_FLAG_ONLY_B64));
+    EXPECT_STREQ("PRIVATE KEY", name);
+    EXPECT_EQ("000102", to_hex(bytes(data, data + len)));
+    CRYPTO_secheap_dealloc_wiped(name, std::strlen(name) + 1, __FILE__, __LINE__);
+    CRYPTO_secheap_dealloc_wiped(header, 1, __FILE__, __LINE__);
+    CRYPTO_secheap_dealloc_wiped(data, size_t(len), __FILE__, __LINE__);
+    BIO_free(in);
+
+    in = BIO_new_mem_buf(text.data(), int(text.size()));
+    ASSERT_EQ(1, PEM_bytes_read_bio_secmem(&data, &len, &name, "ANY PRIVATE KEY", in, nullptr, nullptr));
+    EXPECT_STREQ("PRIVATE KEY", name);
+    EXPECT_EQ("000102", to_hex(bytes(data, data + len)));
+    CRYPTO_secheap_dealloc_wiped(name, std::strlen(name) + 1, __FILE__, __LINE__);
+    CRYPTO_secheap_dealloc_wiped(data, size_t(len), __FILE__, __LINE__);
+    BIO_free(in);
 }
 
 TEST_F(PemTest, WriteThenRead) {
