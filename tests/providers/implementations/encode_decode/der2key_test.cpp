@@ -700,6 +700,94 @@ TEST_F(Der2keyTest, SelectionOrderIsPrivatePublicParameters) {
     ERR_clear_queue();
 }
 
+// ---- the finite-field families through every structure ------------------------------
+
+// The DER INTEGER of a non-negative number.
+bytes_t der_integer(const BIGNUM *bn) {
+    bytes_t v(size_t(BN_num_bytes(bn)));
+    BN_bn2bin(bn, v.data());
+    if (v.empty() || (v[0] & 0x80)) v.insert(v.begin(), 0);
+    return der_tlv(0x02, v);
+}
+
+bytes_t cat(std::initializer_list<bytes_t> parts) {
+    bytes_t out;
+    for (const bytes_t &p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// A PrivateKeyInfo and a SubjectPublicKeyInfo of one key x over the
+// parameters params (their DER) of the algorithm oid: the private key an
+// INTEGER, the public key g^x mod p an INTEGER in the bit string.
+struct ff_ders {
+    bytes_t p8, spki;
+};
+
+ff_ders ff_key_ders(const bytes_t &oid, const bytes_t &params, const BIGNUM *p, const BIGNUM *g, const BIGNUM *q) {
+    BN_CTX *bctx = BN_CTX_new();
+    BIGNUM *x = BN_new(), *y = BN_new();
+    BN_rand_range(x, q);
+    BN_mod_exp(y, g, x, p, bctx);
+    const bytes_t alg = der_tlv(0x30, cat({oid, params}));
+    ff_ders out{der_tlv(0x30, cat({from_hex("020100"), alg, der_tlv(0x04, der_integer(x))})),
+                der_tlv(0x30, cat({alg, der_tlv(0x03, cat({bytes_t{0}, der_integer(y)}))}))};
+    BN_free(x);
+    BN_free(y);
+    BN_CTX_free(bctx);
+    return out;
+}
+
+TEST_F(Der2keyTest, FiniteFieldKeysDecodeThroughEveryStructure) {
+    // RFC 5114's 2048-bit group with a 256-bit subgroup, as PKCS#3 DH
+    // parameters and as X9.42 domain parameters; Wycheproof's DSA group.
+    DH *dh = DH_get_2048_256();
+    ASSERT_NE(nullptr, dh);
+    const BIGNUM *p = nullptr, *q = nullptr, *g = nullptr;
+    DH_get0_pqg(dh, &p, &q, &g);
+    const bytes_t dh_params = der(dh, i2d_DHparams), dhx_params = der(dh, i2d_DHxparams);
+    const dsa_ders dsa = dsa_structures();
+    DSA *dsa_key = nullptr;
+    {
+        const unsigned char *in = dsa.params.data();
+        dsa_key = d2i_DSAparams(nullptr, &in, long(dsa.params.size()));
+    }
+    ASSERT_NE(nullptr, dsa_key);
+    const BIGNUM *dp = nullptr, *dq = nullptr, *dg = nullptr;
+    DSA_get0_pqg(dsa_key, &dp, &dq, &dg);
+    struct ff_case {
+        const char *type, *own;
+        ff_ders key;
+        const bytes_t *params;
+    };
+    const ff_case cases[] = {
+        {"DH", "dh", ff_key_ders(from_hex("06092a864886f70d010301"), dh_params, p, g, q), &dh_params},
+        {"DHX", "dhx", ff_key_ders(from_hex("06072a8648ce3e0201"), dhx_params, p, g, q), &dhx_params},
+        {"DSA", "dsa", ff_key_ders(from_hex("06072a8648ce380401"), dsa.params, dp, dg, dq), &dsa.params},
+    };
+    for (const ff_case &c : cases) {
+        d2k::outcome priv, pub, params, own;
+        decode(priv, c.type, "PrivateKeyInfo", c.key.p8);
+        expect_key(priv, c.type, std::string(c.type) + " PrivateKeyInfo");
+        decode(pub, c.type, "SubjectPublicKeyInfo", c.key.spki);
+        expect_key(pub, c.type, std::string(c.type) + " SubjectPublicKeyInfo");
+        EXPECT_EQ(1, EVP_PKEY_eq(priv.pkey, pub.pkey)) << c.type;
+        decode(params, c.type, "type-specific", *c.params);
+        expect_key(params, c.type, std::string(c.type) + " parameters");
+        decode(own, c.type, c.own, *c.params);
+        expect_key(own, c.type, std::string(c.type) + " " + c.own);
+        EXPECT_EQ(1, EVP_PKEY_parameters_eq(params.pkey, pub.pkey)) << c.type;
+        // The other two families refuse the private key silently.
+        for (const char *other : {"DH", "DHX", "DSA"}) {
+            if (std::string(other) == c.type) continue;
+            d2k::outcome no;
+            decode(no, other, "PrivateKeyInfo", c.key.p8);
+            expect_silent(no, std::string(c.type) + " to " + other);
+        }
+    }
+    DSA_free(dsa_key);
+    DH_free(dh);
+}
+
 // ---- the RSA check, the callback's answer, export, properties ------------------------
 
 bytes_t rsa_private_der(bool long_d) {
