@@ -7,7 +7,8 @@
 // instead go straight to the EncryptedPrivateKeyInfo or SubjectPublicKeyInfo
 // routine, by the selection and the wanted structure.
 
-#include "der_passthrough.h"
+#include "epki2pki.h"
+#include "spki2typespki.h"
 
 #include "dravik/bio_transport.h"
 #include "dravik/crypto_str.h"

@@ -288,6 +288,7 @@ TEST_F(Pem2DerTest, Pkcs8AndSpkiRouting) {
         EXPECT_EQ(c.handed_on ? 1u : 0u, cap.objects.size());
         EXPECT_EQ(1, r);
         EXPECT_EQ(0, pass.asked) << "a plain block asks no pass phrase";
+        ERR_clear_queue();  // what the SubjectPublicKeyInfo routine's reader left of a body that is none
     }
 }
 
