@@ -292,6 +292,25 @@ TEST_F(Pem2DerTest, Pkcs8AndSpkiRouting) {
     }
 }
 
+TEST_F(Pem2DerTest, PublicKeyBodyThroughTheSpkiRoutine) {
+    // RFC 8410 section 10.1's Ed25519 public key.
+    const std::string spki_b64 = "MCowBQYDK2VwAyEAGb9ECWmEzf6FQbrBZ9w7lshQhqowtrbLDFw4rXAxZuE=\n";
+    const std::string text = block("PUBLIC KEY", "", spki_b64);
+    Capture plain;
+    EXPECT_EQ(1, decode(text, 0, plain));
+    ASSERT_EQ(1u, plain.objects.size());
+    EXPECT_FALSE(plain.objects[0].data_type.has_value()) << "the label names no key type";
+    for (int sel : {0x02, 0x03}) {
+        SCOPED_TRACE(sel);
+        Capture cap;
+        EXPECT_EQ(1, decode(text, sel, cap));
+        ASSERT_EQ(1u, cap.objects.size());
+        EXPECT_EQ("ED25519", cap.objects[0].data_type.value_or(""));
+        EXPECT_EQ("SubjectPublicKeyInfo", cap.objects[0].data_structure.value_or(""));
+        EXPECT_EQ(to_hex(plain.objects[0].data), to_hex(cap.objects[0].data));
+    }
+}
+
 TEST_F(Pem2DerTest, SettableParameters) {
     EXPECT_EQ(1, set_text("data-structure", std::string(31, 'a')));
     EXPECT_EQ(0, set_text("data-structure", std::string(32, 'a')));
