@@ -400,9 +400,11 @@ int PEM_read_bio_ex(BIO *bp, char **name_out, char **header, unsigned char **dat
     *len_out = 0;
     if ((flags & PEM_FLAG_TRIM_WHITESPACE) && (flags & PEM_FLAG_ONLY_B64))
         VNR_RAISE_RETURN(ERR_LIB_PEM, ERR_R_PASSED_INVALID_ARGUMENT, 0);
-    const BIO_METHOD *bmeth = (flags & PEM_FLAG_SECURE) ? BIO_secure_mem_method() : BIO_mem_method();
-    bio_owner headerB(BIO_new(bmeth));
-    bio_owner dataB(BIO_new(bmeth));
+    // Both transports wipe what they held, in either mode: the lines read
+    // before the reader knows whether they are header or body may be the
+    // Base64 text of a private key, as secret as its DER.
+    bio_owner headerB(BIO_new(BIO_secure_mem_method()));
+    bio_owner dataB(BIO_new(BIO_secure_mem_method()));
     if (!headerB || !dataB) VNR_RAISE_RETURN(ERR_LIB_PEM, ERR_R_BIO_LIB, 0);
 
     char *name = nullptr;
