@@ -1,10 +1,10 @@
 // Fuzzes the EncryptedPrivateKeyInfo decoder's routine and PKCS8_decrypt
-// with the fixed pass phrase "fuzz": any DER, an EncryptedPrivateKeyInfo
+// with the fixed pass phrase "vnr fixture pass" (the seeds'): any DER, an EncryptedPrivateKeyInfo
 // (PKCS#12 schemes, PBES2) or a plain PrivateKeyInfo.  Oracles: a handed-on
 // object is a PrivateKeyInfo; a result of 0 leaves its reason on the queue
 // and hands nothing on; a result of 1 without an object leaves nothing on
 // the queue; PKCS8_decrypt agrees with the decoder on what decrypts.
-// Work factors are bounded before decryption (an iteration count above 64,
+// Work factors are bounded before decryption (an iteration count above 128,
 // scrypt above N = 1024 or r x p above 16 is skipped): they are the
 // caller's to bound, and a slow input is no finding.
 
@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr char kPass[] = "fuzz";
-constexpr long kMaxIter = 64;
+constexpr char kPass[] = "vnr fixture pass";
+constexpr long kMaxIter = 128;
 
 struct State {
     VNR_PROVIDER *deflt = nullptr;

@@ -438,6 +438,15 @@ TEST_F(P12Test, EncryptRoundTrip) {
         ASSERT_NE(nullptr, back) << what;
         EXPECT_EQ(hex(plain), der_of(back)) << what;
         PKCS8_PRIV_KEY_INFO_free(back);
+        // With VNR_P12_EXPORT_DIR set, the encryptions are written there
+        // (the seeds of the epki fuzz target, which uses kPass).
+        if (const char *dir = std::getenv("VNR_P12_EXPORT_DIR"); dir && r.pass == kPass) {
+            unsigned char *der = nullptr;
+            const int n = i2d_X509_SIG(sig, &der);
+            std::ofstream f(std::string(dir) + "/ours_" + std::to_string(r.nid) + ".der", std::ios::binary);
+            f.write(reinterpret_cast<const char *>(der), n);
+            CRYPTO_dealloc(der, __FILE__, __LINE__);
+        }
         if (have_certtool && r.certtool) {
             unsigned char *der = nullptr;
             const int n = i2d_X509_SIG(sig, &der);
