@@ -6,6 +6,7 @@
 // wiping of the pass phrase and the decrypted key on every path (the
 // freed blocks of an opener whose allocator looks at them).
 
+#include "p12_test_util.h"
 #include "test_helpers.h"
 #include "vectors.h"
 
@@ -39,10 +40,7 @@ namespace {
 
 constexpr const char *kPass = "vnr fixture pass";
 
-bytes read_file(const std::string &name) {
-    std::ifstream f(std::string(VNR_P12_DATA_DIR) + "/" + name, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(f), {});
-}
+using p12test::read_file;
 
 // What the data callback saw: each call's texts, data and type.
 struct captured {

@@ -6,6 +6,7 @@
 // make_fixtures.sh), PKCS#12 schemes and PBES2, with ASCII and non-ASCII
 // passwords, and our own encryptions opened again and by certtool.
 
+#include "p12_test_util.h"
 #include "test_helpers.h"
 #include "vectors.h"
 
@@ -34,10 +35,7 @@ namespace {
 constexpr const char *kPass = "vnr fixture pass";
 constexpr const char *kUtf8Pass = "p\xc3\xa4ssw\xc3\xb6rd \xe2\x98\x83 \xf0\x9f\x98\x80";
 
-bytes read_file(const std::string &name) {
-    std::ifstream f(std::string(VNR_P12_DATA_DIR) + "/" + name, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(f), {});
-}
+using p12test::read_file;
 
 std::string hex(const unsigned char *p, size_t n) { return vectors::to_hex(bytes(p, p + n)); }
 std::string hex(const bytes &b) { return vectors::to_hex(b); }
@@ -172,21 +170,7 @@ TEST_F(P12Test, Utf8RoundTrip) {
             static const uint32_t kTop[] = {0x7f, 0x7ff, 0xffff, 0x10ffff};
             uint32_t cp = 1 + rng() % kTop[rng() % 4];
             if (cp >= 0xd800 && cp <= 0xdfff) cp = 0xe000;
-            if (cp < 0x80) {
-                text += static_cast<char>(cp);
-            } else if (cp < 0x800) {
-                text += static_cast<char>(0xc0 | (cp >> 6));
-                text += static_cast<char>(0x80 | (cp & 0x3f));
-            } else if (cp < 0x10000) {
-                text += static_cast<char>(0xe0 | (cp >> 12));
-                text += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-                text += static_cast<char>(0x80 | (cp & 0x3f));
-            } else {
-                text += static_cast<char>(0xf0 | (cp >> 18));
-                text += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-                text += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-                text += static_cast<char>(0x80 | (cp & 0x3f));
-            }
+            p12test::append_utf8(text, cp);
             auto unit = [&want](uint32_t u) {
                 want.push_back(static_cast<unsigned char>(u >> 8));
                 want.push_back(static_cast<unsigned char>(u));
