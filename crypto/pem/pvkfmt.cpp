@@ -83,18 +83,6 @@ struct wiped_buffer {
 };
 using secret_bn = vnr::handle<BIGNUM, BN_clear_free>;
 
-// Reads up to n bytes, going on after a short read until the transport has
-// no more: the number read.
-size_t read_full(BIO *in, unsigned char *buf, size_t n) {
-    size_t got = 0;
-    while (got < n) {
-        size_t r = 0;
-        if (BIO_read_ex(in, buf + got, n - got, &r) <= 0 || r == 0) break;
-        got += r;
-    }
-    return got;
-}
-
 // A number of len little-endian bytes at *p, advancing the cursor; a
 // private one in secure memory.
 BIGNUM *read_number(const unsigned char **p, uint32_t len, bool secret) {
@@ -345,7 +333,7 @@ void *do_PVK_body_key(const unsigned char *buf, uint32_t saltlen, uint32_t keyle
 void *do_PVK_key_bio(BIO *in, pem_password_cb cb, void *u, int *isdss, int *ispub, VNR_LIB_CTX *libctx,
                      const char *propq) {
     unsigned char pvk_hdr[VNR_PVK_HEADER_LEN];
-    if (read_full(in, pvk_hdr, sizeof pvk_hdr) != sizeof pvk_hdr)
+    if (vnr_blob_read_full(in, pvk_hdr, sizeof pvk_hdr) != sizeof pvk_hdr)
         VNR_RAISE_RETURN(ERR_LIB_PEM, PEM_R_PVK_DATA_TOO_SHORT, nullptr);
     const unsigned char *p = pvk_hdr;
     uint32_t saltlen = 0, keylen = 0;
@@ -354,7 +342,7 @@ void *do_PVK_key_bio(BIO *in, pem_password_cb cb, void *u, int *isdss, int *ispu
     auto *buf = static_cast<unsigned char *>(VNR_alloc(buflen ? buflen : 1));
     if (!buf) return nullptr;
     wiped_buffer own_buf{buf, buflen};
-    if (read_full(in, buf, buflen) != buflen) VNR_RAISE_RETURN(ERR_LIB_PEM, PEM_R_PVK_DATA_TOO_SHORT, nullptr);
+    if (vnr_blob_read_full(in, buf, buflen) != buflen) VNR_RAISE_RETURN(ERR_LIB_PEM, PEM_R_PVK_DATA_TOO_SHORT, nullptr);
     return do_PVK_body_key(buf, saltlen, keylen, cb, u, isdss, ispub, libctx, propq);
 }
 
@@ -424,6 +412,16 @@ int i2b_PVK(unsigned char **out, const EVP_PKEY *pk, int enclevel, pem_password_
 }  // namespace
 
 // ---- the building blocks -----------------------------------------------------------------
+
+size_t vnr_blob_read_full(BIO *in, unsigned char *buf, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+        size_t r = 0;
+        if (BIO_read_ex(in, buf + got, n - got, &r) <= 0 || r == 0) break;
+        got += r;
+    }
+    return got;
+}
 
 int vnr_do_blob_header(const unsigned char **in, size_t length, uint32_t *pmagic, uint32_t *pbitlen, int *pisdss,
                        int *pispub) {
@@ -608,7 +606,7 @@ EVP_PKEY *vnr_b2i(const unsigned char **in, size_t length, int *ispub) {
 
 EVP_PKEY *vnr_b2i_bio(BIO *in, int *ispub) {
     unsigned char hdr[VNR_BLOB_HEADER_LEN];
-    if (read_full(in, hdr, sizeof hdr) != sizeof hdr) VNR_RAISE_RETURN(ERR_LIB_PEM, PEM_R_KEYBLOB_TOO_SHORT, nullptr);
+    if (vnr_blob_read_full(in, hdr, sizeof hdr) != sizeof hdr) VNR_RAISE_RETURN(ERR_LIB_PEM, PEM_R_KEYBLOB_TOO_SHORT, nullptr);
     const unsigned char *p = hdr;
     uint32_t magic = 0, bitlen = 0;
     int isdss = -1;
@@ -618,7 +616,7 @@ EVP_PKEY *vnr_b2i_bio(BIO *in, int *ispub) {
     auto *buf = static_cast<unsigned char *>(VNR_alloc(length));
     if (!buf) return nullptr;
     wiped_buffer own{buf, length};
-    if (read_full(in, buf, length) != length) VNR_RAISE_RETURN(ERR_LIB_PEM, PEM_R_KEYBLOB_TOO_SHORT, nullptr);
+    if (vnr_blob_read_full(in, buf, length) != length) VNR_RAISE_RETURN(ERR_LIB_PEM, PEM_R_KEYBLOB_TOO_SHORT, nullptr);
     p = buf;
     void *key = isdss ? static_cast<void *>(vnr_b2i_DSA_after_header(&p, bitlen, *ispub))
                       : static_cast<void *>(vnr_b2i_RSA_after_header(&p, bitlen, *ispub));

@@ -26,6 +26,10 @@ inline constexpr uint32_t VNR_BLOB_MAX_LENGTH = 102400;
 inline constexpr uint32_t VNR_PVK_MAX_KEYLEN = 102400;
 inline constexpr uint32_t VNR_PVK_MAX_SALTLEN = 10240;
 
+// Reads n bytes, going on after a short read until the transport has no
+// more: the number read (n unless the transport ended or failed).
+size_t vnr_blob_read_full(BIO *in, unsigned char *buf, size_t n);
+
 // Parses the key-blob header at *in (length bytes available): 1, with the
 // cursor advanced past the header and the magic, bit length and both
 // expectations filled in; 0 for a header that does not fit the

@@ -400,6 +400,15 @@ TEST_F(PvkFmtTest, ReadRefusals) {
         for (uint32_t r : c.bio_reasons) EXPECT_EQ(r, ERR_take_oldest_code());
         EXPECT_EQ(0u, ERR_take_oldest_code());
     }
+    // A DSA private blob whose modulus is beyond what DSA takes: refused
+    // before y = g^x mod p is computed over it.
+    bytes big = header(7, 0x2200, "DSS2", 10008);
+    big.resize(big.size() + vnr_blob_length(10008, 1, 0), 0x01);
+    const unsigned char *q = big.data();
+    EXPECT_EQ(nullptr, b2i_PrivateKey(&q, static_cast<long>(big.size())));
+    EXPECT_EQ(vnr_err_pack(ERR_LIB_PEM, ERR_R_DSA_LIB), ERR_take_oldest_code());
+    EXPECT_EQ(pem(PEM_R_UNSUPPORTED_PUBLIC_KEY_TYPE), ERR_take_oldest_code());
+    EXPECT_EQ(0u, ERR_take_oldest_code());
     // A transport of 10 bytes for a PVK file.
     BIO *b = BIO_new_mem_buf(rsa_priv.data(), 10);
     EXPECT_EQ(nullptr, b2i_PVK_bio(b, nullptr, nullptr));
