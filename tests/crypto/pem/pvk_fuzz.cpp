@@ -83,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         file = encrypted_file(data + 1, size - 1, (data[0] & 2) != 0);
     else
         file.assign(data + 1, data + size);
+    if (file.empty()) return 0;
     BIO *in = BIO_new_mem_buf(file.data(), int(file.size()));
     vnrfuzz::check(in != nullptr, "a memory transport is made");
     EVP_PKEY *pk = b2i_PVK_bio(in, pass_cb, nullptr);
