@@ -9,6 +9,8 @@
 
 #include "unit_fixture.h"
 
+#include "tracking_alloc.h"
+
 #include "decoder_harness.h"
 #include "vectors.h"
 #include "../../../crypto/pem/pvk_certtool_keys.inc"
@@ -273,6 +275,19 @@ TEST_F(Ms2KeyTest, PvkInputsAndPassPhrases) {
     }
 }
 
+// A key that reads is passed on, whatever older error the caller's queue
+// holds: an old "bad decrypt" is no pass-phrase failure of this call.
+TEST_F(Ms2KeyTest, PvkKeyReadDespiteAnOlderDecryptError) {
+    VNR_RAISE(ERR_LIB_PEM, PEM_R_BAD_DECRYPT);
+    Pass pass{"unused"};
+    d2k::outcome o;
+    run(o, vnr_rsa_pvk2key_functions, rsa_pvk, 0, &pass);
+    EXPECT_EQ(1, o.ret);
+    EXPECT_EQ(1, o.calls);
+    ASSERT_NE(nullptr, o.pkey);
+    EXPECT_EQ(1, EVP_PKEY_eq(rsa, o.pkey));
+}
+
 TEST_F(Ms2KeyTest, SelectionTests) {
     using namespace vnr::func;
     struct Case {
@@ -379,6 +394,28 @@ TEST_F(Ms2KeyTest, ExportObject) {
         }
     }
     ERR_clear_queue();
+}
+
+// A header claiming 2^31 bits: refused before anything of that size is
+// allocated.
+TEST(Ms2KeyAlloc, HugeBlobHeaderRefusedWithoutAllocating) {
+    TrackingAllocator tracker([](const unsigned char *, size_t) {});
+    UnitOpener o;
+    ASSERT_TRUE(o.ok());
+    ASSERT_EQ(1, tracker.install());
+    VNR_PROVIDER *deflt = VNR_PROVIDER_load(nullptr, "default");
+    ASSERT_NE(nullptr, deflt);
+    bytes huge = {7, 2, 0, 0, 0, 0xA4, 0, 0, 'R', 'S', 'A', '2', 0, 0, 0, 0x80};
+    huge.resize(huge.size() + 4096, 0x5A);
+    tracker.forget_largest();
+    d2k::outcome out;
+    d2k::run(out, vnr_rsa_msblob2key_functions, VNR_PROVIDER_get_ctx(deflt), nullptr, huge.data(), huge.size(), 0);
+    EXPECT_EQ(1, out.ret);
+    EXPECT_EQ(0, out.calls);
+    EXPECT_EQ(pem(PEM_R_HEADER_TOO_LONG), ERR_peek_newest_code());
+    EXPECT_LT(tracker.largest(), 65536u);
+    ERR_clear_queue();
+    VNR_PROVIDER_unload(deflt);
 }
 
 }  // namespace
