@@ -99,10 +99,12 @@ inline int record_object(const VNR_PARAM params[], void *arg) {
 }
 
 // Decodes in with the decoder fns of provider context provctx; with load, a
-// key reference is loaded into out.pkey through libctx's key manager.
+// key reference is loaded into out.pkey through libctx's key manager; the
+// pass-phrase callback, if any, is handed to the decoder.
 inline void run(outcome &out, const VNR_DISPATCH *fns, void *provctx, VNR_LIB_CTX *libctx,
                 const unsigned char *in, size_t len, int selection, bool load = true, int answer = 1,
-                const VNR_PARAM *settings = nullptr) {
+                const VNR_PARAM *settings = nullptr, vnr::func::decoder_pw_cb pw_cb = nullptr,
+                void *pw_cbarg = nullptr) {
     using namespace vnr::func;
     auto newctx = fn_of<DECODER_NEWCTX::pointer>(fns, VNR_FUNC_DECODER_NEWCTX);
     auto freectx = fn_of<DECODER_FREECTX::pointer>(fns, VNR_FUNC_DECODER_FREECTX);
@@ -118,7 +120,7 @@ inline void run(outcome &out, const VNR_DISPATCH *fns, void *provctx, VNR_LIB_CT
     VNR_CORE_BIO *cb = vnr_prov_bio_new_membuf(len == 0 ? &none : in, static_cast<int>(len));
     cb_state st{&out, libctx, load, answer};
     if (cb != nullptr) {
-        out.ret = decode(ctx, cb, selection, record_object, &st, nullptr, nullptr);
+        out.ret = decode(ctx, cb, selection, record_object, &st, pw_cb, pw_cbarg);
         vnr_prov_bio_free(cb);
     }
     freectx(ctx);
