@@ -353,6 +353,8 @@ int asn1_write_bio_internal(i2d_of_void *i2d, i2d_of_void_ctx *i2d_ctx, void *vc
         klen = get_passphrase(buf, kPemBufSize, 1, callback, u);
         if (klen <= 0 || klen > kPemBufSize) VNR_RAISE_RETURN(ERR_LIB_PEM, PEM_R_READ_KEY, 0);
         kstr = reinterpret_cast<unsigned char *>(buf);
+    } else if (klen < 0) {
+        VNR_RAISE_RETURN(ERR_LIB_PEM, PEM_R_READ_KEY, 0);
     }
     if (RAND_bytes(iv, ivlen) <= 0) return 0;
     // The salt is the first 8 bytes of the IV (RFC 1421 section 4.6.1.3's

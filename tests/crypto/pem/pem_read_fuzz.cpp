@@ -48,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     unsigned char *body = nullptr;
     long len = 0;
     if (PEM_read_bio_ex(in, &name, &header, &body, &len, flags) == 1) {
-        vnrfuzz::check(name && header && body && len > 0, "a read block has all its parts");
+        // A body of text that decodes to nothing (it stops at a "-") is a
+        // block of no bytes.
+        vnrfuzz::check(name && header && body && len >= 0, "a read block has all its parts");
         vnrfuzz::check(std::strchr(name, '\n') == nullptr, "the label holds no line feed");
         // A label with a line feed cannot be written; any other can.
         if (std::strlen(name) < 200) round_trip(name, body, len);
