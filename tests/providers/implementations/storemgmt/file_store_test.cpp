@@ -38,6 +38,8 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
+constexpr int kExpectPublicKey = 3;
+
 Bytes read_file(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
@@ -372,9 +374,11 @@ TEST(FileStoreBound, KeyBlobHeaderClaimingHugeBodyIsRefusedBeforeAllocating) {
 }
 
 // "input-type" picks the wrapping decoders: DER or MSBLOB alone, each
-// reading only its own kind of file.
+// reading only its own kind of file; with "DER" the PEM reader is not
+// used, with "PEM" the DER wrapper stays behind it.
 TEST_F(FileStoreTest, InputTypeChoosesTheWrappers) {
     const std::string der = key_data("gnutls-p256-cert.der");
+    const std::string pem = key_data("gnutls-p256-mixed.pem");
     const std::string msb = write("rsa.blob", rsa512_private_blob());
     // Objects of a known kind, or the whole file as one DER object: the
     // DER wrapper may read other bytes as DER objects of no known kind.
@@ -385,6 +389,7 @@ TEST_F(FileStoreTest, InputTypeChoosesTheWrappers) {
     } cases[] = {
         {der, "DER", 1}, {der, "der", 1}, {der, "MSBLOB", 0}, {der, "PVK", 0},
         {msb, "MSBLOB", 1}, {msb, "DER", 0},
+        {pem, "DER", 0}, {pem, "PEM", 4}, {pem, "pem", 4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path + " as " + c.input_type);
@@ -491,6 +496,64 @@ TEST_F(FileStoreTest, UriForms) {
             EXPECT_EQ(c.errors[i].second, errs[i].data) << i;
         }
         EXPECT_EQ(c.last_reason, errs.back().reason);
+    }
+}
+
+// The PEM objects of one file, in order, each as the PEM reader labels
+// it; the certificate goes out as data with its structure.  Read from a
+// path and through a transport the loader is attached to.
+TEST_F(FileStoreTest, PemFileOfSeveralObjects) {
+    const std::string path = key_data("gnutls-p256-mixed.pem");
+    const Bytes content = read_file(path);
+    const Bytes cert = read_file(key_data("gnutls-p256-cert.der"));
+    for (bool attached : {false, true}) {
+        SCOPED_TRACE(attached ? "attached" : "opened");
+        void *ctx = attached ? attach(content) : open(path);
+        ASSERT_NE(nullptr, ctx);
+        Recorder r;
+        const std::vector<int> results = load_all(ctx, r);
+        EXPECT_EQ((std::vector<int>{1, 1, 1, 1}), results);
+        ASSERT_EQ(4u, r.objs.size());
+        EXPECT_EQ(2, r.objs[0].type);
+        EXPECT_EQ("PrivateKeyInfo", r.objs[0].data_structure);
+        EXPECT_EQ(3, r.objs[1].type);
+        EXPECT_EQ("Certificate", r.objs[1].data_structure);
+        EXPECT_EQ("", r.objs[1].data_type);
+        EXPECT_EQ(cert, r.objs[1].data);
+        EXPECT_EQ(2, r.objs[2].type);
+        EXPECT_EQ("SubjectPublicKeyInfo", r.objs[2].data_structure);
+        EXPECT_EQ(2, r.objs[3].type);
+        EXPECT_EQ("EC", r.objs[3].data_type);
+        EXPECT_EQ(1, fn<vnr::func::STORE_EOF>()(ctx));
+        EXPECT_EQ(0, fn<vnr::func::STORE_LOAD>()(ctx, record, &r, no_pass, nullptr));
+        EXPECT_TRUE(take_errors().empty());
+        EXPECT_EQ(1, close(ctx));
+    }
+}
+
+// "expect" sets the structure the chain must start from.  The objects the
+// PEM reader labels go to the store as labelled (the store sorts them by
+// kind), but a PKCS#8 block read for a public key goes to the
+// SubjectPublicKeyInfo reader and never out as a private key.
+TEST_F(FileStoreTest, ExpectSetsTheStartingStructure) {
+    for (int expect : {0, 3, 5}) {
+        SCOPED_TRACE(expect);
+        void *ctx = open(key_data("gnutls-p256-mixed.pem"));
+        ASSERT_NE(nullptr, ctx);
+        EXPECT_EQ(1, set_int(ctx, "expect", expect));
+        Recorder r;
+        load_all(ctx, r);
+        EXPECT_EQ(1, close(ctx));
+        ERR_clear_queue();
+        std::vector<std::string> structures;
+        for (const Obj &o : r.objs) structures.push_back(o.data_structure);
+        if (expect == kExpectPublicKey) {
+            for (const std::string &st : structures) EXPECT_NE("PrivateKeyInfo", st);
+        } else {
+            EXPECT_EQ((std::vector<std::string>{"PrivateKeyInfo", "Certificate", "SubjectPublicKeyInfo",
+                                                "type-specific"}),
+                      structures);
+        }
     }
 }
 
