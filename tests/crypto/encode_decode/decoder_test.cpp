@@ -316,6 +316,35 @@ TEST_F(DecoderTest, RefusedKeyAndFatalError) {
     }
 }
 
+// A decoder of a provider without the key manager exports its object to
+// the key manager of another, with every component when the context asks
+// for none in particular.
+TEST_F(DecoderTest, OtherProvidersKeyIsExportedAndImported) {
+    ASSERT_TRUE(VNR_PROVIDER_add_builtin(libctx, "decexp", dectest::exp_provider_init));
+    VNR_PROVIDER *exp = VNR_PROVIDER_load(libctx, "decexp");
+    ASSERT_NE(nullptr, exp);
+    struct Case {
+        int selection;
+        int imported_with;
+    } cases[] = {{0, 135}, {EVP_PKEY_PUBLIC_KEY, EVP_PKEY_PUBLIC_KEY}};
+    for (const Case &c : cases) {
+        EVP_PKEY *pk = nullptr;
+        VNR_DECODER_CTX *ctx = for_toy(&pk, "DER", "Exported", c.selection);
+        ASSERT_NE(nullptr, ctx);
+        std::vector<unsigned char> data = {'T', 'O', 'Y', 'X', 2, 'e', 'x'};
+        const unsigned char *p = data.data();
+        size_t len = data.size();
+        rec().import_selection = -1;
+        ASSERT_EQ(1, VNR_DECODER_from_data(ctx, &p, &len)) << c.selection;
+        ASSERT_NE(nullptr, pk);
+        EXPECT_EQ("ex", payload_of(pk));
+        EXPECT_EQ(c.imported_with, rec().import_selection);
+        EVP_PKEY_free(pk);
+        VNR_DECODER_CTX_free(ctx);
+    }
+    VNR_PROVIDER_unload(exp);
+}
+
 // ---- the cache ----
 
 TEST_F(DecoderTest, CacheHandsOutCopiesAndAFlushRebuilds) {
