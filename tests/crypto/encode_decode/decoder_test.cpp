@@ -8,6 +8,7 @@
 
 #include "dravik/bio_transport.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -226,6 +227,45 @@ TEST_F(DecoderTest, StartTypeChoosesTheKeyDecoders) {
         EVP_PKEY_free(pk);
         VNR_DECODER_CTX_free(ctx);
     }
+}
+
+// A source that cannot seek: it answers no position, so the walk reads it
+// through a read buffer, which lets every decoder start from the same byte.
+struct Stream {
+    std::vector<unsigned char> data;
+    size_t at = 0;
+};
+int stream_read(BIO *b, char *out, size_t n, size_t *got) {
+    auto *s = static_cast<Stream *>(BIO_get_data(b));
+    *got = std::min(n, s->data.size() - s->at);
+    std::memcpy(out, s->data.data() + s->at, *got);
+    s->at += *got;
+    return *got > 0 ? 1 : 0;
+}
+long stream_ctrl(BIO *, int cmd, long, void *) { return cmd == BIO_C_FILE_TELL || cmd == BIO_C_FILE_SEEK ? -1 : 0; }
+
+TEST_F(DecoderTest, SourceThatCannotSeekIsBuffered) {
+    BIO_METHOD *m = BIO_METHOD_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "stream");
+    ASSERT_NE(nullptr, m);
+    BIO_METHOD_set_read_ex(m, stream_read);
+    BIO_METHOD_set_ctrl(m, stream_ctrl);
+    Stream stream{toy("st", "tail"), 0};
+    BIO *bio = BIO_new(m);
+    ASSERT_NE(nullptr, bio);
+    BIO_set_data(bio, &stream);
+    BIO_set_init(bio, 1);
+    EVP_PKEY *pk = nullptr;
+    // With any start type the PEM reader reads the whole input first and
+    // hands nothing on; the key decoders then read it again.
+    VNR_DECODER_CTX *ctx = for_toy(&pk, nullptr);
+    ASSERT_NE(nullptr, ctx);
+    ASSERT_EQ(1, VNR_DECODER_from_bio(ctx, bio));
+    ASSERT_NE(nullptr, pk);
+    EXPECT_EQ("st", payload_of(pk));
+    EVP_PKEY_free(pk);
+    VNR_DECODER_CTX_free(ctx);
+    BIO_free(bio);
+    BIO_METHOD_free(m);
 }
 
 TEST_F(DecoderTest, AddExtraOrderAndBound) {
