@@ -385,6 +385,41 @@ TEST_F(DecoderTest, OtherProvidersKeyIsExportedAndImported) {
     VNR_PROVIDER_unload(exp);
 }
 
+// The EC key type's names collect the SM2 key managers too (SM2 keys come
+// in structures naming id-ecPublicKey); "EC" itself does not.
+TEST_F(DecoderTest, EcPublicKeyNamesCollectSm2) {
+    VNR_LIB_CTX *ctx = VNR_LIB_CTX_new();
+    ASSERT_NE(nullptr, ctx);
+    VNR_PROVIDER *deflt = VNR_PROVIDER_load(ctx, "default");
+    ASSERT_NE(nullptr, deflt);
+    ASSERT_TRUE(VNR_PROVIDER_add_builtin(ctx, "decec", dectest::ec_provider_init));
+    VNR_PROVIDER *ec = VNR_PROVIDER_load(ctx, "decec");
+    ASSERT_NE(nullptr, ec);
+    struct Case {
+        const char *keytype;
+        std::set<std::string> names;
+    } cases[] = {{"id-ecPublicKey", {"EC", "SM2"}},
+                 {"1.2.840.10045.2.1", {"EC", "SM2"}},
+                 {"EC", {"EC"}},
+                 {"SM2", {"SM2"}}};
+    for (const Case &c : cases) {
+        EVP_PKEY *pk = nullptr;
+        VNR_DECODER_CTX *dctx = VNR_DECODER_CTX_new_for_pkey(&pk, "DER", nullptr, c.keytype, 0, ctx, nullptr);
+        ASSERT_NE(nullptr, dctx);
+        std::set<std::string> names;
+        for (int i = 0; i < VNR_DECODER_CTX_count_decoders(dctx); i++) {
+            auto *di = static_cast<VNR_DECODER_INSTANCE *>(VELNOR_sk_get(dctx->decoder_insts, i));
+            for (const char *n : {"EC", "SM2"})
+                if (VNR_DECODER_is_a(di->decoder, n)) names.insert(n);
+        }
+        EXPECT_EQ(c.names, names) << c.keytype;
+        VNR_DECODER_CTX_free(dctx);
+    }
+    VNR_PROVIDER_unload(ec);
+    VNR_PROVIDER_unload(deflt);
+    VNR_LIB_CTX_free(ctx);
+}
+
 // ---- the cache ----
 
 TEST_F(DecoderTest, CacheHandsOutCopiesAndAFlushRebuilds) {

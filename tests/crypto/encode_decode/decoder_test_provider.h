@@ -213,6 +213,22 @@ inline int exp_provider_init(const VNR_CORE_HANDLE *, const VNR_DISPATCH *, cons
     return 1;
 }
 
+// "decec": decoders named EC and SM2 that read nothing, beside the key
+// managers of the built-in default provider.
+inline const VNR_ALGORITHM kEcDecoders[] = {{"EC", "provider=decec,input=der", kNothingDecoder, "EC"},
+                                            {"SM2", "provider=decec,input=der", kNothingDecoder, "SM2"},
+                                            {nullptr, nullptr, nullptr, nullptr}};
+inline const VNR_ALGORITHM *ec_query(void *, int op, int *no_cache) {
+    *no_cache = 0;
+    return op == VNR_OP_DECODER ? kEcDecoders : nullptr;
+}
+inline const VNR_DISPATCH kEcProvider[] = {VNR_FN(PROVIDER_QUERY_OPERATION, ec_query), {0, nullptr}};
+inline int ec_provider_init(const VNR_CORE_HANDLE *, const VNR_DISPATCH *, const VNR_DISPATCH **out, void **provctx) {
+    *out = kEcProvider;
+    *provctx = nullptr;
+    return 1;
+}
+
 constexpr uint32_t decoder_code(int reason) { return (60u << 23) | static_cast<uint32_t>(reason); }
 
 // A library context holding only the test provider.
