@@ -7,6 +7,7 @@
 #include "decoder_test_provider.h"
 
 #include "dravik/bio_transport.h"
+#include "dravik/evp.h"
 
 #include <algorithm>
 #include <set>
@@ -517,8 +518,14 @@ TEST_F(DecoderTest, CopiesLearnStructureAndQuery) {
     }
 }
 
-TEST_F(DecoderTest, ProviderUnloadEmptiesTheCache) {
+// A cached chain never outlives the decoders or the default query it was
+// built under.
+TEST_F(DecoderTest, DefaultQueryAndProviderUnloadEmptyTheCache) {
     EVP_PKEY *pk = nullptr;
+    VNR_DECODER_CTX_free(for_toy(&pk));
+    EXPECT_EQ(1u, vnr_decoder_cache_count(libctx));
+    ASSERT_EQ(1, EVP_set_default_properties(libctx, "provider=dectest"));
+    EXPECT_EQ(0u, vnr_decoder_cache_count(libctx));
     VNR_DECODER_CTX_free(for_toy(&pk));
     EXPECT_EQ(1u, vnr_decoder_cache_count(libctx));
     ASSERT_EQ(1, VNR_PROVIDER_unload(prov));
