@@ -8,6 +8,8 @@
 
 #include "dravik/bio_transport.h"
 #include "dravik/evp.h"
+#include "dravik/objects.h"
+#include "dravik/x509.h"
 
 #include <algorithm>
 #include <set>
@@ -531,6 +533,41 @@ TEST_F(DecoderTest, DefaultQueryAndProviderUnloadEmptyTheCache) {
     ASSERT_EQ(1, VNR_PROVIDER_unload(prov));
     prov = nullptr;
     EXPECT_EQ(0u, vnr_decoder_cache_count(libctx));
+}
+
+// The same through the public-key reader of the default context, whose
+// decoders are asked for the key type the algorithm identifier names: ten
+// thousand SubjectPublicKeyInfos of distinct unknown algorithms add no
+// cache entry.
+class DecoderDefaultContextTest : public vnrtest::QueueCheckedTest {};
+
+TEST_F(DecoderDefaultContextTest, UnknownAlgorithmsOfPublicKeysAddNoCacheEntry) {
+    auto spki = [](int i) {
+        std::string text = "1.3.6.1.4.1.99999.2000." + std::to_string(i);
+        ASN1_OBJECT *obj = OBJ_txt2obj(text.c_str(), 1);
+        unsigned char *oid = nullptr;
+        int n = obj ? i2d_ASN1_OBJECT(obj, &oid) : 0;
+        ASN1_OBJECT_free(obj);
+        std::vector<unsigned char> alg = {0x30, static_cast<unsigned char>(n)};
+        alg.insert(alg.end(), oid, oid + n);
+        CRYPTO_dealloc(oid, __FILE__, __LINE__);
+        std::vector<unsigned char> der = {0x30, static_cast<unsigned char>(alg.size() + 4)};
+        der.insert(der.end(), alg.begin(), alg.end());
+        der.insert(der.end(), {0x03, 0x02, 0x00, 0x01});
+        return der;
+    };
+    auto read = [&](int i) {
+        std::vector<unsigned char> der = spki(i);
+        const unsigned char *p = der.data();
+        EVP_PKEY *pk = d2i_PUBKEY(nullptr, &p, static_cast<long>(der.size()));
+        EXPECT_EQ(nullptr, pk);
+        EVP_PKEY_free(pk);
+        ERR_clear_queue();
+    };
+    read(-1);
+    size_t before = vnr_decoder_cache_count(nullptr);
+    for (int i = 0; i < 10000; i++) read(i);
+    EXPECT_EQ(before, vnr_decoder_cache_count(nullptr));
 }
 
 }  // namespace
