@@ -7,7 +7,6 @@
 #include "tables/decoders.h"
 #include "tables/encoders.h"
 #include "tables/rands.h"
-#include "tables/stores.h"
 
 namespace {
 
@@ -25,7 +24,7 @@ const VNR_ALGORITHM *base_query(void *, int operation_id, int *no_cache) {
     case VNR_PROV_OP_RAND: return vnr_base_rands;
     case VNR_PROV_OP_ENCODER: return vnr_base_encoders;
     case VNR_PROV_OP_DECODER: return vnr_base_decoders;
-    case VNR_PROV_OP_STORE: return vnr_base_stores;
+    case VNR_PROV_OP_STORE: return vnr_g().prov.base_stores;
     default: return nullptr;
     }
 }

@@ -13,7 +13,6 @@
 #include "tables/kdfs.h"
 #include "tables/macs.h"
 #include "tables/rands.h"
-#include "tables/stores.h"
 
 static_assert(vnr_default_capable_ciphers_rows + 1 == vnr_prov_exported_cipher_room,
               "the exported-cipher table has room for every capable row and the terminator");
@@ -48,7 +47,7 @@ const VNR_ALGORITHM *default_query(void *, int operation_id, int *no_cache) {
     case VNR_PROV_OP_SKEYMGMT: return vnr_g().prov.default_key_tables[operation_id - vnr_prov_first_key_operation];
     case VNR_PROV_OP_ENCODER: return vnr_default_encoders;
     case VNR_PROV_OP_DECODER: return vnr_default_decoders;
-    case VNR_PROV_OP_STORE: return vnr_default_stores;
+    case VNR_PROV_OP_STORE: return vnr_g().prov.default_stores;
     default: return nullptr;
     }
 }
@@ -67,6 +66,11 @@ const VNR_DISPATCH kDefaultDispatch[] = {
 void vnr_prov_register_default_key_table(int operation_id, const VNR_ALGORITHM *table) {
     const int i = operation_id - vnr_prov_first_key_operation;
     if (i >= 0 && i < vnr_prov_key_operations) vnr_g().prov.default_key_tables[i] = table;
+}
+
+void vnr_prov_register_store_tables(const VNR_ALGORITHM *default_table, const VNR_ALGORITHM *base_table) {
+    vnr_g().prov.default_stores = default_table;
+    vnr_g().prov.base_stores = base_table;
 }
 
 int vnr_default_provider_init(const VNR_CORE_HANDLE *handle, const VNR_DISPATCH *in, const VNR_DISPATCH **out,

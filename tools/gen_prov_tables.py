@@ -23,7 +23,11 @@ For each operation the build gets, under the output directory,
                                     key operations, whose tables name the key
                                     families' dispatch tables and reach the
                                     default provider through the registration
-                                    of providers/implementations/keymgmt;
+                                    of providers/implementations/keymgmt, and
+                                    for the stores, whose loader runs the
+                                    decoders and reaches the default and base
+                                    providers through the registration of
+                                    providers/implementations/storemgmt;
                                     "providers" for the others
 
   gen_prov_tables.py --out DIR FILE...  write the tables (files whose text
@@ -65,7 +69,7 @@ OPERATIONS = {
     "skeymgmt": (15, "skeymgmt", "keys"),
     "encoders": (20, "encoders", "providers"),
     "decoders": (21, "decoders", "providers"),
-    "stores": (22, "stores", "providers"),
+    "stores": (22, "stores", "keys"),
 }
 PROVIDERS = ("default", "base", "legacy")
 IDENT = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")

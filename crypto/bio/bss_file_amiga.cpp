@@ -1,6 +1,7 @@
 // The file transport over dos.library file handles.
 
 #include "internal/bio_local.h"
+#include "internal/bio_path.h"
 #include "internal/frame.h"
 
 #include <climits>
@@ -250,3 +251,17 @@ BIO *BIO_new_file(const char *name, const char *mode) {
 }
 
 }  // extern "C"
+
+// A file opens for reading; a directory refuses to open as the wrong kind
+// of object.
+vnr_path_kind vnr_path_status(const char *path, int *err) {
+    BPTR fh = dos()->FOpen(dos(), path, MODE_OLDFILE, 0);
+    if (fh != nullptr) {
+        dos()->FClose(dos(), fh);
+        return vnr_path_kind::file;
+    }
+    int32 code = dos()->IoErr(dos());
+    if (code == ERROR_OBJECT_WRONG_TYPE) return vnr_path_kind::directory;
+    *err = dos_errno(code);
+    return vnr_path_kind::missing;
+}

@@ -7,6 +7,7 @@
 #include "dravik/crypto_str.h"
 #include "dravik/err.h"
 #include "internal/area.h"
+#include "internal/bio_path.h"
 #include "internal/err.h"
 #include "internal/frame.h"
 #include "internal/mem.h"
@@ -182,42 +183,6 @@ char *dup_text(const char *s) { return CRYPTO_dup_string(s, __FILE__, __LINE__);
 
 // ---- includes --------------------------------------------------------------------
 
-DOSIFace *dos() { return vnr_g().frame.dos; }
-
-// The error number that stands for a DOS error code.
-int dos_errno(int32 code) {
-    switch (code) {
-    case ERROR_NO_FREE_STORE: return 12;
-    case ERROR_OBJECT_IN_USE: return 16;
-    case ERROR_OBJECT_EXISTS: return 17;
-    case ERROR_DIR_NOT_FOUND:
-    case ERROR_OBJECT_NOT_FOUND: return 2;
-    case ERROR_ACTION_NOT_KNOWN:
-    case ERROR_INVALID_COMPONENT_NAME: return 22;
-    case ERROR_INVALID_LOCK: return 9;
-    case ERROR_OBJECT_WRONG_TYPE: return 21;
-    case ERROR_READ_PROTECTED:
-    case ERROR_DELETE_PROTECTED: return 13;
-    default: return 5;
-    }
-}
-
-enum class path_kind { missing, file, directory };
-
-// The status of a path, queried through the DOS: a file opens for reading,
-// a directory refuses to open as the wrong kind of object.
-path_kind path_status(const char *path, int *err) {
-    BPTR fh = dos()->FOpen(dos(), path, MODE_OLDFILE, 0);
-    if (fh != nullptr) {
-        dos()->FClose(dos(), fh);
-        return path_kind::file;
-    }
-    int32 code = dos()->IoErr(dos());
-    if (code == ERROR_OBJECT_WRONG_TYPE) return path_kind::directory;
-    *err = dos_errno(code);
-    return path_kind::missing;
-}
-
 BIO *conf_next_dir_file(const char *path, void **dirctx) {
     const char *filename;
     while ((filename = VELNOR_dir_read_next(dirctx, path)) != nullptr) {
@@ -242,11 +207,11 @@ BIO *conf_next_dir_file(const char *path, void **dirctx) {
 // path is taken over into *dirpath while its files are read.
 BIO *process_include(char *include, void **dirctx, char **dirpath) {
     int err = 0;
-    switch (path_status(include, &err)) {
-    case path_kind::missing:
+    switch (vnr_path_status(include, &err)) {
+    case vnr_path_kind::missing:
         VNR_RAISE_DATA(ERR_LIB_SYS, err, "calling stat(%s)", include);
         return nullptr;
-    case path_kind::directory: {
+    case vnr_path_kind::directory: {
         if (*dirctx != nullptr) {
             VNR_RAISE_DATA(ERR_LIB_CONF, CONF_R_RECURSIVE_DIRECTORY_INCLUDE, "%s", include);
             return nullptr;
@@ -255,7 +220,7 @@ BIO *process_include(char *include, void **dirctx, char **dirpath) {
         if (next != nullptr) *dirpath = include;
         return next;
     }
-    case path_kind::file: break;
+    case vnr_path_kind::file: break;
     }
     return BIO_new_file(include, "r");
 }

@@ -66,6 +66,10 @@ struct vnr_prov_block {
     // vnr_prov_first_key_operation, as the key layer registered them at
     // start-up (null: not registered, the query offers nothing).
     const VNR_ALGORITHM *default_key_tables[vnr_prov_key_operations] = {};
+    // The default and the base provider's store-loader tables, as the key
+    // layer registered them at start-up (null: the query offers nothing).
+    const VNR_ALGORITHM *default_stores = nullptr;
+    const VNR_ALGORITHM *base_stores = nullptr;
     vnr_prov_bio_slots bio;
     vnr_prov_seeding_slots seeding;
 };

@@ -35,6 +35,10 @@ enum vnr_prov_operation : int {
 // registered, without naming them.  An operation outside that range is
 // ignored.
 void vnr_prov_register_default_key_table(int operation_id, const VNR_ALGORITHM *table);
+// The store loaders' tables of the default and the base provider likewise:
+// the loader stands on the key layer (it runs the decoders), which
+// registers its tables at start-up.
+void vnr_prov_register_store_tables(const VNR_ALGORITHM *default_table, const VNR_ALGORITHM *base_table);
 
 // The provider parameters every built-in provider reports: "name",
 // "version", "buildinfo" and "status".
