@@ -34,14 +34,34 @@ constexpr output_kind kPrivateOutputs[] = {{"DER", "type-specific"}, {"DER", "Pr
 constexpr output_kind kPublicOutputs[] = {{"DER", "type-specific"}, {"blob", nullptr}};
 
 // A provider key through the first output of the list an encoder gives;
-// the length, or -1.
+// the length, or -1.  While no key encoder exists (no encoder context can
+// be made for any of the outputs), the key is written from a legacy copy of
+// it by the key ASN.1 method of its type, so that a key the decoders read
+// can be written again: the encoders' refusal goes, and the copy's writer
+// answers with its own result and reasons.
 template <size_t N>
-int i2d_provided(const EVP_PKEY *a, int selection, const output_kind (&outputs)[N], unsigned char **pp) {
+int i2d_provided(const EVP_PKEY *a, int selection, const output_kind (&outputs)[N],
+                 int (*legacy_writer)(const EVP_PKEY *, unsigned char **), unsigned char **pp) {
+    ERR_place_mark();
+    bool any_context = false;
     for (const output_kind &out : outputs) {
         const int n = evp_pkey_i2d_encoded(a, selection, out.type, out.structure, pp);
-        if (n != 0) return n;
+        if (n > 0) {
+            ERR_drop_mark();
+            return n;
+        }
+        any_context = any_context || n == 0;
     }
-    VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_UNSUPPORTED_TYPE, -1);
+    if (any_context) {
+        ERR_drop_mark();
+        VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_UNSUPPORTED_TYPE, -1);
+    }
+    ERR_unwind_to_mark();
+    EVP_PKEY *copy = nullptr;
+    const bool copied = evp_pkey_copy_downgraded(&copy, a);
+    vnr::handle<EVP_PKEY, EVP_PKEY_free> owner(copy);
+    if (!copied) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_UNSUPPORTED_TYPE, -1);
+    return legacy_writer(copy, pp);
 }
 
 }  // namespace
@@ -66,9 +86,18 @@ extern "C" {
 
 PKCS8_PRIV_KEY_INFO *EVP_PKEY2PKCS8(const EVP_PKEY *pkey) {
     if (evp_pkey_is_provided(pkey)) {
+        ERR_place_mark();
         VNR_ENCODER_CTX *ctx =
             VNR_ENCODER_CTX_new_for_pkey(pkey, EVP_PKEY_KEYPAIR, "DER", "PrivateKeyInfo", nullptr);
-        if (!ctx) return nullptr;
+        if (!ctx) {
+            // No encoder takes the key: the record of its legacy copy.
+            ERR_unwind_to_mark();
+            EVP_PKEY *copy = nullptr;
+            PKCS8_PRIV_KEY_INFO *p8 = evp_pkey_copy_downgraded(&copy, pkey) ? EVP_PKEY2PKCS8(copy) : nullptr;
+            EVP_PKEY_free(copy);
+            return p8;
+        }
+        ERR_drop_mark();
         vnr::handle<VNR_ENCODER_CTX, VNR_ENCODER_CTX_free> owner(ctx);
         unsigned char *der = nullptr;
         size_t derlen = 0;
@@ -92,7 +121,7 @@ PKCS8_PRIV_KEY_INFO *EVP_PKEY2PKCS8(const EVP_PKEY *pkey) {
 // ---- the writers --------------------------------------------------------------------------------
 
 int i2d_KeyParams(const EVP_PKEY *a, unsigned char **pp) {
-    if (evp_pkey_is_provided(a)) return i2d_provided(a, EVP_PKEY_KEY_PARAMETERS, kParamsOutputs, pp);
+    if (evp_pkey_is_provided(a)) return i2d_provided(a, EVP_PKEY_KEY_PARAMETERS, kParamsOutputs, i2d_KeyParams, pp);
     if (a->ameth && a->ameth->param_encode) return a->ameth->param_encode(a, pp);
     VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_UNSUPPORTED_TYPE, -1);
 }
@@ -104,7 +133,7 @@ int i2d_KeyParams_bio(BIO *bp, const EVP_PKEY *pkey) {
 }
 
 int i2d_PrivateKey(const EVP_PKEY *a, unsigned char **pp) {
-    if (evp_pkey_is_provided(a)) return i2d_provided(a, EVP_PKEY_KEYPAIR, kPrivateOutputs, pp);
+    if (evp_pkey_is_provided(a)) return i2d_provided(a, EVP_PKEY_KEYPAIR, kPrivateOutputs, i2d_PrivateKey, pp);
     // A typed key without its record has nothing to write.
     if (a->ameth && !a->pkey) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_PASSED_NULL_PARAMETER, -1);
     if (a->ameth && a->ameth->old_priv_encode) return a->ameth->old_priv_encode(a, pp);
@@ -118,7 +147,7 @@ int i2d_PrivateKey(const EVP_PKEY *a, unsigned char **pp) {
 // The legacy families only: the DSA row (DSAPublicKey) and the EC row (the
 // EC point of the key) join with those families.
 int i2d_PublicKey(const EVP_PKEY *a, unsigned char **pp) {
-    if (evp_pkey_is_provided(a)) return i2d_provided(a, EVP_PKEY_PUBLIC_KEY, kPublicOutputs, pp);
+    if (evp_pkey_is_provided(a)) return i2d_provided(a, EVP_PKEY_PUBLIC_KEY, kPublicOutputs, i2d_PublicKey, pp);
     switch (EVP_PKEY_get_base_id(a)) {
     case EVP_PKEY_RSA: {
         const RSA *rsa = EVP_PKEY_get0_RSA(a);

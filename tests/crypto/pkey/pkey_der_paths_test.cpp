@@ -293,14 +293,28 @@ TEST_F(PkeyDerPaths, ProviderKeyWritersTryTheirOutputsInOrder) {
     PKCS8_PRIV_KEY_INFO_free(p8);
 }
 
-// Without encoders (the stand-in), a provider key is not written: -1 and
-// the encoders' reason, nothing allocated.
-TEST_F(PkeyDerPaths, ProviderKeyWithoutEncodersIsNotWritten) {
+// Without encoders (the stand-in), a provider key is written from a legacy
+// copy of it: the bytes the key ASN.1 method writes for the same key, with
+// the encoders' refusal gone from the queue.
+TEST_F(PkeyDerPaths, ProviderKeyWithoutEncodersIsWrittenFromItsLegacyCopy) {
+    RSA *rsa = recprov::make_rsa(rsatest::kRsa2048);
+    ASSERT_NE(nullptr, rsa);
+    unsigned char *legacy = nullptr;
+    const int want = i2d_RSAPrivateKey(rsa, &legacy);
+    RSA_free(rsa);
+    ASSERT_GT(want, 0);
+    const bytes expected(legacy, legacy + want);
+    VNR_clear_free(legacy, static_cast<size_t>(want));
+
     unsigned char *out = nullptr;
-    EXPECT_EQ(-1, i2d_PrivateKey(full, &out));
-    EXPECT_EQ(nullptr, out);
-    EXPECT_EQ(nullptr, EVP_PKEY2PKCS8(full));
-    EXPECT_NE(0u, ERR_peek_oldest_code());
+    const int n = i2d_PrivateKey(full, &out);
+    ASSERT_EQ(want, n);
+    EXPECT_TRUE(bytes(out, out + n) == expected);
+    VNR_clear_free(out, static_cast<size_t>(n));
+    PKCS8_PRIV_KEY_INFO *p8 = EVP_PKEY2PKCS8(full);
+    EXPECT_NE(nullptr, p8);
+    PKCS8_PRIV_KEY_INFO_free(p8);
+    EXPECT_EQ(0u, ERR_peek_oldest_code());
     ERR_clear_queue();
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -241,12 +242,27 @@ TEST_F(XPubkeyTest, SetCompareAndDuplicate) {
     const Pair pairs[] = {{xa, xa, 1}, {xa, da, 1}, {xa, xb, 0}, {xa, xx, 0}, {xa, nullptr, 0}, {nullptr, xa, 0}};
     for (const Pair &c : pairs) EXPECT_EQ(c.eq, X509_PUBKEY_eq(c.l, c.r));
 
-    // A record without its key is not comparable by key.
+    // A record read back decodes its key and compares equal; one whose
+    // fields were set directly holds no key and is not comparable by key.
     const bytes der = der_allocated(xa, i2d_X509_PUBKEY);
     const unsigned char *p = der.data();
     X509_PUBKEY *plain = d2i_X509_PUBKEY(nullptr, &p, long(der.size()));
     ASSERT_NE(nullptr, plain);
-    EXPECT_EQ(-2, X509_PUBKEY_eq(xa, plain));
+    EXPECT_EQ(1, X509_PUBKEY_eq(xa, plain));
+    {
+        ASN1_OBJECT *alg = nullptr;
+        const unsigned char *key = nullptr;
+        int keylen = 0;
+        ASSERT_EQ(1, X509_PUBKEY_get0_param(&alg, &key, &keylen, nullptr, xa));
+        auto *copy = static_cast<unsigned char *>(CRYPTO_alloc(size_t(keylen), __FILE__, __LINE__));
+        ASSERT_NE(nullptr, copy);
+        std::memcpy(copy, key, size_t(keylen));
+        X509_PUBKEY *fields = X509_PUBKEY_new();
+        ASSERT_NE(nullptr, fields);
+        ASSERT_EQ(1, X509_PUBKEY_set0_param(fields, OBJ_dup(alg), V_ASN1_UNDEF, nullptr, copy, keylen));
+        EXPECT_EQ(-2, X509_PUBKEY_eq(xa, fields));
+        X509_PUBKEY_free(fields);
+    }
     X509_PUBKEY *dplain = X509_PUBKEY_dup(plain);
     ASSERT_NE(nullptr, dplain);
     EXPECT_EQ(der, der_allocated(dplain, i2d_X509_PUBKEY));
