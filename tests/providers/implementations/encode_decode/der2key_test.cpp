@@ -307,6 +307,22 @@ TEST_F(Der2keyTest, WycheproofPublicKeysDecodeToTheKeysOfTheirComponents) {
     }
 }
 
+// A SubjectPublicKeyInfo of another algorithm is not for the decoder: result
+// 1 and no object.  The typed readers' errors stay on the queue (the chain
+// picks the one key type's decoder by the SubjectPublicKeyInfo decoder's
+// data type, and its marks discard them when another decoder succeeds).
+TEST_F(Der2keyTest, ASubjectPublicKeyInfoOfAnotherKeyTypeIsNoObject) {
+    std::ifstream in(vectors::path("wycheproof/ecdsa_secp256r1_sha256_test.json"));
+    const bytes_t ec = from_hex(hex_of(nlohmann::json::parse(in)["testGroups"][0]["publicKeyDer"]));
+    for (const char *other : {"RSA", "RSA-PSS", "DSA", "DH", "DHX", "ED25519", "X448", "SLH-DSA-SHA2-128s"}) {
+        d2k::outcome o;
+        decode(o, other, "SubjectPublicKeyInfo", ec);
+        EXPECT_EQ(1, o.ret) << other;
+        EXPECT_EQ(0, o.calls) << other;
+        ERR_clear_queue();
+    }
+}
+
 // ---- published private keys ---------------------------------------------------------
 
 TEST_F(Der2keyTest, WycheproofRsaPrivateKeysDecodeToTheirComponents) {
