@@ -1046,19 +1046,23 @@ TEST_F(Der2keyTest, PublishedKeysDecodeEndToEndThroughTheChainAndTheKeyReaders) 
                           "wycheproof/dsa_2048_224_sha224_test.json", "wycheproof/ed25519_test.json",
                           "wycheproof/ed448_test.json"}) {
         std::ifstream in(vectors::path(f));
-        const nlohmann::json g = nlohmann::json::parse(in)["testGroups"][0];
-        const bytes_t der = from_hex(hex_of(g["publicKeyDer"]));
+        const nlohmann::json j = nlohmann::json::parse(in);
         const std::string t = std::string(f).find("rsa_pss") != std::string::npos ? "RSA-PSS"
                               : std::string(f).find("rsa") != std::string::npos ? "RSA"
                               : std::string(f).find("ecdsa") != std::string::npos ? "EC"
                               : std::string(f).find("dsa") != std::string::npos ? "DSA"
                               : std::string(f).find("ed25519") != std::string::npos ? "ED25519" : "ED448";
-        cases.push_back({f, t, "SubjectPublicKeyInfo", der});
+        for (const nlohmann::json &g : j["testGroups"]) {
+            cases.push_back({f, t, "SubjectPublicKeyInfo", from_hex(hex_of(g["publicKeyDer"]))});
+        }
     }
-    {
-        std::ifstream in(vectors::path("wycheproof/rsa_oaep_2048_sha1_mgf1sha1_test.json"));
-        cases.push_back({"rsa_oaep PKCS#8", "RSA", "PrivateKeyInfo",
-                         from_hex(hex_of(nlohmann::json::parse(in)["testGroups"][0]["privateKeyPkcs8"]))});
+    for (const char *f : {"wycheproof/rsa_oaep_2048_sha1_mgf1sha1_test.json", "wycheproof/rsa_pkcs1_2048_test.json",
+                          "wycheproof/rsa_three_primes_oaep_2048_sha1_mgf1sha1_test.json"}) {
+        std::ifstream in(vectors::path(f));
+        const nlohmann::json j = nlohmann::json::parse(in);
+        for (const nlohmann::json &g : j["testGroups"]) {
+            cases.push_back({f, "RSA", "PrivateKeyInfo", from_hex(hex_of(g["privateKeyPkcs8"]))});
+        }
     }
     for (const auto &[file, type] : {std::pair<const char *, const char *>{"wycheproof/x25519_asn_test.json", "X25519"},
                                      {"wycheproof/x448_asn_test.json", "X448"}}) {
