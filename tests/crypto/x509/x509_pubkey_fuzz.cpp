@@ -5,7 +5,7 @@
 // a parameter kept as its bytes ends in a long-form length, which no input
 // may end in), and prints; its duplicate writes those bytes too; a key
 // that reads writes a SubjectPublicKeyInfo that reads back to an equal key
-// with the same bytes.
+// with the same bytes, and so does the key a record decoded.
 
 #include <vector>
 
@@ -58,6 +58,18 @@ void record(const unsigned char *data, size_t size, X509_PUBKEY **slot) {
     }
     vnrfuzz::check(p == der.data() + der.size(), "its DER reads back whole");
     vnrfuzz::check(der_of(again, i2d_X509_PUBKEY) == der, "and writes the same bytes");
+    // The key the record decoded is the same object each time it is asked
+    // for; what it writes reads back to an equal key.
+    ERR_clear_queue();
+    EVP_PKEY *k = X509_PUBKEY_get0(xpk);
+    vnrfuzz::check(!k || X509_PUBKEY_get0(xpk) == k, "the cached key is shared");
+    const bytes kder = k ? der_of(k, i2d_PUBKEY) : bytes();
+    if (!kder.empty()) {
+        const unsigned char *kp = kder.data();
+        EVP_PKEY *kagain = d2i_PUBKEY(nullptr, &kp, long(kder.size()));
+        vnrfuzz::check(kagain && EVP_PKEY_eq(k, kagain) == 1, "the key's SubjectPublicKeyInfo reads back to it");
+        EVP_PKEY_free(kagain);
+    }
     X509_PUBKEY *dup = X509_PUBKEY_dup(xpk);
     vnrfuzz::check(dup && der_of(dup, i2d_X509_PUBKEY) == der, "a duplicate writes the same bytes");
     (void)X509_PUBKEY_eq(xpk, dup);
