@@ -7,14 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "dravik/asn1.h"
+#include "dravik/dsa.h"
+#include "dravik/ec.h"
 #include "dravik/err.h"
 #include "dravik/errtext.h"
 #include "dravik/evp_pkey.h"
 #include "dravik/objects.h"
+#include "dravik/rsa.h"
 #include "dravik/x509.h"
 #include "dravik/x509_algor.h"
 #include "internal/ecx.h"
@@ -207,6 +213,147 @@ TEST_F(XPubkeyTest, TypedReadersTakeTheirTypeAndFillTheSlot) {
     // No record: the writers write nothing.
     EXPECT_EQ(0, vnr_i2d_X25519_PUBKEY(nullptr, nullptr));
     EXPECT_EQ(0, i2d_PUBKEY(nullptr, nullptr));
+}
+
+// The key files of tests/data/keys (Go's and GnuTLS certtool's).
+bytes key_file(const char *name) {
+    std::ifstream f(std::string(VNR_KEY_TEST_DATA) + "/" + name, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// The SubjectPublicKeyInfo of a PKCS#8 private key file.
+bytes spki_of_private(const char *name) {
+    const bytes p8 = key_file(name);
+    const unsigned char *p = p8.data();
+    EVP_PKEY *pk = d2i_AutoPrivateKey(nullptr, &p, long(p8.size()));
+    if (!pk) return {};
+    bytes der = der_allocated(pk, i2d_PUBKEY);
+    EVP_PKEY_free(pk);
+    return der;
+}
+
+// A SubjectPublicKeyInfo with its algorithm's parameter replaced (type -1:
+// removed).
+bytes with_parameter(const bytes &der, int ptype, void *pval) {
+    const unsigned char *p = der.data();
+    X509_PUBKEY *xpk = d2i_X509_PUBKEY(nullptr, &p, long(der.size()));
+    if (!xpk) return {};
+    ASN1_OBJECT *obj = nullptr;
+    X509_PUBKEY_get0_param(&obj, nullptr, nullptr, nullptr, xpk);
+    X509_PUBKEY_set0_param(xpk, OBJ_dup(obj), ptype, pval, nullptr, 0);
+    bytes out = der_allocated(xpk, i2d_X509_PUBKEY);
+    X509_PUBKEY_free(xpk);
+    return out;
+}
+
+// A typed reader of the common form, run on der: what it wrote back with
+// its writer (empty when it refused).
+template <class T, T *(*Read)(T **, const unsigned char **, long), int (*Write)(const T *, unsigned char **),
+          void (*Free)(T *)>
+bytes typed_round_trip(const bytes &der) {
+    const unsigned char *p = der.data();
+    T *rec = Read(nullptr, &p, long(der.size()));
+    if (!rec) {
+        EXPECT_EQ(der.data(), p);
+        return {};
+    }
+    EXPECT_EQ(der.data() + der.size(), p);
+    bytes out = der_allocated(rec, Write);
+    Free(rec);
+    return out;
+}
+
+// The readers of RSA, EC and DSA records: each takes its own type and
+// writes it back byte for byte.  The RSA and DSA readers refuse another
+// type through their record getters (with its reason), the EC reader by
+// its own type test, silently.  A DSA key without parameters (RFC 3279
+// section 2.3.2: inherited from the issuer) is read by d2i_DSA_PUBKEY and
+// refused by the reader that wants p, q and g.
+TEST_F(XPubkeyTest, TypedReadersOfRsaEcAndDsa) {
+    const bytes rsa = key_file("go-rsa2048-spki.der");
+    const bytes ec = spki_of_private("go-ec-p256-p8.der");
+    const bytes dsa = spki_of_private("go-dsa2048-p8.der");
+    const bytes dsa_bare = with_parameter(dsa, V_ASN1_UNDEF, nullptr);
+    ASSERT_TRUE(!rsa.empty() && !ec.empty() && !dsa.empty() && !dsa_bare.empty());
+    ASSERT_LT(dsa_bare.size(), dsa.size());
+    ERR_clear_queue();
+    using rt = bytes (*)(const bytes &);
+    constexpr rt kRsa = typed_round_trip<RSA, d2i_RSA_PUBKEY, i2d_RSA_PUBKEY, RSA_free>;
+    constexpr rt kEc = typed_round_trip<EC_KEY, d2i_EC_PUBKEY, i2d_EC_PUBKEY, EC_KEY_free>;
+    constexpr rt kDsa = typed_round_trip<DSA, d2i_DSA_PUBKEY, i2d_DSA_PUBKEY, DSA_free>;
+    constexpr rt kDsaPqg = typed_round_trip<DSA, vnr_d2i_DSA_PUBKEY, i2d_DSA_PUBKEY, DSA_free>;
+    struct Case {
+        const char *what;
+        rt reader;
+        const bytes &in;
+        bool reads;
+        int reason;  // EVP reason of a refusal, 0: none
+    };
+    const Case cases[] = {
+        {"RSA reader, RSA key", kRsa, rsa, true, 0},
+        {"RSA reader, EC key", kRsa, ec, false, EVP_R_EXPECTING_AN_RSA_KEY},
+        {"EC reader, EC key", kEc, ec, true, 0},
+        {"EC reader, RSA key", kEc, rsa, false, 0},
+        {"DSA reader, DSA key", kDsa, dsa, true, 0},
+        {"DSA reader, EC key", kDsa, ec, false, EVP_R_EXPECTING_A_DSA_KEY},
+        {"DSA reader, DSA key without parameters", kDsa, dsa_bare, true, 0},
+        {"DSA reader wanting p, q and g, DSA key", kDsaPqg, dsa, true, 0},
+        {"DSA reader wanting p, q and g, DSA key without parameters", kDsaPqg, dsa_bare, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bytes out = c.reader(c.in);
+        EXPECT_EQ(c.reads ? to_hex(c.in) : "", to_hex(out));
+        if (c.reason)
+            EXPECT_EQ(std::make_pair(int(ERR_LIB_EVP), c.reason), take_newest_reason());
+        else
+            EXPECT_EQ(0u, ERR_peek_oldest_code());
+        ERR_clear_queue();
+    }
+}
+
+// i2d_PUBKEY into a buffer of the caller's advances the pointer; with a
+// pointer to null the caller owns the buffer it gets.  Records whose
+// algorithms differ only in their parameter compare unequal without their
+// keys being looked at (the one without a key would give -2).
+TEST_F(XPubkeyTest, WritingIntoBuffersAndComparingParameters) {
+    const bytes ec = spki_of_private("go-ec-p256-p8.der");
+    ASSERT_FALSE(ec.empty());
+    const unsigned char *p = ec.data();
+    EVP_PKEY *pk = d2i_PUBKEY(nullptr, &p, long(ec.size()));
+    if (!pk) {
+        // Without engines only the decoders make keys.
+        ERR_clear_queue();
+        p = ec.data();
+        pk = vnr_d2i_PUBKEY_legacy(nullptr, &p, long(ec.size()));
+    }
+    ASSERT_NE(nullptr, pk);
+    bytes buf(ec.size() + 8);
+    unsigned char *out = buf.data();
+    ASSERT_EQ(int(ec.size()), i2d_PUBKEY(pk, &out));
+    EXPECT_EQ(buf.data() + ec.size(), out);
+    EXPECT_EQ(to_hex(ec), to_hex(bytes(buf.begin(), buf.begin() + long(ec.size()))));
+    unsigned char *owned = nullptr;
+    ASSERT_EQ(int(ec.size()), i2d_PUBKEY(pk, &owned));
+    ASSERT_NE(nullptr, owned);
+    EXPECT_EQ(0, std::memcmp(owned, ec.data(), ec.size()));
+    VNR_free(owned);
+    EXPECT_EQ(int(ec.size()), i2d_PUBKEY(pk, nullptr));
+    EVP_PKEY_free(pk);
+
+    // The same key bits on another curve (secp384r1, RFC 5480 section
+    // 2.1.1.1): no key can be made.
+    const bytes other = with_parameter(ec, V_ASN1_OBJECT, OBJ_txt2obj("1.3.132.0.34", 1));
+    ASSERT_FALSE(other.empty());
+    X509_PUBKEY *xa = nullptr, *xb = nullptr;
+    const unsigned char *pa = ec.data(), *pb = other.data();
+    ASSERT_NE(nullptr, d2i_X509_PUBKEY(&xa, &pa, long(ec.size())));
+    ASSERT_NE(nullptr, d2i_X509_PUBKEY(&xb, &pb, long(other.size())));
+    ERR_clear_queue();
+    EXPECT_EQ(0, X509_PUBKEY_eq(xa, xb));
+    EXPECT_EQ(1, X509_PUBKEY_eq(xb, xb));
+    X509_PUBKEY_free(xa);
+    X509_PUBKEY_free(xb);
 }
 
 // X509_PUBKEY_set caches the caller's own key and writes the key's form;
