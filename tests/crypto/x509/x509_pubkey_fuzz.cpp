@@ -16,6 +16,7 @@
 #include "dravik/evp_pkey.h"
 #include "dravik/x509.h"
 #include "internal/err.h"
+#include "internal/evp_pkey.h"
 #include "internal/mem.h"
 #include "internal/x509.h"
 
@@ -90,7 +91,13 @@ void key(const unsigned char *data, size_t size, bool legacy) {
         return;
     }
     const bytes der = der_of(pk, i2d_PUBKEY);
-    vnrfuzz::check(!der.empty(), "a key that reads writes");
+    // A key held by a provider is written through the encoders, which
+    // may not have one for it.
+    vnrfuzz::check(!der.empty() || evp_pkey_is_provided(pk), "a legacy key that reads writes");
+    if (der.empty()) {
+        EVP_PKEY_free(pk);
+        return;
+    }
     const unsigned char *p = der.data();
     EVP_PKEY *again = vnr_d2i_PUBKEY_legacy(nullptr, &p, long(der.size()));
     vnrfuzz::check(again && EVP_PKEY_eq(pk, again) == 1, "its SubjectPublicKeyInfo reads back to an equal key");
