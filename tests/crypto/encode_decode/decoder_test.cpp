@@ -7,7 +7,11 @@
 #include "decoder_test_provider.h"
 
 #include "dravik/bio_transport.h"
+#include "dravik/evp.h"
+#include "dravik/objects.h"
+#include "dravik/x509.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -228,6 +232,45 @@ TEST_F(DecoderTest, StartTypeChoosesTheKeyDecoders) {
     }
 }
 
+// A source that cannot seek: it answers no position, so the walk reads it
+// through a read buffer, which lets every decoder start from the same byte.
+struct Stream {
+    std::vector<unsigned char> data;
+    size_t at = 0;
+};
+int stream_read(BIO *b, char *out, size_t n, size_t *got) {
+    auto *s = static_cast<Stream *>(BIO_get_data(b));
+    *got = std::min(n, s->data.size() - s->at);
+    std::memcpy(out, s->data.data() + s->at, *got);
+    s->at += *got;
+    return *got > 0 ? 1 : 0;
+}
+long stream_ctrl(BIO *, int cmd, long, void *) { return cmd == BIO_C_FILE_TELL || cmd == BIO_C_FILE_SEEK ? -1 : 0; }
+
+TEST_F(DecoderTest, SourceThatCannotSeekIsBuffered) {
+    BIO_METHOD *m = BIO_METHOD_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "stream");
+    ASSERT_NE(nullptr, m);
+    BIO_METHOD_set_read_ex(m, stream_read);
+    BIO_METHOD_set_ctrl(m, stream_ctrl);
+    Stream stream{toy("st", "tail"), 0};
+    BIO *bio = BIO_new(m);
+    ASSERT_NE(nullptr, bio);
+    BIO_set_data(bio, &stream);
+    BIO_set_init(bio, 1);
+    EVP_PKEY *pk = nullptr;
+    // With any start type the PEM reader reads the whole input first and
+    // hands nothing on; the key decoders then read it again.
+    VNR_DECODER_CTX *ctx = for_toy(&pk, nullptr);
+    ASSERT_NE(nullptr, ctx);
+    ASSERT_EQ(1, VNR_DECODER_from_bio(ctx, bio));
+    ASSERT_NE(nullptr, pk);
+    EXPECT_EQ("st", payload_of(pk));
+    EVP_PKEY_free(pk);
+    VNR_DECODER_CTX_free(ctx);
+    BIO_free(bio);
+    BIO_METHOD_free(m);
+}
+
 TEST_F(DecoderTest, AddExtraOrderAndBound) {
     VNR_DECODER *toyder = VNR_DECODER_fetch(libctx, "TOY", "input=der");
     ASSERT_NE(nullptr, toyder);
@@ -314,6 +357,70 @@ TEST_F(DecoderTest, RefusedKeyAndFatalError) {
         ERR_clear_queue();
         VNR_DECODER_CTX_free(ctx);
     }
+}
+
+// A decoder of a provider without the key manager exports its object to
+// the key manager of another, with every component when the context asks
+// for none in particular.
+TEST_F(DecoderTest, OtherProvidersKeyIsExportedAndImported) {
+    ASSERT_TRUE(VNR_PROVIDER_add_builtin(libctx, "decexp", dectest::exp_provider_init));
+    VNR_PROVIDER *exp = VNR_PROVIDER_load(libctx, "decexp");
+    ASSERT_NE(nullptr, exp);
+    struct Case {
+        int selection;
+        int imported_with;
+    } cases[] = {{0, 135}, {EVP_PKEY_PUBLIC_KEY, EVP_PKEY_PUBLIC_KEY}};
+    for (const Case &c : cases) {
+        EVP_PKEY *pk = nullptr;
+        VNR_DECODER_CTX *ctx = for_toy(&pk, "DER", "Exported", c.selection);
+        ASSERT_NE(nullptr, ctx);
+        std::vector<unsigned char> data = {'T', 'O', 'Y', 'X', 2, 'e', 'x'};
+        const unsigned char *p = data.data();
+        size_t len = data.size();
+        rec().import_selection = -1;
+        ASSERT_EQ(1, VNR_DECODER_from_data(ctx, &p, &len)) << c.selection;
+        ASSERT_NE(nullptr, pk);
+        EXPECT_EQ("ex", payload_of(pk));
+        EXPECT_EQ(c.imported_with, rec().import_selection);
+        EVP_PKEY_free(pk);
+        VNR_DECODER_CTX_free(ctx);
+    }
+    VNR_PROVIDER_unload(exp);
+}
+
+// The EC key type's names collect the SM2 key managers too (SM2 keys come
+// in structures naming id-ecPublicKey); "EC" itself does not.
+TEST_F(DecoderTest, EcPublicKeyNamesCollectSm2) {
+    VNR_LIB_CTX *ctx = VNR_LIB_CTX_new();
+    ASSERT_NE(nullptr, ctx);
+    VNR_PROVIDER *deflt = VNR_PROVIDER_load(ctx, "default");
+    ASSERT_NE(nullptr, deflt);
+    ASSERT_TRUE(VNR_PROVIDER_add_builtin(ctx, "decec", dectest::ec_provider_init));
+    VNR_PROVIDER *ec = VNR_PROVIDER_load(ctx, "decec");
+    ASSERT_NE(nullptr, ec);
+    struct Case {
+        const char *keytype;
+        std::set<std::string> names;
+    } cases[] = {{"id-ecPublicKey", {"EC", "SM2"}},
+                 {"1.2.840.10045.2.1", {"EC", "SM2"}},
+                 {"EC", {"EC"}},
+                 {"SM2", {"SM2"}}};
+    for (const Case &c : cases) {
+        EVP_PKEY *pk = nullptr;
+        VNR_DECODER_CTX *dctx = VNR_DECODER_CTX_new_for_pkey(&pk, "DER", nullptr, c.keytype, 0, ctx, nullptr);
+        ASSERT_NE(nullptr, dctx);
+        std::set<std::string> names;
+        for (int i = 0; i < VNR_DECODER_CTX_count_decoders(dctx); i++) {
+            auto *di = static_cast<VNR_DECODER_INSTANCE *>(VELNOR_sk_get(dctx->decoder_insts, i));
+            for (const char *n : {"EC", "SM2"})
+                if (VNR_DECODER_is_a(di->decoder, n)) names.insert(n);
+        }
+        EXPECT_EQ(c.names, names) << c.keytype;
+        VNR_DECODER_CTX_free(dctx);
+    }
+    VNR_PROVIDER_unload(ec);
+    VNR_PROVIDER_unload(deflt);
+    VNR_LIB_CTX_free(ctx);
 }
 
 // ---- the cache ----
@@ -413,13 +520,54 @@ TEST_F(DecoderTest, CopiesLearnStructureAndQuery) {
     }
 }
 
-TEST_F(DecoderTest, ProviderUnloadEmptiesTheCache) {
+// A cached chain never outlives the decoders or the default query it was
+// built under.
+TEST_F(DecoderTest, DefaultQueryAndProviderUnloadEmptyTheCache) {
     EVP_PKEY *pk = nullptr;
+    VNR_DECODER_CTX_free(for_toy(&pk));
+    EXPECT_EQ(1u, vnr_decoder_cache_count(libctx));
+    ASSERT_EQ(1, EVP_set_default_properties(libctx, "provider=dectest"));
+    EXPECT_EQ(0u, vnr_decoder_cache_count(libctx));
     VNR_DECODER_CTX_free(for_toy(&pk));
     EXPECT_EQ(1u, vnr_decoder_cache_count(libctx));
     ASSERT_EQ(1, VNR_PROVIDER_unload(prov));
     prov = nullptr;
     EXPECT_EQ(0u, vnr_decoder_cache_count(libctx));
+}
+
+// The same through the public-key reader of the default context, whose
+// decoders are asked for the key type the algorithm identifier names: ten
+// thousand SubjectPublicKeyInfos of distinct unknown algorithms add no
+// cache entry.
+class DecoderDefaultContextTest : public vnrtest::QueueCheckedTest {};
+
+TEST_F(DecoderDefaultContextTest, UnknownAlgorithmsOfPublicKeysAddNoCacheEntry) {
+    auto spki = [](int i) {
+        std::string text = "1.3.6.1.4.1.99999.2000." + std::to_string(i);
+        ASN1_OBJECT *obj = OBJ_txt2obj(text.c_str(), 1);
+        unsigned char *oid = nullptr;
+        int n = obj ? i2d_ASN1_OBJECT(obj, &oid) : 0;
+        ASN1_OBJECT_free(obj);
+        std::vector<unsigned char> alg = {0x30, static_cast<unsigned char>(n)};
+        alg.insert(alg.end(), oid, oid + n);
+        CRYPTO_dealloc(oid, __FILE__, __LINE__);
+        std::vector<unsigned char> der = {0x30, static_cast<unsigned char>(alg.size() + 4)};
+        der.insert(der.end(), alg.begin(), alg.end());
+        der.insert(der.end(), {0x03, 0x02, 0x00, 0x01});
+        return der;
+    };
+    auto read = [&](int i) {
+        std::vector<unsigned char> der = spki(i);
+        const unsigned char *p = der.data();
+        EVP_PKEY *pk = d2i_PUBKEY(nullptr, &p, static_cast<long>(der.size()));
+        EXPECT_EQ(nullptr, pk);
+        EVP_PKEY_free(pk);
+        ERR_clear_queue();
+    };
+    read(-1);
+    size_t before = vnr_decoder_cache_count(nullptr);
+    for (int i = 0; i < 10000; i++) read(i);
+    EXPECT_EQ(before, vnr_decoder_cache_count(nullptr));
 }
 
 }  // namespace

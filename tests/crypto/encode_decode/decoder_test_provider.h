@@ -37,6 +37,7 @@ struct Record {
     bool refuse_params = false;
     bool record_params = false;
     int pem_ctx_was_null = -1;
+    int import_selection = -1;
 };
 inline Record &rec() {
     static Record r;
@@ -54,6 +55,20 @@ inline void *km_load(const void *ref, size_t sz) {
 }
 inline void km_free(void *k) { delete static_cast<ToyKey *>(k); }
 inline int km_has(const void *k, int) { return k != nullptr; }
+inline void *km_new(void *) { return new ToyKey; }
+inline int km_import(void *k, int selection, const VNR_PARAM params[]) {
+    rec().import_selection = selection;
+    const VNR_PARAM *p = VNR_PARAM_find_const(params, "payload");
+    const void *v = nullptr;
+    size_t n = 0;
+    if (!p || !VNR_PARAM_get_octet_string_ptr(p, &v, &n)) return 0;
+    static_cast<ToyKey *>(k)->payload.assign(static_cast<const char *>(v), n);
+    return 1;
+}
+inline const VNR_PARAM *km_import_types(int) {
+    static const VNR_PARAM kTypes[] = {VNR_PARAM_make_octet_string("payload", nullptr, 0), VNR_PARAM_make_end()};
+    return kTypes;
+}
 
 struct DecCtx {
     int unused = 0;
@@ -116,8 +131,10 @@ inline int nothing_decode(void *, VNR_CORE_BIO *, int, vnr::func::decoder_data_c
     return 1;
 }
 
-inline const VNR_DISPATCH kToyKeymgmt[] = {VNR_FN(KEYMGMT_LOAD, km_load), VNR_FN(KEYMGMT_FREE, km_free),
-                                           VNR_FN(KEYMGMT_HAS, km_has), {0, nullptr}};
+inline const VNR_DISPATCH kToyKeymgmt[] = {VNR_FN(KEYMGMT_LOAD, km_load),     VNR_FN(KEYMGMT_FREE, km_free),
+                                           VNR_FN(KEYMGMT_HAS, km_has),       VNR_FN(KEYMGMT_NEW, km_new),
+                                           VNR_FN(KEYMGMT_IMPORT, km_import), VNR_FN(KEYMGMT_IMPORT_TYPES, km_import_types),
+                                           {0, nullptr}};
 inline const VNR_DISPATCH kToyDecoder[] = {VNR_FN(DECODER_NEWCTX, dec_newctx),
                                            VNR_FN(DECODER_FREECTX, dec_freectx),
                                            VNR_FN(DECODER_SET_CTX_PARAMS, dec_set_params),
@@ -156,6 +173,58 @@ inline const VNR_ALGORITHM *query(void *, int op, int *no_cache) {
 inline const VNR_DISPATCH kProvider[] = {VNR_FN(PROVIDER_QUERY_OPERATION, query), {0, nullptr}};
 inline int provider_init(const VNR_CORE_HANDLE *, const VNR_DISPATCH *, const VNR_DISPATCH **out, void **provctx) {
     *out = kProvider;
+    *provctx = nullptr;
+    return 1;
+}
+
+// "decexp": a TOY decoder (input der, structure Exported) of a provider
+// without a key manager: its references reach the key manager of
+// "dectest" through export_object.
+inline int exp_decode(void *, VNR_CORE_BIO *in, int, vnr::func::decoder_data_cb cb, void *cbarg,
+                      vnr::func::decoder_pw_cb, void *) {
+    unsigned char hdr[5];
+    unsigned char payload[255];
+    if (!read_all(in, hdr, 5) || std::memcmp(hdr, "TOYX", 4) != 0 || !read_all(in, payload, hdr[4])) return 1;
+    VNR_PARAM params[] = {VNR_PARAM_make_utf8_string("data-type", const_cast<char *>("TOY"), 0),
+                          VNR_PARAM_make_octet_string("reference", payload, hdr[4]), VNR_PARAM_make_end()};
+    return cb(params, cbarg);
+}
+inline int exp_export(void *, const void *ref, size_t sz, vnr::func::decoder_data_cb cb, void *cbarg) {
+    VNR_PARAM params[] = {VNR_PARAM_make_octet_string("payload", const_cast<void *>(ref), sz), VNR_PARAM_make_end()};
+    return cb(params, cbarg);
+}
+inline const VNR_DISPATCH kExportingDecoder[] = {VNR_FN(DECODER_NEWCTX, dec_newctx),
+                                                 VNR_FN(DECODER_FREECTX, dec_freectx),
+                                                 VNR_FN(DECODER_DECODE, exp_decode),
+                                                 VNR_FN(DECODER_EXPORT_OBJECT, exp_export),
+                                                 {0, nullptr}};
+inline const VNR_ALGORITHM kExportingDecoders[] = {
+    {"TOY", "provider=decexp,input=der,structure=Exported", kExportingDecoder, "exporting toy"},
+    {nullptr, nullptr, nullptr, nullptr}};
+inline const VNR_ALGORITHM *exp_query(void *, int op, int *no_cache) {
+    *no_cache = 0;
+    return op == VNR_OP_DECODER ? kExportingDecoders : nullptr;
+}
+inline const VNR_DISPATCH kExpProvider[] = {VNR_FN(PROVIDER_QUERY_OPERATION, exp_query), {0, nullptr}};
+inline int exp_provider_init(const VNR_CORE_HANDLE *, const VNR_DISPATCH *, const VNR_DISPATCH **out,
+                             void **provctx) {
+    *out = kExpProvider;
+    *provctx = nullptr;
+    return 1;
+}
+
+// "decec": decoders named EC and SM2 that read nothing, beside the key
+// managers of the built-in default provider.
+inline const VNR_ALGORITHM kEcDecoders[] = {{"EC", "provider=decec,input=der", kNothingDecoder, "EC"},
+                                            {"SM2", "provider=decec,input=der", kNothingDecoder, "SM2"},
+                                            {nullptr, nullptr, nullptr, nullptr}};
+inline const VNR_ALGORITHM *ec_query(void *, int op, int *no_cache) {
+    *no_cache = 0;
+    return op == VNR_OP_DECODER ? kEcDecoders : nullptr;
+}
+inline const VNR_DISPATCH kEcProvider[] = {VNR_FN(PROVIDER_QUERY_OPERATION, ec_query), {0, nullptr}};
+inline int ec_provider_init(const VNR_CORE_HANDLE *, const VNR_DISPATCH *, const VNR_DISPATCH **out, void **provctx) {
+    *out = kEcProvider;
     *provctx = nullptr;
     return 1;
 }
