@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dravik/asn1.h"
+#include "dravik/asn1t.h"
 #include "dravik/dsa.h"
 #include "dravik/ec.h"
 #include "dravik/err.h"
@@ -24,7 +25,9 @@
 #include "dravik/x509.h"
 #include "dravik/x509_algor.h"
 #include "internal/ecx.h"
+#include "internal/encode_decode.h"
 #include "internal/err.h"
+#include "internal/evp_pkey.h"
 #include "internal/mem.h"
 #include "internal/x509.h"
 #include "spki_checks.h"
@@ -43,16 +46,19 @@ using vnrtest::vectors::to_hex;
 
 bytes spki_of(const ecxtest::ToolKey &t) { return from_hex(std::string(t.spki_prefix) + t.pubkey); }
 
-// The private key of a tool's PKCS#8 form, a legacy key object.
-EVP_PKEY *private_key_of(const ecxtest::ToolKey &t) {
-    const bytes der = from_hex(t.pkcs8);
+// The private key of a PKCS#8 PrivateKeyInfo, a legacy key object (a key
+// held by a provider is written through the encoders, which may hold none
+// for it).
+EVP_PKEY *legacy_private_key(const bytes &der) {
     const unsigned char *p = der.data();
     PKCS8_PRIV_KEY_INFO *p8 = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, long(der.size()));
     if (!p8) return nullptr;
-    EVP_PKEY *pk = EVP_PKCS82PKEY(p8);
+    EVP_PKEY *pk = evp_pkcs82pkey_legacy(p8, nullptr, nullptr);
     PKCS8_PRIV_KEY_INFO_free(p8);
     return pk;
 }
+
+EVP_PKEY *private_key_of(const ecxtest::ToolKey &t) { return legacy_private_key(from_hex(t.pkcs8)); }
 
 // The typed reader and writer of each key type.
 struct Typed {
@@ -223,9 +229,7 @@ bytes key_file(const char *name) {
 
 // The SubjectPublicKeyInfo of a PKCS#8 private key file.
 bytes spki_of_private(const char *name) {
-    const bytes p8 = key_file(name);
-    const unsigned char *p = p8.data();
-    EVP_PKEY *pk = d2i_AutoPrivateKey(nullptr, &p, long(p8.size()));
+    EVP_PKEY *pk = legacy_private_key(key_file(name));
     if (!pk) return {};
     bytes der = der_allocated(pk, i2d_PUBKEY);
     EVP_PKEY_free(pk);
@@ -312,21 +316,15 @@ TEST_F(XPubkeyTest, TypedReadersOfRsaEcAndDsa) {
     }
 }
 
-// i2d_PUBKEY into a buffer of the caller's advances the pointer; with a
-// pointer to null the caller owns the buffer it gets.  Records whose
+// i2d_PUBKEY of a legacy key into a buffer of the caller's advances the
+// pointer; with a pointer to null the caller owns the buffer it gets.  Records whose
 // algorithms differ only in their parameter compare unequal without their
 // keys being looked at (the one without a key would give -2).
 TEST_F(XPubkeyTest, WritingIntoBuffersAndComparingParameters) {
     const bytes ec = spki_of_private("go-ec-p256-p8.der");
     ASSERT_FALSE(ec.empty());
     const unsigned char *p = ec.data();
-    EVP_PKEY *pk = d2i_PUBKEY(nullptr, &p, long(ec.size()));
-    if (!pk) {
-        // Without engines only the decoders make keys.
-        ERR_clear_queue();
-        p = ec.data();
-        pk = vnr_d2i_PUBKEY_legacy(nullptr, &p, long(ec.size()));
-    }
+    EVP_PKEY *pk = vnr_d2i_PUBKEY_legacy(nullptr, &p, long(ec.size()));
     ASSERT_NE(nullptr, pk);
     bytes buf(ec.size() + 8);
     unsigned char *out = buf.data();
@@ -354,6 +352,107 @@ TEST_F(XPubkeyTest, WritingIntoBuffersAndComparingParameters) {
     EXPECT_EQ(1, X509_PUBKEY_eq(xb, xb));
     X509_PUBKEY_free(xa);
     X509_PUBKEY_free(xb);
+}
+
+// The SubjectPublicKeyInfos of one key of every family the decoders read.
+std::vector<std::pair<std::string, bytes>> keys_of_every_family() {
+    std::vector<std::pair<std::string, bytes>> out;
+    for (const ecxtest::ToolKey &t : ecxtest::kToolKeys) out.emplace_back(t.name, spki_of(t));
+    out.emplace_back("RSA", key_file("go-rsa2048-spki.der"));
+    out.emplace_back("EC P-256", spki_of_private("go-ec-p256-p8.der"));
+    out.emplace_back("DSA", spki_of_private("go-dsa2048-p8.der"));
+    out.emplace_back("DH", spki_of_private("go-dh2048-p8.der"));
+    return out;
+}
+
+// Both paths make the same key: d2i_PUBKEY through the decoders (no engine
+// supplies a key method) a key held by a provider, the legacy reader a
+// legacy key record, and the two compare equal; nothing is left on the
+// queue.  A record's key is one object however often it is asked for, and
+// an implicitly tagged SubjectPublicKeyInfo ([3] IMPLICIT) has its key
+// decoded as if it were tagged SEQUENCE.
+TEST_F(XPubkeyTest, DecodersAndLegacyMethodsMakeEqualKeys) {
+    for (const auto &[name, der] : keys_of_every_family()) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(der.empty());
+        const long len = long(der.size());
+        const unsigned char *p = der.data();
+        EVP_PKEY *provided = d2i_PUBKEY(nullptr, &p, len);
+        ASSERT_NE(nullptr, provided);
+        EXPECT_EQ(der.data() + der.size(), p);
+        EXPECT_TRUE(evp_pkey_is_provided(provided));
+        p = der.data();
+        EVP_PKEY *legacy = vnr_d2i_PUBKEY_legacy(nullptr, &p, len);
+        ASSERT_NE(nullptr, legacy);
+        EXPECT_TRUE(evp_pkey_is_legacy(legacy));
+        EXPECT_EQ(1, EVP_PKEY_eq(provided, legacy));
+        EXPECT_EQ(0u, ERR_peek_oldest_code());
+
+        p = der.data();
+        X509_PUBKEY *xpk = d2i_X509_PUBKEY(nullptr, &p, len);
+        ASSERT_NE(nullptr, xpk);
+        EVP_PKEY *cached = X509_PUBKEY_get0(xpk);
+        ASSERT_NE(nullptr, cached);
+        EXPECT_EQ(cached, X509_PUBKEY_get0(xpk));
+        EXPECT_EQ(1, EVP_PKEY_eq(cached, legacy));
+        X509_PUBKEY_free(xpk);
+
+        bytes tagged = der;
+        tagged[0] = V_ASN1_CONTEXT_SPECIFIC | V_ASN1_CONSTRUCTED | 3;
+        p = tagged.data();
+        ASN1_VALUE *v = nullptr;
+        ASSERT_LT(0, ASN1_item_ex_decode(&v, &p, len, X509_PUBKEY_item(), 3, V_ASN1_CONTEXT_SPECIFIC, 0, nullptr));
+        auto *implicit = reinterpret_cast<X509_PUBKEY *>(v);
+        ASSERT_NE(nullptr, X509_PUBKEY_get0(implicit));
+        EXPECT_EQ(1, EVP_PKEY_eq(X509_PUBKEY_get0(implicit), legacy));
+        X509_PUBKEY_free(implicit);
+        EXPECT_EQ(0u, ERR_peek_oldest_code());
+
+        EVP_PKEY_free(provided);
+        EVP_PKEY_free(legacy);
+    }
+}
+
+// The DER of an AlgorithmIdentifier-only SubjectPublicKeyInfo whose
+// algorithm is 1.3.6.1.4.1.32473.n (an arc of the documentation range of
+// RFC 5612) and whose key is an empty BIT STRING.
+bytes spki_with_unknown_algorithm(unsigned n) {
+    bytes oid = {0x2b, 6, 1, 4, 1, 0x81, 0xfd, 0x59};  // 1.3.6.1.4.1.32473
+    bytes arc;
+    do {
+        arc.insert(arc.begin(), static_cast<unsigned char>((n & 0x7f) | (arc.empty() ? 0 : 0x80)));
+        n >>= 7;
+    } while (n);
+    oid.insert(oid.end(), arc.begin(), arc.end());
+    bytes alg = {0x30, static_cast<unsigned char>(oid.size() + 2), 0x06, static_cast<unsigned char>(oid.size())};
+    alg.insert(alg.end(), oid.begin(), oid.end());
+    bytes der = {0x30, static_cast<unsigned char>(alg.size() + 3)};
+    der.insert(der.end(), alg.begin(), alg.end());
+    der.insert(der.end(), {0x03, 0x01, 0x00});
+    return der;
+}
+
+// The decoders' cache is keyed by the algorithm's text, which comes from
+// untrusted certificates: 10,000 SubjectPublicKeyInfos with distinct
+// unknown algorithms decode (without a key) and leave the cache's size
+// as it was, while a known key type does make an entry.
+TEST_F(XPubkeyTest, UnknownAlgorithmsAddNothingToTheDecoderCache) {
+    const bytes known = spki_of(ecxtest::kToolKeys[0]);
+    const unsigned char *p = known.data();
+    EVP_PKEY_free(d2i_PUBKEY(nullptr, &p, long(known.size())));
+    ERR_clear_queue();
+    const size_t before = vnr_decoder_cache_count(nullptr);
+    EXPECT_LT(0u, before);
+    for (unsigned i = 0; i < 10000; ++i) {
+        const bytes der = spki_with_unknown_algorithm(i);
+        p = der.data();
+        X509_PUBKEY *xpk = d2i_X509_PUBKEY(nullptr, &p, long(der.size()));
+        ASSERT_NE(nullptr, xpk) << i;
+        EXPECT_EQ(nullptr, X509_PUBKEY_get0(xpk));
+        X509_PUBKEY_free(xpk);
+        ERR_clear_queue();
+    }
+    EXPECT_EQ(before, vnr_decoder_cache_count(nullptr));
 }
 
 // X509_PUBKEY_set caches the caller's own key and writes the key's form;
@@ -388,17 +487,27 @@ TEST_F(XPubkeyTest, SetCompareAndDuplicate) {
     const Pair pairs[] = {{xa, xa, 1}, {xa, da, 1}, {xa, xb, 0}, {xa, xx, 0}, {xa, nullptr, 0}, {nullptr, xa, 0}};
     for (const Pair &c : pairs) EXPECT_EQ(c.eq, X509_PUBKEY_eq(c.l, c.r));
 
-    // A record without its key is not comparable by key.
+    // A record decoded from the same bytes holds a key the decoders made,
+    // equal to the caller's; one whose key cannot be made (33 key bytes)
+    // is not comparable by key, and its duplicate writes the same bytes.
     const bytes der = der_allocated(xa, i2d_X509_PUBKEY);
     const unsigned char *p = der.data();
-    X509_PUBKEY *plain = d2i_X509_PUBKEY(nullptr, &p, long(der.size()));
-    ASSERT_NE(nullptr, plain);
-    EXPECT_EQ(-2, X509_PUBKEY_eq(xa, plain));
-    X509_PUBKEY *dplain = X509_PUBKEY_dup(plain);
+    X509_PUBKEY *decoded = d2i_X509_PUBKEY(nullptr, &p, long(der.size()));
+    ASSERT_NE(nullptr, decoded);
+    EXPECT_EQ(1, X509_PUBKEY_eq(xa, decoded));
+    X509_PUBKEY_free(decoded);
+    const bytes bad = from_hex(std::string("302b300506032b6570032200") + ecxtest::kToolKeys[0].pubkey + "00");
+    X509_PUBKEY *plain[2] = {};
+    for (X509_PUBKEY *&r : plain) {
+        p = bad.data();
+        ASSERT_NE(nullptr, d2i_X509_PUBKEY(&r, &p, long(bad.size())));
+    }
+    EXPECT_EQ(-2, X509_PUBKEY_eq(plain[0], plain[1]));
+    X509_PUBKEY *dplain = X509_PUBKEY_dup(plain[0]);
     ASSERT_NE(nullptr, dplain);
-    EXPECT_EQ(der, der_allocated(dplain, i2d_X509_PUBKEY));
+    EXPECT_EQ(bad, der_allocated(dplain, i2d_X509_PUBKEY));
     X509_PUBKEY_free(dplain);
-    X509_PUBKEY_free(plain);
+    for (X509_PUBKEY *r : plain) X509_PUBKEY_free(r);
 
     for (X509_PUBKEY *r : {xa, xb, xx, da}) X509_PUBKEY_free(r);
     for (EVP_PKEY *k : {a, b, x}) EVP_PKEY_free(k);
