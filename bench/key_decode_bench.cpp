@@ -16,6 +16,8 @@
 
 #include "dravik/evp_pkey.h"
 #include "dravik/x509.h"
+#include "dravik/x509_algor.h"
+#include "internal/evp_pkey.h"
 #include "internal/mem.h"
 #include "internal/x509.h"
 
@@ -81,9 +83,12 @@ struct Setup {
             pkcs8[k] = read_file(kPkcs8Files[k]);
             pem[k] = pem_of(pkcs8[k], "PRIVATE KEY");
             // The public key's SubjectPublicKeyInfo, written from the
-            // private key.
+            // private key read as a legacy key (a key held by a provider
+            // is written through the encoders).
             const unsigned char *p = pkcs8[k].data();
-            EVP_PKEY *pk = d2i_AutoPrivateKey(nullptr, &p, long(pkcs8[k].size()));
+            PKCS8_PRIV_KEY_INFO *p8 = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, long(pkcs8[k].size()));
+            EVP_PKEY *pk = p8 ? evp_pkcs82pkey_legacy(p8, nullptr, nullptr) : nullptr;
+            PKCS8_PRIV_KEY_INFO_free(p8);
             unsigned char *der = nullptr;
             const int n = pk ? i2d_PUBKEY(pk, &der) : 0;
             if (n > 0) spki[k].assign(der, der + n);
