@@ -194,7 +194,8 @@ int rsa_check(const void *key, const der2key_ctx *ctx) {
     auto *rsa = const_cast<RSA *>(static_cast<const RSA *>(key));
     const int type = RSA_test_flags(rsa, RSA_FLAG_TYPE_MASK);
     const int nid = ctx->desc->nid;
-    const bool ok = (type == RSA_FLAG_TYPE_RSA && nid == kNidRsa) || (type == RSA_FLAG_TYPE_RSASSAPSS && nid == kNidRsaPss);
+    const bool ok = (type == RSA_FLAG_TYPE_RSA && nid == kNidRsa) ||
+                    (type == RSA_FLAG_TYPE_RSASSAPSS && nid == kNidRsaPss);
     return ok && vnr_rsa_check_factors(rsa);
 }
 

@@ -40,8 +40,8 @@ int spki2typespki_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     return vnr_codec_set_properties(ctx->propq, sizeof ctx->propq, params);
 }
 
-int spki2typespki_decode(void *vctx, VNR_CORE_BIO *cin, int selection, vnr::func::decoder_data_cb data_cb, void *data_cbarg,
-                         vnr::func::decoder_pw_cb pw_cb, void *pw_cbarg) {
+int spki2typespki_decode(void *vctx, VNR_CORE_BIO *cin, int selection, vnr::func::decoder_data_cb data_cb,
+                         void *data_cbarg, vnr::func::decoder_pw_cb pw_cb, void *pw_cbarg) {
     auto *ctx = static_cast<spki2typespki_ctx *>(vctx);
     unsigned char *der = nullptr;
     long len = 0;
@@ -54,7 +54,8 @@ int spki2typespki_decode(void *vctx, VNR_CORE_BIO *cin, int selection, vnr::func
 }  // namespace
 
 int vnr_spki2typespki_der_decode(const unsigned char *der, long len, int, vnr::func::decoder_data_cb data_cb,
-                                 void *data_cbarg, vnr::func::decoder_pw_cb, void *, VNR_LIB_CTX *libctx, const char *propq) {
+                                 void *data_cbarg, vnr::func::decoder_pw_cb, void *, VNR_LIB_CTX *libctx,
+                                 const char *propq) {
     char name[50];
     const char *type = name;
     {

@@ -587,7 +587,7 @@ TEST_F(Der2keyTest, BotanExplicitCurvesDecodeMarkedAsDecodedFromExplicit) {
 // An EC key of the curve nid as a PrivateKeyInfo (RFC 5915 inside RFC 5208,
 // the curve in the identifier) and as a SubjectPublicKeyInfo.
 struct ec_ders {
-    bytes_t p8, spki;
+    bytes_t p8, spki, ts;
 };
 
 ec_ders ec_key_ders(int curve_nid, const char *curve_oid_hex) {
@@ -603,6 +603,7 @@ ec_ders ec_key_ders(int curve_nid, const char *curve_oid_hex) {
         body.insert(body.end(), key.begin(), key.end());
         out.p8 = der_tlv(0x30, body);
         out.spki = der(k, i2d_EC_PUBKEY);
+        out.ts = der(k, i2d_ECPrivateKey);
     }
     EC_KEY_free(k);
     return out;
@@ -620,6 +621,9 @@ TEST_F(Der2keyTest, Sm2KeysAreSm2ThroughTheEcAndSm2DecodersAndOtherCurvesNotSm2)
         expect_key(a, "SM2", std::string(type) + " PrivateKeyInfo");
         decode(b, type, "SubjectPublicKeyInfo", sm2.spki);
         expect_key(b, "SM2", std::string(type) + " SubjectPublicKeyInfo");
+        d2k::outcome t;
+        decode(t, type, "type-specific", sm2.ts);
+        expect_key(t, "SM2", std::string(type) + " type-specific");
         if (a.pkey && b.pkey) {
             EXPECT_EQ(1, EVP_PKEY_eq(a.pkey, b.pkey)) << type;
         }
@@ -631,6 +635,9 @@ TEST_F(Der2keyTest, Sm2KeysAreSm2ThroughTheEcAndSm2DecodersAndOtherCurvesNotSm2)
     expect_silent(d, "P-256 to SM2 SubjectPublicKeyInfo");
     decode(e, "EC", "PrivateKeyInfo", p256.p8);
     expect_key(e, "EC", "P-256");
+    d2k::outcome f;
+    decode(f, "SM2", "type-specific", p256.ts);
+    expect_silent(f, "P-256 to SM2 type-specific");
 }
 
 // ---- selection ------------------------------------------------------------------------
