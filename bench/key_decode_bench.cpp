@@ -3,8 +3,8 @@
 // (tests/data/keys/go-*-p8.der) against gnutls_privkey_import_x509_raw,
 // Botan::PKCS8::load_key and Go's x509.ParsePKCS8PrivateKey (through the
 // test tree's tests/peers/go/keyparsepeer, timing its own loop); the PEM
-// reader on the same keys as PEM "PRIVATE KEY" blocks (RFC 7468 section 10)
-// where the build has it; and d2i_PUBKEY on the SubjectPublicKeyInfos of
+// reading path on the same keys as PEM "PRIVATE KEY" blocks (RFC 7468
+// section 10), a decoder context starting at PEM; and d2i_PUBKEY on the SubjectPublicKeyInfos of
 // the RSA-2048 and P-256 keys against gnutls_pubkey_import,
 // Botan::X509::load_key and x509.ParsePKIXPublicKey, with the legacy
 // key-method path (vnr_d2i_PUBKEY_legacy) beside it.  Every pair's goal is
@@ -21,12 +21,7 @@
 #include "internal/mem.h"
 #include "internal/x509.h"
 
-#if __has_include("dravik/pem.h")
-#include "dravik/bio.h"
-#include "dravik/bio_transport.h"
-#include "dravik/pem.h"
-#define VNR_BENCH_HAVE_PEM 1
-#endif
+#include "dravik/decoder.h"
 
 #include <benchmark/benchmark.h>
 #include <botan/data_src.h>
@@ -137,21 +132,25 @@ void BM_PUBKEY_legacy(benchmark::State &state) {
     read_loop<vnr_d2i_PUBKEY_legacy>(state, s.spki[K]);
 }
 
-#ifdef VNR_BENCH_HAVE_PEM
+// The PEM reader's path: a decoder context for a private key starting at
+// "PEM" (the PEM-to-DER decoder, then the DER-to-key decoders).
 template <Key K>
 void BM_PemPrivateKey(benchmark::State &state) {
     Setup &s = setup();
     if (!s.ok(K)) return state.SkipWithError("no key");
     const bytes &in = s.pem[K];
     for (auto _ : state) {
-        BIO *b = BIO_new_mem_buf(in.data(), int(in.size()));
-        EVP_PKEY *k = b ? PEM_read_bio_PrivateKey(b, nullptr, nullptr, nullptr) : nullptr;
-        BIO_free(b);
-        if (!k) return state.SkipWithError("read failed");
+        EVP_PKEY *k = nullptr;
+        VNR_DECODER_CTX *d =
+            VNR_DECODER_CTX_new_for_pkey(&k, "PEM", nullptr, nullptr, EVP_PKEY_KEYPAIR, nullptr, nullptr);
+        const unsigned char *p = in.data();
+        size_t left = in.size();
+        const int ok = d && VNR_DECODER_from_data(d, &p, &left);
+        VNR_DECODER_CTX_free(d);
+        if (!ok || !k) return state.SkipWithError("read failed");
         EVP_PKEY_free(k);
     }
 }
-#endif
 
 // ---- GnuTLS --------------------------------------------------------------------------------
 
@@ -282,11 +281,9 @@ void BM_PUBKEY_go(benchmark::State &state) {
 KEY_BENCHES(AutoPrivateKey, kRsa, "RSA-2048");
 KEY_BENCHES(AutoPrivateKey, kP256, "P-256");
 KEY_BENCHES(AutoPrivateKey, kEd25519, "Ed25519");
-#ifdef VNR_BENCH_HAVE_PEM
 KEY_BENCHES(PemPrivateKey, kRsa, "RSA-2048");
 KEY_BENCHES(PemPrivateKey, kP256, "P-256");
 KEY_BENCHES(PemPrivateKey, kEd25519, "Ed25519");
-#endif
 KEY_BENCHES(PUBKEY, kRsa, "RSA-2048");
 KEY_BENCHES(PUBKEY, kP256, "P-256");
 BENCHMARK_TEMPLATE(BM_PUBKEY_legacy, kRsa)->Name("BM_PUBKEY_legacy/RSA-2048");
