@@ -1,6 +1,9 @@
 // The list of named items, in the fixed order of lookup by index; lookup by
 // name walks it in the same order.  Items of subsystems that are not part of
 // the library yet hold no getter: their positions are kept, lookups skip them.
+// The list names the signed public key's items, which stand on the key layer
+// (they hold a public-key information), so it stands there too; nothing in
+// the library looks items up by name or index.
 
 #include "dravik/x509_algor.h"
 #include "internal/asn1_item.h"

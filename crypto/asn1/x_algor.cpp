@@ -3,7 +3,7 @@
 // and challenge, the certificate sequence and PKCS#8 private-key
 // information (RFC 5958), with their field operations; and OCTET STRINGs
 // inside ANY values.  The identifiers of digests are x_algor_md.cpp's, the
-// text form of a signed public key x_spki_print.cpp's.
+// signed public key and challenge x_spki.cpp's.
 
 #include "dravik/x509_algor.h"
 
@@ -48,19 +48,6 @@ VNR_ASN1_SEQUENCE(X509_VAL) = {
     VNR_ASN1_FIELD(X509_VAL, notAfter, ASN1_TIME),
 };
 VNR_ASN1_SEQUENCE_END(X509_VAL)
-
-VNR_ASN1_SEQUENCE(NETSCAPE_SPKAC) = {
-    VNR_ASN1_FIELD(NETSCAPE_SPKAC, pubkey, X509_PUBKEY),
-    VNR_ASN1_FIELD(NETSCAPE_SPKAC, challenge, ASN1_IA5STRING),
-};
-VNR_ASN1_SEQUENCE_END(NETSCAPE_SPKAC)
-
-VNR_ASN1_SEQUENCE(NETSCAPE_SPKI) = {
-    VNR_ASN1_FIELD(NETSCAPE_SPKI, spkac, NETSCAPE_SPKAC),
-    VNR_ASN1_EMBED(NETSCAPE_SPKI, sig_algor, X509_ALGOR),
-    VNR_ASN1_FIELD(NETSCAPE_SPKI, signature, ASN1_BIT_STRING),
-};
-VNR_ASN1_SEQUENCE_END(NETSCAPE_SPKI)
 
 // A new certificate sequence names its type at once.
 static int cert_sequence_cb(int event, ASN1_VALUE **slot, const ASN1_ITEM_DESC *, void *) {
@@ -109,8 +96,6 @@ VNR_ASN1_ITEM_FUNCS(X509_ALGOR, X509_ALGOR)
 VNR_ASN1_CODEC_FUNCS(X509_ALGORS, X509_ALGORS)
 VNR_ASN1_ITEM_FUNCS(X509_SIG, X509_SIG)
 VNR_ASN1_ITEM_FUNCS(X509_VAL, X509_VAL)
-VNR_ASN1_ITEM_FUNCS(NETSCAPE_SPKAC, NETSCAPE_SPKAC)
-VNR_ASN1_ITEM_FUNCS(NETSCAPE_SPKI, NETSCAPE_SPKI)
 VNR_ASN1_ITEM_FUNCS(NETSCAPE_CERT_SEQUENCE, NETSCAPE_CERT_SEQUENCE)
 VNR_ASN1_ITEM_FUNCS(PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO)
 

@@ -5,7 +5,7 @@
 // a parameter kept as its bytes ends in a long-form length, which no input
 // may end in), and prints; its duplicate writes those bytes too; a key
 // that reads writes a SubjectPublicKeyInfo that reads back to an equal key
-// with the same bytes.
+// with the same bytes, and so does the key a record decoded.
 
 #include <vector>
 
@@ -16,6 +16,7 @@
 #include "dravik/evp_pkey.h"
 #include "dravik/x509.h"
 #include "internal/err.h"
+#include "internal/evp_pkey.h"
 #include "internal/mem.h"
 #include "internal/x509.h"
 
@@ -58,6 +59,18 @@ void record(const unsigned char *data, size_t size, X509_PUBKEY **slot) {
     }
     vnrfuzz::check(p == der.data() + der.size(), "its DER reads back whole");
     vnrfuzz::check(der_of(again, i2d_X509_PUBKEY) == der, "and writes the same bytes");
+    // The key the record decoded is the same object each time it is asked
+    // for; what it writes reads back to an equal key.
+    ERR_clear_queue();
+    EVP_PKEY *k = X509_PUBKEY_get0(xpk);
+    vnrfuzz::check(!k || X509_PUBKEY_get0(xpk) == k, "the cached key is shared");
+    const bytes kder = k ? der_of(k, i2d_PUBKEY) : bytes();
+    if (!kder.empty()) {
+        const unsigned char *kp = kder.data();
+        EVP_PKEY *kagain = d2i_PUBKEY(nullptr, &kp, long(kder.size()));
+        vnrfuzz::check(kagain && EVP_PKEY_eq(k, kagain) == 1, "the key's SubjectPublicKeyInfo reads back to it");
+        EVP_PKEY_free(kagain);
+    }
     X509_PUBKEY *dup = X509_PUBKEY_dup(xpk);
     vnrfuzz::check(dup && der_of(dup, i2d_X509_PUBKEY) == der, "a duplicate writes the same bytes");
     (void)X509_PUBKEY_eq(xpk, dup);
@@ -78,7 +91,13 @@ void key(const unsigned char *data, size_t size, bool legacy) {
         return;
     }
     const bytes der = der_of(pk, i2d_PUBKEY);
-    vnrfuzz::check(!der.empty(), "a key that reads writes");
+    // A key held by a provider is written through the encoders, which
+    // may not have one for it.
+    vnrfuzz::check(!der.empty() || evp_pkey_is_provided(pk), "a legacy key that reads writes");
+    if (der.empty()) {
+        EVP_PKEY_free(pk);
+        return;
+    }
     const unsigned char *p = der.data();
     EVP_PKEY *again = vnr_d2i_PUBKEY_legacy(nullptr, &p, long(der.size()));
     vnrfuzz::check(again && EVP_PKEY_eq(pk, again) == 1, "its SubjectPublicKeyInfo reads back to an equal key");

@@ -8,18 +8,26 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "dravik/asn1.h"
+#include "dravik/asn1t.h"
+#include "dravik/dsa.h"
+#include "dravik/ec.h"
 #include "dravik/err.h"
 #include "dravik/errtext.h"
 #include "dravik/evp_pkey.h"
 #include "dravik/objects.h"
+#include "dravik/rsa.h"
 #include "dravik/x509.h"
 #include "dravik/x509_algor.h"
 #include "internal/ecx.h"
+#include "internal/encode_decode.h"
 #include "internal/err.h"
+#include "internal/evp_pkey.h"
 #include "internal/mem.h"
 #include "internal/x509.h"
 #include "spki_checks.h"
@@ -38,16 +46,19 @@ using vnrtest::vectors::to_hex;
 
 bytes spki_of(const ecxtest::ToolKey &t) { return from_hex(std::string(t.spki_prefix) + t.pubkey); }
 
-// The private key of a tool's PKCS#8 form, a legacy key object.
-EVP_PKEY *private_key_of(const ecxtest::ToolKey &t) {
-    const bytes der = from_hex(t.pkcs8);
+// The private key of a PKCS#8 PrivateKeyInfo, a legacy key object (a key
+// held by a provider is written through the encoders, which may hold none
+// for it).
+EVP_PKEY *legacy_private_key(const bytes &der) {
     const unsigned char *p = der.data();
     PKCS8_PRIV_KEY_INFO *p8 = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, long(der.size()));
     if (!p8) return nullptr;
-    EVP_PKEY *pk = EVP_PKCS82PKEY(p8);
+    EVP_PKEY *pk = evp_pkcs82pkey_legacy(p8, nullptr, nullptr);
     PKCS8_PRIV_KEY_INFO_free(p8);
     return pk;
 }
+
+EVP_PKEY *private_key_of(const ecxtest::ToolKey &t) { return legacy_private_key(from_hex(t.pkcs8)); }
 
 // The typed reader and writer of each key type.
 struct Typed {
@@ -210,6 +221,240 @@ TEST_F(XPubkeyTest, TypedReadersTakeTheirTypeAndFillTheSlot) {
     EXPECT_EQ(0, i2d_PUBKEY(nullptr, nullptr));
 }
 
+// The key files of tests/data/keys (Go's and GnuTLS certtool's).
+bytes key_file(const char *name) {
+    std::ifstream f(std::string(VNR_KEY_TEST_DATA) + "/" + name, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// The SubjectPublicKeyInfo of a PKCS#8 private key file.
+bytes spki_of_private(const char *name) {
+    EVP_PKEY *pk = legacy_private_key(key_file(name));
+    if (!pk) return {};
+    bytes der = der_allocated(pk, i2d_PUBKEY);
+    EVP_PKEY_free(pk);
+    return der;
+}
+
+// A SubjectPublicKeyInfo with its algorithm's parameter replaced (type -1:
+// removed).
+bytes with_parameter(const bytes &der, int ptype, void *pval) {
+    const unsigned char *p = der.data();
+    X509_PUBKEY *xpk = d2i_X509_PUBKEY(nullptr, &p, long(der.size()));
+    if (!xpk) return {};
+    ASN1_OBJECT *obj = nullptr;
+    X509_PUBKEY_get0_param(&obj, nullptr, nullptr, nullptr, xpk);
+    X509_PUBKEY_set0_param(xpk, OBJ_dup(obj), ptype, pval, nullptr, 0);
+    bytes out = der_allocated(xpk, i2d_X509_PUBKEY);
+    X509_PUBKEY_free(xpk);
+    return out;
+}
+
+// A typed reader of the common form, run on der: what it wrote back with
+// its writer (empty when it refused).
+template <class T, T *(*Read)(T **, const unsigned char **, long), int (*Write)(const T *, unsigned char **),
+          void (*Free)(T *)>
+bytes typed_round_trip(const bytes &der) {
+    const unsigned char *p = der.data();
+    T *rec = Read(nullptr, &p, long(der.size()));
+    if (!rec) {
+        EXPECT_EQ(der.data(), p);
+        return {};
+    }
+    EXPECT_EQ(der.data() + der.size(), p);
+    bytes out = der_allocated(rec, Write);
+    Free(rec);
+    return out;
+}
+
+// The readers of RSA, EC and DSA records: each takes its own type and
+// writes it back byte for byte.  The RSA and DSA readers refuse another
+// type through their record getters (with its reason), the EC reader by
+// its own type test, silently.  A DSA key without parameters (RFC 3279
+// section 2.3.2: inherited from the issuer) is read by d2i_DSA_PUBKEY and
+// refused by the reader that wants p, q and g.
+TEST_F(XPubkeyTest, TypedReadersOfRsaEcAndDsa) {
+    const bytes rsa = key_file("go-rsa2048-spki.der");
+    const bytes ec = spki_of_private("go-ec-p256-p8.der");
+    const bytes dsa = spki_of_private("go-dsa2048-p8.der");
+    const bytes dsa_bare = with_parameter(dsa, V_ASN1_UNDEF, nullptr);
+    ASSERT_TRUE(!rsa.empty() && !ec.empty() && !dsa.empty() && !dsa_bare.empty());
+    ASSERT_LT(dsa_bare.size(), dsa.size());
+    ERR_clear_queue();
+    using rt = bytes (*)(const bytes &);
+    constexpr rt kRsa = typed_round_trip<RSA, d2i_RSA_PUBKEY, i2d_RSA_PUBKEY, RSA_free>;
+    constexpr rt kEc = typed_round_trip<EC_KEY, d2i_EC_PUBKEY, i2d_EC_PUBKEY, EC_KEY_free>;
+    constexpr rt kDsa = typed_round_trip<DSA, d2i_DSA_PUBKEY, i2d_DSA_PUBKEY, DSA_free>;
+    constexpr rt kDsaPqg = typed_round_trip<DSA, vnr_d2i_DSA_PUBKEY, i2d_DSA_PUBKEY, DSA_free>;
+    struct Case {
+        const char *what;
+        rt reader;
+        const bytes &in;
+        bool reads;
+        int reason;  // EVP reason of a refusal, 0: none
+    };
+    const Case cases[] = {
+        {"RSA reader, RSA key", kRsa, rsa, true, 0},
+        {"RSA reader, EC key", kRsa, ec, false, EVP_R_EXPECTING_AN_RSA_KEY},
+        {"EC reader, EC key", kEc, ec, true, 0},
+        {"EC reader, RSA key", kEc, rsa, false, 0},
+        {"DSA reader, DSA key", kDsa, dsa, true, 0},
+        {"DSA reader, EC key", kDsa, ec, false, EVP_R_EXPECTING_A_DSA_KEY},
+        {"DSA reader, DSA key without parameters", kDsa, dsa_bare, true, 0},
+        {"DSA reader wanting p, q and g, DSA key", kDsaPqg, dsa, true, 0},
+        {"DSA reader wanting p, q and g, DSA key without parameters", kDsaPqg, dsa_bare, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bytes out = c.reader(c.in);
+        EXPECT_EQ(c.reads ? to_hex(c.in) : "", to_hex(out));
+        if (c.reason)
+            EXPECT_EQ(std::make_pair(int(ERR_LIB_EVP), c.reason), take_newest_reason());
+        else
+            EXPECT_EQ(0u, ERR_peek_oldest_code());
+        ERR_clear_queue();
+    }
+}
+
+// i2d_PUBKEY of a legacy key into a buffer of the caller's advances the
+// pointer; with a pointer to null the caller owns the buffer it gets.  Records whose
+// algorithms differ only in their parameter compare unequal without their
+// keys being looked at (the one without a key would give -2).
+TEST_F(XPubkeyTest, WritingIntoBuffersAndComparingParameters) {
+    const bytes ec = spki_of_private("go-ec-p256-p8.der");
+    ASSERT_FALSE(ec.empty());
+    const unsigned char *p = ec.data();
+    EVP_PKEY *pk = vnr_d2i_PUBKEY_legacy(nullptr, &p, long(ec.size()));
+    ASSERT_NE(nullptr, pk);
+    bytes buf(ec.size() + 8);
+    unsigned char *out = buf.data();
+    ASSERT_EQ(int(ec.size()), i2d_PUBKEY(pk, &out));
+    EXPECT_EQ(buf.data() + ec.size(), out);
+    EXPECT_EQ(to_hex(ec), to_hex(bytes(buf.begin(), buf.begin() + long(ec.size()))));
+    unsigned char *owned = nullptr;
+    ASSERT_EQ(int(ec.size()), i2d_PUBKEY(pk, &owned));
+    ASSERT_NE(nullptr, owned);
+    EXPECT_EQ(0, std::memcmp(owned, ec.data(), ec.size()));
+    VNR_free(owned);
+    EXPECT_EQ(int(ec.size()), i2d_PUBKEY(pk, nullptr));
+    EVP_PKEY_free(pk);
+
+    // The same key bits on another curve (secp384r1, RFC 5480 section
+    // 2.1.1.1): no key can be made.
+    const bytes other = with_parameter(ec, V_ASN1_OBJECT, OBJ_txt2obj("1.3.132.0.34", 1));
+    ASSERT_FALSE(other.empty());
+    X509_PUBKEY *xa = nullptr, *xb = nullptr;
+    const unsigned char *pa = ec.data(), *pb = other.data();
+    ASSERT_NE(nullptr, d2i_X509_PUBKEY(&xa, &pa, long(ec.size())));
+    ASSERT_NE(nullptr, d2i_X509_PUBKEY(&xb, &pb, long(other.size())));
+    ERR_clear_queue();
+    EXPECT_EQ(0, X509_PUBKEY_eq(xa, xb));
+    EXPECT_EQ(1, X509_PUBKEY_eq(xb, xb));
+    X509_PUBKEY_free(xa);
+    X509_PUBKEY_free(xb);
+}
+
+// The SubjectPublicKeyInfos of one key of every family the decoders read.
+std::vector<std::pair<std::string, bytes>> keys_of_every_family() {
+    std::vector<std::pair<std::string, bytes>> out;
+    for (const ecxtest::ToolKey &t : ecxtest::kToolKeys) out.emplace_back(t.name, spki_of(t));
+    out.emplace_back("RSA", key_file("go-rsa2048-spki.der"));
+    out.emplace_back("EC P-256", spki_of_private("go-ec-p256-p8.der"));
+    out.emplace_back("DSA", spki_of_private("go-dsa2048-p8.der"));
+    out.emplace_back("DH", spki_of_private("go-dh2048-p8.der"));
+    return out;
+}
+
+// Both paths make the same key: d2i_PUBKEY through the decoders (no engine
+// supplies a key method) a key held by a provider, the legacy reader a
+// legacy key record, and the two compare equal; nothing is left on the
+// queue.  A record's key is one object however often it is asked for, and
+// an implicitly tagged SubjectPublicKeyInfo ([3] IMPLICIT) has its key
+// decoded as if it were tagged SEQUENCE.
+TEST_F(XPubkeyTest, DecodersAndLegacyMethodsMakeEqualKeys) {
+    for (const auto &[name, der] : keys_of_every_family()) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(der.empty());
+        const long len = long(der.size());
+        const unsigned char *p = der.data();
+        EVP_PKEY *provided = d2i_PUBKEY(nullptr, &p, len);
+        ASSERT_NE(nullptr, provided);
+        EXPECT_EQ(der.data() + der.size(), p);
+        EXPECT_TRUE(evp_pkey_is_provided(provided));
+        p = der.data();
+        EVP_PKEY *legacy = vnr_d2i_PUBKEY_legacy(nullptr, &p, len);
+        ASSERT_NE(nullptr, legacy);
+        EXPECT_TRUE(evp_pkey_is_legacy(legacy));
+        EXPECT_EQ(1, EVP_PKEY_eq(provided, legacy));
+        EXPECT_EQ(0u, ERR_peek_oldest_code());
+
+        p = der.data();
+        X509_PUBKEY *xpk = d2i_X509_PUBKEY(nullptr, &p, len);
+        ASSERT_NE(nullptr, xpk);
+        EVP_PKEY *cached = X509_PUBKEY_get0(xpk);
+        ASSERT_NE(nullptr, cached);
+        EXPECT_EQ(cached, X509_PUBKEY_get0(xpk));
+        EXPECT_EQ(1, EVP_PKEY_eq(cached, legacy));
+        X509_PUBKEY_free(xpk);
+
+        bytes tagged = der;
+        tagged[0] = V_ASN1_CONTEXT_SPECIFIC | V_ASN1_CONSTRUCTED | 3;
+        p = tagged.data();
+        ASN1_VALUE *v = nullptr;
+        ASSERT_LT(0, ASN1_item_ex_decode(&v, &p, len, X509_PUBKEY_item(), 3, V_ASN1_CONTEXT_SPECIFIC, 0, nullptr));
+        auto *implicit = reinterpret_cast<X509_PUBKEY *>(v);
+        ASSERT_NE(nullptr, X509_PUBKEY_get0(implicit));
+        EXPECT_EQ(1, EVP_PKEY_eq(X509_PUBKEY_get0(implicit), legacy));
+        X509_PUBKEY_free(implicit);
+        EXPECT_EQ(0u, ERR_peek_oldest_code());
+
+        EVP_PKEY_free(provided);
+        EVP_PKEY_free(legacy);
+    }
+}
+
+// The DER of an AlgorithmIdentifier-only SubjectPublicKeyInfo whose
+// algorithm is 1.3.6.1.4.1.32473.n (an arc of the documentation range of
+// RFC 5612) and whose key is an empty BIT STRING.
+bytes spki_with_unknown_algorithm(unsigned n) {
+    bytes oid = {0x2b, 6, 1, 4, 1, 0x81, 0xfd, 0x59};  // 1.3.6.1.4.1.32473
+    bytes arc;
+    do {
+        arc.insert(arc.begin(), static_cast<unsigned char>((n & 0x7f) | (arc.empty() ? 0 : 0x80)));
+        n >>= 7;
+    } while (n);
+    oid.insert(oid.end(), arc.begin(), arc.end());
+    bytes alg = {0x30, static_cast<unsigned char>(oid.size() + 2), 0x06, static_cast<unsigned char>(oid.size())};
+    alg.insert(alg.end(), oid.begin(), oid.end());
+    bytes der = {0x30, static_cast<unsigned char>(alg.size() + 3)};
+    der.insert(der.end(), alg.begin(), alg.end());
+    der.insert(der.end(), {0x03, 0x01, 0x00});
+    return der;
+}
+
+// The decoders' cache is keyed by the algorithm's text, which comes from
+// untrusted certificates: 10,000 SubjectPublicKeyInfos with distinct
+// unknown algorithms decode (without a key) and leave the cache's size
+// as it was, while a known key type does make an entry.
+TEST_F(XPubkeyTest, UnknownAlgorithmsAddNothingToTheDecoderCache) {
+    const bytes known = spki_of(ecxtest::kToolKeys[0]);
+    const unsigned char *p = known.data();
+    EVP_PKEY_free(d2i_PUBKEY(nullptr, &p, long(known.size())));
+    ERR_clear_queue();
+    const size_t before = vnr_decoder_cache_count(nullptr);
+    EXPECT_LT(0u, before);
+    for (unsigned i = 0; i < 10000; ++i) {
+        const bytes der = spki_with_unknown_algorithm(i);
+        p = der.data();
+        X509_PUBKEY *xpk = d2i_X509_PUBKEY(nullptr, &p, long(der.size()));
+        ASSERT_NE(nullptr, xpk) << i;
+        EXPECT_EQ(nullptr, X509_PUBKEY_get0(xpk));
+        X509_PUBKEY_free(xpk);
+        ERR_clear_queue();
+    }
+    EXPECT_EQ(before, vnr_decoder_cache_count(nullptr));
+}
+
 // X509_PUBKEY_set caches the caller's own key and writes the key's form;
 // records compare by algorithm and key, and a duplicate compares equal and
 // writes the same bytes.
@@ -242,32 +487,27 @@ TEST_F(XPubkeyTest, SetCompareAndDuplicate) {
     const Pair pairs[] = {{xa, xa, 1}, {xa, da, 1}, {xa, xb, 0}, {xa, xx, 0}, {xa, nullptr, 0}, {nullptr, xa, 0}};
     for (const Pair &c : pairs) EXPECT_EQ(c.eq, X509_PUBKEY_eq(c.l, c.r));
 
-    // A record read back decodes its key and compares equal; one whose
-    // fields were set directly holds no key and is not comparable by key.
+    // A record decoded from the same bytes holds a key the decoders made,
+    // equal to the caller's; one whose key cannot be made (33 key bytes)
+    // is not comparable by key, and its duplicate writes the same bytes.
     const bytes der = der_allocated(xa, i2d_X509_PUBKEY);
     const unsigned char *p = der.data();
-    X509_PUBKEY *plain = d2i_X509_PUBKEY(nullptr, &p, long(der.size()));
-    ASSERT_NE(nullptr, plain);
-    EXPECT_EQ(1, X509_PUBKEY_eq(xa, plain));
-    {
-        ASN1_OBJECT *alg = nullptr;
-        const unsigned char *key = nullptr;
-        int keylen = 0;
-        ASSERT_EQ(1, X509_PUBKEY_get0_param(&alg, &key, &keylen, nullptr, xa));
-        auto *copy = static_cast<unsigned char *>(CRYPTO_alloc(size_t(keylen), __FILE__, __LINE__));
-        ASSERT_NE(nullptr, copy);
-        std::memcpy(copy, key, size_t(keylen));
-        X509_PUBKEY *fields = X509_PUBKEY_new();
-        ASSERT_NE(nullptr, fields);
-        ASSERT_EQ(1, X509_PUBKEY_set0_param(fields, OBJ_dup(alg), V_ASN1_UNDEF, nullptr, copy, keylen));
-        EXPECT_EQ(-2, X509_PUBKEY_eq(xa, fields));
-        X509_PUBKEY_free(fields);
+    X509_PUBKEY *decoded = d2i_X509_PUBKEY(nullptr, &p, long(der.size()));
+    ASSERT_NE(nullptr, decoded);
+    EXPECT_EQ(1, X509_PUBKEY_eq(xa, decoded));
+    X509_PUBKEY_free(decoded);
+    const bytes bad = from_hex(std::string("302b300506032b6570032200") + ecxtest::kToolKeys[0].pubkey + "00");
+    X509_PUBKEY *plain[2] = {};
+    for (X509_PUBKEY *&r : plain) {
+        p = bad.data();
+        ASSERT_NE(nullptr, d2i_X509_PUBKEY(&r, &p, long(bad.size())));
     }
-    X509_PUBKEY *dplain = X509_PUBKEY_dup(plain);
+    EXPECT_EQ(-2, X509_PUBKEY_eq(plain[0], plain[1]));
+    X509_PUBKEY *dplain = X509_PUBKEY_dup(plain[0]);
     ASSERT_NE(nullptr, dplain);
-    EXPECT_EQ(der, der_allocated(dplain, i2d_X509_PUBKEY));
+    EXPECT_EQ(bad, der_allocated(dplain, i2d_X509_PUBKEY));
     X509_PUBKEY_free(dplain);
-    X509_PUBKEY_free(plain);
+    for (X509_PUBKEY *r : plain) X509_PUBKEY_free(r);
 
     for (X509_PUBKEY *r : {xa, xb, xx, da}) X509_PUBKEY_free(r);
     for (EVP_PKEY *k : {a, b, x}) EVP_PKEY_free(k);

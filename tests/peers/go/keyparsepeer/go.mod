@@ -1,0 +1,3 @@
+module dravik.test/keyparsepeer
+
+go 1.19
