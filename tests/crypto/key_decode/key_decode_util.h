@@ -21,6 +21,7 @@
 #define KEYDEC_HAVE_PEM 1
 #endif
 #include "dravik/x509.h"
+#include "internal/mem.h"
 
 #include <gtest/gtest.h>
 
@@ -204,14 +205,21 @@ inline Pkey reference_key(const Components &c) {
     return Pkey(pk);
 }
 
-// The decoded key is the reference key: of its type, equal on the public
-// half, and holding the same private component when the reference has one.
-inline void expect_same_key(EVP_PKEY *decoded, EVP_PKEY *ref, const std::string &type, const char *how) {
+// The decoded key is the reference key: of its type and equal on the
+// public half.
+inline void expect_same_public(EVP_PKEY *decoded, EVP_PKEY *ref, const std::string &type, const char *how) {
     SCOPED_TRACE(how);
     ASSERT_NE(nullptr, decoded) << "the reader made no key (" << type << ")";
     ASSERT_NE(nullptr, ref);
     EXPECT_TRUE(EVP_PKEY_is_a(decoded, type.c_str())) << "decoded key is not " << type;
     EXPECT_EQ(1, EVP_PKEY_eq(decoded, ref)) << "decoded " << type << " key differs from the components";
+}
+
+// The same, and holding the private component of the reference.
+inline void expect_same_key(EVP_PKEY *decoded, EVP_PKEY *ref, const std::string &type, const char *how) {
+    expect_same_public(decoded, ref, type, how);
+    SCOPED_TRACE(how);
+    if (!decoded || !ref) return;
     const char *priv = type == "RSA" || type == "RSA-PSS" ? "d" : "priv";
     if (is_octet_type(type)) {
         bytes want(8192), got(8192);
@@ -227,7 +235,10 @@ inline void expect_same_key(EVP_PKEY *decoded, EVP_PKEY *ref, const std::string 
         BIGNUM *want = nullptr, *got = nullptr;
         if (EVP_PKEY_get_bn_param(ref, priv, &want) == 1) {
             EXPECT_EQ(1, EVP_PKEY_get_bn_param(decoded, priv, &got)) << "decoded key lacks its private half";
-            EXPECT_TRUE(got && BN_cmp(want, got) == 0) << "private key differs";
+            char *w = BN_bn2hex(want), *g = got ? BN_bn2hex(got) : nullptr;
+            EXPECT_TRUE(got && BN_cmp(want, got) == 0) << "private key differs: " << (g ? g : "-") << " for " << w;
+            VNR_free(w);
+            VNR_free(g);
         }
         BN_free(want);
         BN_free(got);

@@ -291,8 +291,9 @@ TEST_F(KeyVectorsTest, Rfc8410KeysDecode) {
         keydec::read_pem_private(text_file("rfc8410/ed25519_private_with_attribute_and_public_10.3.pem"));
     ASSERT_NE(nullptr, withPublic.get());
     const std::string kPriv = "d4ee72dbf913584ad5b6d8f1f769f8ad3afe7c28cbf1d4fbe097a88f44755842";
-    for (const char *file : {"rfc8410/ed25519_private_10.3.pem", "rfc8410/ed25519_private_with_attribute_and_public_10.3.pem",
-                             "rfc8410/ber_private_appendix_a.pem"}) {
+    for (const char *file :
+         {"rfc8410/ed25519_private_10.3.pem", "rfc8410/ed25519_private_with_attribute_and_public_10.3.pem",
+          "rfc8410/ber_private_appendix_a.pem"}) {
         SCOPED_TRACE(file);
         Pkey k = keydec::read_pem_private(text_file(file));
         ASSERT_NE(nullptr, k.get());
