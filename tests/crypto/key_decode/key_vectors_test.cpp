@@ -53,6 +53,16 @@ std::string group_name(const std::string &curve) {
     return curve;
 }
 
+// The PEM checks below go through PEM_read_bio_PrivateKey and
+// PEM_read_bio_PUBKEY where they are built, else through a key-decoding
+// context over PEM (key_decode_util.h).
+TEST_F(KeyVectorsTest, PemKeyReadersAreBuilt) {
+#ifndef KEYDEC_HAVE_PEM_KEY_READERS
+    FAIL() << "PEM_read_bio_PrivateKey and PEM_read_bio_PUBKEY are not built: the PEM files were read through a "
+              "key-decoding context over PEM";
+#endif
+}
+
 // ---- signature files: publicKeyDer and publicKeyPem ---------------------
 
 struct SigFile {
