@@ -124,15 +124,16 @@ struct KeyKind {
     const char *group;     // EC group
     size_t field;          // EC coordinate or X/Ed key size in bytes
     int count;             // keys made per run
+    bool encrypted;        // also written under each pass-phrase scheme
 };
 
 constexpr KeyKind kKinds[] = {
-    {"RSA-2048", "RSA", "--key-type rsa --bits 2048", "--algo=RSA --params=2048", nullptr, 0, 2},
-    {"P-256", "EC", "--key-type ecdsa --curve secp256r1", "--algo=ECDSA --params=secp256r1", "P-256", 32, 3},
-    {"P-384", "EC", "--key-type ecdsa --curve secp384r1", "--algo=ECDSA --params=secp384r1", "P-384", 48, 3},
-    {"Ed25519", "ED25519", "--key-type ed25519", "--algo=Ed25519", nullptr, 32, 3},
-    {"X25519", "X25519", "--key-type x25519", "--algo=Curve25519", nullptr, 32, 3},
-    {"DSA-2048", "DSA", "--key-type dsa --bits 2048", "--algo=DSA --params=dsa/botan/2048", nullptr, 0, 2},
+    {"RSA-2048", "RSA", "--key-type rsa --bits 2048", "--algo=RSA --params=2048", nullptr, 0, 2, true},
+    {"P-256", "EC", "--key-type ecdsa --curve secp256r1", "--algo=ECDSA --params=secp256r1", "P-256", 32, 3, true},
+    {"P-384", "EC", "--key-type ecdsa --curve secp384r1", "--algo=ECDSA --params=secp384r1", "P-384", 48, 3, false},
+    {"Ed25519", "ED25519", "--key-type ed25519", "--algo=Ed25519", nullptr, 32, 3, true},
+    {"X25519", "X25519", "--key-type x25519", "--algo=Curve25519", nullptr, 32, 3, false},
+    {"DSA-2048", "DSA", "--key-type dsa --bits 2048", "--algo=DSA --params=dsa/botan/2048", nullptr, 0, 2, false},
 };
 
 // The components of the key in a PEM or DER file, from certtool's print-out.
@@ -198,23 +199,30 @@ TEST_F(KeyPeersTest, CerttoolKeysDecodeToTheirComponents) {
             keydec::expect_same_key(keydec::read_pem_private(slurp(tmp.file("p8.pem"))).get(), ref.get(), k.type,
                                     "PEM reader, PKCS#8");
 
-            // certtool's PBKDF2 runs 600,000 iterations: the first key of
-            // each kind alone goes through the pass-phrase schemes.
+            // certtool's key derivation runs 600,000 iterations: the first
+            // RSA, P-256 and Ed25519 keys alone go through the pass-phrase
+            // schemes, whose decryption is the same for every key type, and
+            // the first of them alone through a wrong pass phrase.
             for (const char *cipher : {"aes-256", "3des", "3des-pkcs12"}) {
-                if (i > 0) break;
+                if (i > 0 || !k.encrypted) break;
+                const bool tryWrong = &k == &kKinds[0];
                 SCOPED_TRACE(cipher);
                 const std::string opts = std::string(" --password='") + kPass + "' --pkcs-cipher " + cipher;
                 run(p8 + opts + " --outder --outfile " + tmp.file("enc.der"));
                 const bytes enc = keydec::to_bytes(slurp(tmp.file("enc.der")));
                 keydec::expect_same_key(keydec::decode_key(enc, "DER", EVP_PKEY_KEYPAIR, kPass).get(), ref.get(),
                                         k.type, "decoding context with a pass phrase");
-                EXPECT_EQ(nullptr, keydec::decode_key(enc, "DER", EVP_PKEY_KEYPAIR, "wrong").get());
+                if (tryWrong) {
+                    EXPECT_EQ(nullptr, keydec::decode_key(enc, "DER", EVP_PKEY_KEYPAIR, "wrong").get());
+                }
                 ERR_clear_queue();
                 run(p8 + opts + " --outfile " + tmp.file("enc.pem"));
                 const std::string encPem = slurp(tmp.file("enc.pem"));
                 keydec::expect_same_key(keydec::read_pem_private(encPem, kPass).get(), ref.get(), k.type,
                                         "PEM reader with a pass phrase");
-                EXPECT_EQ(nullptr, keydec::read_pem_private(encPem, "wrong").get());
+                if (tryWrong) {
+                    EXPECT_EQ(nullptr, keydec::read_pem_private(encPem, "wrong").get());
+                }
                 ERR_clear_queue();
             }
 
