@@ -246,3 +246,10 @@ static_assert(sizeof kCoreDispatch / sizeof kCoreDispatch[0] == 53, "52 entries 
 const VNR_DISPATCH *vnr_core_dispatch_table(void) { return kCoreDispatch; }
 
 void vnr_core_set_rand_calls(const vnr_core_rand_calls *calls) { vnr_g().context.rand_calls = calls; }
+
+void vnr_core_set_decoder_cache_flush(int (*flush)(VNR_LIB_CTX *ctx)) { vnr_g().context.decoder_cache_flush = flush; }
+
+int vnr_core_decoder_cache_flush(VNR_LIB_CTX *ctx) {
+    int (*flush)(VNR_LIB_CTX *) = vnr_g().context.decoder_cache_flush;
+    return flush ? flush(ctx) : 1;
+}

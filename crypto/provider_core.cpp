@@ -141,6 +141,9 @@ int provider_flush_store_cache(VNR_PROVIDER *prov) {
     int ok = 1;
     for (int part : kStoreParts)
         if (!vnr_method_store_flush_cache(method_store(prov->libctx, part))) ok = 0;
+    // A cached decoding chain is made of the decoders of the providers
+    // active when it was built.
+    (void)vnr_core_decoder_cache_flush(prov->libctx);
     return ok;
 }
 
@@ -158,6 +161,7 @@ int provider_remove_store_methods(VNR_PROVIDER *prov) {
     int ok = 1;
     for (int part : kStoreParts)
         if (!vnr_method_store_remove_provider(method_store(prov->libctx, part), prov)) ok = 0;
+    (void)vnr_core_decoder_cache_flush(prov->libctx);
     return ok;
 }
 

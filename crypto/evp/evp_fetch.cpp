@@ -12,7 +12,6 @@
 #include "internal/context.h"
 #include "internal/core.h"
 #include "internal/err.h"
-#include "internal/encode_decode.h"
 #include "internal/mem.h"
 #include "internal/method_store.h"
 #include "internal/namemap.h"
@@ -341,7 +340,7 @@ int evp_set_parsed_default_properties(VNR_LIB_CTX *libctx, VNR_PROPERTY_LIST *de
         VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR, 0);
     }
     int rv = vnr_method_store_flush_cache(store);
-    vnr_decoder_cache_flush(libctx);
+    vnr_core_decoder_cache_flush(libctx);
     return rv;
 }
 

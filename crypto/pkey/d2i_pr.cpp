@@ -89,20 +89,28 @@ EVP_PKEY *d2i_PrivateKey_decoder(int keytype, EVP_PKEY **a, const unsigned char 
     EVP_PKEY *local = nullptr;
     EVP_PKEY **ppkey = (a && *a) ? a : &local;
     EVP_PKEY *const callers = (a && *a) ? *a : nullptr;
+    // What the decoders report when none takes the input is not the
+    // caller's: the legacy path comes next and reports its own.
+    ERR_place_mark();
     VNR_DECODER_CTX *dctx = VNR_DECODER_CTX_new_for_pkey(ppkey, "DER", structure, key_name,
                                                          EVP_PKEY_KEYPAIR, libctx, propq);
     if (callers) *a = callers;
-    if (!dctx) return nullptr;
+    if (!dctx) {
+        ERR_unwind_to_mark();
+        return nullptr;
+    }
     size_t len = decoder_length(length);
     const int ok = VNR_DECODER_from_data(dctx, &p, &len);
     VNR_DECODER_CTX_free(dctx);
     EVP_PKEY *key = *ppkey;
     if (callers) *a = callers;
     if (ok && key && evp_keymgmt_util_has(key, VNR_KEYMGMT_SELECT_PRIVATE_KEY)) {
+        ERR_drop_mark();
         *pp = p;
         store_key(a, key);
         return key;
     }
+    ERR_unwind_to_mark();
     if (key != callers) EVP_PKEY_free(key);
     return nullptr;
 }
@@ -249,6 +257,9 @@ EVP_PKEY *EVP_PKCS82PKEY_in_ctx(const PKCS8_PRIV_KEY_INFO *p8, VNR_LIB_CTX *libc
     vnr::scope_exit wipe([&] { VNR_clear_free(der, static_cast<size_t>(derlen)); });
 
     EVP_PKEY *pkey = nullptr;
+    // As in the reader above: a failed decoding leaves the queue to the
+    // legacy conversion.
+    ERR_place_mark();
     VNR_DECODER_CTX *dctx = VNR_DECODER_CTX_new_for_pkey(&pkey, "DER", "PrivateKeyInfo", algname,
                                                          EVP_PKEY_KEYPAIR, libctx, propq);
     if (dctx && VNR_DECODER_CTX_count_decoders(dctx) == 0) {
@@ -260,8 +271,11 @@ EVP_PKEY *EVP_PKCS82PKEY_in_ctx(const PKCS8_PRIV_KEY_INFO *p8, VNR_LIB_CTX *libc
     const unsigned char *p = der;
     size_t len = static_cast<size_t>(derlen);
     if (!dctx || !VNR_DECODER_from_data(dctx, &p, &len)) {
+        ERR_unwind_to_mark();
         EVP_PKEY_free(pkey);
         pkey = evp_pkcs82pkey_legacy(p8, libctx, propq);
+    } else {
+        ERR_drop_mark();
     }
     VNR_DECODER_CTX_free(dctx);
     return pkey;

@@ -1,4 +1,4 @@
-// Stand-in header: crypto/standin/encode_decode.cpp
+// Stand-in header: crypto/standin/encoder.cpp
 //
 // Stand-in for the key encoders (crypto/encode_decode/, which puts its own
 // header at this path): the calls through which the key front end writes

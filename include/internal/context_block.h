@@ -30,4 +30,9 @@ struct vnr_context_block {
     // which a child context takes its parent's (registered at start-up by
     // vnr_provider_child_set_default_properties; null until then).
     int (*child_default_properties)(vnr_lib_ctx_st *ctx, const char *propq, int loadconfig, int mirrored) = nullptr;
+    // The decoders' emptying of a context's cache of decoding chains, run
+    // when a provider comes or goes and when the default query changes
+    // (registered by the decoders when they make a context's cache, with
+    // vnr_core_set_decoder_cache_flush; null until then).
+    int (*decoder_cache_flush)(vnr_lib_ctx_st *ctx) = nullptr;
 };

@@ -199,6 +199,12 @@ struct vnr_core_rand_calls {
 };
 void vnr_core_set_rand_calls(const vnr_core_rand_calls *calls);
 
+// The decoders' cache of decoding chains, emptied whenever the set of
+// decoders a context offers or its default query changes: the decoders
+// register the call at start-up; 1 when nothing is registered.
+void vnr_core_set_decoder_cache_flush(int (*flush)(VNR_LIB_CTX *ctx));
+int vnr_core_decoder_cache_flush(VNR_LIB_CTX *ctx);
+
 // The built-in providers the store starts by name: the table is generated
 // by the build from the providers' declarations (providers/CMakeLists.txt),
 // so that the store names none of their entry points.

@@ -1,0 +1,92 @@
+// Helpers the built-in key encoders and decoders share (endecoder_common.h).
+
+#include "endecoder_common.h"
+
+#include "dravik/asn1t.h"
+#include "dravik/bio_transport.h"
+#include "dravik/buffer.h"
+#include "internal/handle.h"
+#include "internal/mem.h"
+#include "internal/param_desc.h"
+
+namespace {
+
+// The first entry of fns with that id (the table ends with id 0), or null.
+template <typename Fn>
+Fn find_fn(const VNR_DISPATCH *fns, int id) {
+    for (; fns != nullptr && fns->function_id != 0; ++fns) {
+        if (fns->function_id == id) return reinterpret_cast<Fn>(fns->function);
+    }
+    return nullptr;
+}
+
+enum class codec_p { properties, n_ };
+constexpr vnr::param_desc<codec_p> kCodecParams[] = {
+    vnr::pd(codec_p::properties, "properties", VNR_PARAM_UTF8_STRING),
+};
+static_assert(vnr::param_table_ok(kCodecParams));
+constexpr auto kCodecSettable = vnr::param_list<kCodecParams>();
+
+}  // namespace
+
+const VNR_PARAM *vnr_codec_settable_properties(void) { return kCodecSettable.data(); }
+
+int vnr_codec_set_properties(char *query, size_t size, const VNR_PARAM params[]) {
+    const auto f = vnr::pick(params, kCodecParams);
+    if (const VNR_PARAM *p = f[codec_p::properties]) {
+        if (!VNR_PARAM_get_utf8_string(p, &query, size)) return 0;
+    }
+    return 1;
+}
+
+void vnr_codec_free_der(unsigned char *der) { VNR_free(der); }
+
+vnr_keymgmt_new_fn vnr_prov_get_keymgmt_new(const VNR_DISPATCH *fns) {
+    return find_fn<vnr_keymgmt_new_fn>(fns, VNR_FUNC_KEYMGMT_NEW);
+}
+
+vnr_keymgmt_free_fn vnr_prov_get_keymgmt_free(const VNR_DISPATCH *fns) {
+    return find_fn<vnr_keymgmt_free_fn>(fns, VNR_FUNC_KEYMGMT_FREE);
+}
+
+vnr_keymgmt_import_fn vnr_prov_get_keymgmt_import(const VNR_DISPATCH *fns) {
+    return find_fn<vnr_keymgmt_import_fn>(fns, VNR_FUNC_KEYMGMT_IMPORT);
+}
+
+vnr_keymgmt_export_fn vnr_prov_get_keymgmt_export(const VNR_DISPATCH *fns) {
+    return find_fn<vnr_keymgmt_export_fn>(fns, VNR_FUNC_KEYMGMT_EXPORT);
+}
+
+void *vnr_prov_import_key(const VNR_DISPATCH *fns, void *provctx, int selection, const VNR_PARAM params[]) {
+    vnr_keymgmt_new_fn kmgmt_new = vnr_prov_get_keymgmt_new(fns);
+    vnr_keymgmt_free_fn kmgmt_free = vnr_prov_get_keymgmt_free(fns);
+    vnr_keymgmt_import_fn kmgmt_import = vnr_prov_get_keymgmt_import(fns);
+    if (kmgmt_new == nullptr || kmgmt_free == nullptr || kmgmt_import == nullptr) return nullptr;
+    void *key = kmgmt_new(provctx);
+    if (key == nullptr || !kmgmt_import(key, selection, params)) {
+        kmgmt_free(key);
+        return nullptr;
+    }
+    return key;
+}
+
+void vnr_prov_free_key(const VNR_DISPATCH *fns, void *keydata) {
+    vnr_keymgmt_free_fn kmgmt_free = vnr_prov_get_keymgmt_free(fns);
+    if (kmgmt_free != nullptr) kmgmt_free(keydata);
+}
+
+int vnr_read_der(PROV_CTX *provctx, VNR_CORE_BIO *in, unsigned char **data, long *len) {
+    vnr::handle<BIO, BIO_free> bio(vnr_bio_new_from_core_bio(provctx, in));
+    if (!bio) return 0;
+    BUF_MEM *mem = nullptr;
+    const int n = asn1_d2i_read_bio(bio.get(), &mem);
+    if (n < 0 || mem == nullptr) {
+        BUF_MEM_destroy(mem);
+        return 0;
+    }
+    *data = reinterpret_cast<unsigned char *>(mem->data);
+    *len = n;
+    mem->data = nullptr;
+    BUF_MEM_destroy(mem);
+    return 1;
+}
