@@ -119,6 +119,8 @@
 #include "dravik/evp_records.h"
 #include "internal/evp_pkey.h"
 #include "dravik/x509_algor.h"
+#include "dravik/pkcs12.h"
+#include "../../../providers/implementations/encode_decode/epki2pki.h"
 #include "rsa_test_keys.h"
 #include "dsa_test_util.h"
 #include "internal/aes.h"
@@ -1646,6 +1648,60 @@ made hmac_drbg_kdf() {
     EXPECT_EQ(48u, out.size());
     m.s.add("output", out.data(), out.size(), 8);
     m.call = [=] { evp_kdf("HMAC-DRBG-KDF", all, 48); };
+    return m;
+}
+
+// The EncryptedPrivateKeyInfo decoder's routine (PKCS#12 triple-DES
+// scheme): the pass phrase it asks into its 1024-byte stack buffer, and the
+// key and IV the PKCS#12 derivation makes of it (RFC 7292 appendix B.2).
+made epki_decode() {
+    made m;
+    const bytes pass = marked(24, 13);
+    const unsigned char salt[8] = {8, 7, 6, 5, 4, 3, 2, 1};
+    const bytes pki = {0x30, 0x16, 0x02, 0x01, 0x00, 0x30, 0x0b, 0x06, 0x09, 0x2a, 0x86, 0x48, 0x86,
+                       0xf7, 0x0d, 0x01, 0x01, 0x01, 0x04, 0x04, 0x01, 0x02, 0x03, 0x04};
+    const unsigned char *p = pki.data();
+    PKCS8_PRIV_KEY_INFO *p8 = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(pki.size()));
+    const char *pw = reinterpret_cast<const char *>(pass.data());
+    X509_SIG *sig = p8 ? PKCS8_encrypt(146, nullptr, pw, 24, salt, 8, 4, p8) : nullptr;
+    PKCS8_PRIV_KEY_INFO_free(p8);
+    unsigned char *der = nullptr;
+    const int n = sig ? i2d_X509_SIG(sig, &der) : 0;
+    X509_SIG_free(sig);
+    EXPECT_GT(n, 0);
+    const bytes enc(der, der + (n > 0 ? n : 0));
+    CRYPTO_dealloc(der, __FILE__, __LINE__);
+    unsigned char key[24], iv[8];
+    EXPECT_EQ(1, PKCS12_key_gen_utf8(pw, 24, salt, 8, 1, 4, 24, key, md("SHA1").get()));
+    EXPECT_EQ(1, PKCS12_key_gen_utf8(pw, 24, salt, 8, 2, 4, 8, iv, md("SHA1").get()));
+    m.s.add("pass phrase", pass.data(), pass.size(), 8);
+    m.s.add("key", key, sizeof key, 8);
+    m.s.add("IV", iv, sizeof iv, 8);
+    struct run {
+        bytes pass;
+        int calls = 0, ret = -1;
+    };
+    auto r = std::make_shared<run>();
+    r->pass = pass;
+    m.call = [=] {
+        auto on_object = [](const VNR_PARAM[], void *arg) {
+            ++static_cast<run *>(arg)->calls;
+            return 1;
+        };
+        auto give_pass = [](char *buf, size_t size, size_t *len, const VNR_PARAM[], void *arg) {
+            const bytes &pw = static_cast<run *>(arg)->pass;
+            if (pw.size() > size) return 0;
+            std::memcpy(buf, pw.data(), pw.size());
+            *len = pw.size();
+            return 1;
+        };
+        r->ret = vnr_epki2pki_der_decode(enc.data(), static_cast<long>(enc.size()), 0, on_object, r.get(), give_pass,
+                                         r.get(), nullptr, nullptr);
+    };
+    m.check = [=] {
+        EXPECT_EQ(1, r->ret);
+        EXPECT_EQ(1, r->calls);
+    };
     return m;
 }
 
@@ -3354,6 +3410,7 @@ const row kRows[] = {
     {"SSHKDF", "output", "sha256", [] { return kdf(kSshkdf); }},
     {"KRB5KDF", "round keys, output", "aes", [] { return kdf(kKrb5kdf); }},
     {"PKCS12KDF", "output", "sha256", [] { return kdf(kPkcs12); }},
+    {"EncryptedPrivateKeyInfo decoder", "pass phrase, PKCS#12 key and IV", "sha1", epki_decode},
     {"Argon2i", "H0, output", "blake2b", [] { return kdf(kArgon2); }},
     {"HMAC-DRBG-KDF", "K, V, pad states, output", "sha256", hmac_drbg_kdf},
     // Curve25519.
