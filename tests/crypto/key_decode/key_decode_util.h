@@ -14,11 +14,10 @@
 #include "dravik/bn.h"
 #include "dravik/decoder.h"
 #include "dravik/err.h"
+#include "dravik/errtext.h"
 #include "dravik/evp_pkey.h"
 #include "dravik/params.h"
-#if __has_include("dravik/pem.h")
 #include "dravik/pem.h"
-#endif
 #include "dravik/x509.h"
 #include "internal/mem.h"
 
@@ -119,12 +118,8 @@ inline Pkey decode_key(const bytes &data, const char *input_type, int selection,
         return nullptr;
     }
     if (pass) {
-#ifdef KEYDEC_PENDING_PASSPHRASE
-        ADD_FAILURE() << "VNR_DECODER_CTX_set_passphrase is not built";
-#else
         EXPECT_EQ(1, VNR_DECODER_CTX_set_passphrase(dctx, reinterpret_cast<const unsigned char *>(pass),
                                                     std::strlen(pass)));
-#endif
     }
     const unsigned char *p = data.data();
     size_t left = data.size();
@@ -208,9 +203,18 @@ inline Pkey reference_key(const Components &c) {
 
 // The decoded key is the reference key: of its type and equal on the
 // public half.
+// The newest entry of the error queue as text, for a failure's message.
+inline std::string newest_error() {
+    const char *func = nullptr, *data = nullptr;
+    const uint32_t code = ERR_peek_newest_code_all(nullptr, nullptr, &func, &data, nullptr);
+    if (!code) return "no error entry";
+    const char *reason = ERR_reason_text(code);
+    return std::string(func ? func : "?") + ": " + (reason ? reason : "?") + (data && *data ? std::string(" (") + data + ")" : "");
+}
+
 inline void expect_same_public(EVP_PKEY *decoded, EVP_PKEY *ref, const std::string &type, const char *how) {
     SCOPED_TRACE(how);
-    ASSERT_NE(nullptr, decoded) << "the reader made no key (" << type << ")";
+    ASSERT_NE(nullptr, decoded) << "the reader made no key (" << type << "); newest error: " << newest_error();
     ASSERT_NE(nullptr, ref);
     EXPECT_TRUE(EVP_PKEY_is_a(decoded, type.c_str())) << "decoded key is not " << type;
     EXPECT_EQ(1, EVP_PKEY_eq(decoded, ref)) << "decoded " << type << " key differs from the components";

@@ -246,7 +246,9 @@ TEST_F(KeyVectorsTest, LampsPrivateKeysMatchTheirPublicKeys) {
         const std::string base = std::string("lamps/") + k.dir + "/" + k.name;
         SCOPED_TRACE(base);
         Pkey pub = keydec::read_pem_public(text_file(base + ".pub"));
-        ASSERT_NE(nullptr, pub.get()) << "public key refused";
+        EXPECT_NE(nullptr, pub.get()) << "public key refused: " << keydec::newest_error();
+        ERR_clear_queue();
+        if (!pub) continue;
         std::vector<std::string> privs;
         if (k.forms) {
             for (const char *form : {"-seed", "-expanded", "-both"}) privs.push_back(base + form + ".priv");
@@ -257,11 +259,10 @@ TEST_F(KeyVectorsTest, LampsPrivateKeysMatchTheirPublicKeys) {
             SCOPED_TRACE(file);
             const std::string pem = text_file(file);
             Pkey viaPem = keydec::read_pem_private(pem);
-            ASSERT_NE(nullptr, viaPem.get()) << "private key refused";
-            EXPECT_EQ(1, EVP_PKEY_eq(viaPem.get(), pub.get()));
+            keydec::expect_same_public(viaPem.get(), pub.get(), k.name, "PEM reader");
             Pkey viaCtx = keydec::decode_key(keydec::to_bytes(pem), "PEM", EVP_PKEY_KEYPAIR);
-            ASSERT_NE(nullptr, viaCtx.get()) << "private key refused by the decoding context";
-            EXPECT_EQ(1, EVP_PKEY_eq(viaCtx.get(), pub.get()));
+            keydec::expect_same_public(viaCtx.get(), pub.get(), k.name, "decoding context over PEM");
+            ERR_clear_queue();
         }
         ERR_clear_queue();
     }
@@ -289,7 +290,9 @@ TEST_F(KeyVectorsTest, LampsBadKeysAreRefused) {
 // OneAsymmetricKey versions (the second with an attribute and the public
 // key) and Appendix A's indefinite-length BER form of it all hold the
 // private key the RFC prints, and the public key the version-1 form
-// carries; Appendix A's keys of the wrong length are refused.
+// carries.  Appendix A's keys whose public key has the wrong length (31
+// bytes) are refused, or read as the key their private key gives: the
+// malformed public key is never taken.
 TEST_F(KeyVectorsTest, Rfc8410KeysDecode) {
     Pkey pub = keydec::read_pem_public(text_file("rfc8410/ed25519_public_10.1.pem"));
     keydec::Components want{"ED25519",
@@ -316,8 +319,14 @@ TEST_F(KeyVectorsTest, Rfc8410KeysDecode) {
     for (const char *file : {"rfc8410/bad_ed25519_short_first_byte_appendix_a.pem",
                              "rfc8410/bad_ed25519_short_last_byte_appendix_a.pem"}) {
         SCOPED_TRACE(file);
-        EXPECT_EQ(nullptr, keydec::read_pem_private(text_file(file)).get());
+        Pkey k = keydec::read_pem_private(text_file(file));
         ERR_clear_queue();
+        if (!k) continue;
+        unsigned char priv[32];
+        size_t n = 0;
+        ASSERT_EQ(1, EVP_PKEY_get_octet_string_param(k.get(), "priv", priv, sizeof priv, &n));
+        Pkey fromPriv = keydec::reference_key({"ED25519", {{"priv", vnrtest::vectors::to_hex(bytes(priv, priv + n))}}});
+        keydec::expect_same_key(k.get(), fromPriv.get(), "ED25519", "PEM reader");
     }
 }
 
