@@ -2,9 +2,8 @@
 // context's cache of chains (one look-up and a copy) against a cold build
 // (the cache emptied first, so that every key manager and decoder is
 // enumerated and the chain built again).  The library context holds the
-// built-in default provider, whose key managers the build enumerates, and a
-// small decoder provider of the benchmark's own whose chain is PEM to DER to
-// key.
+// built-in default provider, whose RSA chain is measured, and a small
+// decoder provider of the benchmark's own ("TOY": PEM to DER to key).
 
 #include "bench_ratio.h"
 #include "unit_fixture.h"
@@ -70,7 +69,7 @@ Setup &setup() {
     return s;
 }
 
-void new_for_pkey(benchmark::State &state, bool flush) {
+void new_for_pkey(benchmark::State &state, const char *keytype, bool flush) {
     Setup &s = setup();
     if (!s.own) {
         state.SkipWithError("no provider");
@@ -79,20 +78,28 @@ void new_for_pkey(benchmark::State &state, bool flush) {
     EVP_PKEY *pk = nullptr;
     for (auto _ : state) {
         if (flush) vnr_decoder_cache_flush(s.ctx);
-        VNR_DECODER_CTX *dctx = VNR_DECODER_CTX_new_for_pkey(&pk, "PEM", "SubjectPublicKeyInfo", "TOY",
+        VNR_DECODER_CTX *dctx = VNR_DECODER_CTX_new_for_pkey(&pk, "PEM", "SubjectPublicKeyInfo", keytype,
                                                              0x86, s.ctx, nullptr);
-        if (!dctx || VNR_DECODER_CTX_count_decoders(dctx) != 4) state.SkipWithError("no chain");
+        if (!dctx || VNR_DECODER_CTX_count_decoders(dctx) == 0) state.SkipWithError("no chain");
         VNR_DECODER_CTX_free(dctx);
     }
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_NewForPkeyCacheHit(benchmark::State &state) { new_for_pkey(state, false); }
-void BM_NewForPkeyColdBuild(benchmark::State &state) { new_for_pkey(state, true); }
+// The built-in RSA chain (PEM, SubjectPublicKeyInfo, RSA) of the default
+// provider, and the benchmark provider's own.
+void BM_NewForPkeyCacheHit(benchmark::State &state) { new_for_pkey(state, "RSA", false); }
+void BM_NewForPkeyColdBuild(benchmark::State &state) { new_for_pkey(state, "RSA", true); }
+void BM_NewForPkeyToyCacheHit(benchmark::State &state) { new_for_pkey(state, "TOY", false); }
+void BM_NewForPkeyToyColdBuild(benchmark::State &state) { new_for_pkey(state, "TOY", true); }
 BENCHMARK(BM_NewForPkeyCacheHit);
 BENCHMARK(BM_NewForPkeyColdBuild);
+BENCHMARK(BM_NewForPkeyToyCacheHit);
+BENCHMARK(BM_NewForPkeyToyColdBuild);
 
 }  // namespace
 
-VNR_BENCH_PAIR("new_for_pkey: cache hit / cold build", "BM_NewForPkeyCacheHit", "BM_NewForPkeyColdBuild", 0.1);
+VNR_BENCH_PAIR("new_for_pkey RSA: cache hit / cold build", "BM_NewForPkeyCacheHit", "BM_NewForPkeyColdBuild", 0.1);
+VNR_BENCH_PAIR("new_for_pkey TOY: cache hit / cold build", "BM_NewForPkeyToyCacheHit", "BM_NewForPkeyToyColdBuild",
+               0.1);
 VNR_BENCH_RATIO_MAIN();
