@@ -16,6 +16,7 @@
 
 #include "dravik/bn.h"
 #include "dravik/context.h"
+#include "dravik/decoder.h"
 #include "dravik/dsa.h"
 #include "dravik/err.h"
 #include "dravik/evp.h"
@@ -175,20 +176,26 @@ TEST_F(Der2keyTest, DefaultAndBaseOfferTheSameDecodersWithTheirDispatchLayout) {
     }
     EXPECT_EQ(mine, theirs);
     VNR_PROVIDER_unload(base);
-    // 57 key decoders (the ML-KEM and ML-DSA rows wait for their codecs)
-    // and the SubjectPublicKeyInfo decoder; each key decoder has the seven
-    // entries in their order, the SubjectPublicKeyInfo decoder five.
-    ASSERT_EQ(58u, mine.size());
+    // 57 key decoders (the ML-KEM and ML-DSA rows wait for their codecs),
+    // each with the seven entries in their order, and the
+    // SubjectPublicKeyInfo decoder with five.
     const std::vector<int> der2key_ids = {1, 2, 10, 11, 20, 6, 5};
-    const std::vector<int> spki_ids = {1, 2, 11, 6, 5};
-    for (const d2k::row &r : rows) {
-        if (r.props.find("input=der") == std::string::npos) continue;
+    const auto ids_of = [](const VNR_DISPATCH *fns) {
         std::vector<int> ids;
-        for (const VNR_DISPATCH *f = r.fns; f->function_id != 0; ++f) ids.push_back(f->function_id);
-        EXPECT_EQ(r.names == "DER" ? spki_ids : der2key_ids, ids) << r.names << " " << r.props;
+        for (const VNR_DISPATCH *f = fns; f->function_id != 0; ++f) ids.push_back(f->function_id);
+        return ids;
+    };
+    size_t keys = 0;
+    for (const d2k::row &r : rows) {
+        if (r.props.find("input=der") == std::string::npos || r.names == "DER") continue;
+        ++keys;
+        EXPECT_EQ(der2key_ids, ids_of(r.fns)) << r.names << " " << r.props;
         EXPECT_EQ(r.names == "SM2", r.props.find("fips=no") != std::string::npos) << r.names;
         EXPECT_EQ(r.names.rfind("ML-", 0), std::string::npos) << r.names;
     }
+    EXPECT_EQ(57u, keys);
+    ASSERT_NE(nullptr, dec("DER", "SubjectPublicKeyInfo"));
+    EXPECT_EQ((std::vector<int>{1, 2, 11, 6, 5}), ids_of(dec("DER", "SubjectPublicKeyInfo")));
 }
 
 // ---- published public keys ----------------------------------------------------------
@@ -1002,6 +1009,101 @@ TEST_F(Der2keyTest, SpkiDecoderPassesTheDerOnWithTheKeyTypeOfItsIdentifier) {
     decode(refused, "DER", "SubjectPublicKeyInfo", rsa, 0, false, 0);
     EXPECT_EQ(0, refused.ret);
     EXPECT_EQ(1, refused.calls);
+}
+
+// ---- end to end: the decoding chain and the key readers ---------------------------------
+
+// Decodes der through a key-decoding context of the library context: the
+// key, or null; the decoding context's decoders counted.
+EVP_PKEY *chain_decode(VNR_LIB_CTX *libctx, const bytes_t &der, const char *structure, int selection,
+                       int *decoders = nullptr) {
+    EVP_PKEY *pk = nullptr;
+    VNR_DECODER_CTX *dctx = VNR_DECODER_CTX_new_for_pkey(&pk, "DER", structure, nullptr, selection, libctx, nullptr);
+    if (dctx == nullptr) return nullptr;
+    if (decoders != nullptr) *decoders = VNR_DECODER_CTX_count_decoders(dctx);
+    const unsigned char *p = der.data();
+    size_t len = der.size();
+    if (VNR_DECODER_from_data(dctx, &p, &len) != 1) {
+        EVP_PKEY_free(pk);
+        pk = nullptr;
+    }
+    VNR_DECODER_CTX_free(dctx);
+    return pk;
+}
+
+TEST_F(Der2keyTest, PublishedKeysDecodeEndToEndThroughTheChainAndTheKeyReaders) {
+    // The same keys as above, through VNR_DECODER_CTX_new_for_pkey (a
+    // provider key: the decoders made it), d2i_PUBKEY_ex and
+    // d2i_AutoPrivateKey_in_ctx, each equal to what the decoder gave directly.
+    struct e2e_case {
+        std::string what, type, structure;
+        bytes_t der;
+    };
+    std::vector<e2e_case> cases;
+    for (const char *f : {"wycheproof/rsa_signature_2048_sha256_test.json",
+                          "wycheproof/rsa_pss_2048_sha256_mgf1_32_params_test.json",
+                          "wycheproof/ecdsa_secp256r1_sha256_test.json", "wycheproof/ecdsa_secp521r1_sha512_test.json",
+                          "wycheproof/dsa_2048_224_sha224_test.json", "wycheproof/ed25519_test.json",
+                          "wycheproof/ed448_test.json"}) {
+        std::ifstream in(vectors::path(f));
+        const nlohmann::json j = nlohmann::json::parse(in);
+        const std::string t = std::string(f).find("rsa_pss") != std::string::npos ? "RSA-PSS"
+                              : std::string(f).find("rsa") != std::string::npos ? "RSA"
+                              : std::string(f).find("ecdsa") != std::string::npos ? "EC"
+                              : std::string(f).find("dsa") != std::string::npos ? "DSA"
+                              : std::string(f).find("ed25519") != std::string::npos ? "ED25519" : "ED448";
+        for (const nlohmann::json &g : j["testGroups"]) {
+            cases.push_back({f, t, "SubjectPublicKeyInfo", from_hex(hex_of(g["publicKeyDer"]))});
+        }
+    }
+    for (const char *f : {"wycheproof/rsa_oaep_2048_sha1_mgf1sha1_test.json", "wycheproof/rsa_pkcs1_2048_test.json",
+                          "wycheproof/rsa_three_primes_oaep_2048_sha1_mgf1sha1_test.json"}) {
+        std::ifstream in(vectors::path(f));
+        const nlohmann::json j = nlohmann::json::parse(in);
+        for (const nlohmann::json &g : j["testGroups"]) {
+            cases.push_back({f, "RSA", "PrivateKeyInfo", from_hex(hex_of(g["privateKeyPkcs8"]))});
+        }
+    }
+    for (const auto &[file, type] : {std::pair<const char *, const char *>{"wycheproof/x25519_asn_test.json", "X25519"},
+                                     {"wycheproof/x448_asn_test.json", "X448"}}) {
+        std::ifstream in(vectors::path(file));
+        const nlohmann::json t = nlohmann::json::parse(in)["testGroups"][0]["tests"][0];
+        cases.push_back({std::string(file) + " private", type, "PrivateKeyInfo", from_hex(t["private"].get<std::string>())});
+        cases.push_back({std::string(file) + " public", type, "SubjectPublicKeyInfo", from_hex(t["public"].get<std::string>())});
+    }
+    cases.push_back({"RFC 8410 10.3", "ED25519", "PrivateKeyInfo", pem_file("rfc8410/ed25519_private_10.3.pem")});
+    cases.push_back({"LAMPS SLH-DSA private", "SLH-DSA-SHA2-128s", "PrivateKeyInfo",
+                     pem_file("lamps/slh-dsa/id-slh-dsa-sha2-128s.priv")});
+    cases.push_back({"LAMPS SLH-DSA public", "SLH-DSA-SHA2-128s", "SubjectPublicKeyInfo",
+                     pem_file("lamps/slh-dsa/id-slh-dsa-sha2-128s.pub")});
+    for (const e2e_case &c : cases) {
+        d2k::outcome direct;
+        decode(direct, c.type, c.structure, c.der);
+        ASSERT_NE(nullptr, direct.pkey) << c.what;
+        const bool priv = c.structure == "PrivateKeyInfo";
+        int decoders = 0;
+        EVP_PKEY *chained =
+            chain_decode(libctx, c.der, c.structure.c_str(), priv ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY, &decoders);
+        EXPECT_GT(decoders, 0) << c.what;
+        ASSERT_NE(nullptr, chained) << c.what;
+        EXPECT_NE(nullptr, EVP_PKEY_get0_provider(chained)) << c.what;
+        EXPECT_EQ(1, EVP_PKEY_is_a(chained, c.type.c_str())) << c.what;
+        EXPECT_EQ(1, EVP_PKEY_eq(chained, direct.pkey)) << c.what;
+        EVP_PKEY_free(chained);
+        // The chain with no structure named finds the key too.
+        EVP_PKEY *any = chain_decode(libctx, c.der, nullptr, 0);
+        ASSERT_NE(nullptr, any) << c.what << " (any structure)";
+        EXPECT_EQ(1, EVP_PKEY_eq(any, direct.pkey)) << c.what;
+        EVP_PKEY_free(any);
+        // The key readers of the front end.
+        const unsigned char *p = c.der.data();
+        EVP_PKEY *read = priv ? d2i_AutoPrivateKey_in_ctx(nullptr, &p, long(c.der.size()), libctx, nullptr)
+                              : d2i_PUBKEY_ex(nullptr, &p, long(c.der.size()), libctx, nullptr);
+        ASSERT_NE(nullptr, read) << c.what;
+        EXPECT_EQ(1, EVP_PKEY_eq(read, direct.pkey)) << c.what;
+        EVP_PKEY_free(read);
+        ERR_clear_queue();
+    }
 }
 
 }  // namespace
