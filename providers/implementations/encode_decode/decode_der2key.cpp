@@ -12,6 +12,7 @@
 
 #include "der2key.h"
 #include "endecoder_common.h"
+#include "internal/scope_exit.h"
 
 #include "dravik/dh.h"
 #include "dravik/dsa.h"
@@ -275,7 +276,7 @@ int der2key_decode(void *vctx, VNR_CORE_BIO *cin, int selection, vnr::func::deco
     long len = 0;
     void *key = nullptr;
     if (vnr_read_der(ctx->provctx, cin, &der, &len)) {
-        vnr::handle<unsigned char, vnr_codec_free_der> der_owner(der);
+        vnr::scope_exit der_owner([&] { vnr_codec_free_der(der, len); });
         ERR_place_mark();
         // With a selection given, only the first part it asks for is tried.
         bool stop = false;

@@ -7,6 +7,7 @@
 #include "spki2typespki.h"
 
 #include "endecoder_common.h"
+#include "internal/scope_exit.h"
 
 #include "dravik/objects.h"
 #include "dravik/x509_algor.h"
@@ -46,7 +47,7 @@ int spki2typespki_decode(void *vctx, VNR_CORE_BIO *cin, int selection, vnr::func
     unsigned char *der = nullptr;
     long len = 0;
     if (!vnr_read_der(ctx->provctx, cin, &der, &len)) return 1;
-    vnr::handle<unsigned char, vnr_codec_free_der> owner(der);
+    vnr::scope_exit owner([&] { vnr_codec_free_der(der, len); });
     return vnr_spki2typespki_der_decode(der, len, selection, data_cb, data_cbarg, pw_cb, pw_cbarg,
                                         vnr_prov_ctx_get0_libctx(ctx->provctx), ctx->propq);
 }

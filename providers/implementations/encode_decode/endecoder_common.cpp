@@ -9,6 +9,8 @@
 #include "internal/mem.h"
 #include "internal/param_desc.h"
 
+#include <cstring>
+
 namespace {
 
 // The first entry of fns with that id (the table ends with id 0), or null.
@@ -34,12 +36,17 @@ const VNR_PARAM *vnr_codec_settable_properties(void) { return kCodecSettable.dat
 int vnr_codec_set_properties(char *query, size_t size, const VNR_PARAM params[]) {
     const auto f = vnr::pick(params, kCodecParams);
     if (const VNR_PARAM *p = f[codec_p::properties]) {
-        if (!VNR_PARAM_get_utf8_string(p, &query, size)) return 0;
+        // Read into a buffer of its own first: a refused text (one that
+        // does not fit) leaves the setting whole and terminated.
+        char text[256];
+        char *t = text;
+        if (size > sizeof text || !VNR_PARAM_get_utf8_string(p, &t, size)) return 0;
+        std::memcpy(query, text, std::strlen(text) + 1);
     }
     return 1;
 }
 
-void vnr_codec_free_der(unsigned char *der) { VNR_free(der); }
+void vnr_codec_free_der(unsigned char *der, long len) { VNR_clear_free(der, len > 0 ? size_t(len) : 0); }
 
 vnr_keymgmt_new_fn vnr_prov_get_keymgmt_new(const VNR_DISPATCH *fns) {
     return find_fn<vnr_keymgmt_new_fn>(fns, VNR_FUNC_KEYMGMT_NEW);

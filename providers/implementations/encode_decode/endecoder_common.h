@@ -36,8 +36,9 @@ void vnr_prov_free_key(const VNR_DISPATCH *fns, void *keydata);
 const VNR_PARAM *vnr_codec_settable_properties(void);
 int vnr_codec_set_properties(char *query, size_t size, const VNR_PARAM params[]);
 
-// Frees a buffer vnr_read_der handed out.
-void vnr_codec_free_der(unsigned char *der);
+// Frees a buffer vnr_read_der handed out (len bytes), wiped: it may hold a
+// private key.
+void vnr_codec_free_der(unsigned char *der, long len);
 
 // Reads one complete DER object (definite or indefinite length) from the
 // core transport in: 1 with *data (freed by the caller with VNR_free) and

@@ -1,0 +1,3 @@
+module dravik.test/keydecpeer
+
+go 1.19
