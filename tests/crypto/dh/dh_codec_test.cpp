@@ -175,7 +175,8 @@ TEST_F(DhCodecTest, Pkcs8BothTypes) {
         EVP_PKEY *back = EVP_PKCS82PKEY(p8);
         ASSERT_NE(nullptr, back);
         EXPECT_EQ(type, EVP_PKEY_get_base_id(back));
-        const DH *b = static_cast<const DH *>(back->pkey);
+        const DH *b = EVP_PKEY_get0_DH(back);  // a provider key: its legacy copy
+        ASSERT_NE(nullptr, b);
         EXPECT_EQ(0, BN_cmp(DH_get0_priv_key(dh), DH_get0_priv_key(b)));
         EXPECT_EQ(0, BN_cmp(DH_get0_pub_key(dh), DH_get0_pub_key(b)));
         EXPECT_EQ(1, EVP_PKEY_eq(pk, back));

@@ -239,8 +239,8 @@ TEST_F(PkeyDer, Pkcs8VersionOutsideZeroAndOneIsRefused) {
     }
 }
 
-// The caller's key object: the traditional form is read into it; a PKCS#8
-// record makes a new key object that replaces it; a failing read leaves it
+// The caller's key object: the key the decoders make, from the traditional
+// form or a PKCS#8 record, replaces it in the slot; a failing read leaves it
 // with the caller, re-typed but not freed (the sanitizers see a double free
 // or a leak).  The element count picks the family of an untyped key: 6
 // DSA, 4 EC (neither has a key codec yet, so the read fails after the
@@ -252,10 +252,12 @@ TEST_F(PkeyDer, CallersKeyObjectIsFilledReplacedOrLeftWithTheCaller) {
     ASSERT_NE(nullptr, mine);
     EVP_PKEY *slot = mine;
     const unsigned char *p = trad.data();
-    EXPECT_EQ(mine, d2i_PrivateKey(EVP_PKEY_RSA, &slot, &p, static_cast<long>(trad.size())));
-    EXPECT_EQ(mine, slot);
+    EVP_PKEY *got = d2i_PrivateKey(EVP_PKEY_RSA, &slot, &p, static_cast<long>(trad.size()));
+    ASSERT_NE(nullptr, got);
+    EXPECT_EQ(got, slot);  // mine was freed there
+    EXPECT_EQ(trad.data() + trad.size(), p);
     p = p8.data();
-    EVP_PKEY *got = d2i_PrivateKey(EVP_PKEY_RSA, &slot, &p, static_cast<long>(p8.size()));
+    got = d2i_PrivateKey(EVP_PKEY_RSA, &slot, &p, static_cast<long>(p8.size()));
     ASSERT_NE(nullptr, got);
     EXPECT_EQ(got, slot);
     EXPECT_EQ(EVP_PKEY_RSA, EVP_PKEY_get_base_id(slot));
