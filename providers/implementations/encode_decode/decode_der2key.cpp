@@ -48,7 +48,6 @@ constexpr int kPublic = 0x02;
 constexpr int kDomain = 0x04;
 constexpr int kOther = 0x80;
 constexpr int kAllParams = kDomain | kOther;
-constexpr int kAll = kPrivate | kPublic | kAllParams;
 constexpr int kNidEc = 408;
 constexpr int kNidSm2 = 1172;
 constexpr int kNidRsa = 6;
@@ -327,11 +326,7 @@ int der2key_decode(void *vctx, VNR_CORE_BIO *cin, int selection, vnr::func::deco
 int der2key_export_object(void *vctx, const void *reference, size_t reference_sz, vnr::func::decoder_data_cb export_cb,
                           void *export_cbarg) {
     auto *ctx = static_cast<der2key_ctx *>(vctx);
-    vnr_keymgmt_export_fn kmgmt_export = vnr_prov_get_keymgmt_export(ctx->desc->kmgmt);
-    if (reference_sz != sizeof(void *) || reference == nullptr || kmgmt_export == nullptr) return 0;
-    void *key = *static_cast<void *const *>(reference);
-    const int selection = ctx->selection != 0 ? ctx->selection : kAll;
-    return kmgmt_export(key, selection, export_cb, export_cbarg);
+    return vnr_codec_export_key(ctx->desc->kmgmt, ctx->selection, reference, reference_sz, export_cb, export_cbarg);
 }
 
 }  // namespace

@@ -31,7 +31,6 @@ namespace {
 
 constexpr int kPrivate = 0x01;
 constexpr int kPublic = 0x02;
-constexpr int kAll = 0x87;
 
 using body_reader_fn = void *(*)(const unsigned char **in, uint32_t bitlen, int ispub);
 
@@ -141,7 +140,7 @@ int msblob2key_decode(void *vctx, VNR_CORE_BIO *cin, int selection, vnr::func::d
 int msblob2key_export_object(void *vctx, const void *reference, size_t reference_sz,
                              vnr::func::decoder_data_cb export_cb, void *export_cbarg) {
     auto *ctx = static_cast<msblob2key_ctx *>(vctx);
-    return ms2key_export(ctx->desc->kmgmt, ctx->selection, reference, reference_sz, export_cb, export_cbarg);
+    return vnr_codec_export_key(ctx->desc->kmgmt, ctx->selection, reference, reference_sz, export_cb, export_cbarg);
 }
 
 }  // namespace
@@ -154,14 +153,6 @@ int ms2key_pass_on(void **key, const char *keytype, vnr::func::decoder_data_cb d
     params[2] = VNR_PARAM_make_octet_string("reference", key, sizeof(*key));
     params[3] = VNR_PARAM_make_end();
     return data_cb(params, data_cbarg);
-}
-
-int ms2key_export(const VNR_DISPATCH *kmgmt, int selection, const void *reference, size_t reference_sz,
-                  vnr::func::decoder_data_cb export_cb, void *export_cbarg) {
-    const auto kmgmt_export = vnr_prov_get_keymgmt_export(kmgmt);
-    if (reference_sz != sizeof(void *) || reference == nullptr || kmgmt_export == nullptr) return 0;
-    void *key = *static_cast<void *const *>(reference);
-    return kmgmt_export(key, selection != 0 ? selection : kAll, export_cb, export_cbarg);
 }
 
 #define MSBLOB2KEY_FUNCTIONS(symbol, desc)                                  \

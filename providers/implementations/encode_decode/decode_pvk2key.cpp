@@ -124,7 +124,7 @@ int pvk2key_decode(void *vctx, VNR_CORE_BIO *cin, int selection, vnr::func::deco
 int pvk2key_export_object(void *vctx, const void *reference, size_t reference_sz,
                           vnr::func::decoder_data_cb export_cb, void *export_cbarg) {
     auto *ctx = static_cast<pvk2key_ctx *>(vctx);
-    return ms2key_export(ctx->desc->kmgmt, ctx->selection, reference, reference_sz, export_cb, export_cbarg);
+    return vnr_codec_export_key(ctx->desc->kmgmt, ctx->selection, reference, reference_sz, export_cb, export_cbarg);
 }
 
 }  // namespace

@@ -46,6 +46,14 @@ int vnr_codec_set_properties(char *query, size_t size, const VNR_PARAM params[])
     return 1;
 }
 
+int vnr_codec_export_key(const VNR_DISPATCH *kmgmt, int selection, const void *reference, size_t reference_sz,
+                         vnr::func::decoder_data_cb export_cb, void *export_cbarg) {
+    const auto kmgmt_export = vnr_prov_get_keymgmt_export(kmgmt);
+    if (reference_sz != sizeof(void *) || reference == nullptr || kmgmt_export == nullptr) return 0;
+    void *key = *static_cast<void *const *>(reference);
+    return kmgmt_export(key, selection != 0 ? selection : 0x87, export_cb, export_cbarg);
+}
+
 void vnr_codec_free_der(unsigned char *der, long len) { VNR_clear_free(der, len > 0 ? size_t(len) : 0); }
 
 vnr_keymgmt_new_fn vnr_prov_get_keymgmt_new(const VNR_DISPATCH *fns) {

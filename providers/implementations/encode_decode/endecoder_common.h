@@ -6,6 +6,7 @@
 
 #include "dravik/core.h"
 #include "dravik/params.h"
+#include "internal/dispatch.h"
 #include "prov/bio.h"
 #include "prov/provider_ctx.h"
 
@@ -35,6 +36,13 @@ void vnr_prov_free_key(const VNR_DISPATCH *fns, void *keydata);
 // else 1 (also when absent).
 const VNR_PARAM *vnr_codec_settable_properties(void);
 int vnr_codec_set_properties(char *query, size_t size, const VNR_PARAM params[]);
+
+// The export_object of the built-in key decoders, whose references are the
+// address of a key of the key manager's (the size of a pointer): the key
+// manager's export with the selection (every part, 0x87, for 0); 0 for a
+// reference of another size or a key manager without export.
+int vnr_codec_export_key(const VNR_DISPATCH *kmgmt, int selection, const void *reference, size_t reference_sz,
+                         vnr::func::decoder_data_cb export_cb, void *export_cbarg);
 
 // Frees a buffer vnr_read_der handed out (len bytes), wiped: it may hold a
 // private key.

@@ -20,8 +20,3 @@ using ms2key_adjust_fn = void (*)(void *key, VNR_LIB_CTX *libctx);
 // callback's result.
 int ms2key_pass_on(void **key, const char *keytype, vnr::func::decoder_data_cb data_cb, void *data_cbarg);
 
-// The export of a key passed on: the key manager's export with the
-// selection (all parts for 0); 0 for a reference of another size or a key
-// manager without export.
-int ms2key_export(const VNR_DISPATCH *kmgmt, int selection, const void *reference, size_t reference_sz,
-                  vnr::func::decoder_data_cb export_cb, void *export_cbarg);
