@@ -384,8 +384,11 @@ bytes_t derive(VNR_LIB_CTX *libctx, EVP_PKEY *priv, EVP_PKEY *peer) {
 }
 
 TEST_F(Der2keyTest, XdhAsnFilesRefuseOnlyInvalidKeysAndAgreeOnTheSecret) {
-    for (const auto &[file, type] : {std::pair<const char *, const char *>{"wycheproof/x25519_asn_test.json", "X25519"},
-                                     {"wycheproof/x448_asn_test.json", "X448"}}) {
+    for (const auto &row : {std::pair<const char *, const char *>{"wycheproof/x25519_asn_test.json", "X25519"},
+                            {"wycheproof/x448_asn_test.json", "X448"}}) {
+        // Plain names, not a structured binding: the lambda below takes them.
+        const char *const file = row.first;
+        const char *const type = row.second;
         int agreed = 0, refused = 0;
         vectors::run_wycheproof(file, {}, [&](const vectors::wycheproof_case &c) {
             d2k::outcome priv, pub;
