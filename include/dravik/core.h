@@ -248,6 +248,18 @@ typedef int(VNR_provider_init_fn)(const VNR_CORE_HANDLE *handle, const VNR_DISPA
 #define VNR_FUNC_ASYM_CIPHER_SETTABLE_CTX_PARAMS 11
 
 
+/* Function numbers of an encoder's dispatch table. */
+#define VNR_FUNC_ENCODER_NEWCTX 1
+#define VNR_FUNC_ENCODER_FREECTX 2
+#define VNR_FUNC_ENCODER_GET_PARAMS 3
+#define VNR_FUNC_ENCODER_GETTABLE_PARAMS 4
+#define VNR_FUNC_ENCODER_SET_CTX_PARAMS 5
+#define VNR_FUNC_ENCODER_SETTABLE_CTX_PARAMS 6
+#define VNR_FUNC_ENCODER_DOES_SELECTION 10
+#define VNR_FUNC_ENCODER_ENCODE 11
+#define VNR_FUNC_ENCODER_IMPORT_OBJECT 20
+#define VNR_FUNC_ENCODER_FREE_OBJECT 21
+
 /* Function numbers of a decoder's dispatch table. */
 #define VNR_FUNC_DECODER_NEWCTX 1
 #define VNR_FUNC_DECODER_FREECTX 2

@@ -430,6 +430,24 @@ VNR_DISPATCH_SIGNATURE(DECODER_DECODE, int(void *ctx, VNR_CORE_BIO *in, int sele
 VNR_DISPATCH_SIGNATURE(DECODER_EXPORT_OBJECT, int(void *ctx, const void *objref, size_t objref_sz,
                                                   decoder_data_cb export_cb, void *export_cbarg));
 
+// ---- encoders -----------------------------------------------------------------------
+// encode(ctx, out, obj, obj_abstract, selection, pw_cb, pw_cbarg): obj is a
+// provider-side key or NULL, obj_abstract a parameter array describing one
+// (imported through import_object) or NULL; the pass-phrase callback is the
+// library-style one of the decoders.
+VNR_DISPATCH_SIGNATURE(ENCODER_NEWCTX, void *(void *provctx));
+VNR_DISPATCH_SIGNATURE(ENCODER_FREECTX, void(void *ctx));
+VNR_DISPATCH_SIGNATURE(ENCODER_GET_PARAMS, int(VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(ENCODER_GETTABLE_PARAMS, const VNR_PARAM *(void *provctx));
+VNR_DISPATCH_SIGNATURE(ENCODER_SET_CTX_PARAMS, int(void *ctx, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(ENCODER_SETTABLE_CTX_PARAMS, const VNR_PARAM *(void *provctx));
+VNR_DISPATCH_SIGNATURE(ENCODER_DOES_SELECTION, int(void *provctx, int selection));
+VNR_DISPATCH_SIGNATURE(ENCODER_ENCODE, int(void *ctx, VNR_CORE_BIO *out, const void *obj,
+                                           const VNR_PARAM obj_abstract[], int selection, decoder_pw_cb pw_cb,
+                                           void *pw_cbarg));
+VNR_DISPATCH_SIGNATURE(ENCODER_IMPORT_OBJECT, void *(void *ctx, int selection, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(ENCODER_FREE_OBJECT, void(void *obj));
+
 // ---- store loaders ------------------------------------------------------------------
 VNR_DISPATCH_SIGNATURE(STORE_OPEN, void *(void *provctx, const char *uri));
 VNR_DISPATCH_SIGNATURE(STORE_ATTACH, void *(void *provctx, VNR_CORE_BIO *in));
