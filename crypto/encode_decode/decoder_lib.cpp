@@ -14,6 +14,7 @@
 #include "internal/err.h"
 #include "internal/mem.h"
 #include "internal/namemap.h"
+#include "internal/object_params.h"
 #include "internal/property.h"
 #include "internal/provider.h"
 
@@ -47,7 +48,7 @@ void free_decoderctx(VNR_DECODER *decoder, void *decoderctx) {
 // Hands the one parameter "data-structure" to a new decoder context.
 int set_structure(VNR_DECODER *decoder, void *decoderctx, const char *structure) {
     if (!structure || !decoder->set_ctx_params || !decoderctx) return 1;
-    VNR_PARAM params[2] = {VNR_PARAM_make_utf8_string("data-structure", const_cast<char *>(structure), 0),
+    VNR_PARAM params[2] = {VNR_PARAM_make_utf8_string(vnr::name_of(vnr::kObjectParams, vnr::obj_p::data_structure), const_cast<char *>(structure), 0),
                            VNR_PARAM_make_end()};
     return decoder->set_ctx_params(decoderctx, params);
 }
@@ -111,17 +112,18 @@ int decoder_process(const VNR_PARAM params[], void *arg) {
                 return 1;
             }
         }
-        const VNR_PARAM *p = VNR_PARAM_find_const(params, "data");
+        const auto f = vnr::pick(params, vnr::kObjectParams);
+        const VNR_PARAM *p = f[vnr::obj_p::data];
         const void *der = nullptr;
         size_t der_len = 0;
         if (!p || !VNR_PARAM_get_octet_string_ptr(p, &der, &der_len) || der_len > INT_MAX) return 0;
         if (!(level.allocated_bio = BIO_new_mem_buf(der, static_cast<int>(der_len)))) return 0;
         bio = level.allocated_bio;
-        p = VNR_PARAM_find_const(params, "data-type");
+        p = f[vnr::obj_p::data_type];
         if (p && !VNR_PARAM_get_utf8_string_ptr(p, &data_type)) return 0;
-        p = VNR_PARAM_find_const(params, "data-structure");
+        p = f[vnr::obj_p::data_structure];
         if (p && !VNR_PARAM_get_utf8_string_ptr(p, &data_structure)) return 0;
-        p = VNR_PARAM_find_const(params, "input-type");
+        p = f[vnr::obj_p::input_type];
         if (p) {
             const char *input_type = nullptr;
             if (!VNR_PARAM_get_utf8_string_ptr(p, &input_type)) return 0;

@@ -22,6 +22,7 @@
 #include "internal/lock_guard.h"
 #include "internal/mem.h"
 #include "internal/namemap.h"
+#include "internal/object_params.h"
 #include "internal/provider.h"
 #include "internal/scope_exit.h"
 
@@ -75,7 +76,8 @@ int decoder_construct_pkey(VNR_DECODER_INSTANCE *decoder_inst, const VNR_PARAM *
     VNR_DECODER *decoder = VNR_DECODER_INSTANCE_get_decoder(decoder_inst);
     void *decoderctx = VNR_DECODER_INSTANCE_get_decoder_ctx(decoder_inst);
     const VNR_PROVIDER *decoder_prov = decoder ? decoder->prov : nullptr;
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, "data-type");
+    const auto f = vnr::pick(params, vnr::kObjectParams);
+    const VNR_PARAM *p = f[vnr::obj_p::data_type];
     if (p) {
         const char *type = nullptr;
         if (!VNR_PARAM_get_utf8_string_ptr(p, &type)) return 0;
@@ -86,7 +88,7 @@ int decoder_construct_pkey(VNR_DECODER_INSTANCE *decoder_inst, const VNR_PARAM *
     }
     // The reference is opaque: only the provider that made it, or its
     // export, can use it.
-    p = VNR_PARAM_find_const(params, "reference");
+    p = f[vnr::obj_p::reference];
     const void *object_ref = nullptr;
     size_t object_ref_sz = 0;
     if (!p || !VNR_PARAM_get_octet_string_ptr(p, &object_ref, &object_ref_sz)) return 0;
@@ -250,7 +252,7 @@ VNR_DECODER_CTX *vnr_decoder_ctx_for_pkey_dup(VNR_DECODER_CTX *src, EVP_PKEY **p
         VNR_PARAM params[3];
         int k = 0;
         if (input_structure)
-            params[k++] = VNR_PARAM_make_utf8_string("data-structure", const_cast<char *>(input_structure), 0);
+            params[k++] = VNR_PARAM_make_utf8_string(vnr::name_of(vnr::kObjectParams, vnr::obj_p::data_structure), const_cast<char *>(input_structure), 0);
         if (propquery) params[k++] = VNR_PARAM_make_utf8_string("properties", const_cast<char *>(propquery), 0);
         params[k] = VNR_PARAM_make_end();
         if (!VNR_DECODER_CTX_set_params(dest, params)) VNR_RAISE_RETURN(ERR_LIB_DECODER, ERR_R_DECODER_LIB, nullptr);

@@ -16,6 +16,7 @@
 #include "dravik/pem.h"
 #include "internal/dispatch.h"
 #include "internal/mem.h"
+#include "internal/passphrase.h"
 #include "internal/param_desc.h"
 #include "prov/bio.h"
 #include "prov/provider_ctx.h"
@@ -101,21 +102,6 @@ int pem2der_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     return 1;
 }
 
-// The chain's pass-phrase callback behind the PEM-style one PEM_do_header
-// asks.
-struct pw_bridge {
-    vnr::func::decoder_pw_cb cb;
-    void *cbarg;
-};
-
-int pem_pw_bridge(char *buf, int size, int, void *u) {
-    const auto *b = static_cast<const pw_bridge *>(u);
-    if (b == nullptr || b->cb == nullptr || size < 0) return -1;
-    size_t len = 0;
-    if (!b->cb(buf, static_cast<size_t>(size), &len, nullptr, b->cbarg)) return -1;
-    return len > static_cast<size_t>(size) ? -1 : static_cast<int>(len);
-}
-
 // The body, the label and the header of one block, freed (the body wiped:
 // it may be a private key) on every path.
 struct pem_block {
@@ -148,11 +134,17 @@ int pem2der_decode(void *vctx, VNR_CORE_BIO *cin, int selection, vnr::func::deco
     }
 
     if (std::strlen(blk.header) > kMinEncHeader) {
+        // The chain's pass-phrase callback serves the PEM-style prompt that
+        // PEM_do_header asks, with "PEM" as the prompt's info.
         EVP_CIPHER_INFO cipher;
-        pw_bridge bridge{pw_cb, pw_cbarg};
-        if (!PEM_get_EVP_CIPHER_INFO(blk.header, &cipher) ||
-            !PEM_do_header(&cipher, blk.der, &blk.len, pem_pw_bridge, &bridge))
-            return 0;
+        // Without a callback the prompt finds no source and fails: nothing
+        // is asked of anyone.
+        VNR_PASSPHRASE_DATA pwdata{};
+        if (pw_cb != nullptr && !vnr_pw_set_vnr_passphrase_cb(&pwdata, pw_cb, pw_cbarg)) return 0;
+        const int ok = PEM_get_EVP_CIPHER_INFO(blk.header, &cipher) &&
+                       PEM_do_header(&cipher, blk.der, &blk.len, vnr_pw_pem_prompt_callback, &pwdata);
+        vnr_pw_clear(&pwdata);
+        if (!ok) return 0;
     }
 
     size_t i = 0;
