@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "fuzz_support.h"
+#include "pubkey_fuzz_util.h"
 #include "dravik/dh.h"
 #include "dravik/dsa.h"
 #include "dravik/ec.h"
@@ -23,17 +23,8 @@
 
 namespace {
 
-using bytes = std::vector<unsigned char>;
-
-template <class T>
-bytes der_of(const T *v, int (*writer)(const T *, unsigned char **)) {
-    unsigned char *out = nullptr;
-    const int n = writer(v, &out);
-    if (n <= 0) return {};
-    bytes b(out, out + n);
-    VNR_free(out);
-    return b;
-}
+using vnrfuzz::bytes;
+using vnrfuzz::der_of;
 
 void key(const unsigned char *data, size_t size, bool into_slot) {
     EVP_PKEY *held = nullptr;
@@ -54,14 +45,7 @@ void key(const unsigned char *data, size_t size, bool into_slot) {
     vnrfuzz::check(in > data && in <= data + size, "a key that reads advances the input within it");
     if (into_slot) vnrfuzz::check(held == pk, "the slot holds the new key");
     const bytes der = der_of(pk, i2d_PUBKEY);
-    if (!der.empty()) {
-        const unsigned char *p = der.data();
-        EVP_PKEY *again = d2i_PUBKEY(nullptr, &p, long(der.size()));
-        vnrfuzz::check(again && EVP_PKEY_eq(pk, again) == 1, "its SubjectPublicKeyInfo reads back to an equal key");
-        vnrfuzz::check(p == der.data() + der.size(), "whole");
-        vnrfuzz::check(der_of(again, i2d_PUBKEY) == der, "which writes the same bytes");
-        EVP_PKEY_free(again);
-    }
+    if (!der.empty()) vnrfuzz::spki_reads_back(pk, der, d2i_PUBKEY);
     EVP_PKEY_free(pk);
 }
 

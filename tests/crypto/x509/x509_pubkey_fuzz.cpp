@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "fuzz_support.h"
+#include "pubkey_fuzz_util.h"
 #include "dravik/asn1t.h"
 #include "dravik/bio_transport.h"
 #include "dravik/err.h"
@@ -22,17 +22,8 @@
 
 namespace {
 
-using bytes = std::vector<unsigned char>;
-
-template <class T>
-bytes der_of(const T *v, int (*writer)(const T *, unsigned char **)) {
-    unsigned char *out = nullptr;
-    const int n = writer(v, &out);
-    if (n <= 0) return {};
-    bytes b(out, out + n);
-    VNR_free(out);
-    return b;
-}
+using vnrfuzz::bytes;
+using vnrfuzz::der_of;
 
 void record(const unsigned char *data, size_t size, X509_PUBKEY **slot) {
     const unsigned char *in = data;
@@ -98,11 +89,7 @@ void key(const unsigned char *data, size_t size, bool legacy) {
         EVP_PKEY_free(pk);
         return;
     }
-    const unsigned char *p = der.data();
-    EVP_PKEY *again = vnr_d2i_PUBKEY_legacy(nullptr, &p, long(der.size()));
-    vnrfuzz::check(again && EVP_PKEY_eq(pk, again) == 1, "its SubjectPublicKeyInfo reads back to an equal key");
-    vnrfuzz::check(der_of(again, i2d_PUBKEY) == der, "which writes the same bytes");
-    EVP_PKEY_free(again);
+    vnrfuzz::spki_reads_back(pk, der, vnr_d2i_PUBKEY_legacy);
     EVP_PKEY_free(pk);
 }
 
