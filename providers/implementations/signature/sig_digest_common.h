@@ -393,9 +393,16 @@ struct ops {
         return T::verify(tbs, static_cast<int>(tbslen), sig, static_cast<int>(siglen), ctx->key);
     }
 
+    // A message step needs the digest the init started: a digest set since
+    // a final ended the message frees it until the next init.
+    static bool digest_running(const ctx_t *ctx) {
+        if (ctx->mdctx == nullptr) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST, false);
+        return true;
+    }
+
     static int signverify_message_update(void *vctx, const unsigned char *data, size_t datalen) {
         ctx_t *ctx = as_ctx(vctx);
-        if (!ctx || !ctx->mdctx) return 0;
+        if (!ctx || !digest_running(ctx)) return 0;
         if constexpr (kCallOrder) {
             if (!ctx->flag_allow_update) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_UPDATE_CALL_OUT_OF_ORDER, 0);
             ctx->flag_allow_oneshot = 0;
@@ -425,7 +432,7 @@ struct ops {
 
     static int sign_message_final(void *vctx, unsigned char *sig, size_t *siglen, size_t sigsize) {
         ctx_t *ctx = as_ctx(vctx);
-        if (!vnr_prov_is_running(nullptr) || !ctx || !ctx->mdctx || !final_allowed(ctx)) return 0;
+        if (!vnr_prov_is_running(nullptr) || !ctx || !digest_running(ctx) || !final_allowed(ctx)) return 0;
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int dlen = 0;
         // The size query leaves the digest running.
@@ -438,7 +445,7 @@ struct ops {
 
     static int verify_message_final(void *vctx) {
         ctx_t *ctx = as_ctx(vctx);
-        if (!vnr_prov_is_running(nullptr) || !ctx || !ctx->mdctx || !final_allowed(ctx)) return 0;
+        if (!vnr_prov_is_running(nullptr) || !ctx || !digest_running(ctx) || !final_allowed(ctx)) return 0;
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int dlen = 0;
         if (!EVP_DigestFinal_ex(ctx->mdctx, digest, &dlen)) return 0;
@@ -516,7 +523,7 @@ struct ops {
 
     static int digest_signverify_update(void *vctx, const unsigned char *data, size_t datalen) {
         ctx_t *ctx = as_ctx(vctx);
-        if (!ctx || ctx->flag_sigalg || !ctx->mdctx) return 0;
+        if (!ctx || ctx->flag_sigalg) return 0;
         return signverify_message_update(ctx, data, datalen);
     }
 

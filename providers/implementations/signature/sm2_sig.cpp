@@ -138,15 +138,22 @@ int sm2sig_compute_z_digest(SM2_SIGNATURE_CTX *ctx) {
     return ok ? 1 : 0;
 }
 
+// A digest step needs the digest the init started: a digest set since a
+// final ended the message frees it until the next init.
+bool sm2sig_digest_running(const SM2_SIGNATURE_CTX *ctx) {
+    if (ctx->mdctx == nullptr) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST, false);
+    return true;
+}
+
 int sm2sig_digest_signverify_update(void *vctx, const unsigned char *data, size_t datalen) {
     auto *ctx = static_cast<SM2_SIGNATURE_CTX *>(vctx);
-    if (!ctx || !ctx->mdctx) return 0;
+    if (!ctx || !sm2sig_digest_running(ctx)) return 0;
     return sm2sig_compute_z_digest(ctx) && EVP_DigestUpdate(ctx->mdctx, data, datalen);
 }
 
 int sm2sig_digest_sign_final(void *vctx, unsigned char *sig, size_t *siglen, size_t sigsize) {
     auto *ctx = static_cast<SM2_SIGNATURE_CTX *>(vctx);
-    if (!ctx || !ctx->mdctx) return 0;
+    if (!ctx || !sm2sig_digest_running(ctx)) return 0;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int dlen = 0;
     // Without a buffer only the size is asked: the digest stays open.
@@ -158,7 +165,7 @@ int sm2sig_digest_sign_final(void *vctx, unsigned char *sig, size_t *siglen, siz
 
 int sm2sig_digest_verify_final(void *vctx, const unsigned char *sig, size_t siglen) {
     auto *ctx = static_cast<SM2_SIGNATURE_CTX *>(vctx);
-    if (!ctx || !ctx->mdctx || ctx->mdsize == 0 || ctx->mdsize > EVP_MAX_MD_SIZE) return 0;
+    if (!ctx || !sm2sig_digest_running(ctx) || ctx->mdsize == 0 || ctx->mdsize > EVP_MAX_MD_SIZE) return 0;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int dlen = 0;
     if (!sm2sig_compute_z_digest(ctx) || !EVP_DigestFinal_ex(ctx->mdctx, digest, &dlen)) return 0;

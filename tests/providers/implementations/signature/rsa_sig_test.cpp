@@ -13,6 +13,7 @@
 #include "dravik/rsa.h"
 #include "prov/proverr.h"
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -752,6 +753,40 @@ TEST_F(RsaSigMessageTest, DigestSignModes) {
     ASSERT_EQ(1, EVP_PKEY_sign(copy.get(), sig.data(), &len, digest.data(), digest.size()));
     EXPECT_EQ(1, pkey_verify(pk.get(), {{{"pad-mode", "pss"}, {"digest", "SHA2-256"}}, 32}, digest, sig));
     EXPECT_EQ(algorithm_id(c.get()), algorithm_id(copy.get()));
+}
+
+// A size query runs the final on the bound context, which frees the digest
+// for a new choice; once "digest" is set again no digest is running, and
+// each message step after it is refused with a reason until the next init.
+TEST_F(RsaSigMessageTest, StepsAfterTheDigestWasChangedAreRefusedWithAReason) {
+    MdCtx m(EVP_MD_CTX_new());
+    EVP_PKEY_CTX *pctx = nullptr;
+    ASSERT_EQ(1, EVP_DigestSignInit_ex(m.get(), &pctx, "SHA2-256", nullptr, nullptr, pk.get(), nullptr));
+    size_t len = 0;
+    ASSERT_EQ(1, EVP_DigestSign(m.get(), nullptr, &len, abc.data(), abc.size()));
+    Step s{{{"digest", "SHA2-384"}}};
+    ASSERT_EQ(1, apply(pctx, s));
+    ERR_clear_queue();
+    bytes sig(256);
+    struct Call {
+        const char *name;
+        std::function<int()> run;
+    };
+    const Call calls[] = {
+        {"update", [&] { return EVP_DigestSignUpdate(m.get(), abc.data(), abc.size()); }},
+        {"final", [&] { len = sig.size(); return EVP_DigestSignFinal(m.get(), sig.data(), &len); }},
+        {"verify on a signing context", [&] { return EVP_DigestVerify(m.get(), sig.data(), 256, abc.data(), abc.size()); }},
+    };
+    for (const Call &c : calls) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(1, c.run());
+        const Raised r = take_newest();
+        EXPECT_EQ(ERR_LIB_PROV, r.lib);
+        EXPECT_EQ(PROV_R_MISSING_MESSAGE_DIGEST, r.reason);
+    }
+    // A new init starts a digest again.
+    ASSERT_EQ(1, EVP_DigestSignInit_ex(m.get(), &pctx, "SHA2-256", nullptr, nullptr, pk.get(), nullptr));
+    EXPECT_EQ(1, EVP_DigestSignUpdate(m.get(), abc.data(), abc.size()));
 }
 
 // ---- recovery ---------------------------------------------------------------------------------
