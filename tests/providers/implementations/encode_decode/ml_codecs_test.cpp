@@ -208,18 +208,6 @@ bytes_t pkcs8(const Set &s, const bytes_t &octets, bool null_params = false) {
     return tlv(0x30, body);
 }
 
-// The private-key octets of a PrivateKeyInfo.
-bytes_t octets_of(const bytes_t &der) {
-    const unsigned char *p = der.data();
-    PKCS8_PRIV_KEY_INFO *info = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(der.size()));
-    const unsigned char *pk = nullptr;
-    int n = 0;
-    bytes_t out;
-    if (info != nullptr && PKCS8_pkey_get_fields(nullptr, &pk, &n, nullptr, info)) out.assign(pk, pk + n);
-    PKCS8_PRIV_KEY_INFO_free(info);
-    return out;
-}
-
 std::string lamps(const Set &s, const char *form) { return std::string(s.algo->vectors_dir) + s.name + form; }
 
 Key decode(const Env &env, const Set &s, const bytes_t &der) {
@@ -311,7 +299,7 @@ TEST_F(MlCodecsTest, LampsPrivateKeysAreWrittenAgainByteForByte) {
             const Key key = load(plain, s, decode(plain, s, der));
             ASSERT_TRUE(key) << newest().data;
             Env out(config{{std::string(s.algo->prefix) + ".output_formats", format}});
-            EXPECT_EQ(octets_of(der), prv_octets(s, key, out));
+            EXPECT_EQ(pkcs8_octets(der), prv_octets(s, key, out));
         }
     }
 }
@@ -381,7 +369,7 @@ TEST_F(MlCodecsTest, MalformedPrivateKeysAreRefused) {
         config cfg;
         if (c.input_formats != nullptr) cfg.push_back({std::string(s.algo->prefix) + ".input_formats", c.input_formats});
         Env env(cfg);
-        const bytes_t octets = c.change(octets_of(pem_file(lamps(s, c.form))));
+        const bytes_t octets = c.change(pkcs8_octets(pem_file(lamps(s, c.form))));
         ERR_clear_queue();
         Key key = decode(env, s, pkcs8(s, octets, c.null_params));
         EXPECT_EQ(c.decodes, static_cast<bool>(key));
@@ -399,7 +387,7 @@ TEST_F(MlCodecsTest, MalformedPrivateKeysAreRefused) {
     // A PrivateKeyInfo of another set is not for this decoder: no error.
     Env env;
     const Set &d65 = set_named("ML-DSA-65");
-    const bytes_t other = pkcs8(d65, octets_of(pem_file(lamps(d65, "-seed.priv"))));
+    const bytes_t other = pkcs8(d65, pkcs8_octets(pem_file(lamps(d65, "-seed.priv"))));
     EXPECT_EQ(nullptr, vnr_ml_dsa_d2i_PKCS8(other.data(), long(other.size()), 1457, env.provctx(), nullptr));
     EXPECT_EQ(0u, ERR_peek_newest_code());
 }
@@ -508,7 +496,7 @@ TEST_F(MlCodecsTest, OutputFormatIsTheFirstTheKeyCanFill) {
     ASSERT_TRUE(seeded);
     ASSERT_TRUE(unseeded);
     Env env(config{{"ml-kem.output_formats", "bare-seed, seed-priv"}});
-    const bytes_t seed = octets_of(pem_file(lamps(s, "-seed.priv")));
+    const bytes_t seed = pkcs8_octets(pem_file(lamps(s, "-seed.priv")));
     EXPECT_EQ(bytes_t(seed.begin() + 2, seed.end()), prv_octets(s, seeded, env));
     ERR_clear_queue();
     EXPECT_TRUE(prv_octets(s, unseeded, env).empty());
@@ -543,7 +531,7 @@ TEST_F(MlCodecsTest, TextDumpsTheSelectedParts) {
     int ret = 0;
     const std::string priv = text_of(d, dsa.get(), 0x01, &ret);
     EXPECT_EQ(1, ret);
-    const bytes_t seed = octets_of(pem_file(lamps(d, "-seed.priv")));
+    const bytes_t seed = pkcs8_octets(pem_file(lamps(d, "-seed.priv")));
     std::string seed_lines = "seed:\n    ";
     for (size_t i = 2; i < seed.size(); ++i) {
         static const char *hex = "0123456789abcdef";
