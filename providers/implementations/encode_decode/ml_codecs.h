@@ -108,7 +108,7 @@ ML_KEM_KEY *vnr_ml_kem_d2i_PKCS8(const uint8_t *der, long len, int evp_type, PRO
 ML_KEM_KEY *vnr_ml_kem_d2i_PUBKEY(const uint8_t *der, long len, int evp_type, PROV_CTX *provctx,
                                   const char *propq);
 int vnr_ml_kem_i2d_prvkey(const ML_KEM_KEY *key, unsigned char **out, PROV_CTX *provctx);
-// out must not be null.
+// out must not be null (PROV "passed a null parameter").
 int vnr_ml_kem_i2d_pubkey(const ML_KEM_KEY *key, unsigned char **out);
 // The text dump ("seed:", "dk:", "ek:"); 1 or 0.
 int vnr_ml_kem_key_to_text(BIO *out, const ML_KEM_KEY *key, int selection);

@@ -99,6 +99,7 @@ int vnr_ml_kem_i2d_prvkey(const ML_KEM_KEY *key, unsigned char **out, PROV_CTX *
 }
 
 int vnr_ml_kem_i2d_pubkey(const ML_KEM_KEY *key, unsigned char **out) {
+    if (out == nullptr) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_NULL_PARAMETER, 0);
     if (key == nullptr || !vnr_ml_kem_have_pubkey(key)) {
         VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_NOT_A_PUBLIC_KEY, "no %s public key data available",
                        key != nullptr ? key->vinfo->name : "ML-KEM");
