@@ -12,6 +12,7 @@
 
 #include "endecoder_common.h"
 #include "key2any.h"
+#include "ml_codecs.h"
 
 #include "dravik/asn1.h"
 #include "dravik/asn1t.h"
@@ -281,6 +282,20 @@ int slh_dsa_pki_priv_to_der(const void *vkey, unsigned char **out, key2any_ctx *
     *out = dup_bytes(vnr_slh_dsa_key_get_priv(key), len);
     return *out == nullptr ? 0 : static_cast<int>(len);
 }
+
+// FIPS 203 and FIPS 204 keys: the public key as its codec encodes it, the
+// private key in the first output format of the provider's preference
+// ("ml-kem.output_formats", "ml-dsa.output_formats") the key can fill.
+constexpr key2any_i2d_fn ml_kem_spki_pub_to_der = adapter<ML_KEM_KEY, vnr_ml_kem_i2d_pubkey>;
+constexpr key2any_i2d_fn ml_dsa_spki_pub_to_der = adapter<ML_DSA_KEY, vnr_ml_dsa_i2d_pubkey>;
+
+template <typename Key, int (*I2d)(const Key *, unsigned char **, PROV_CTX *)>
+int ml_pki_priv_to_der(const void *key, unsigned char **out, key2any_ctx *ctx) {
+    return I2d(static_cast<const Key *>(key), out, ctx->provctx);
+}
+
+constexpr key2any_i2d_fn ml_kem_pki_priv_to_der = ml_pki_priv_to_der<ML_KEM_KEY, vnr_ml_kem_i2d_prvkey>;
+constexpr key2any_i2d_fn ml_dsa_pki_priv_to_der = ml_pki_priv_to_der<ML_DSA_KEY, vnr_ml_dsa_i2d_prvkey>;
 
 // ---- writing the structures -------------------------------------------------------
 

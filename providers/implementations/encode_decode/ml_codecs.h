@@ -13,6 +13,7 @@
 
 #include "internal/ml_dsa.h"
 #include "internal/ml_kem.h"
+#include "dravik/x509_algor.h"
 #include "prov/provider_ctx.h"
 
 #include <cstddef>
@@ -111,3 +112,52 @@ int vnr_ml_kem_i2d_prvkey(const ML_KEM_KEY *key, unsigned char **out, PROV_CTX *
 int vnr_ml_kem_i2d_pubkey(const ML_KEM_KEY *key, unsigned char **out);
 // The text dump ("seed:", "dk:", "ek:"); 1 or 0.
 int vnr_ml_kem_key_to_text(BIO *out, const ML_KEM_KEY *key, int selection);
+
+// ---- shared by the two algorithms -------------------------------------------
+
+// The seed, private-key and public-key lengths S, K and P of a set.
+struct ml_common_sizes {
+    size_t seed;
+    size_t priv;
+    size_t pub;
+};
+
+// What differs between ML-DSA and ML-KEM in reading and writing the
+// private-key octets.
+struct ml_common_algorithm {
+    const ml_common_codec *(*codec)(int evp_type);
+    // The set's lengths and name; 0 for an unknown set.
+    int (*sizes)(int evp_type, ml_common_sizes *sizes, const char **name);
+    const char *input_config;   // "ml-dsa.input_formats", ...
+    const char *output_config;  // "ml-dsa.output_formats", ...
+    int no_format_reason;       // PROV "ml dsa no format" or "ml kem no format"
+    // Write the key's seed, private-key or public-key encoding (len bytes); 1 or 0.
+    int (*write_seed)(const void *key, uint8_t *out, size_t len);
+    int (*write_priv)(const void *key, uint8_t *out, size_t len);
+    int (*write_pub)(const void *key, uint8_t *out, size_t len);
+};
+
+// The parts found in a PrivateKeyInfo's private-key octets (pointing into
+// the PrivateKeyInfo): the seed and the private key, each null when the
+// format holds none, and the format.
+struct ml_common_prvkey {
+    const uint8_t *seed;
+    const uint8_t *priv;
+    const ml_common_pkcs8_fmt *fmt;
+};
+
+// Decodes a PrivateKeyInfo of the set evp_type and finds its parts in the
+// first enabled input format that fits: the PrivateKeyInfo (freed by the
+// caller) with *out filled, or null (with an error only for parameters in
+// the algorithm identifier, no usable format or none that fits).
+PKCS8_PRIV_KEY_INFO *vnr_ml_common_d2i_prvkey(const uint8_t *der, long len, int evp_type,
+                                              const ml_common_algorithm &alg, PROV_CTX *provctx,
+                                              ml_common_prvkey *out);
+// Writes a key's private-key octets in the first enabled output format it
+// can fill (one without a seed when has_seed is false): the length, with the
+// buffer through out unless out is null; 0 on failure.
+int vnr_ml_common_i2d_prvkey(const void *key, int evp_type, bool has_seed, const ml_common_algorithm &alg,
+                             PROV_CTX *provctx, unsigned char **out);
+// The public-key encoding inside a SubjectPublicKeyInfo of the codec's set:
+// null unless len is pub_len + 22 and the first 22 bytes are the prefix.
+const uint8_t *vnr_ml_common_spki_key(const ml_common_codec *codec, const uint8_t *der, long len, size_t pub_len);

@@ -273,8 +273,7 @@ protected:
         return pk;
     }
 
-    // One key of every key type the rows name (the ML keys join when their
-    // rows do).
+    // One key of every key type the rows name.
     std::map<std::string, pkey_ptr> all_keys() {
         std::map<std::string, pkey_ptr> keys;
         size_t bits = 1024;
@@ -294,7 +293,8 @@ protected:
         for (const char *t : {"SM2", "X25519", "X448", "ED25519", "ED448", "SLH-DSA-SHA2-128s", "SLH-DSA-SHA2-128f",
                               "SLH-DSA-SHA2-192s", "SLH-DSA-SHA2-192f", "SLH-DSA-SHA2-256s", "SLH-DSA-SHA2-256f",
                               "SLH-DSA-SHAKE-128s", "SLH-DSA-SHAKE-128f", "SLH-DSA-SHAKE-192s", "SLH-DSA-SHAKE-192f",
-                              "SLH-DSA-SHAKE-256s", "SLH-DSA-SHAKE-256f"}) {
+                              "SLH-DSA-SHAKE-256s", "SLH-DSA-SHAKE-256f", "ML-KEM-512", "ML-KEM-768", "ML-KEM-1024",
+                              "ML-DSA-44", "ML-DSA-65", "ML-DSA-87"}) {
             keys[t].reset(keygen(t));
         }
         return keys;
@@ -348,8 +348,7 @@ TEST_F(Key2anyTest, TheRowsOfBothProvidersWithTheirDispatchLayoutAndFipsProperty
         EXPECT_EQ(1, encoder(r.fns, provctx()).does(0)) << row_name(r);
     }
     EXPECT_EQ(8u, sm2);
-    // The ML-KEM and ML-DSA rows wait for their key codecs.
-    EXPECT_EQ(170u, rows.size());
+    EXPECT_EQ(206u, rows.size());
 }
 
 // Every row once, on a key of its type, at the first part it writes: the
