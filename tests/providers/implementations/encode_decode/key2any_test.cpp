@@ -566,6 +566,25 @@ TEST_F(Key2anyTest, AlgorithmIdentifierParametersOfEachKeyType) {
             EXPECT_TRUE(contains(bytes_of(s.out), from_hex("06092a864886f70d0101010500")));
         }
     }
+    // An SM2 key's SubjectPublicKeyInfo is what the EC row writes for it.
+    const void *sm2 = keys.at("SM2")->keydata;
+    EXPECT_EQ(encoder(row("ec_to_SubjectPublicKeyInfo_der").fns, provctx()).encode(sm2, EVP_PKEY_PUBLIC_KEY).out,
+              encoder(row("sm2_to_SubjectPublicKeyInfo_der").fns, provctx()).encode(sm2, EVP_PKEY_PUBLIC_KEY).out);
+    // An SLH-DSA PrivateKeyInfo holds the 4n raw private key bytes, no
+    // inner OCTET STRING.
+    {
+        const EVP_PKEY *slh = keys.at("SLH-DSA-SHA2-128s").get();
+        bytes_t octets;
+        p8_algid(encoder(row("slh_dsa_sha2_128s_to_PrivateKeyInfo_der").fns, provctx())
+                     .encode(slh->keydata, EVP_PKEY_KEYPAIR)
+                     .out,
+                 &octets);
+        unsigned char raw[64];
+        size_t raw_len = 0;
+        ASSERT_EQ(1, EVP_PKEY_get_octet_string_param(slh, "priv", raw, sizeof raw, &raw_len));
+        EXPECT_EQ(vectors::to_hex(bytes_t(raw, raw + raw_len)), vectors::to_hex(octets));
+        EXPECT_EQ(64u, octets.size());
+    }
     // The ECPrivateKey inside the PrivateKeyInfo has no parameters field
     // ([0]), and the key's encoding flags are as before.
     EC_KEY *ec = static_cast<EC_KEY *>(keys.at("EC")->keydata);
