@@ -11,6 +11,7 @@
 #include "dravik/bn.h"
 #include "dravik/crypto.h"
 #include "dravik/objects.h"
+#include "dravik/x509.h"
 #include "internal/ffc.h"
 #include "internal/mem.h"
 
@@ -445,7 +446,7 @@ TEST_F(EncoderTest, WhichEncodersAKeyGets) {
     // without import_object never (structures as the property store keeps
     // them); the DER-to-PEM encoder is not named
     // after the key; the parameters encoder only for parameters.
-    EXPECT_EQ(8u, got.size()) << ::testing::PrintToString(got);
+    EXPECT_EQ(12u, got.size()) << ::testing::PrintToString(got);
     for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(0u, got[i].find(i < 3 ? "encother:" : "enctest:")) << got[i];
     for (const std::string &s : got) EXPECT_EQ(std::string::npos, s.find("noimport")) << s;
     for (const std::string &s : got) EXPECT_EQ(std::string::npos, s.find("params")) << s;
@@ -551,6 +552,75 @@ TEST_F(EncoderTest, CipherAndPassPhraseReachTheEncoders) {
             EXPECT_EQ(1, rec().pw_verify);
         }
         VNR_ENCODER_CTX_free(ctx);
+    }
+}
+
+// ---- the key writers of the front end ----
+
+// The writers of a provider key go through its encoders: the bytes are
+// the encoders', in each of the three forms of the output address.
+TEST_F(EncoderTest, KeyWritersUseTheEncoders) {
+    const std::string type_specific = std::string("TOYK\x03" "abc"), p8 = enctest::toy_pkcs8("abc"),
+                      spki = enctest::toy_spki("abc");
+    struct Case {
+        const char *what;
+        int (*writer)(const EVP_PKEY *, unsigned char **);
+        const std::string &out;
+    } cases[] = {
+        {"i2d_PrivateKey: type-specific first", i2d_PrivateKey, type_specific},
+        {"i2d_PublicKey", i2d_PublicKey, type_specific},
+        {"i2d_KeyParams: no selection filter in that encoder", i2d_KeyParams, type_specific},
+        {"i2d_PUBKEY", i2d_PUBKEY, spki},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(static_cast<int>(c.out.size()), c.writer(key, nullptr)) << c.what;
+        unsigned char *out = nullptr;
+        ASSERT_EQ(static_cast<int>(c.out.size()), c.writer(key, &out)) << c.what;
+        EXPECT_EQ(c.out, std::string(reinterpret_cast<char *>(out), c.out.size())) << c.what;
+        VNR_free(out);
+        std::vector<unsigned char> buf(c.out.size() + 2);
+        unsigned char *p = buf.data();
+        ASSERT_EQ(static_cast<int>(c.out.size()), c.writer(key, &p)) << c.what;
+        EXPECT_EQ(buf.data() + c.out.size(), p) << c.what;
+    }
+    // The public-key info set from the key holds the encoder's bytes and
+    // the caller's key.
+    X509_PUBKEY *xpk = nullptr;
+    ASSERT_EQ(1, X509_PUBKEY_set(&xpk, key));
+    EXPECT_EQ(key, X509_PUBKEY_get0(xpk));
+    unsigned char *xder = nullptr;
+    int xn = i2d_X509_PUBKEY(xpk, &xder);
+    EXPECT_EQ(spki, std::string(reinterpret_cast<char *>(xder), xn > 0 ? static_cast<size_t>(xn) : 0));
+    VNR_free(xder);
+    X509_PUBKEY_free(xpk);
+
+    // The PKCS#8 bridge reads back what the PrivateKeyInfo encoder wrote.
+    PKCS8_PRIV_KEY_INFO *rec8 = EVP_PKEY2PKCS8(key);
+    ASSERT_NE(nullptr, rec8);
+    unsigned char *der = nullptr;
+    int n = i2d_PKCS8_PRIV_KEY_INFO(rec8, &der);
+    EXPECT_EQ(p8, std::string(reinterpret_cast<char *>(der), n > 0 ? static_cast<size_t>(n) : 0));
+    VNR_free(der);
+    PKCS8_PRIV_KEY_INFO_free(rec8);
+}
+
+TEST_F(EncoderTest, PrintingUsesATextEncoder) {
+    struct Case {
+        int (*print)(BIO *, const EVP_PKEY *, int, ASN1_PCTX *);
+        int indent;
+        const char *out;
+    } cases[] = {
+        {EVP_PKEY_print_public, 0, "toy key abc, selection 134\n"},
+        {EVP_PKEY_print_private, 2, "  toy key abc, selection 133\n"},
+        {EVP_PKEY_print_params, 0, "toy key abc, selection 132\n"},
+    };
+    for (const Case &c : cases) {
+        BIO *mem = BIO_new(BIO_mem_method());
+        EXPECT_EQ(1, c.print(mem, key, c.indent, nullptr)) << c.out;
+        char *p = nullptr;
+        long n = BIO_ctrl(mem, BIO_CTRL_INFO, 0, &p);
+        EXPECT_EQ(c.out, std::string(p, static_cast<size_t>(n)));
+        BIO_free(mem);
     }
 }
 

@@ -11,6 +11,10 @@
 //       and the payload, the pass phrase asked through the callback;
 //     TOY (output der, structure Params): only for selections with domain
 //       parameters;
+//     TOY (output der, structures type-specific, PrivateKeyInfo and
+//       SubjectPublicKeyInfo): the key writers' outputs, the last two as
+//       DER of the key's object identifier with the payload;
+//     TOY (output text): "toy key <payload>, selection <n>" on one line;
 //   "encother": TOY encoders that take imported copies (their own records,
 //     which they check), for every structure above but Encrypted, plus
 //     OtherOnly, and one without import_object (NoImport).
@@ -156,6 +160,30 @@ inline int encrypted_encode(void *c, VNR_CORE_BIO *out, const void *obj, const V
                : 0;
 }
 
+// DER of PKCS#8 (RFC 5958) and SubjectPublicKeyInfo (RFC 5280 section
+// 4.1) under the key's object identifier 1.3.6.1.4.1.99999.7, the payload
+// (at most 100 bytes) as the key.
+inline std::string toy_algorithm() { return std::string("\x30\x0b\x06\x09\x2b\x06\x01\x04\x01\x86\x8d\x1f\x07", 13); }
+inline std::string der_tlv(char tag, const std::string &v) { return std::string(1, tag) + char(v.size()) + v; }
+inline std::string toy_pkcs8(const std::string &payload) {
+    return der_tlv(0x30, std::string("\x02\x01\x00", 3) + toy_algorithm() + der_tlv(0x04, payload));
+}
+inline std::string toy_spki(const std::string &payload) {
+    return der_tlv(0x30, toy_algorithm() + der_tlv(0x03, std::string(1, '\0') + payload));
+}
+inline int pkcs8_encode(void *, VNR_CORE_BIO *out, const void *obj, const VNR_PARAM[], int, vnr::func::decoder_pw_cb,
+                        void *) {
+    return obj && put(out, toy_pkcs8(payload_of(obj))) ? 1 : 0;
+}
+inline int spki_encode(void *, VNR_CORE_BIO *out, const void *obj, const VNR_PARAM[], int, vnr::func::decoder_pw_cb,
+                       void *) {
+    return obj && put(out, toy_spki(payload_of(obj))) ? 1 : 0;
+}
+inline int text_encode(void *, VNR_CORE_BIO *out, const void *obj, const VNR_PARAM[], int selection,
+                       vnr::func::decoder_pw_cb, void *) {
+    return obj && put(out, "toy key " + payload_of(obj) + ", selection " + std::to_string(selection) + "\n") ? 1 : 0;
+}
+
 inline int params_only(void *, int selection) { return (selection & EVP_PKEY_KEY_PARAMETERS) != 0; }
 
 // ---- "encother": its own copies ----
@@ -208,6 +236,9 @@ inline const VNR_DISPATCH kEncryptedEncoder[] = {ENCTEST_CTX, VNR_FN(ENCODER_ENC
                                                  {0, nullptr}};
 inline const VNR_DISPATCH kParamsEncoder[] = {ENCTEST_CTX, VNR_FN(ENCODER_DOES_SELECTION, params_only),
                                               VNR_FN(ENCODER_ENCODE, prefix_encode<kParams>), {0, nullptr}};
+inline const VNR_DISPATCH kPkcs8Encoder[] = {ENCTEST_CTX, VNR_FN(ENCODER_ENCODE, pkcs8_encode), {0, nullptr}};
+inline const VNR_DISPATCH kSpkiEncoder[] = {ENCTEST_CTX, VNR_FN(ENCODER_ENCODE, spki_encode), {0, nullptr}};
+inline const VNR_DISPATCH kTextEncoder[] = {ENCTEST_CTX, VNR_FN(ENCODER_ENCODE, text_encode), {0, nullptr}};
 inline const VNR_DISPATCH kImportingEncoder[] = {ENCTEST_CTX, VNR_FN(ENCODER_ENCODE, other_encode),
                                                  VNR_FN(ENCODER_IMPORT_OBJECT, other_import),
                                                  VNR_FN(ENCODER_FREE_OBJECT, other_free), {0, nullptr}};
@@ -224,6 +255,10 @@ inline const VNR_ALGORITHM kEncoders[] = {
     {"TOY", "provider=enctest,output=der,structure=Failing", kFailingEncoder, "failing toy"},
     {"TOY", "provider=enctest,output=der,structure=Encrypted", kEncryptedEncoder, "encrypted toy"},
     {"TOY", "provider=enctest,output=der,structure=Params", kParamsEncoder, "toy parameters"},
+    {"TOY", "provider=enctest,output=der,structure=type-specific", kDerEncoder, "toy key writer"},
+    {"TOY", "provider=enctest,output=der,structure=PrivateKeyInfo", kPkcs8Encoder, "toy PKCS#8"},
+    {"TOY", "provider=enctest,output=der,structure=SubjectPublicKeyInfo", kSpkiEncoder, "toy public-key info"},
+    {"TOY", "provider=enctest,output=text", kTextEncoder, "toy text"},
     {nullptr, nullptr, nullptr, nullptr}};
 inline const VNR_ALGORITHM *query(void *, int op, int *no_cache) {
     *no_cache = 0;
