@@ -505,6 +505,17 @@ constexpr vnr::param_desc<k2a_p> kKey2anyParams[] = {
 static_assert(vnr::param_table_ok(kKey2anyParams));
 constexpr auto kKey2anySettable = vnr::param_list<kKey2anyParams, 1>();
 
+// A text setting's value: a UTF-8 string record without data (as the
+// encoding context's cipher setter makes for no cipher or no query) is the
+// null text, which the parameter getters refuse.
+int read_text(const VNR_PARAM *p, const char **text) {
+    if (p->data_type == VNR_PARAM_UTF8_STRING && p->data == nullptr) {
+        *text = nullptr;
+        return 1;
+    }
+    return VNR_PARAM_get_utf8_string_ptr(p, text);
+}
+
 const VNR_PARAM *key2any_settable_ctx_params(void *) { return kKey2anySettable.data(); }
 
 int key2any_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
@@ -513,10 +524,8 @@ int key2any_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     if (const VNR_PARAM *p = f[k2a_p::cipher]) {
         const char *name = nullptr;
         const char *props = nullptr;
-        if (!VNR_PARAM_get_utf8_string_ptr(p, &name)) return 0;
-        if (const VNR_PARAM *q = f[k2a_p::properties]; q != nullptr && !VNR_PARAM_get_utf8_string_ptr(q, &props)) {
-            return 0;
-        }
+        if (!read_text(p, &name)) return 0;
+        if (const VNR_PARAM *q = f[k2a_p::properties]; q != nullptr && !read_text(q, &props)) return 0;
         EVP_CIPHER_free(ctx->cipher);
         ctx->cipher = nullptr;
         ctx->cipher_intent = name != nullptr;

@@ -19,6 +19,7 @@
 #include "dravik/dh.h"
 #include "dravik/dsa.h"
 #include "dravik/ec.h"
+#include "dravik/encoder.h"
 #include "dravik/err.h"
 #include "dravik/evp.h"
 #include "dravik/evp_encode.h"
@@ -172,8 +173,19 @@ bool queue_has(uint32_t code) {
     return found;
 }
 
-// A user interface that counts its prompts and answers each with "prompted".
+// A user interface that counts its prompts and answers each with "prompted",
+// the opener's default while the object lives.
 struct counting_ui {
+    UI_METHOD method{};
+    counting_ui() {
+        method.name = "counting";
+        method.ui_read_string = read;
+        UI_default_method_set(&method);
+        count() = 0;
+    }
+    ~counting_ui() { UI_default_method_set(nullptr); }
+    counting_ui(const counting_ui &) = delete;
+    counting_ui &operator=(const counting_ui &) = delete;
     static int &count() {
         static int n = 0;
         return n;
@@ -704,6 +716,13 @@ TEST_F(Key2anyTest, CipherSettingSwitchesPrivateKeyInfoToTheEncryptedForm) {
     const encoded plain = pem.encode(pk->keydata, EVP_PKEY_KEYPAIR, "p");
     ASSERT_EQ(1, plain.ret);
     EXPECT_EQ("PRIVATE KEY", pem_label(plain.out));
+    // So does a UTF-8 string record without text (the encoding context's
+    // cipher setter naming no cipher and no query).
+    ASSERT_EQ(1, pem.set_cipher("AES-256-CBC"));
+    const VNR_PARAM no_text[] = {VNR_PARAM_make_utf8_string("cipher", nullptr, 0),
+                                 VNR_PARAM_make_utf8_string("properties", nullptr, 0), VNR_PARAM_make_end()};
+    EXPECT_EQ(1, pem.set(no_text));
+    EXPECT_EQ("PRIVATE KEY", pem_label(pem.encode(pk->keydata, EVP_PKEY_KEYPAIR, "p").out));
     // A pass-phrase callback that fails: nothing written, the reason said.
     ASSERT_EQ(1, der_e.set_cipher("AES-256-CBC"));
     const encoded failed = der_e.encode(pk->keydata, EVP_PKEY_KEYPAIR, nullptr);
@@ -727,11 +746,7 @@ TEST_F(Key2anyTest, CipherSettingSwitchesPrivateKeyInfoToTheEncryptedForm) {
 // private-key writer does; without a source they fail with "unable to get
 // passphrase" and never prompt (the PEM writer's own prompt would).
 TEST_F(Key2anyTest, EncryptedTypeSpecificPublicAndParameterPemNeverPrompts) {
-    UI_METHOD counting{};
-    counting.name = "counting";
-    counting.ui_read_string = counting_ui::read;
-    UI_default_method_set(&counting);
-    counting_ui::count() = 0;
+    counting_ui ui;
     auto keys = all_keys();
     struct pem_case {
         const char *row, *type, *label;
@@ -773,7 +788,6 @@ TEST_F(Key2anyTest, EncryptedTypeSpecificPublicAndParameterPemNeverPrompts) {
         EXPECT_TRUE(queue_has(prov_code(PROV_R_UNABLE_TO_GET_PASSPHRASE))) << c.row;
     }
     EXPECT_EQ(0, counting_ui::count());
-    UI_default_method_set(nullptr);
 }
 
 // ---- refusals -------------------------------------------------------------------
@@ -862,6 +876,93 @@ TEST_F(Key2anyTest, ImportObjectBuildsKeyDataTheRowEncodes) {
     d2k::fn_of<vnr::func::ENCODER_FREE_OBJECT::pointer>(fns, VNR_FUNC_ENCODER_FREE_OBJECT)(obj);
     ASSERT_EQ(1, from_import.ret);
     EXPECT_EQ(from_key.out, from_import.out);
+}
+
+// ---- through the encoding chain --------------------------------------------------
+
+// What a key-encoding context of the default provider writes for the key,
+// or "" when it has no encoder or fails; with pass, a cipher and that pass
+// phrase.
+std::string chain_encode(const EVP_PKEY *pk, int selection, const char *output, const char *structure,
+                         const char *cipher = nullptr, const char *pass = nullptr, int *count = nullptr) {
+    VNR_ENCODER_CTX *ctx = VNR_ENCODER_CTX_new_for_pkey(pk, selection, output, structure, nullptr);
+    if (ctx == nullptr) return "";
+    if (count != nullptr) *count = VNR_ENCODER_CTX_count_encoders(ctx);
+    if (cipher != nullptr) VNR_ENCODER_CTX_set_cipher(ctx, cipher, nullptr);
+    if (pass != nullptr) {
+        VNR_ENCODER_CTX_set_passphrase(ctx, reinterpret_cast<const unsigned char *>(pass), std::strlen(pass));
+    }
+    unsigned char *data = nullptr;
+    size_t len = 0;
+    std::string out;
+    if (VNR_ENCODER_to_data(ctx, &data, &len) == 1) out.assign(reinterpret_cast<char *>(data), len);
+    VNR_ENCODER_CTX_free(ctx);
+    CRYPTO_dealloc_wiped(data, len, __FILE__, __LINE__);
+    return out;
+}
+
+// Each key type through a key-encoding context, every structure it has and
+// both outputs, read back by the decoders to an equal key.
+TEST_F(Key2anyTest, EveryKeyTypeAndStructureThroughTheEncodingChain) {
+    auto keys = all_keys();
+    const std::map<std::string, std::vector<std::string>> own = {
+        {"RSA", {"type-specific", "rsa", "pkcs1"}}, {"RSA-PSS", {}},
+        {"DH", {"type-specific", "dh", "pkcs3"}},   {"DHX", {"type-specific", "dhx", "X9.42"}},
+        {"DSA", {"type-specific", "dsa"}},          {"EC", {"type-specific", "ec", "X9.62"}},
+        {"SM2", {"type-specific"}}};
+    for (const auto &[type, pk] : keys) {
+        ASSERT_NE(nullptr, pk) << type;
+        std::vector<std::string> structures = {"PrivateKeyInfo", "EncryptedPrivateKeyInfo", "SubjectPublicKeyInfo"};
+        if (own.count(type)) structures.insert(structures.end(), own.at(type).begin(), own.at(type).end());
+        for (const std::string &structure : structures) {
+            for (const char *output : {"DER", "PEM"}) {
+                const std::string where = type + " " + structure + " " + output;
+                const bool params_only = type == "DH" || type == "DHX";
+                const int selection = structure == "SubjectPublicKeyInfo" ? EVP_PKEY_PUBLIC_KEY
+                                      : structure.find("PrivateKeyInfo") != std::string::npos || !params_only
+                                          ? EVP_PKEY_KEYPAIR
+                                          : EVP_PKEY_KEY_PARAMETERS;
+                const bool encrypted = structure == "EncryptedPrivateKeyInfo";
+                int count = 0;
+                const std::string out = chain_encode(pk.get(), selection, output, structure.c_str(),
+                                                     encrypted ? "AES-128-CBC" : nullptr, encrypted ? "pw" : nullptr,
+                                                     &count);
+                EXPECT_LT(0, count) << where;
+                ASSERT_FALSE(out.empty()) << where;
+                pkey_ptr back = decode(out, output, type == "SM2" ? nullptr : type.c_str(), selection,
+                                       encrypted ? "pw" : nullptr);
+                ASSERT_NE(nullptr, back) << where;
+                EXPECT_EQ(1, selection == EVP_PKEY_KEY_PARAMETERS ? EVP_PKEY_parameters_eq(pk.get(), back.get())
+                                                                  : EVP_PKEY_eq(pk.get(), back.get()))
+                    << where;
+                ERR_clear_queue();
+            }
+        }
+    }
+}
+
+// Through the chain too, the encrypted type-specific PEM of a public key
+// takes the context's pass phrase, and without one fails unprompted.
+TEST_F(Key2anyTest, ChainEncryptedPublicKeyPemUsesTheContextsPassPhraseOnly) {
+    counting_ui ui;
+    size_t bits = 1024;
+    const VNR_PARAM rsa_bits[] = {VNR_PARAM_make_size_t("bits", &bits), VNR_PARAM_make_end()};
+    pkey_ptr pk(keygen("RSA", rsa_bits));
+    ASSERT_NE(nullptr, pk);
+    const std::string ok = chain_encode(pk.get(), EVP_PKEY_PUBLIC_KEY, "PEM", "type-specific", "AES-128-CBC", "pw");
+    EXPECT_EQ("RSA PUBLIC KEY", pem_label(ok));
+    EXPECT_NE(std::string::npos, ok.find("Proc-Type: 4,ENCRYPTED"));
+    BIO *in = BIO_new_mem_buf(ok.data(), int(ok.size()));
+    char pw[] = "pw";
+    RSA *back = static_cast<RSA *>(PEM_ASN1_read_bio(
+        [](void **, const unsigned char **p, long len) -> void * { return d2i_RSAPublicKey(nullptr, p, len); },
+        "RSA PUBLIC KEY", in, nullptr, nullptr, pw));
+    EXPECT_NE(nullptr, back);
+    RSA_free(back);
+    BIO_free(in);
+    EXPECT_EQ("", chain_encode(pk.get(), EVP_PKEY_PUBLIC_KEY, "PEM", "type-specific", "AES-128-CBC"));
+    EXPECT_TRUE(queue_has(prov_code(PROV_R_UNABLE_TO_GET_PASSPHRASE)));
+    EXPECT_EQ(0, counting_ui::count());
 }
 
 }  // namespace
