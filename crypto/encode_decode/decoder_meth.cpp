@@ -18,9 +18,11 @@
 
 namespace {
 
-constexpr vnr_codec_store_kind kDecoderStore =
-    vnr_codec_kind<VNR_DECODER, vnr_decoder_from_algorithm, VNR_DECODER_up_ref, VNR_DECODER_free>(
-        VNR_LIB_CTX_PART_DECODER_STORE, VNR_OP_DECODER, ERR_LIB_DECODER, "inner_decoder_fetch");
+using calls = vnr_codec_kind_calls<VNR_DECODER, vnr_decoder_from_algorithm, VNR_DECODER_up_ref, VNR_DECODER_free>;
+
+constexpr vnr_codec_store_kind kDecoderStore = {VNR_LIB_CTX_PART_DECODER_STORE, VNR_OP_DECODER, ERR_LIB_DECODER,
+                                                "inner_decoder_fetch", calls::from_algorithm, calls::up_ref,
+                                                calls::free};
 
 }  // namespace
 
@@ -109,7 +111,7 @@ VNR_DECODER *VNR_DECODER_fetch(VNR_LIB_CTX *libctx, const char *name, const char
 }
 
 void VNR_DECODER_do_all_provided(VNR_LIB_CTX *libctx, void (*fn)(VNR_DECODER *decoder, void *arg), void *arg) {
-    vnr_codec_do_all_typed(&kDecoderStore, libctx, fn, arg);
+    calls::do_all(&kDecoderStore, libctx, fn, arg);
 }
 
 int VNR_DECODER_up_ref(VNR_DECODER *decoder) {

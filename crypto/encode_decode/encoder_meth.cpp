@@ -15,9 +15,11 @@
 
 namespace {
 
-constexpr vnr_codec_store_kind kEncoderStore =
-    vnr_codec_kind<VNR_ENCODER, vnr_encoder_from_algorithm, VNR_ENCODER_up_ref, VNR_ENCODER_free>(
-        VNR_LIB_CTX_PART_ENCODER_STORE, VNR_OP_ENCODER, ERR_LIB_ENCODER, "inner_encoder_fetch");
+using calls = vnr_codec_kind_calls<VNR_ENCODER, vnr_encoder_from_algorithm, VNR_ENCODER_up_ref, VNR_ENCODER_free>;
+
+constexpr vnr_codec_store_kind kEncoderStore = {VNR_LIB_CTX_PART_ENCODER_STORE, VNR_OP_ENCODER, ERR_LIB_ENCODER,
+                                                "inner_encoder_fetch", calls::from_algorithm, calls::up_ref,
+                                                calls::free};
 
 }  // namespace
 
@@ -100,7 +102,7 @@ VNR_ENCODER *VNR_ENCODER_fetch(VNR_LIB_CTX *libctx, const char *name, const char
 }
 
 void VNR_ENCODER_do_all_provided(VNR_LIB_CTX *libctx, void (*fn)(VNR_ENCODER *encoder, void *arg), void *arg) {
-    vnr_codec_do_all_typed(&kEncoderStore, libctx, fn, arg);
+    calls::do_all(&kEncoderStore, libctx, fn, arg);
 }
 
 int VNR_ENCODER_up_ref(VNR_ENCODER *encoder) {
