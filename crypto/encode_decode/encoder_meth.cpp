@@ -105,10 +105,7 @@ void VNR_ENCODER_do_all_provided(VNR_LIB_CTX *libctx, void (*fn)(VNR_ENCODER *en
     calls::do_all(&kEncoderStore, libctx, fn, arg);
 }
 
-int VNR_ENCODER_up_ref(VNR_ENCODER *encoder) {
-    encoder->refcnt.up();
-    return 1;
-}
+int VNR_ENCODER_up_ref(VNR_ENCODER *encoder) { return vnr_codec_method_up_ref(encoder); }
 
 void VNR_ENCODER_free(VNR_ENCODER *encoder) {
     if (!encoder || encoder->refcnt.down() > 0) return;
@@ -138,17 +135,12 @@ int VNR_ENCODER_names_do_all(const VNR_ENCODER *encoder, void (*fn)(const char *
     return vnr_codec_method_names_do_all(encoder, fn, data);
 }
 
-int VNR_ENCODER_get_params(VNR_ENCODER *encoder, VNR_PARAM params[]) {
-    return encoder && encoder->get_params ? encoder->get_params(params) : 0;
-}
+int VNR_ENCODER_get_params(VNR_ENCODER *encoder, VNR_PARAM params[]) { return vnr_codec_get_params(encoder, params); }
 
-const VNR_PARAM *VNR_ENCODER_gettable_params(VNR_ENCODER *encoder) {
-    return encoder && encoder->gettable_params ? encoder->gettable_params(vnr_codec_method_provctx(encoder)) : nullptr;
-}
+const VNR_PARAM *VNR_ENCODER_gettable_params(VNR_ENCODER *encoder) { return vnr_codec_gettable_params(encoder); }
 
 const VNR_PARAM *VNR_ENCODER_settable_ctx_params(VNR_ENCODER *encoder) {
-    return encoder && encoder->settable_ctx_params ? encoder->settable_ctx_params(vnr_codec_method_provctx(encoder))
-                                                   : nullptr;
+    return vnr_codec_settable_ctx_params(encoder);
 }
 
 VNR_ENCODER_CTX *VNR_ENCODER_CTX_new(void) {

@@ -92,6 +92,23 @@ void vnr_codec_method_release(vnr_codec_method *m);
 int vnr_codec_method_is_a(const vnr_codec_method *m, const char *name);
 int vnr_codec_method_names_do_all(const vnr_codec_method *m, void (*fn)(const char *name, void *data), void *data);
 void *vnr_codec_method_provctx(const vnr_codec_method *m);
+int vnr_codec_method_up_ref(vnr_codec_method *m);
+
+// The parameter calls of a method of either kind: 0 or null when the method
+// is null or lacks the call, else the call's answer (the lists asked with
+// the provider context of the method's provider).
+template <class M>
+int vnr_codec_get_params(M *m, VNR_PARAM params[]) {
+    return m && m->get_params ? m->get_params(params) : 0;
+}
+template <class M>
+const VNR_PARAM *vnr_codec_gettable_params(M *m) {
+    return m && m->gettable_params ? m->gettable_params(vnr_codec_method_provctx(m)) : nullptr;
+}
+template <class M>
+const VNR_PARAM *vnr_codec_settable_ctx_params(M *m) {
+    return m && m->settable_ctx_params ? m->settable_ctx_params(vnr_codec_method_provctx(m)) : nullptr;
+}
 
 struct vnr_decoder_st : vnr_codec_method {
     vnr::callback<vnr::func::DECODER_NEWCTX::pointer> newctx;
