@@ -220,3 +220,8 @@ int vnr_codec_method_names_do_all(const vnr_codec_method *m, void (*fn)(const ch
 }
 
 void *vnr_codec_method_provctx(const vnr_codec_method *m) { return m->prov ? vnr_provider_get_ctx(m->prov) : nullptr; }
+
+int vnr_codec_method_up_ref(vnr_codec_method *m) {
+    m->refcnt.up();
+    return 1;
+}

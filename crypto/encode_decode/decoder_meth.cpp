@@ -18,9 +18,11 @@
 
 namespace {
 
-constexpr vnr_codec_store_kind kDecoderStore =
-    vnr_codec_kind<VNR_DECODER, vnr_decoder_from_algorithm, VNR_DECODER_up_ref, VNR_DECODER_free>(
-        VNR_LIB_CTX_PART_DECODER_STORE, VNR_OP_DECODER, ERR_LIB_DECODER, "inner_decoder_fetch");
+using calls = vnr_codec_kind_calls<VNR_DECODER, vnr_decoder_from_algorithm, VNR_DECODER_up_ref, VNR_DECODER_free>;
+
+constexpr vnr_codec_store_kind kDecoderStore = {VNR_LIB_CTX_PART_DECODER_STORE, VNR_OP_DECODER, ERR_LIB_DECODER,
+                                                "inner_decoder_fetch", calls::from_algorithm, calls::up_ref,
+                                                calls::free};
 
 }  // namespace
 
@@ -109,13 +111,10 @@ VNR_DECODER *VNR_DECODER_fetch(VNR_LIB_CTX *libctx, const char *name, const char
 }
 
 void VNR_DECODER_do_all_provided(VNR_LIB_CTX *libctx, void (*fn)(VNR_DECODER *decoder, void *arg), void *arg) {
-    vnr_codec_do_all_typed(&kDecoderStore, libctx, fn, arg);
+    calls::do_all(&kDecoderStore, libctx, fn, arg);
 }
 
-int VNR_DECODER_up_ref(VNR_DECODER *decoder) {
-    decoder->refcnt.up();
-    return 1;
-}
+int VNR_DECODER_up_ref(VNR_DECODER *decoder) { return vnr_codec_method_up_ref(decoder); }
 
 void VNR_DECODER_free(VNR_DECODER *decoder) {
     if (!decoder || decoder->refcnt.down() > 0) return;
@@ -145,18 +144,12 @@ int VNR_DECODER_names_do_all(const VNR_DECODER *decoder, void (*fn)(const char *
     return vnr_codec_method_names_do_all(decoder, fn, data);
 }
 
-int VNR_DECODER_get_params(VNR_DECODER *decoder, VNR_PARAM params[]) {
-    return decoder && decoder->get_params ? decoder->get_params(params) : 0;
-}
+int VNR_DECODER_get_params(VNR_DECODER *decoder, VNR_PARAM params[]) { return vnr_codec_get_params(decoder, params); }
 
-const VNR_PARAM *VNR_DECODER_gettable_params(VNR_DECODER *decoder) {
-    return decoder && decoder->gettable_params ? decoder->gettable_params(vnr_codec_method_provctx(decoder))
-                                               : nullptr;
-}
+const VNR_PARAM *VNR_DECODER_gettable_params(VNR_DECODER *decoder) { return vnr_codec_gettable_params(decoder); }
 
 const VNR_PARAM *VNR_DECODER_settable_ctx_params(VNR_DECODER *decoder) {
-    return decoder && decoder->settable_ctx_params ? decoder->settable_ctx_params(vnr_codec_method_provctx(decoder))
-                                                   : nullptr;
+    return vnr_codec_settable_ctx_params(decoder);
 }
 
 VNR_DECODER_CTX *VNR_DECODER_CTX_new(void) {

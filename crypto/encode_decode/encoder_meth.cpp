@@ -15,9 +15,11 @@
 
 namespace {
 
-constexpr vnr_codec_store_kind kEncoderStore =
-    vnr_codec_kind<VNR_ENCODER, vnr_encoder_from_algorithm, VNR_ENCODER_up_ref, VNR_ENCODER_free>(
-        VNR_LIB_CTX_PART_ENCODER_STORE, VNR_OP_ENCODER, ERR_LIB_ENCODER, "inner_encoder_fetch");
+using calls = vnr_codec_kind_calls<VNR_ENCODER, vnr_encoder_from_algorithm, VNR_ENCODER_up_ref, VNR_ENCODER_free>;
+
+constexpr vnr_codec_store_kind kEncoderStore = {VNR_LIB_CTX_PART_ENCODER_STORE, VNR_OP_ENCODER, ERR_LIB_ENCODER,
+                                                "inner_encoder_fetch", calls::from_algorithm, calls::up_ref,
+                                                calls::free};
 
 }  // namespace
 
@@ -100,13 +102,10 @@ VNR_ENCODER *VNR_ENCODER_fetch(VNR_LIB_CTX *libctx, const char *name, const char
 }
 
 void VNR_ENCODER_do_all_provided(VNR_LIB_CTX *libctx, void (*fn)(VNR_ENCODER *encoder, void *arg), void *arg) {
-    vnr_codec_do_all_typed(&kEncoderStore, libctx, fn, arg);
+    calls::do_all(&kEncoderStore, libctx, fn, arg);
 }
 
-int VNR_ENCODER_up_ref(VNR_ENCODER *encoder) {
-    encoder->refcnt.up();
-    return 1;
-}
+int VNR_ENCODER_up_ref(VNR_ENCODER *encoder) { return vnr_codec_method_up_ref(encoder); }
 
 void VNR_ENCODER_free(VNR_ENCODER *encoder) {
     if (!encoder || encoder->refcnt.down() > 0) return;
@@ -136,17 +135,12 @@ int VNR_ENCODER_names_do_all(const VNR_ENCODER *encoder, void (*fn)(const char *
     return vnr_codec_method_names_do_all(encoder, fn, data);
 }
 
-int VNR_ENCODER_get_params(VNR_ENCODER *encoder, VNR_PARAM params[]) {
-    return encoder && encoder->get_params ? encoder->get_params(params) : 0;
-}
+int VNR_ENCODER_get_params(VNR_ENCODER *encoder, VNR_PARAM params[]) { return vnr_codec_get_params(encoder, params); }
 
-const VNR_PARAM *VNR_ENCODER_gettable_params(VNR_ENCODER *encoder) {
-    return encoder && encoder->gettable_params ? encoder->gettable_params(vnr_codec_method_provctx(encoder)) : nullptr;
-}
+const VNR_PARAM *VNR_ENCODER_gettable_params(VNR_ENCODER *encoder) { return vnr_codec_gettable_params(encoder); }
 
 const VNR_PARAM *VNR_ENCODER_settable_ctx_params(VNR_ENCODER *encoder) {
-    return encoder && encoder->settable_ctx_params ? encoder->settable_ctx_params(vnr_codec_method_provctx(encoder))
-                                                   : nullptr;
+    return vnr_codec_settable_ctx_params(encoder);
 }
 
 VNR_ENCODER_CTX *VNR_ENCODER_CTX_new(void) {

@@ -47,36 +47,30 @@ void vnr_codec_do_all_provided(const vnr_codec_store_kind *kind, VNR_LIB_CTX *li
 int vnr_codec_store_cache_flush(const vnr_codec_store_kind *kind, VNR_LIB_CTX *libctx);
 int vnr_codec_store_remove_all_provided(const vnr_codec_store_kind *kind, const VNR_PROVIDER *prov);
 
-// The kind record of methods of type M built by From and counted by Up and
-// Free.
+// The calls of a kind record for methods of type M built by From and
+// counted by Up and Free, and those that hand a caller's function methods
+// of type M (an outside function: called through vnr_call).
 template <class M, M *(*From)(int, const VNR_ALGORITHM *, VNR_PROVIDER *), int (*Up)(M *), void (*Free)(M *)>
-constexpr vnr_codec_store_kind vnr_codec_kind(int part, int operation, int lib, const char *fetch_func) {
-    return {part,
-            operation,
-            lib,
-            fetch_func,
-            [](int id, const VNR_ALGORITHM *algodef, VNR_PROVIDER *prov) -> void * { return From(id, algodef, prov); },
-            [](void *m) { return Up(static_cast<M *>(m)); },
-            [](void *m) { Free(static_cast<M *>(m)); }};
-}
-
-// vnr_codec_do_all_provided with a caller's function on methods of type M
-// (an outside function: called through vnr_call).
-template <class M>
-void vnr_codec_do_all_typed(const vnr_codec_store_kind *kind, VNR_LIB_CTX *libctx, void (*fn)(M *method, void *arg),
-                            void *arg) {
-    struct typed {
+struct vnr_codec_kind_calls {
+    static void *from_algorithm(int id, const VNR_ALGORITHM *algodef, VNR_PROVIDER *prov) {
+        return From(id, algodef, prov);
+    }
+    static int up_ref(void *m) { return Up(static_cast<M *>(m)); }
+    static void free(void *m) { Free(static_cast<M *>(m)); }
+    struct typed_fn {
         void (*fn)(M *method, void *arg);
         void *arg;
-    } d{fn, arg};
-    vnr_codec_do_all_provided(
-        kind, libctx,
-        [](void *m, void *a) {
-            auto *t = static_cast<typed *>(a);
-            vnr_call(t->fn, static_cast<M *>(m), t->arg);
-        },
-        &d);
-}
+    };
+    static void call_typed(void *m, void *a) {
+        auto *t = static_cast<typed_fn *>(a);
+        vnr_call(t->fn, static_cast<M *>(m), t->arg);
+    }
+    static void do_all(const vnr_codec_store_kind *kind, VNR_LIB_CTX *libctx, void (*fn)(M *method, void *arg),
+                       void *arg) {
+        typed_fn d{fn, arg};
+        vnr_codec_do_all_provided(kind, libctx, call_typed, &d);
+    }
+};
 
 // What a decoder and an encoder method have in common: their provider,
 // names, algorithm entry, parsed properties and reference count.
@@ -98,6 +92,23 @@ void vnr_codec_method_release(vnr_codec_method *m);
 int vnr_codec_method_is_a(const vnr_codec_method *m, const char *name);
 int vnr_codec_method_names_do_all(const vnr_codec_method *m, void (*fn)(const char *name, void *data), void *data);
 void *vnr_codec_method_provctx(const vnr_codec_method *m);
+int vnr_codec_method_up_ref(vnr_codec_method *m);
+
+// The parameter calls of a method of either kind: 0 or null when the method
+// is null or lacks the call, else the call's answer (the lists asked with
+// the provider context of the method's provider).
+template <class M>
+int vnr_codec_get_params(M *m, VNR_PARAM params[]) {
+    return m && m->get_params ? m->get_params(params) : 0;
+}
+template <class M>
+const VNR_PARAM *vnr_codec_gettable_params(M *m) {
+    return m && m->gettable_params ? m->gettable_params(vnr_codec_method_provctx(m)) : nullptr;
+}
+template <class M>
+const VNR_PARAM *vnr_codec_settable_ctx_params(M *m) {
+    return m && m->settable_ctx_params ? m->settable_ctx_params(vnr_codec_method_provctx(m)) : nullptr;
+}
 
 struct vnr_decoder_st : vnr_codec_method {
     vnr::callback<vnr::func::DECODER_NEWCTX::pointer> newctx;

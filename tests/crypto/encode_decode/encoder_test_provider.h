@@ -37,9 +37,9 @@ struct Record {
     std::atomic<int> frees{0};
     std::atomic<int> exports{0};
     std::atomic<int> encodes{0};
-    int export_selection = -1;
-    int import_selection = -1;
-    int pw_verify = -1;
+    std::atomic<int> export_selection{-1};
+    std::atomic<int> import_selection{-1};
+    std::atomic<int> pw_verify{-1};
     std::string data_type, data_structure, data;  // what the DER-to-PEM encoder was handed
     std::vector<std::string> params_seen;         // "key=value" of set_ctx_params
     std::mutex lock;
@@ -191,11 +191,11 @@ inline int params_only(void *, int selection) { return (selection & EVP_PKEY_KEY
 inline void *other_import(void *, int selection, const VNR_PARAM params[]) {
     rec().imports++;
     rec().import_selection = selection;
-    auto *k = new ToyKey;
-    if (!dectest::km_import(k, selection, params)) {
-        delete k;
-        return nullptr;
-    }
+    const VNR_PARAM *p = VNR_PARAM_find_const(params, "payload");
+    const void *v = nullptr;
+    size_t n = 0;
+    if (!p || !VNR_PARAM_get_octet_string_ptr(p, &v, &n)) return nullptr;
+    auto *k = new ToyKey{std::string(static_cast<const char *>(v), n)};
     std::lock_guard<std::mutex> g(rec().lock);
     rec().imported.insert(k);
     return k;
