@@ -44,7 +44,7 @@
 #include "tables/encoders.h"
 #include "tables/keymgmt.h"
 
-#include <cstring>
+#include <climits>
 
 namespace {
 
