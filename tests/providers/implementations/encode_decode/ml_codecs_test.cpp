@@ -16,6 +16,7 @@
 #include "dravik/err.h"
 #include "dravik/evp.h"
 #include "dravik/provider.h"
+#include "dravik/x509.h"
 #include "dravik/x509_algor.h"
 #include "implementations/encode_decode/ml_codecs.h"
 #include "internal/err.h"
@@ -300,6 +301,33 @@ TEST_F(MlCodecsTest, LampsPrivateKeysAreWrittenAgainByteForByte) {
             ASSERT_TRUE(key) << newest().data;
             Env out(config{{std::string(s.algo->prefix) + ".output_formats", format}});
             EXPECT_EQ(pkcs8_octets(der), prv_octets(s, key, out));
+        }
+    }
+}
+
+// Through the key readers and writers: each example read into a library
+// context whose provider writes the matching output format comes out byte
+// for byte as its PrivateKeyInfo, and its public key as the published
+// SubjectPublicKeyInfo.
+TEST_F(MlCodecsTest, LampsKeysAreWrittenAgainByteForByteByTheKeyWriters) {
+    constexpr std::pair<const char *, const char *> kForms[] = {
+        {"-seed.priv", "seed-only"}, {"-expanded.priv", "priv-only"}, {"-both.priv", "seed-priv"}};
+    for (const Set &s : kSets) {
+        const bytes_t spki = pem_file(std::string(s.algo->vectors_dir) + s.name + ".pub");
+        for (const auto &[form, format] : kForms) {
+            SCOPED_TRACE(lamps(s, form));
+            Env env(config{{std::string(s.algo->prefix) + ".output_formats", format}});
+            const bytes_t der = pem_file(lamps(s, form));
+            const unsigned char *p = der.data();
+            EVP_PKEY *pk = d2i_AutoPrivateKey_in_ctx(nullptr, &p, long(der.size()), env.libctx(), nullptr);
+            ASSERT_NE(nullptr, pk) << newest().data;
+            unsigned char *out = nullptr;
+            const int n = i2d_PrivateKey(pk, &out);
+            EXPECT_EQ(der, owned(out, n, true)) << newest().data;
+            out = nullptr;
+            const int m = i2d_PUBKEY(pk, &out);
+            EXPECT_EQ(spki, owned(out, m, false)) << newest().data;
+            EVP_PKEY_free(pk);
         }
     }
 }
