@@ -1,15 +1,18 @@
 // Published key files through the public key readers, each against the key
 // its own components give: the key fields of the Wycheproof files (the
 // signature files' publicKeyDer and publicKeyPem, RSASSA-PSS with and
-// without its parameters; the RSA decryption files' privateKeyPkcs8 and
+// without its parameters, ML-DSA's; the RSA decryption files' privateKeyPkcs8 and
 // privateKeyPem), the Wycheproof ECDH and XDH files whose keys are
 // SubjectPublicKeyInfo and PKCS#8 (DER and PEM), checked through the shared
 // secret they give, the LAMPS example keys (every private-key form against
-// the published public key; the deliberately bad keys refused) and the RFC
+// the published public key and the seed and expanded key the files hold;
+// the deliberately bad keys refused) and the RFC
 // 8410 section 10 and Appendix A keys.  A reader may refuse only a key the
 // file marks invalid.
 
 #include "key_decode_util.h"
+
+#include "../../providers/implementations/encode_decode/pem_file.h"
 
 #include <fstream>
 #include <iterator>
@@ -86,9 +89,20 @@ constexpr SigFile kSigFiles[] = {
     {"wycheproof/dsa_3072_256_sha256_test.json", "DSA"},
     {"wycheproof/ed25519_test.json", "ED25519"},
     {"wycheproof/ed448_test.json", "ED448"},
-    // The ML-DSA files (mldsa_44/65/87_verify_test.json, the raw public key
-    // below) join when the ML-DSA key codecs are built.
+    {"wycheproof/mldsa_44_verify_test.json", "ML-DSA-44"},
+    {"wycheproof/mldsa_65_verify_test.json", "ML-DSA-65"},
+    {"wycheproof/mldsa_87_verify_test.json", "ML-DSA-87"},
 };
+
+// The public-key length of an ML-DSA set (FIPS 204 Table 2); 0 for other
+// types.  Some ML-DSA groups carry a key a byte short or long, which no
+// reader may take.
+size_t ml_dsa_pub_len(const std::string &type) {
+    if (type == "ML-DSA-44") return 1312;
+    if (type == "ML-DSA-65") return 1952;
+    if (type == "ML-DSA-87") return 2592;
+    return 0;
+}
 
 Components public_components(const std::string &type, const nlohmann::json &key) {
     Components c{type, {}};
@@ -114,8 +128,15 @@ TEST_F(KeyVectorsTest, SignatureFilesPublicKeysDecodeToTheirComponents) {
         for (const wycheproof_case &c : one_per_group(f.file)) {
             SCOPED_TRACE(c.where());
             const nlohmann::json &g = c.group();
-            Pkey ref = keydec::reference_key(public_components(f.type, g.at("publicKey")));
             const bytes der = from_hex(hex_of(g, "publicKeyDer"));
+            const size_t ml_len = ml_dsa_pub_len(f.type);
+            if (ml_len != 0 && hex_of(g, "publicKey").size() != 2 * ml_len) {
+                EXPECT_EQ(nullptr, keydec::read_pubkey(der).get()) << "a key of the wrong length";
+                EXPECT_EQ(nullptr, keydec::decode_key(der, "DER", EVP_PKEY_PUBLIC_KEY).get());
+                ERR_clear_queue();
+                continue;
+            }
+            Pkey ref = keydec::reference_key(public_components(f.type, g.at("publicKey")));
             Pkey viaDer = keydec::read_pubkey(der);
             keydec::expect_same_key(viaDer.get(), ref.get(), f.type, "d2i_PUBKEY");
             Pkey viaCtx = keydec::decode_key(der, "DER", EVP_PKEY_PUBLIC_KEY);
@@ -224,11 +245,9 @@ struct LampsKey {
     bool forms;        // seed, expanded and both forms
 };
 
-// The ML-DSA and ML-KEM keys ({"ml-dsa", "ML-DSA-44", true} ... {"ml-kem",
-// "ML-KEM-1024", true}, in their seed, expanded and both forms) join when
-// their key codecs are built; until then the refusals below hold only
-// because no such key decodes.
 constexpr LampsKey kLampsKeys[] = {
+    {"ml-dsa", "ML-DSA-44", true},  {"ml-dsa", "ML-DSA-65", true},    {"ml-dsa", "ML-DSA-87", true},
+    {"ml-kem", "ML-KEM-512", true}, {"ml-kem", "ML-KEM-768", true},   {"ml-kem", "ML-KEM-1024", true},
     {"slh-dsa", "id-slh-dsa-sha2-128s", false},
 };
 
@@ -246,6 +265,14 @@ TEST_F(KeyVectorsTest, LampsPrivateKeysMatchTheirPublicKeys) {
         } else {
             privs.push_back(base + ".priv");
         }
+        if (k.forms) {
+            Pkey viaD2i = keydec::read_pubkey(vnrtest::pem_file(base + ".pub"));
+            keydec::expect_same_public(viaD2i.get(), pub.get(), k.name, "d2i_PUBKEY");
+        }
+        // The components: the seed (after its [0] tag and length) and the
+        // expanded key (after its OCTET STRING header), as the files hold them.
+        const bytes seed = k.forms ? vnrtest::pkcs8_octets(vnrtest::pem_file(base + "-seed.priv")) : bytes();
+        const bytes expanded = k.forms ? vnrtest::pkcs8_octets(vnrtest::pem_file(base + "-expanded.priv")) : bytes();
         for (const std::string &file : privs) {
             SCOPED_TRACE(file);
             const std::string pem = text_file(file);
@@ -253,6 +280,23 @@ TEST_F(KeyVectorsTest, LampsPrivateKeysMatchTheirPublicKeys) {
             keydec::expect_same_public(viaPem.get(), pub.get(), k.name, "PEM reader");
             Pkey viaCtx = keydec::decode_key(keydec::to_bytes(pem), "PEM", EVP_PKEY_KEYPAIR);
             keydec::expect_same_public(viaCtx.get(), pub.get(), k.name, "decoding context over PEM");
+            if (k.forms) {
+                Pkey viaAuto = keydec::read_auto_private(vnrtest::pem_file(file));
+                keydec::expect_same_public(viaAuto.get(), pub.get(), k.name, "d2i_AutoPrivateKey");
+                for (EVP_PKEY *key : {viaAuto.get(), viaCtx.get()}) {
+                    if (key == nullptr) continue;
+                    bytes got(8192);
+                    size_t n = 0;
+                    ASSERT_EQ(1, EVP_PKEY_get_octet_string_param(key, "priv", got.data(), got.size(), &n));
+                    EXPECT_EQ(bytes(expanded.begin() + 4, expanded.end()), bytes(got.begin(), got.begin() + n));
+                    // Every form but the expanded one keeps its seed.
+                    const bool seeded = file.find("-expanded") == std::string::npos;
+                    EXPECT_EQ(seeded ? 1 : 0, EVP_PKEY_get_octet_string_param(key, "seed", got.data(), got.size(), &n));
+                    if (seeded) {
+                        EXPECT_EQ(bytes(seed.begin() + 2, seed.end()), bytes(got.begin(), got.begin() + n));
+                    }
+                }
+            }
             ERR_clear_queue();
         }
         ERR_clear_queue();

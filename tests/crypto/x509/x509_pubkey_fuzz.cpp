@@ -89,7 +89,12 @@ void key(const unsigned char *data, size_t size, bool legacy) {
         EVP_PKEY_free(pk);
         return;
     }
-    vnrfuzz::spki_reads_back(pk, der, vnr_d2i_PUBKEY_legacy);
+    // Read back by the reader that made it: a key type with no legacy
+    // method (SLH-DSA, ML-DSA, ML-KEM) is read by the decoders only.
+    const vnrfuzz::pubkey_reader provided = [](EVP_PKEY **a, const unsigned char **pp, long n) {
+        return d2i_PUBKEY_ex(a, pp, n, nullptr, "provider=default");
+    };
+    vnrfuzz::spki_reads_back(pk, der, legacy ? vnr_d2i_PUBKEY_legacy : provided);
     EVP_PKEY_free(pk);
 }
 

@@ -363,6 +363,7 @@ public:
     configured_libctx &operator=(const configured_libctx &) = delete;
     bool ok() const { return prov_ != nullptr; }
     VNR_LIB_CTX *get() const { return libctx_; }
+    VNR_PROVIDER *provider() const { return prov_; }
 
 private:
     VNR_LIB_CTX *libctx_ = nullptr;
