@@ -15,6 +15,7 @@
 #include "unit_fixture.h"
 
 #include "decoder_harness.h"
+#include "encoder_call.h"
 #include "vectors.h"
 #include "../../../crypto/pem/pvk_test_util.h"
 
@@ -77,45 +78,6 @@ const void *record_of(EVP_PKEY *pk) {
                                                : static_cast<const void *>(EVP_PKEY_get0_DSA(pk));
 }
 
-// One encode call through the dispatch table: its result and what it wrote.
-struct Encoded {
-    int ret = -2;
-    bytes out;
-};
-
-struct Job {
-    const VNR_DISPATCH *fns;
-    const void *key;
-    int selection;
-    const VNR_PARAM *settings = nullptr;
-    Pass *pass = nullptr;
-    const VNR_PARAM *abstract = nullptr;
-    BIO *sink = nullptr;  // else a memory transport
-};
-
-Encoded encode(void *provctx, const Job &r) {
-    using namespace vnr::func;
-    Encoded e;
-    auto newctx = d2k::fn_of<ENCODER_NEWCTX::pointer>(r.fns, VNR_FUNC_ENCODER_NEWCTX);
-    auto freectx = d2k::fn_of<ENCODER_FREECTX::pointer>(r.fns, VNR_FUNC_ENCODER_FREECTX);
-    auto set = d2k::fn_of<ENCODER_SET_CTX_PARAMS::pointer>(r.fns, VNR_FUNC_ENCODER_SET_CTX_PARAMS);
-    auto enc = d2k::fn_of<ENCODER_ENCODE::pointer>(r.fns, VNR_FUNC_ENCODER_ENCODE);
-    void *ctx = newctx(provctx);
-    if (ctx == nullptr) return e;
-    if (r.settings == nullptr || (set != nullptr && set(ctx, r.settings))) {
-        BIO *mem = r.sink ? r.sink : BIO_new(BIO_mem_method());
-        VNR_CORE_BIO *cb = vnr_core_bio_new_from_bio(mem);
-        e.ret = enc(ctx, cb, r.key, r.abstract, r.selection, r.pass ? pw_cb : nullptr, r.pass);
-        vnr_core_bio_free(cb);
-        if (!r.sink) {
-            e.out = pvktest::drained(mem);
-            BIO_free(mem);
-        }
-    }
-    freectx(ctx);
-    return e;
-}
-
 class Key2BlobMsTest : public UnitTest {
 protected:
     void SetUp() override {
@@ -138,7 +100,7 @@ protected:
         ERR_clear_queue();
         UnitTest::TearDown();
     }
-    Encoded run(const Job &r) { return encode(provctx, r); }
+    e2k::encoded run(const e2k::call &c) { return e2k::run(provctx, c); }
     // The key our decoder of fns reads from in (null when none).
     EVP_PKEY *read_back(const VNR_DISPATCH *fns, const bytes &in, Pass *pass = nullptr) {
         d2k::outcome o;
@@ -243,7 +205,7 @@ TEST_F(Key2BlobMsTest, BlobIsThePublicPointOfPublishedMultiples) {
             for (const VNR_DISPATCH *fns : {c.fns, vnr_ec_to_blob_encoder_functions}) {
                 // The selection does not matter to encode.
                 for (int selection : {kPub, kPriv | kPub, 0}) {
-                    const Encoded e = run({fns, key, selection});
+                    const e2k::encoded e = run({fns, key, selection});
                     EXPECT_EQ(1, e.ret);
                     EXPECT_EQ(to_hex(want), to_hex(e.out));
                 }
@@ -277,14 +239,14 @@ TEST_F(Key2BlobMsTest, BlobSelectionsAndRefusals) {
     EC_KEY *ec = EC_KEY_new_by_curve_name(OBJ_sn2nid("prime256v1"));
     ASSERT_NE(nullptr, ec);
     // A key without a public point: 0, nothing written.
-    Encoded e = run({vnr_ec_to_blob_encoder_functions, ec, kPub});
+    e2k::encoded e = run({vnr_ec_to_blob_encoder_functions, ec, kPub});
     EXPECT_EQ(0, e.ret);
     EXPECT_TRUE(e.out.empty());
     ERR_clear_queue();
     ASSERT_EQ(1, EC_KEY_generate_key(ec));
     // An abstract key is refused.
     const VNR_PARAM abstract[] = {VNR_PARAM_make_end()};
-    e = run({vnr_ec_to_blob_encoder_functions, ec, kPub, nullptr, nullptr, abstract});
+    e = run({vnr_ec_to_blob_encoder_functions, ec, kPub, nullptr, nullptr, nullptr, abstract});
     EXPECT_EQ(0, e.ret);
     EXPECT_TRUE(e.out.empty());
     EXPECT_EQ(vnr_err_pack(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT), ERR_take_oldest_code());
@@ -292,7 +254,7 @@ TEST_F(Key2BlobMsTest, BlobSelectionsAndRefusals) {
     for (size_t budget : {size_t{64}, size_t{0}}) {
         SCOPED_TRACE(budget);
         pvktest::BudgetSink sink(budget);
-        e = run({vnr_ec_to_blob_encoder_functions, ec, kPub, nullptr, nullptr, nullptr, sink.bio()});
+        e = run({vnr_ec_to_blob_encoder_functions, ec, kPub, nullptr, nullptr, nullptr, nullptr, sink.bio()});
         EXPECT_EQ(0, e.ret);
     }
     ERR_clear_queue();
@@ -331,7 +293,7 @@ TEST_F(Key2BlobMsTest, MsblobGoldenAndReadBack) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Encoded e = run({c.enc, record_of(c.pk), c.selection});
+        const e2k::encoded e = run({c.enc, record_of(c.pk), c.selection});
         EXPECT_EQ(1, e.ret);
         EXPECT_EQ(to_hex(gold[c.golden]), to_hex(e.out));
         EVP_PKEY *back = read_back(c.dec, e.out);
@@ -379,7 +341,7 @@ TEST_F(Key2BlobMsTest, PvkLevelsGoldenAndReadBack) {
             SCOPED_TRACE(std::string(k.plain) + " level " + std::to_string(level));
             const VNR_PARAM settings[] = {VNR_PARAM_make_int("encrypt-level", &level), VNR_PARAM_make_end()};
             Pass w{"encoder pass"};
-            const Encoded e = run({k.enc, record_of(k.pk), kPriv | kPub, level < 0 ? nullptr : settings, &w});
+            const e2k::encoded e = run({k.enc, record_of(k.pk), kPriv | kPub, level < 0 ? nullptr : settings, pw_cb, &w});
             ASSERT_EQ(1, e.ret);
             const bytes &blob = gold[k.blob];
             if (level == 0) {
@@ -436,7 +398,7 @@ TEST_F(Key2BlobMsTest, MsSelectionsAndSettings) {
     char text[] = "strong";
     const VNR_PARAM bad[] = {VNR_PARAM_make_utf8_string("encrypt-level", text, 0), VNR_PARAM_make_end()};
     Pass w{"x"};
-    const Encoded e = run({vnr_rsa_to_pvk_encoder_functions, record_of(rsa), kPriv, bad, &w});
+    const e2k::encoded e = run({vnr_rsa_to_pvk_encoder_functions, record_of(rsa), kPriv, bad, pw_cb, &w});
     EXPECT_EQ(-2, e.ret);  // set_ctx_params failed, encode never ran
     EXPECT_EQ(vnr_err_pack(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER), ERR_peek_newest_code());
 }
@@ -463,19 +425,19 @@ TEST_F(Key2BlobMsTest, MsRefusals) {
     Pass ok{"x"};
     struct Case {
         const char *name;
-        Job run;
+        e2k::call run;
         uint32_t reason;  // the oldest error left, 0 for none
         int pass_calls;
     };
     Case cases[] = {
         {"blob of parameters only", {vnr_rsa_to_msblob_encoder_functions, record_of(rsa), kParams}, 0, 0},
         {"blob of selection 0", {vnr_dsa_to_msblob_encoder_functions, record_of(dsa), 0}, 0, 0},
-        {"PVK of a public key", {vnr_rsa_to_pvk_encoder_functions, record_of(rsa), kPub, nullptr, &ok}, 0, 0},
+        {"PVK of a public key", {vnr_rsa_to_pvk_encoder_functions, record_of(rsa), kPub, nullptr, pw_cb, &ok}, 0, 0},
         {"blob of an abstract key",
-         {vnr_rsa_to_msblob_encoder_functions, record_of(rsa), kPriv, nullptr, nullptr, abstract},
+         {vnr_rsa_to_msblob_encoder_functions, record_of(rsa), kPriv, nullptr, nullptr, nullptr, abstract},
          vnr_err_pack(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT), 0},
         {"PVK of an abstract key",
-         {vnr_dsa_to_pvk_encoder_functions, record_of(dsa), kPriv, nullptr, &ok, abstract},
+         {vnr_dsa_to_pvk_encoder_functions, record_of(dsa), kPriv, nullptr, pw_cb, &ok, abstract},
          vnr_err_pack(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT), 0},
         {"33-bit exponent, public blob", {vnr_rsa_to_msblob_encoder_functions, big_e, kPub},
          pem(PEM_R_UNSUPPORTED_KEY_COMPONENTS), 0},
@@ -483,18 +445,18 @@ TEST_F(Key2BlobMsTest, MsRefusals) {
          pem(PEM_R_UNSUPPORTED_KEY_COMPONENTS), 0},
         {"256-bit q, private blob", {vnr_dsa_to_msblob_encoder_functions, q256, kPriv},
          pem(PEM_R_UNSUPPORTED_KEY_COMPONENTS), 0},
-        {"256-bit q, PVK", {vnr_dsa_to_pvk_encoder_functions, q256, kPriv, nullptr, &ok},
+        {"256-bit q, PVK", {vnr_dsa_to_pvk_encoder_functions, q256, kPriv, nullptr, pw_cb, &ok},
          pem(PEM_R_UNSUPPORTED_KEY_COMPONENTS), 0},
         // An encrypting level without a pass-phrase source fails without
         // asking anyone (no prompt).
         {"PVK level 2, no pass phrase", {vnr_rsa_to_pvk_encoder_functions, record_of(rsa), kPriv}, 0, 0},
         {"PVK level 2, the callback fails",
-         {vnr_rsa_to_pvk_encoder_functions, record_of(rsa), kPriv, nullptr, &fails}, 0, 1},
+         {vnr_rsa_to_pvk_encoder_functions, record_of(rsa), kPriv, nullptr, pw_cb, &fails}, 0, 1},
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.name);
         fails.calls = ok.calls = 0;
-        const Encoded out = run(c.run);
+        const e2k::encoded out = run(c.run);
         EXPECT_EQ(0, out.ret);
         EXPECT_TRUE(out.out.empty());
         if (c.reason) {
