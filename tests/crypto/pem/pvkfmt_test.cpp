@@ -461,6 +461,28 @@ TEST_F(PvkFmtTest, WriterRefusals) {
     written([&](BIO *b) { return i2b_PrivateKey_bio(b, big_e); }, &r);
     EXPECT_EQ(-1, r);
     EXPECT_EQ(pem(PEM_R_UNSUPPORTED_KEY_COMPONENTS), ERR_take_oldest_code());
+    // Nor a key of three primes: the private blob holds two, and one
+    // written anyway would read back as a key whose factors do not make its
+    // modulus (a CRT result computed with it gives the factors away).  Its
+    // public blob is written.
+    RSA *three = RSA_new();
+    BIGNUM *f4 = BN_new();
+    ASSERT_EQ(1, BN_set_word(f4, RSA_F4));
+    ASSERT_EQ(1, RSA_generate_multi_prime_key(three, 1024, 3, f4, nullptr));
+    BN_free(f4);
+    ASSERT_EQ(1, RSA_get_multi_prime_extra_count(three));
+    EVP_PKEY *pk3 = EVP_PKEY_new();
+    EVP_PKEY_set1_RSA(pk3, three);
+    RSA_free(three);
+    written([&](BIO *b) { return i2b_PrivateKey_bio(b, pk3); }, &r);
+    EXPECT_EQ(-1, r);
+    EXPECT_EQ(pem(PEM_R_UNSUPPORTED_KEY_COMPONENTS), ERR_take_oldest_code());
+    written([&](BIO *b) { return i2b_PVK_bio(b, pk3, 0, nullptr, nullptr); }, &r);
+    EXPECT_EQ(-1, r);
+    EXPECT_EQ(pem(PEM_R_UNSUPPORTED_KEY_COMPONENTS), ERR_take_oldest_code());
+    written([&](BIO *b) { return i2b_PublicKey_bio(b, pk3); }, &r);
+    EXPECT_EQ(148, r);
+    EVP_PKEY_free(pk3);
     EVP_PKEY_free(big_e);
     EVP_PKEY_free(q256);
     EVP_PKEY_free(ed);
