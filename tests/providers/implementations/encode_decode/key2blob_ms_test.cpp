@@ -7,7 +7,9 @@
 // bytes on either byte order), encrypted PVK files opening under the key of
 // their level, and everything read back by our MSBLOB and PVK decoders to
 // equal keys; the result 1 for a complete write and 0 for everything else
-// (never a byte count or -1); the selections, settings and refusals.
+// (never a byte count or -1); the selections, settings and refusals; and
+// the same through encoder contexts made for key objects (the encoding
+// chain), with the context's pass phrase.
 //
 // No independent tool installed here reads or writes key blobs or PVK
 // files (GnuTLS, nettle, libgcrypt, Botan, mbedTLS and Go have neither).
@@ -23,6 +25,7 @@
 #include "dravik/bn.h"
 #include "dravik/dsa.h"
 #include "dravik/ec.h"
+#include "dravik/encoder.h"
 #include "dravik/err.h"
 #include "dravik/evp.h"
 #include "dravik/evp_pkey.h"
@@ -38,6 +41,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -91,10 +95,16 @@ protected:
         ASSERT_TRUE(rsa && dsa);
         gold = golden();
         ASSERT_EQ(6u, gold.size());
+        // The same keys held by the key managers.
+        rsa_p = read_back(vnr_rsa_msblob2key_functions, gold["rsa1024_private_blob"]);
+        dsa_p = read_back(vnr_dsa_msblob2key_functions, gold["dsa1024_private_blob"]);
+        ASSERT_TRUE(rsa_p && dsa_p);
     }
     void TearDown() override {
         EVP_PKEY_free(rsa);
         EVP_PKEY_free(dsa);
+        EVP_PKEY_free(rsa_p);
+        EVP_PKEY_free(dsa_p);
         VNR_PROVIDER_unload(legacy);
         VNR_PROVIDER_unload(deflt);
         ERR_clear_queue();
@@ -111,7 +121,8 @@ protected:
     }
     VNR_PROVIDER *deflt = nullptr, *legacy = nullptr;
     void *provctx = nullptr;
-    EVP_PKEY *rsa = nullptr, *dsa = nullptr;
+    EVP_PKEY *rsa = nullptr, *dsa = nullptr;  // records put in by hand
+    EVP_PKEY *rsa_p = nullptr, *dsa_p = nullptr;  // provider keys
     std::map<std::string, bytes> gold;
 };
 
@@ -504,6 +515,180 @@ TEST_F(Key2BlobMsTest, PvkPassPhraseSourceOutlivesTheCall) {
     }
     // Fresh salts: two files of one key differ.
     EXPECT_NE(to_hex(files[0]), to_hex(files[1]));
+}
+
+// ---- through the encoding chain -----------------------------------------------------------
+
+// What an encoder context made for the key writes: the number of encoders
+// it found (-1: no context), the result of the write and its bytes.
+struct Chained {
+    int encoders = -1;
+    int ret = -2;
+    bytes out;
+};
+
+Chained chained(const EVP_PKEY *pk, int selection, const char *type,
+                const std::function<void(VNR_ENCODER_CTX *)> &setup = nullptr) {
+    Chained c;
+    VNR_ENCODER_CTX *ctx = VNR_ENCODER_CTX_new_for_pkey(pk, selection, type, nullptr, nullptr);
+    if (ctx == nullptr) return c;
+    c.encoders = VNR_ENCODER_CTX_count_encoders(ctx);
+    if (setup) setup(ctx);
+    BIO *mem = BIO_new(BIO_mem_method());
+    c.ret = VNR_ENCODER_to_bio(ctx, mem);
+    c.out = pvktest::drained(mem);
+    BIO_free(mem);
+    VNR_ENCODER_CTX_free(ctx);
+    return c;
+}
+
+void level(VNR_ENCODER_CTX *ctx, int value) {
+    const VNR_PARAM p[] = {VNR_PARAM_make_int("encrypt-level", &value), VNR_PARAM_make_end()};
+    EXPECT_EQ(1, VNR_ENCODER_CTX_set_params(ctx, p));
+}
+
+// Keys of the key managers (read back from the golden blobs) are written
+// as the golden blobs and files.  (A key object holding only a record put
+// in by hand has no key manager, and so no encoders.)
+TEST_F(Key2BlobMsTest, ChainWritesTheGoldenBytes) {
+    const std::function<void(VNR_ENCODER_CTX *)> plain = [](VNR_ENCODER_CTX *ctx) { level(ctx, 0); };
+    struct Case {
+        const char *name;
+        EVP_PKEY *pk;
+        int selection;
+        const char *type, *golden;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"RSA key pair", rsa_p, kPriv | kPub, "msblob", "rsa1024_private_blob", false},
+        {"RSA public key", rsa_p, kPub, "msblob", "rsa1024_public_blob", false},
+        {"DSA everything", dsa_p, 0x87, "msblob", "dsa1024_private_blob", false},
+        {"DSA public key and parameters", dsa_p, kPub | kParams, "msblob", "dsa1024_public_blob", false},
+        {"RSA PVK", rsa_p, kPriv | kPub, "pvk", "rsa1024_pvk_level0", true},
+        {"DSA PVK", dsa_p, kPriv, "pvk", "dsa1024_pvk_level0", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Chained out = chained(c.pk, c.selection, c.type, c.plain ? plain : nullptr);
+        EXPECT_GE(out.encoders, 1);
+        EXPECT_EQ(1, out.ret);
+        EXPECT_EQ(to_hex(gold[c.golden]), to_hex(out.out));
+    }
+    EXPECT_EQ(0u, ERR_peek_oldest_code());
+    // Nothing for a key object without a key manager.
+    EXPECT_EQ(0, chained(rsa, kPub, "msblob").encoders);
+    ERR_clear_queue();
+}
+
+// Encrypted PVK files through the chain take the context's pass phrase (a
+// fixed one or a PEM-style callback) and open under the key of their level.
+TEST_F(Key2BlobMsTest, ChainEncryptsPvkWithTheContextsPassPhrase) {
+    static const char kPhrase[] = "chain pass";
+    struct Case {
+        const char *name;
+        int level;  // -1: not set
+        bool callback;
+    };
+    for (const Case &c : {Case{"level 2 by default, fixed phrase", -1, false}, Case{"level 1, callback", 1, true},
+                          Case{"level 2, callback", 2, true}}) {
+        SCOPED_TRACE(c.name);
+        int calls = 0;
+        const Chained out = chained(dsa_p, kPriv | kPub, "pvk", [&](VNR_ENCODER_CTX *ctx) {
+            if (c.level >= 0) level(ctx, c.level);
+            if (c.callback) {
+                EXPECT_EQ(1, VNR_ENCODER_CTX_set_pem_password_cb(
+                                 ctx,
+                                 [](char *buf, int size, int, void *arg) {
+                                     ++*static_cast<int *>(arg);
+                                     const int n = static_cast<int>(sizeof kPhrase - 1);
+                                     if (n > size) return -1;
+                                     std::memcpy(buf, kPhrase, static_cast<size_t>(n));
+                                     return n;
+                                 },
+                                 &calls));
+            } else {
+                EXPECT_EQ(1, VNR_ENCODER_CTX_set_passphrase(ctx, reinterpret_cast<const unsigned char *>(kPhrase),
+                                                            sizeof kPhrase - 1));
+            }
+        });
+        ASSERT_EQ(1, out.ret);
+        // An encrypting write asks with verification: the PEM-style
+        // callback answers the phrase and its repetition.
+        EXPECT_EQ(c.callback ? 2 : 0, calls);
+        EXPECT_EQ(to_hex(gold["dsa1024_private_blob"]), to_hex(open_pvk(out.out, kPhrase, c.level == 1)));
+        Pass r{kPhrase};
+        EVP_PKEY *back = read_back(vnr_dsa_pvk2key_functions, out.out, &r);
+        ASSERT_NE(nullptr, back);
+        EXPECT_EQ(1, EVP_PKEY_eq(dsa, back));
+        EVP_PKEY_free(back);
+    }
+}
+
+// The raw point of EC and SM2 keys the key managers made: 65 bytes from 04,
+// the point the key manager reports.
+TEST_F(Key2BlobMsTest, ChainWritesRawPoints) {
+    for (const char *type : {"EC", "SM2"}) {
+        SCOPED_TRACE(type);
+        EVP_PKEY *pk = std::strcmp(type, "EC") == 0 ? EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256")
+                                                    : EVP_PKEY_Q_keygen(nullptr, nullptr, "SM2");
+        ASSERT_NE(nullptr, pk);
+        unsigned char pub[65];
+        size_t publen = 0;
+        ASSERT_EQ(1, EVP_PKEY_get_octet_string_param(pk, "encoded-pub-key", pub, sizeof pub, &publen));
+        for (int selection : {kPub, kParams, kPub | kParams}) {
+            const Chained out = chained(pk, selection, "blob");
+            EXPECT_EQ(1, out.encoders);
+            EXPECT_EQ(1, out.ret);
+            EXPECT_EQ(to_hex(bytes(pub, pub + publen)), to_hex(out.out));
+            EXPECT_EQ(0x04, out.out.empty() ? -1 : out.out[0]);
+        }
+        // The private key alone is not for this encoder.
+        EXPECT_EQ(0, chained(pk, kPriv, "blob").encoders);
+        EVP_PKEY_free(pk);
+    }
+    ERR_clear_queue();
+}
+
+// What the chain cannot write: a key type without these encoders, a
+// selection they do not take, a PVK file of a public key, an encrypting
+// level without a pass phrase (refused, never prompted for).
+TEST_F(Key2BlobMsTest, ChainRefusals) {
+    EVP_PKEY *ed = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+    ASSERT_NE(nullptr, ed);
+    EVP_PKEY *ec = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+    ASSERT_NE(nullptr, ec);
+    struct Case {
+        const char *name;
+        EVP_PKEY *pk;
+        int selection;
+        const char *type;
+    };
+    const Case cases[] = {
+        {"Ed25519 key blob", ed, kPriv | kPub, "msblob"},
+        {"Ed25519 PVK", ed, kPriv | kPub, "pvk"},
+        {"Ed25519 point", ed, kPub, "blob"},
+        {"RSA parameters blob", rsa_p, kParams, "msblob"},
+        {"EC private key point", ec, kPriv, "blob"},
+        // The PVK encoder takes the public-key selection, then writes
+        // nothing: 0, which the chain reports as a failure.
+        {"RSA public key PVK", rsa_p, kPub, "pvk"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Chained out = chained(c.pk, c.selection, c.type);
+        EXPECT_EQ(0, out.ret);
+        EXPECT_TRUE(out.out.empty());
+        ERR_clear_queue();
+    }
+    const Chained out = chained(rsa_p, kPriv, "pvk");
+    EXPECT_EQ(0, out.ret);
+    EXPECT_TRUE(out.out.empty());
+    bool bad_password_read = false;
+    for (uint32_t code; (code = ERR_take_oldest_code()) != 0;)
+        if (code == pem(PEM_R_BAD_PASSWORD_READ)) bad_password_read = true;
+    EXPECT_TRUE(bad_password_read);
+    EVP_PKEY_free(ed);
+    EVP_PKEY_free(ec);
 }
 
 }  // namespace
