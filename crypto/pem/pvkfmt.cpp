@@ -127,7 +127,8 @@ struct blob_layout {
     uint32_t alg;
 };
 
-// Whether the RSA key's numbers fit the blob's fields.
+// Whether the RSA key's numbers fit the blob's fields (a private blob: two
+// primes).
 bool rsa_layout(const RSA *rsa, int ispub, blob_layout *out) {
     const BIGNUM *n = nullptr, *e = nullptr, *d = nullptr;
     RSA_get0_key(rsa, &n, &e, &d);
@@ -136,6 +137,10 @@ bool rsa_layout(const RSA *rsa, int ispub, blob_layout *out) {
     const int nbyte = RSA_size(rsa);
     const int hnbyte = (bits + 15) / 16;
     if (!ispub) {
+        // The private blob holds two primes: a key of more cannot be
+        // written as one (it would read back with factors that do not make
+        // its modulus).
+        if (RSA_get_multi_prime_extra_count(rsa) > 0) return false;
         const BIGNUM *p = nullptr, *q = nullptr, *dmp1 = nullptr, *dmq1 = nullptr, *iqmp = nullptr;
         RSA_get0_factors(rsa, &p, &q);
         RSA_get0_crt_params(rsa, &dmp1, &dmq1, &iqmp);

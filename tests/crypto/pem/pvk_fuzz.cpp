@@ -4,9 +4,15 @@
 // into a PVK file encrypted under the pass phrase (RC4 with SHA-1 of the
 // salt and the pass phrase, the 40-bit form when bit 1 is set), so that the
 // decrypted blobs are fuzzed too.  A key that reads writes out as a plain
-// PVK file and reads back to an equal key.
+// PVK file and reads back to an equal key; the provider's PVK encoder,
+// given the key's record, writes the same plain file at level 0 (result
+// 1, or 0 and nothing where the writer refuses), and at levels 1 and 2 a
+// file that reads back under the pass phrase.
 
 #include "fuzz_support.h"
+
+#include "pvk_test_util.h"
+#include "../../providers/implementations/encode_decode/encoder_call.h"
 
 #include "dravik/bio_transport.h"
 #include "dravik/err.h"
@@ -14,6 +20,7 @@
 #include "dravik/evp_pkey.h"
 #include "dravik/provider.h"
 #include "dravik/pvk.h"
+#include "tables/encoders.h"
 
 #include <cstring>
 #include <vector>
@@ -72,6 +79,18 @@ std::vector<unsigned char> encrypted_file(const uint8_t *in, size_t n, bool weak
     return f;
 }
 
+// What the provider's PVK encoder writes of the key at the level.
+e2k::encoded encode_pvk(EVP_PKEY *pk, int level) {
+    const bool rsa = EVP_PKEY_get_id(pk) == EVP_PKEY_RSA;
+    const void *rec = rsa ? static_cast<const void *>(EVP_PKEY_get0_RSA(pk))
+                          : static_cast<const void *>(EVP_PKEY_get0_DSA(pk));
+    const VNR_PARAM settings[] = {VNR_PARAM_make_int("encrypt-level", &level), VNR_PARAM_make_end()};
+    pvktest::Pass pass{kPass};
+    return e2k::run(VNR_PROVIDER_get_ctx(providers().deflt),
+                    {rsa ? vnr_rsa_to_pvk_encoder_functions : vnr_dsa_to_pvk_encoder_functions, rec, 0x03, settings,
+                     pvktest::pw_cb, &pass});
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -91,8 +110,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (pk) {
         BIO *out = BIO_new(BIO_mem_method());
         vnrfuzz::check(out != nullptr, "a memory transport is made");
-        if (i2b_PVK_bio(out, pk, 0, pass_cb, nullptr) > 0) {
-            EVP_PKEY *back = b2i_PVK_bio(out, pass_cb, nullptr);
+        const int w = i2b_PVK_bio(out, pk, 0, pass_cb, nullptr);
+        const pvktest::bytes plain = w > 0 ? pvktest::drained(out) : pvktest::bytes{};
+        for (int level : {0, 1 + (data[0] >> 2) % 2}) {
+            const e2k::encoded e = encode_pvk(pk, level);
+            vnrfuzz::check(e.ret == (w > 0 ? 1 : 0), "the encoder gives 1 where the writer writes, else 0");
+            vnrfuzz::check(w > 0 || e.out.empty(), "a refused key writes nothing");
+            if (level == 0) vnrfuzz::check(e.out == plain, "the encoder writes the writer's plain file");
+            if (w <= 0) continue;
+            BIO *again = BIO_new_mem_buf(e.out.data(), int(e.out.size()));
+            EVP_PKEY *back = b2i_PVK_bio(again, pass_cb, nullptr);
+            BIO_free(again);
             vnrfuzz::check(back != nullptr, "a written file reads back");
             vnrfuzz::check(EVP_PKEY_eq(pk, back) == 1, "to an equal key");
             EVP_PKEY_free(back);

@@ -11,7 +11,7 @@
 // are checked against keys certtool made, laid out by the test.
 
 #include "bio_helpers.h"
-#include "pvk_certtool_keys.inc"
+#include "pvk_test_util.h"
 #include "test_helpers.h"
 #include "tracking_alloc.h"
 #include "vectors.h"
@@ -29,12 +29,17 @@
 #include "internal/pvkfmt.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 using namespace vnrtest;
 using vnrtest::vectors::from_hex;
 using bytes = std::vector<unsigned char>;
+using pvktest::dsa_key;
+using pvktest::rsa_key;
+using pvktest::write_budget;
+using pvktest::written;
 
 namespace {
 
@@ -87,44 +92,6 @@ bytes dsa_blob(const DSA *dsa, bool pub) {
         put_num(b, DSA_get0_priv_key(dsa), 20);
     b.insert(b.end(), 24, 0xFF);
     return b;
-}
-
-EVP_PKEY *rsa_key(const char *hex) {
-    const auto der = from_hex(hex);
-    const unsigned char *p = der.data();
-    RSA *rsa = d2i_RSAPrivateKey(nullptr, &p, static_cast<long>(der.size()));
-    if (!rsa) return nullptr;
-    EVP_PKEY *pk = EVP_PKEY_new();
-    EVP_PKEY_set1_RSA(pk, rsa);
-    RSA_free(rsa);
-    return pk;
-}
-
-EVP_PKEY *dsa_key(const char *hex) {
-    const auto der = from_hex(hex);
-    const unsigned char *p = der.data();
-    DSA *dsa = d2i_DSAPrivateKey(nullptr, &p, static_cast<long>(der.size()));
-    if (!dsa) return nullptr;
-    EVP_PKEY *pk = EVP_PKEY_new();
-    EVP_PKEY_set1_DSA(pk, dsa);
-    DSA_free(dsa);
-    return pk;
-}
-
-bytes bio_bytes(BIO *b) {
-    const std::string s = drain(b);
-    return bytes(s.begin(), s.end());
-}
-
-// What a writer puts out, or an empty buffer with the result kept.
-template <class Fn>
-bytes written(Fn write, int *result = nullptr) {
-    BIO *b = BIO_new(BIO_mem_method());
-    const int r = write(b);
-    if (result) *result = r;
-    bytes out = r > 0 ? bio_bytes(b) : bytes{};
-    BIO_free(b);
-    return out;
 }
 
 EVP_PKEY *read_bio(const bytes &in, EVP_PKEY *(*reader)(BIO *)) {
@@ -494,32 +461,82 @@ TEST_F(PvkFmtTest, WriterRefusals) {
     written([&](BIO *b) { return i2b_PrivateKey_bio(b, big_e); }, &r);
     EXPECT_EQ(-1, r);
     EXPECT_EQ(pem(PEM_R_UNSUPPORTED_KEY_COMPONENTS), ERR_take_oldest_code());
+    // Nor a key of three primes: the private blob holds two, and one
+    // written anyway would read back as a key whose factors do not make its
+    // modulus (a CRT result computed with it gives the factors away).  Its
+    // public blob is written.
+    RSA *three = RSA_new();
+    BIGNUM *f4 = BN_new();
+    ASSERT_EQ(1, BN_set_word(f4, RSA_F4));
+    ASSERT_EQ(1, RSA_generate_multi_prime_key(three, 1024, 3, f4, nullptr));
+    BN_free(f4);
+    ASSERT_EQ(1, RSA_get_multi_prime_extra_count(three));
+    EVP_PKEY *pk3 = EVP_PKEY_new();
+    EVP_PKEY_set1_RSA(pk3, three);
+    RSA_free(three);
+    written([&](BIO *b) { return i2b_PrivateKey_bio(b, pk3); }, &r);
+    EXPECT_EQ(-1, r);
+    EXPECT_EQ(pem(PEM_R_UNSUPPORTED_KEY_COMPONENTS), ERR_take_oldest_code());
+    written([&](BIO *b) { return i2b_PVK_bio(b, pk3, 0, nullptr, nullptr); }, &r);
+    EXPECT_EQ(-1, r);
+    EXPECT_EQ(pem(PEM_R_UNSUPPORTED_KEY_COMPONENTS), ERR_take_oldest_code());
+    written([&](BIO *b) { return i2b_PublicKey_bio(b, pk3); }, &r);
+    EXPECT_EQ(148, r);
+    EVP_PKEY_free(pk3);
     EVP_PKEY_free(big_e);
     EVP_PKEY_free(q256);
     EVP_PKEY_free(ed);
 }
 
-// ---- PVK ----------------------------------------------------------------------------------
-
-// RC4 over the encrypted part under SHA-1(salt || pass), the 40-bit form
-// with bytes 5 to 15 of the 16-byte key cleared.
-bytes decrypt_here(const bytes &file, const std::string &pass, bool weak) {
-    const bytes salt(file.begin() + 24, file.begin() + 40);
-    bytes in = salt;
-    in.insert(in.end(), pass.begin(), pass.end());
-    unsigned char key[20];
-    EXPECT_EQ(1, EVP_Digest(in.data(), in.size(), key, nullptr, EVP_sha1(), nullptr));
-    if (weak) std::memset(key + 5, 0, 11);
-    EVP_CIPHER *rc4 = EVP_CIPHER_fetch(nullptr, "RC4", nullptr);
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    bytes blob(file.begin() + 40, file.end());
-    int outl = 0;
-    EXPECT_EQ(1, EVP_DecryptInit_ex(ctx, rc4, nullptr, key, nullptr));
-    EXPECT_EQ(1, EVP_DecryptUpdate(ctx, blob.data() + 8, &outl, blob.data() + 8, static_cast<int>(blob.size() - 8)));
-    EVP_CIPHER_CTX_free(ctx);
-    EVP_CIPHER_free(rc4);
-    return blob;
+// A transport that takes less than the whole blob or file: -1, the blob
+// writers without a reason, the PVK writer with "bio write failure".
+TEST_F(PvkFmtTest, ShortWritesFail) {
+    struct Case {
+        const char *name;
+        std::function<int(BIO *)> write;
+        int len;
+        uint32_t reason;
+    };
+    Pass w{"short"};
+    const Case cases[] = {
+        {"private blob", [&](BIO *b) { return i2b_PrivateKey_bio(b, rsa1024); }, 596, 0},
+        {"public blob", [&](BIO *b) { return i2b_PublicKey_bio(b, dsa1024); }, 444, 0},
+        {"PVK level 0", [&](BIO *b) { return i2b_PVK_bio(b, dsa1024, 0, nullptr, nullptr); }, 360,
+         pem(PEM_R_BIO_WRITE_FAILURE)},
+        {"PVK level 2", [&](BIO *b) { return i2b_PVK_bio(b, rsa1024, 2, pass_cb, &w); }, 636,
+         pem(PEM_R_BIO_WRITE_FAILURE)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t budget : {size_t{0}, static_cast<size_t>(c.len - 1)}) {
+            EXPECT_EQ(-1, write_budget(budget, c.write));
+            EXPECT_EQ(c.reason, ERR_take_oldest_code());
+            EXPECT_EQ(0u, ERR_take_oldest_code());
+        }
+        EXPECT_EQ(c.len, write_budget(static_cast<size_t>(c.len), c.write));
+    }
 }
+
+// A key the key manager holds (not a record put in by hand) is written by
+// its type: an RSA key's PVK file says key exchange (1), and reads back.
+TEST_F(PvkFmtTest, ProvidedKeyWritten) {
+    EVP_PKEY *pk = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(1024));
+    ASSERT_NE(nullptr, pk);
+    int r = 0;
+    const bytes file = written([&](BIO *b) { return i2b_PVK_bio(b, pk, 0, nullptr, nullptr); }, &r);
+    ASSERT_EQ(24 + 596, r);
+    EXPECT_EQ(1u, file[8]);
+    EXPECT_EQ(0, std::memcmp(file.data() + 24 + 8, "RSA2", 4));
+    BIO *b = BIO_new_mem_buf(file.data(), static_cast<int>(file.size()));
+    EVP_PKEY *back = b2i_PVK_bio(b, nullptr, nullptr);
+    BIO_free(b);
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(1, EVP_PKEY_eq(pk, back));
+    EVP_PKEY_free(back);
+    EVP_PKEY_free(pk);
+}
+
+// ---- PVK ----------------------------------------------------------------------------------
 
 TEST_F(PvkFmtTest, PvkRoundTrips) {
     for (EVP_PKEY *pk : {rsa1024, dsa1024}) {
@@ -544,8 +561,8 @@ TEST_F(PvkFmtTest, PvkRoundTrips) {
                 // The first 8 bytes of the blob stay in the clear; the rest
                 // opens under the key of the level only.
                 EXPECT_EQ(0, std::memcmp(priv.data(), file.data() + 40, 8));
-                EXPECT_EQ(vectors::to_hex(priv), vectors::to_hex(decrypt_here(file, "correct horse", level == 1)));
-                EXPECT_NE(vectors::to_hex(priv), vectors::to_hex(decrypt_here(file, "correct horse", level != 1)));
+                EXPECT_EQ(vectors::to_hex(priv), vectors::to_hex(pvktest::open_pvk(file, "correct horse", level == 1)));
+                EXPECT_NE(vectors::to_hex(priv), vectors::to_hex(pvktest::open_pvk(file, "correct horse", level != 1)));
             }
             Pass rd{"correct horse"};
             BIO *b = BIO_new_mem_buf(file.data(), static_cast<int>(file.size()));
@@ -624,8 +641,9 @@ TEST_F(PvkFmtTest, PvkPassPhraseFailures) {
 }
 
 // The pass phrase, the derived key and the decrypted blob do not outlive
-// the read in freed memory.
-TEST(PvkFmtWipe, ReadLeavesNoSecretInFreedBlocks) {
+// the read in freed memory, nor the pass phrase and the private numbers a
+// write.
+TEST(PvkFmtWipe, ReadAndWriteLeaveNoSecretInFreedBlocks) {
     const std::string phrase = "a pass phrase to look for";
     bytes d_start;
     bool found_phrase = false, found_d = false, watching = false;
@@ -657,6 +675,17 @@ TEST(PvkFmtWipe, ReadLeavesNoSecretInFreedBlocks) {
     EVP_PKEY *back = b2i_PVK_bio(b, pass_cb, &w);
     watching = false;
     ASSERT_NE(nullptr, back);
+    EXPECT_FALSE(found_phrase);
+    EXPECT_FALSE(found_d);
+    // Writing: the blob buffers and the PVK file are wiped before they are
+    // freed (the output goes to a transport that keeps nothing).
+    w.calls = 0;
+    watching = true;
+    EXPECT_EQ(596, write_budget(4096, [&](BIO *o) { return i2b_PrivateKey_bio(o, pk); }));
+    EXPECT_EQ(620, write_budget(4096, [&](BIO *o) { return i2b_PVK_bio(o, pk, 0, pass_cb, &w); }));
+    EXPECT_EQ(636, write_budget(4096, [&](BIO *o) { return i2b_PVK_bio(o, pk, 2, pass_cb, &w); }));
+    watching = false;
+    EXPECT_EQ(1, w.calls);
     EXPECT_FALSE(found_phrase);
     EXPECT_FALSE(found_d);
     BIO_free(b);

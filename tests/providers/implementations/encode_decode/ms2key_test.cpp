@@ -13,7 +13,7 @@
 
 #include "decoder_harness.h"
 #include "vectors.h"
-#include "../../../crypto/pem/pvk_certtool_keys.inc"
+#include "../../../crypto/pem/pvk_test_util.h"
 
 #include "dravik/bio_transport.h"
 #include "dravik/dsa.h"
@@ -33,60 +33,13 @@
 using namespace vnrtest;
 using vectors::from_hex;
 using bytes = std::vector<unsigned char>;
+using pvktest::Pass;
+using pvktest::pw_cb;
+using pvktest::written;
 
 namespace {
 
 uint32_t pem(int reason) { return vnr_err_pack(ERR_LIB_PEM, reason); }
-
-EVP_PKEY *rsa_key() {
-    const auto der = from_hex(pvktest::kCerttoolRsa1024);
-    const unsigned char *p = der.data();
-    RSA *rsa = d2i_RSAPrivateKey(nullptr, &p, static_cast<long>(der.size()));
-    EVP_PKEY *pk = EVP_PKEY_new();
-    EVP_PKEY_set1_RSA(pk, rsa);
-    RSA_free(rsa);
-    return pk;
-}
-
-EVP_PKEY *dsa_key() {
-    const auto der = from_hex(pvktest::kCerttoolDsa1024);
-    const unsigned char *p = der.data();
-    DSA *dsa = d2i_DSAPrivateKey(nullptr, &p, static_cast<long>(der.size()));
-    EVP_PKEY *pk = EVP_PKEY_new();
-    EVP_PKEY_set1_DSA(pk, dsa);
-    DSA_free(dsa);
-    return pk;
-}
-
-template <class Fn>
-bytes written(Fn write) {
-    BIO *b = BIO_new(BIO_mem_method());
-    bytes out;
-    if (write(b) > 0) {
-        char buf[512];
-        int n;
-        while ((n = BIO_read(b, buf, sizeof buf)) > 0) out.insert(out.end(), buf, buf + n);
-    }
-    BIO_free(b);
-    return out;
-}
-
-struct Pass {
-    const char *phrase;
-    bool fail = false;
-    int calls = 0;
-};
-
-int pw_cb(char *pass, size_t size, size_t *len, const VNR_PARAM[], void *arg) {
-    auto *p = static_cast<Pass *>(arg);
-    ++p->calls;
-    if (p->fail) return 0;
-    const size_t n = std::strlen(p->phrase);
-    if (n > size) return 0;
-    std::memcpy(pass, p->phrase, n);
-    *len = n;
-    return 1;
-}
 
 int pem_cb(char *buf, int size, int, void *u) {
     const int n = static_cast<int>(std::strlen(static_cast<const char *>(u)));
@@ -103,8 +56,8 @@ protected:
         ASSERT_NE(nullptr, deflt = VNR_PROVIDER_load(nullptr, "default"));
         ASSERT_NE(nullptr, legacy = VNR_PROVIDER_load(nullptr, "legacy"));
         provctx = VNR_PROVIDER_get_ctx(deflt);
-        rsa = rsa_key();
-        dsa = dsa_key();
+        rsa = pvktest::rsa_key(pvktest::kCerttoolRsa1024);
+        dsa = pvktest::dsa_key(pvktest::kCerttoolDsa1024);
         ASSERT_TRUE(rsa && dsa);
         char pass[] = "decoder pass";
         rsa_priv = written([&](BIO *b) { return i2b_PrivateKey_bio(b, rsa); });
