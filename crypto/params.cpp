@@ -858,18 +858,24 @@ int VNR_PARAM_set_octet_ptr(VNR_PARAM *p, const void *val, size_t used_len) {
 
 int VNR_PARAM_get_utf8_string_ptr(const VNR_PARAM *p, const char **val) {
     // The pointer form is tried quietly; only the in-buffer form reports.
-    ERR_place_mark();
-    int rv = get_ptr_internal(p, reinterpret_cast<const void **>(val), nullptr, VNR_PARAM_UTF8_PTR);
-    ERR_unwind_to_mark();
-    if (rv) return 1;
+    // A record of another type would only raise and unwind: it goes to the
+    // in-buffer form at once (the decoding chain reads its texts so).
+    if (p && p->data_type == VNR_PARAM_UTF8_PTR) {
+        ERR_place_mark();
+        int rv = get_ptr_internal(p, reinterpret_cast<const void **>(val), nullptr, VNR_PARAM_UTF8_PTR);
+        ERR_unwind_to_mark();
+        if (rv) return 1;
+    }
     return get_string_ptr_internal(p, reinterpret_cast<const void **>(val), nullptr, VNR_PARAM_UTF8_STRING);
 }
 
 int VNR_PARAM_get_octet_string_ptr(const VNR_PARAM *p, const void **val, size_t *used_len) {
-    ERR_place_mark();
-    int rv = get_ptr_internal(p, val, used_len, VNR_PARAM_OCTET_PTR);
-    ERR_unwind_to_mark();
-    if (rv) return 1;
+    if (p && p->data_type == VNR_PARAM_OCTET_PTR) {
+        ERR_place_mark();
+        int rv = get_ptr_internal(p, val, used_len, VNR_PARAM_OCTET_PTR);
+        ERR_unwind_to_mark();
+        if (rv) return 1;
+    }
     return get_string_ptr_internal(p, val, used_len, VNR_PARAM_OCTET_STRING);
 }
 

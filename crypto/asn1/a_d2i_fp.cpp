@@ -107,8 +107,11 @@ int asn1_d2i_read_bio(BIO *in, BUF_MEM **pb) {
         const unsigned char *p = q;
         long slen;
         int tag, xclass;
-        const size_t diff = len - off;
-        const int inf = ASN1_get_object(&p, &slen, &tag, &xclass, static_cast<long>(diff) + 1);
+        // The header's bytes are all held (read_header read exactly them),
+        // and its parser reads no further: it is given the whole range, so
+        // that contents not read yet raise no "too long" to be unwound for
+        // every object.  Only a length near the range's end still does.
+        const int inf = ASN1_get_object(&p, &slen, &tag, &xclass, LONG_MAX);
         if (inf & ASN1_HDR_ERROR) {
             // The contents are not read yet, so "too long" is expected.
             const uint32_t e = ERR_peek_newest_code();

@@ -390,12 +390,21 @@ EC_KEY *vnr_ec_key_param_from_x509_algor(const X509_ALGOR *palg, VNR_LIB_CTX *li
         if (!d2i_ECParameters(&k, &in, ASN1_STRING_get_length(seq)))
             VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_DECODE_ERROR, nullptr);
     } else if (ptype == V_ASN1_OBJECT) {
-        // A named curve (namedCurve).
-        vnr::handle<EC_GROUP, EC_GROUP_free> group(
-            EC_GROUP_new_by_curve_name_ex(libctx, propq, OBJ_object2nid(static_cast<const ASN1_OBJECT *>(pval))));
+        // A named curve (namedCurve): the key shares the context's built-in
+        // group, which a curve with an identifier keeps named.
+        EC_GROUP *group =
+            vnr_ec_group_new_shared_by_curve_name(libctx, OBJ_object2nid(static_cast<const ASN1_OBJECT *>(pval)));
         if (!group) return nullptr;
-        EC_GROUP_set_asn1_flag(group.get(), VNR_EC_NAMED_CURVE);
-        if (!EC_KEY_set_group(key.get(), group.get())) return nullptr;
+        if (EC_GROUP_get_asn1_flag(group) != VNR_EC_NAMED_CURVE) {
+            if (!vnr_ec_group_make_own(&group)) {
+                EC_GROUP_free(group);
+                return nullptr;
+            }
+            EC_GROUP_set_asn1_flag(group, VNR_EC_NAMED_CURVE);
+        }
+        const int shared = vnr_ec_key_set_shared_group(key.get(), group);
+        EC_GROUP_free(group);
+        if (!shared) return nullptr;
     } else {
         VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_DECODE_ERROR, nullptr);
     }

@@ -1,11 +1,13 @@
 // The built-in named curves: the table generated from curves.txt, groups
-// built from it, the curve and NIST names, the search for the built-in
-// curve equal to a group and the group check.
+// built from it (once per library context, in its part EC_GROUPS, and
+// handed out as copies), the curve and NIST names, the search for the
+// built-in curve equal to a group and the group check.
 
 #include "ec_local.h"
 
 #include "dravik/crypto_str.h"
 #include "dravik/objects.h"
+#include "internal/context.h"
 #include "internal/handle.h"
 
 #include <cstring>
@@ -129,15 +131,73 @@ EC_GROUP *group_from_row(VNR_LIB_CTX *libctx, const ec_builtin_row &row) {
 
 }  // namespace
 
-extern "C" EC_GROUP *EC_GROUP_new_by_curve_name_ex(VNR_LIB_CTX *libctx, const char *, int nid) {
-    for (const ec_builtin_row &row : kCurves) {
-        if (nid <= 0 || row.nid != nid) continue;
-        if (EC_GROUP *g = group_from_row(libctx, row)) return g;
-        break;
+// The built-in groups of a library context, one slot per row of the curve
+// table, each built on its first request and never changed afterwards.
+// A slot is published once with an atomic exchange (a request that loses
+// the race frees its own group), so reading takes no lock.
+struct vnr_ec_group_cache {
+    VNR_LIB_CTX *libctx;
+    EC_GROUP *groups[kCurveCount];
+};
+
+void *vnr_ec_group_cache_new(VNR_LIB_CTX *libctx) {
+    auto *cache = static_cast<vnr_ec_group_cache *>(VNR_zalloc(sizeof(vnr_ec_group_cache)));
+    if (cache != nullptr) cache->libctx = libctx;
+    return cache;
+}
+
+void vnr_ec_group_cache_free(void *p) {
+    auto *cache = static_cast<vnr_ec_group_cache *>(p);
+    if (cache == nullptr) return;
+    // A group a key still shares lives on until its last holder frees it.
+    for (EC_GROUP *g : cache->groups) EC_GROUP_free(g);
+    VNR_free(cache);
+}
+
+namespace {
+
+// The context's group of the row at index i, built when it is asked for the
+// first time; null (reasons queued) when it cannot be built.
+const EC_GROUP *cached_group(VNR_LIB_CTX *libctx, size_t i) {
+    auto *cache = static_cast<vnr_ec_group_cache *>(vnr_lib_ctx_get_data(libctx, VNR_LIB_CTX_PART_EC_GROUPS));
+    if (cache == nullptr) return nullptr;
+    EC_GROUP **slot = &cache->groups[i];
+    if (const EC_GROUP *g = __atomic_load_n(slot, __ATOMIC_ACQUIRE)) return g;
+    EC_GROUP *made = group_from_row(cache->libctx, kCurves[i]);
+    if (made == nullptr) return nullptr;
+    EC_GROUP *expected = nullptr;
+    if (__atomic_compare_exchange_n(slot, &expected, made, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) return made;
+    EC_GROUP_free(made);
+    return expected;
+}
+
+// The built-in group of a NID: a reference to the context's own group when
+// share is set (bound to the context libctx resolves to), else a copy of it
+// bound to libctx itself; null with "unknown group" when there is none.
+EC_GROUP *builtin_group(VNR_LIB_CTX *libctx, int nid, bool share) {
+    for (size_t i = 0; i < kCurveCount; i++) {
+        if (nid <= 0 || kCurves[i].nid != nid) continue;
+        const EC_GROUP *g = cached_group(libctx, i);
+        if (g == nullptr) break;
+        if (share) return vnr_ec_group_share(g);
+        EC_GROUP *copy = EC_GROUP_dup(g);
+        if (copy == nullptr) break;
+        copy->libctx = libctx;
+        return copy;
     }
     const char *sn = nid > 0 ? OBJ_nid2shortname(nid) : nullptr;
     VNR_RAISE_DATA(ERR_LIB_EC, EC_R_UNKNOWN_GROUP, "name=%s", sn ? sn : "");
     return nullptr;
+}
+
+}  // namespace
+
+extern "C" EC_GROUP *EC_GROUP_new_by_curve_name_ex(VNR_LIB_CTX *libctx, const char *, int nid) {
+    return builtin_group(libctx, nid, false);
+}
+
+EC_GROUP *vnr_ec_group_new_shared_by_curve_name(VNR_LIB_CTX *libctx, int nid) {
+    return builtin_group(libctx, nid, true);
 }
 
 extern "C" EC_GROUP *EC_GROUP_new_by_curve_name(int nid) { return EC_GROUP_new_by_curve_name_ex(nullptr, nullptr, nid); }

@@ -10,7 +10,8 @@
 // the coordinate blinding (the Montgomery ladder of ec_mult.cpp runs them on
 // secret scalars); the point addition and doubling, used by the
 // variable-time wNAF multiplier, branch on special points (infinity, equal
-// inputs), which only public scalars reach.
+// inputs), which only public scalars reach; setting coordinates divides
+// only those at or above p (coordinates handed in are public).
 
 #include "ec_local.h"
 
@@ -188,15 +189,27 @@ static int decode(const EC_GROUP *group, BIGNUM *r, const BIGNUM *a, BN_CTX *ctx
     return BN_copy(r, a) != nullptr;
 }
 
+namespace {
+
+// r = a mod p: a coordinate already in [0, p), as a decoded point's are, is
+// copied without a division.  Coordinates handed in are public (decoded
+// points, the generator), so the test may branch on them.
+bool reduce(BIGNUM *r, const BIGNUM *a, const BIGNUM *p, BN_CTX *ctx) {
+    if (!BN_is_negative(a) && BN_ucmp(a, p) < 0) return BN_copy(r, a) != nullptr;
+    return BN_nnmod(r, a, p, ctx) != 0;
+}
+
+}  // namespace
+
 int vnr_ec_GFp_simple_set_Jprojective_coordinates_GFp(const EC_GROUP *group, EC_POINT *point, const BIGNUM *x,
                                                       const BIGNUM *y, const BIGNUM *z, BN_CTX *ctx) {
     vnr_ec::scratch sc(ctx, group->libctx);
     if (!sc) return 0;
     BN_CTX *c = sc.get();
-    if (x != nullptr && (!BN_nnmod(point->X, x, group->field, c) || !encode(group, point->X, point->X, c))) return 0;
-    if (y != nullptr && (!BN_nnmod(point->Y, y, group->field, c) || !encode(group, point->Y, point->Y, c))) return 0;
+    if (x != nullptr && (!reduce(point->X, x, group->field, c) || !encode(group, point->X, point->X, c))) return 0;
+    if (y != nullptr && (!reduce(point->Y, y, group->field, c) || !encode(group, point->Y, point->Y, c))) return 0;
     if (z != nullptr) {
-        if (!BN_nnmod(point->Z, z, group->field, c)) return 0;
+        if (!reduce(point->Z, z, group->field, c)) return 0;
         const int one = BN_is_one(point->Z);
         if (one ? !set_to_one(group, point->Z, c) : !encode(group, point->Z, point->Z, c)) return 0;
         point->Z_is_one = one;

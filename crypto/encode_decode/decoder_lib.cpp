@@ -72,6 +72,26 @@ struct decoder_process_data {
 
 int decoder_process(const VNR_PARAM params[], void *arg);
 
+// A name's number in the name map it was last looked up in: a level of the
+// walk tests every instance against the one data type, and the instances'
+// decoders nearly always share their context's name map.
+struct name_memo {
+    VNR_NAMEMAP *map = nullptr;
+    int id = 0;
+};
+
+// VNR_DECODER_is_a, with the number of the name kept for the next decoder
+// of the same name map.
+bool is_a_memo(const VNR_DECODER *decoder, const char *name, name_memo *memo) {
+    if (!decoder->prov) return false;
+    VNR_NAMEMAP *map = vnr_namemap_get(vnr_provider_get_libctx(decoder->prov));
+    if (map != memo->map || memo->map == nullptr) {
+        memo->map = map;
+        memo->id = vnr_namemap_name2num(map, name);
+    }
+    return memo->id > 0 && memo->id == decoder->name_id;
+}
+
 // Restores the context's start input type and frees this level's
 // transports on every exit of a level.
 struct level_state {
@@ -144,6 +164,7 @@ int decoder_process(const VNR_PARAM params[], void *arg) {
     if (loc < 0) VNR_RAISE_RETURN(ERR_LIB_DECODER, ERR_R_BIO_LIB, 0);
     if (!(level.cbio = vnr_core_bio_new_from_bio(bio))) VNR_RAISE_RETURN(ERR_LIB_DECODER, ERR_R_BIO_LIB, 0);
     int ok = 0;
+    name_memo data_type_memo;
     for (i--; i >= 0; i--) {
         VNR_DECODER_INSTANCE *di = inst_at(ctx, i);
         VNR_DECODER *new_decoder = di->decoder;
@@ -154,7 +175,7 @@ int decoder_process(const VNR_PARAM params[], void *arg) {
         } else if (!vnr_decoder_fast_is_a(decoder, new_input_type, &di->input_type_id)) {
             continue;
         }
-        if (data_type && !VNR_DECODER_is_a(new_decoder, data_type)) continue;
+        if (data_type && !is_a_memo(new_decoder, data_type, &data_type_memo)) continue;
         if (data_structure &&
             (!new_input_structure || VELNOR_compare_nocase(data_structure, new_input_structure) != 0))
             continue;

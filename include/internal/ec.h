@@ -130,6 +130,11 @@ int vnr_ec_group_set_params(EC_GROUP *group, const struct vnr_param_st *params);
 // (a copy, when others hold it too).  EC_GROUP_free drops one holder.
 EC_GROUP *vnr_ec_group_share(const EC_GROUP *group);
 int vnr_ec_group_make_own(EC_GROUP **slot);
+// The built-in group of a NID for a key to share (vnr_ec_key_set_shared_group):
+// a reference to the library context's own group (bound to the context
+// libctx resolves to), never to be changed; null with "unknown group" when
+// there is none.
+EC_GROUP *vnr_ec_group_new_shared_by_curve_name(VNR_LIB_CTX *libctx, int nid);
 // EC_KEY_set_group with group shared rather than copied.
 int vnr_ec_key_set_shared_group(EC_KEY *key, const EC_GROUP *group);
 // The key's group made its own, for a change; null (reason queued) when

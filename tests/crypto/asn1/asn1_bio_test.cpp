@@ -180,6 +180,19 @@ TEST_F(Asn1BioTest, Refusals) {
         BIO_free(bio_);
         BIO_METHOD_free(meth_);
     }
+    // A length that would carry the object past INT_MAX is refused before
+    // any contents are read, with the one reason; a length of 2^31 or more
+    // is a bad header.
+    use({0x04, 0x84, 0x7F, 0xFF, 0xFF, 0xFF, 0x00});
+    EXPECT_EQ(-1, asn1_d2i_read_bio(bio_, &b));
+    EXPECT_EQ(asn1(ASN1_R_TOO_LONG), take_error());
+    BIO_free(bio_);
+    BIO_METHOD_free(meth_);
+    use({0x04, 0x84, 0x80, 0x00, 0x00, 0x00, 0x00});
+    EXPECT_EQ(-1, asn1_d2i_read_bio(bio_, &b));
+    EXPECT_EQ(asn1(ASN1_R_HEADER_TOO_LONG), take_error());
+    BIO_free(bio_);
+    BIO_METHOD_free(meth_);
     // A bad header is the parser's refusal.
     use({0x1F, 0x88, 0x80, 0x80, 0x80, 0x80, 0x00});
     EXPECT_EQ(-1, asn1_d2i_read_bio(bio_, &b));

@@ -573,6 +573,48 @@ TEST_F(EcTest, MultipliersAndMethodsAgree) {
     }
 }
 
+// Coordinates outside [0, p) are reduced when set, through each prime-field
+// method: one p above, below zero, exactly p (zero) and a Z of 1 + p; the
+// affine coordinates read back are the reduced ones.
+TEST_F(EcTest, CoordinatesReducedModP) {
+    Group p256(EC_GROUP_new_by_curve_name(415));
+    std::vector<Group> groups;
+    groups.push_back(same_curve(EC_GFp_simple_method(), p256.get(), ctx.get()));
+    groups.push_back(same_curve(EC_GFp_nist_method(), p256.get(), ctx.get()));
+    groups.push_back(std::move(p256));
+    for (const Group &g : groups) {
+        ASSERT_NE(nullptr, g);
+        const BIGNUM *p = EC_GROUP_get0_field(g.get());
+        Bn gx(BN_new()), gy(BN_new());
+        ASSERT_EQ(1, EC_POINT_get_affine_coordinates(g.get(), EC_GROUP_get0_generator(g.get()), gx.get(), gy.get(),
+                                                     ctx.get()));
+        Bn above(BN_new()), below(BN_new()), zero(BN_new()), z(BN_dup(p));
+        BN_add(above.get(), gx.get(), p);
+        BN_sub(below.get(), gy.get(), p);
+        BN_add_word(z.get(), 1);
+        const struct {
+            const BIGNUM *x, *y, *z, *want_x, *want_y;
+        } rows[] = {
+            {above.get(), gy.get(), BN_value_one(), gx.get(), gy.get()},
+            {gx.get(), below.get(), BN_value_one(), gx.get(), gy.get()},
+            {p, gy.get(), BN_value_one(), zero.get(), gy.get()},
+            {gx.get(), gy.get(), z.get(), gx.get(), gy.get()},
+        };
+        for (const auto &row : rows) {
+            Point pt(EC_POINT_new(g.get()));
+            Bn x(BN_new()), y(BN_new());
+            ASSERT_EQ(1, EC_POINT_set_Jprojective_coordinates_GFp(g.get(), pt.get(), row.x, row.y, row.z, ctx.get()));
+            ASSERT_EQ(1, EC_POINT_get_affine_coordinates(g.get(), pt.get(), x.get(), y.get(), ctx.get()));
+            EXPECT_EQ(0, BN_cmp(row.want_x, x.get()));
+            EXPECT_EQ(0, BN_cmp(row.want_y, y.get()));
+        }
+        // The generator one p above is the generator.
+        Point shifted(EC_POINT_new(g.get()));
+        ASSERT_EQ(1, EC_POINT_set_affine_coordinates(g.get(), shifted.get(), above.get(), below.get(), ctx.get()));
+        EXPECT_EQ(0, EC_POINT_cmp(g.get(), shifted.get(), EC_GROUP_get0_generator(g.get()), ctx.get()));
+    }
+}
+
 TEST_F(EcTest, ScalarEdgeCases) {
     Group g(EC_GROUP_new_by_curve_name(714));
     const EC_POINT *G = EC_GROUP_get0_generator(g.get());
