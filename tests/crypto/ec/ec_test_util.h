@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dravik/bn.h"
+#include "dravik/context.h"
 #include "dravik/ec.h"
 #include "dravik/err.h"
 #include "internal/ec_records.h"
@@ -18,6 +19,25 @@
 #include <vector>
 
 namespace ectest {
+
+// Each library context builds its built-in groups once, under the processor
+// paths of that moment: a test that switches paths off makes the groups of
+// each setting in a library context of its own.  The contexts live until
+// free_masked_contexts (the fixture's TearDown), after every group and key
+// made in them.
+inline std::vector<VNR_LIB_CTX *> &masked_contexts() {
+    static std::vector<VNR_LIB_CTX *> ctxs;
+    return ctxs;
+}
+inline VNR_LIB_CTX *new_masked_context() {
+    VNR_LIB_CTX *c = VNR_LIB_CTX_new();
+    if (c != nullptr) masked_contexts().push_back(c);
+    return c;
+}
+inline void free_masked_contexts() {
+    for (VNR_LIB_CTX *c : masked_contexts()) VNR_LIB_CTX_free(c);
+    masked_contexts().clear();
+}
 
 struct GroupFree {
     void operator()(EC_GROUP *g) const { EC_GROUP_free(g); }

@@ -29,9 +29,10 @@ inline Bn bn_text(const std::string &t) {
     return Bn(b);
 }
 
-// A key on the curve with the private scalar x (and its public point).
-inline Key private_key(int nid, const BIGNUM *x) {
-    Key key(EC_KEY_new_by_curve_name(nid));
+// A key on the curve with the private scalar x (and its public point), in
+// the library context given (the default when null).
+inline Key private_key(int nid, const BIGNUM *x, VNR_LIB_CTX *libctx = nullptr) {
+    Key key(EC_KEY_new_by_curve_name_ex(libctx, nullptr, nid));
     if (!key || !EC_KEY_set_private_key(key.get(), x)) return nullptr;
     const EC_GROUP *g = EC_KEY_get0_group(key.get());
     Point pub(EC_POINT_new(g));

@@ -29,14 +29,21 @@ using namespace ecdsatest;
 
 constexpr int kNids[] = {415, 715, 716};  // P-256, P-384, P-521
 
-class EcpX86OrdTest : public vnrtest::CapsUnitTest {};
+class EcpX86OrdTest : public vnrtest::CapsUnitTest {
+protected:
+    void TearDown() override {
+        ectest::free_masked_contexts();
+        vnrtest::CapsUnitTest::TearDown();
+    }
+};
 
 uint64_t generic_mask() { return vnr_ec_fast_rows()[0].needs | vnrtest::caps_off_setting(); }
 
-// A key (and so a group) made while the mask is switched off.
+// A key (and so a group) made while the mask is switched off, in a library
+// context of the mask's own.
 Key key_under(int nid, const BIGNUM *d, uint64_t mask) {
     const uint64_t before = vnr_cpu_caps_switch_off(mask);
-    Key k = private_key(nid, d);
+    Key k = private_key(nid, d, new_masked_context());
     vnr_cpu_caps_switch_off(before);
     return k;
 }

@@ -40,15 +40,17 @@ protected:
         ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
     }
     void TearDown() override {
+        free_masked_contexts();
         vnr_cpu_caps_switch_off(vnrtest::caps_off_setting());
         vnrtest::UnitTest::TearDown();
     }
 };
 
-// A group made while the mask is switched off.
+// A group made while the mask is switched off, in a library context of the
+// mask's own.
 Group group_under(int nid, uint64_t mask) {
     const uint64_t before = vnr_cpu_caps_switch_off(mask);
-    Group g(EC_GROUP_new_by_curve_name(nid));
+    Group g(EC_GROUP_new_by_curve_name_ex(new_masked_context(), nullptr, nid));
     vnr_cpu_caps_switch_off(before);
     return g;
 }

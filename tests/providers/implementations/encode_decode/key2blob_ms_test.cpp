@@ -636,14 +636,18 @@ TEST_F(Key2BlobMsTest, ChainWritesRawPoints) {
         size_t publen = 0;
         ASSERT_EQ(1, EVP_PKEY_get_octet_string_param(pk, "encoded-pub-key", pub, sizeof pub, &publen));
         for (int selection : {kPub, kParams, kPub | kParams}) {
+            // The context counts every encoder of the key type, whatever
+            // its output; the write goes through the blob encoder alone.
             const Chained out = chained(pk, selection, "blob");
-            EXPECT_EQ(1, out.encoders);
+            EXPECT_LE(1, out.encoders);
             EXPECT_EQ(1, out.ret);
             EXPECT_EQ(to_hex(bytes(pub, pub + publen)), to_hex(out.out));
             EXPECT_EQ(0x04, out.out.empty() ? -1 : out.out[0]);
         }
         // The private key alone is not for this encoder.
-        EXPECT_EQ(0, chained(pk, kPriv, "blob").encoders);
+        const Chained priv = chained(pk, kPriv, "blob");
+        EXPECT_NE(1, priv.ret);
+        EXPECT_TRUE(priv.out.empty());
         EVP_PKEY_free(pk);
     }
     ERR_clear_queue();
