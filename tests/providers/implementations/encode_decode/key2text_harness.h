@@ -46,6 +46,7 @@ inline std::string slurp(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+#ifdef VNR_KEY_TEST_DATA
 inline std::string key_file(const std::string &name) { return std::string(VNR_KEY_TEST_DATA) + "/" + name; }
 
 // A private key in DER (PKCS#1, SEC 1, PKCS#8 or the type's own structure).
@@ -54,6 +55,7 @@ inline Pkey private_der(const std::string &name) {
     const auto *p = reinterpret_cast<const unsigned char *>(der.data());
     return Pkey(d2i_AutoPrivateKey(nullptr, &p, static_cast<long>(der.size())));
 }
+#endif
 
 inline Pkey public_der(const bytes &der) {
     const unsigned char *p = der.data();
