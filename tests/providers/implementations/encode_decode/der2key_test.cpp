@@ -176,8 +176,7 @@ TEST_F(Der2keyTest, DefaultAndBaseOfferTheSameDecodersWithTheirDispatchLayout) {
     }
     EXPECT_EQ(mine, theirs);
     VNR_PROVIDER_unload(base);
-    // 57 key decoders (the ML-KEM and ML-DSA rows wait for their codecs),
-    // each with the seven entries in their order, and the
+    // 69 key decoders, each with the seven entries in their order, and the
     // SubjectPublicKeyInfo decoder with five.
     const std::vector<int> der2key_ids = {1, 2, 10, 11, 20, 6, 5};
     const auto ids_of = [](const VNR_DISPATCH *fns) {
@@ -191,9 +190,8 @@ TEST_F(Der2keyTest, DefaultAndBaseOfferTheSameDecodersWithTheirDispatchLayout) {
         ++keys;
         EXPECT_EQ(der2key_ids, ids_of(r.fns)) << r.names << " " << r.props;
         EXPECT_EQ(r.names == "SM2", r.props.find("fips=no") != std::string::npos) << r.names;
-        EXPECT_EQ(r.names.rfind("ML-", 0), std::string::npos) << r.names;
     }
-    EXPECT_EQ(57u, keys);
+    EXPECT_EQ(69u, keys);
     ASSERT_NE(nullptr, dec("DER", "SubjectPublicKeyInfo"));
     EXPECT_EQ((std::vector<int>{1, 2, 11, 6, 5}), ids_of(dec("DER", "SubjectPublicKeyInfo")));
 }
