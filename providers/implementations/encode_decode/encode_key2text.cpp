@@ -11,6 +11,7 @@
 // what was written; private bytes made for the dump are wiped when freed.
 
 #include "endecoder_common.h"
+#include "ml_codecs.h"
 
 #include "dravik/bio_transport.h"
 #include "dravik/dh.h"
@@ -267,7 +268,14 @@ int rsa_to_text(BIO *out, const void *vkey, int selection) {
     }
 }
 
-// ---- SLH-DSA: the key's own routine ------------------------------------------------
+// ---- ML-KEM, ML-DSA, SLH-DSA: the key codecs' routines and the key's own -----------
+
+int ml_kem_to_text(BIO *out, const void *key, int selection) {
+    return vnr_ml_kem_key_to_text(out, static_cast<const ML_KEM_KEY *>(key), selection);
+}
+int ml_dsa_to_text(BIO *out, const void *key, int selection) {
+    return vnr_ml_dsa_key_to_text(out, static_cast<const ML_DSA_KEY *>(key), selection);
+}
 
 int slh_dsa_to_text(BIO *out, const void *key, int selection) {
     return vnr_slh_dsa_key_to_text(out, static_cast<const SLH_DSA_KEY *>(key), selection);
@@ -318,6 +326,12 @@ KEY2TEXT_DESC(kEd448, ecx_to_text, vnr_ed448_keymgmt_functions);
 KEY2TEXT_DESC(kX25519, ecx_to_text, vnr_x25519_keymgmt_functions);
 KEY2TEXT_DESC(kX448, ecx_to_text, vnr_x448_keymgmt_functions);
 KEY2TEXT_DESC(kSm2, ec_to_text, vnr_sm2_keymgmt_functions);
+KEY2TEXT_DESC(kMlKem512, ml_kem_to_text, vnr_ml_kem_512_keymgmt_functions);
+KEY2TEXT_DESC(kMlKem768, ml_kem_to_text, vnr_ml_kem_768_keymgmt_functions);
+KEY2TEXT_DESC(kMlKem1024, ml_kem_to_text, vnr_ml_kem_1024_keymgmt_functions);
+KEY2TEXT_DESC(kMlDsa44, ml_dsa_to_text, vnr_ml_dsa_44_keymgmt_functions);
+KEY2TEXT_DESC(kMlDsa65, ml_dsa_to_text, vnr_ml_dsa_65_keymgmt_functions);
+KEY2TEXT_DESC(kMlDsa87, ml_dsa_to_text, vnr_ml_dsa_87_keymgmt_functions);
 KEY2TEXT_DESC(kSlhSha2_128s, slh_dsa_to_text, vnr_slh_dsa_sha2_128s_keymgmt_functions);
 KEY2TEXT_DESC(kSlhSha2_128f, slh_dsa_to_text, vnr_slh_dsa_sha2_128f_keymgmt_functions);
 KEY2TEXT_DESC(kSlhSha2_192s, slh_dsa_to_text, vnr_slh_dsa_sha2_192s_keymgmt_functions);
@@ -356,6 +370,12 @@ KEY2TEXT_FUNCTIONS(vnr_ed448_to_text_encoder_functions, kEd448);
 KEY2TEXT_FUNCTIONS(vnr_x25519_to_text_encoder_functions, kX25519);
 KEY2TEXT_FUNCTIONS(vnr_x448_to_text_encoder_functions, kX448);
 KEY2TEXT_FUNCTIONS(vnr_sm2_to_text_encoder_functions, kSm2);
+KEY2TEXT_FUNCTIONS(vnr_ml_kem_512_to_text_encoder_functions, kMlKem512);
+KEY2TEXT_FUNCTIONS(vnr_ml_kem_768_to_text_encoder_functions, kMlKem768);
+KEY2TEXT_FUNCTIONS(vnr_ml_kem_1024_to_text_encoder_functions, kMlKem1024);
+KEY2TEXT_FUNCTIONS(vnr_ml_dsa_44_to_text_encoder_functions, kMlDsa44);
+KEY2TEXT_FUNCTIONS(vnr_ml_dsa_65_to_text_encoder_functions, kMlDsa65);
+KEY2TEXT_FUNCTIONS(vnr_ml_dsa_87_to_text_encoder_functions, kMlDsa87);
 KEY2TEXT_FUNCTIONS(vnr_slh_dsa_sha2_128s_to_text_encoder_functions, kSlhSha2_128s);
 KEY2TEXT_FUNCTIONS(vnr_slh_dsa_sha2_128f_to_text_encoder_functions, kSlhSha2_128f);
 KEY2TEXT_FUNCTIONS(vnr_slh_dsa_sha2_192s_to_text_encoder_functions, kSlhSha2_192s);

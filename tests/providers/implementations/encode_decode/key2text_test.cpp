@@ -222,18 +222,26 @@ std::vector<TypeCase> type_cases() {
         // SM2 parameters alone have no title: the curve's line comes first.
         {"SM2", gen("SM2"), "Private-Key: (256 bit)", "Public-Key: (256 bit)", "ASN1 OID: SM2"},
     };
+    // ML-KEM prints the public header for any selection without the
+    // private part; ML-DSA and SLH-DSA print only "pub:" for parameters.
+    static const char *const kMlKem[] = {"ML-KEM-512", "ML-KEM-768", "ML-KEM-1024"};
+    static const char *const kMlDsa[] = {"ML-DSA-44", "ML-DSA-65", "ML-DSA-87"};
     static const char *const kSlh[] = {"SLH-DSA-SHA2-128s",  "SLH-DSA-SHA2-128f",  "SLH-DSA-SHA2-192s",
                                        "SLH-DSA-SHA2-192f",  "SLH-DSA-SHA2-256s",  "SLH-DSA-SHA2-256f",
                                        "SLH-DSA-SHAKE-128s", "SLH-DSA-SHAKE-128f", "SLH-DSA-SHAKE-192s",
                                        "SLH-DSA-SHAKE-192f", "SLH-DSA-SHAKE-256s", "SLH-DSA-SHAKE-256f"};
     static std::vector<std::string> titles;
     titles.clear();
-    titles.reserve(2 * std::size(kSlh));
-    for (const char *name : kSlh) {
+    titles.reserve(2 * (std::size(kMlKem) + std::size(kMlDsa) + std::size(kSlh)));
+    const auto add = [&](const char *name, bool public_title_for_params) {
         titles.push_back(std::string(name) + " Private-Key:");
         titles.push_back(std::string(name) + " Public-Key:");
-        out.push_back({name, gen(name), titles[titles.size() - 2].c_str(), titles.back().c_str(), "pub:"});
-    }
+        const char *pub = titles.back().c_str();
+        out.push_back({name, gen(name), titles[titles.size() - 2].c_str(), pub, public_title_for_params ? pub : "pub:"});
+    };
+    for (const char *name : kMlKem) add(name, true);
+    for (const char *name : kMlDsa) add(name, false);
+    for (const char *name : kSlh) add(name, false);
     return out;
 }
 
@@ -379,6 +387,7 @@ TEST_F(Key2TextTest, MissingPartsAreRefusedWithTheirReason) {
         {"ED25519", pub(file("go-ed25519-p8.der")), kPrivate, PROV_R_NOT_A_PRIVATE_KEY},
         {"X448", pub(file("go-x448-p8.der")), kPair, PROV_R_NOT_A_PRIVATE_KEY},
         {"SLH-DSA-SHA2-128f", pub([] { return generate("SLH-DSA-SHA2-128f"); }), kPrivate, PROV_R_MISSING_KEY},
+        {"ML-DSA-65", pub([] { return generate("ML-DSA-65"); }), kPrivate, PROV_R_MISSING_KEY},
         {"DH", [] { return params_only("DH", "ffdhe2048"); }, kPublic, PROV_R_NOT_A_PUBLIC_KEY},
         {"EC", [] { return params_only("EC", "P-256"); }, kPublic, PROV_R_NOT_A_PUBLIC_KEY},
     };
@@ -396,6 +405,23 @@ TEST_F(Key2TextTest, MissingPartsAreRefusedWithTheirReason) {
     const Encoded e = text("DH", dh.get(), kDomain);
     EXPECT_EQ(1, e.ret);
     EXPECT_EQ("DH Parameters: (2048 bit)\nGROUP: ffdhe2048\n", e.text.substr(0, e.text.find("recommended")));
+}
+
+// An ML-KEM key without its private part asked for it prints its public
+// part under the public header, and succeeds.
+TEST_F(Key2TextTest, PublicMlKemKeyAskedForItsPrivatePartPrintsThePublicPart) {
+    Pkey full = generate("ML-KEM-768");
+    ASSERT_NE(nullptr, full);
+    Pkey pk = public_half(full.get());
+    ASSERT_NE(nullptr, pk);
+    const Encoded e = text("ML-KEM-768", pk.get(), kPrivate);
+    EXPECT_EQ(1, e.ret);
+    const auto lines = lines_of(e.text);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ("ML-KEM-768 Public-Key:", lines[0]);
+    EXPECT_EQ("ek:", lines[1]);
+    // 1184 bytes of the FIPS 203 encapsulation key, 15 to a line.
+    EXPECT_EQ(2 + (1184 + 14) / 15, lines.size());
 }
 
 TEST_F(Key2TextTest, AbstractAndNullKeysAreRefused) {
