@@ -64,6 +64,36 @@ protected:
 
 uint32_t prov_code(int reason) { return vnr_err_pack(ERR_LIB_PROV, reason); }
 
+// The 29 text encoders open the encoder table of the default and the base
+// provider, in this order, with their properties, and the same dispatch.
+TEST_F(Key2TextTest, TwentyNineTextEncodersOpenBothTables) {
+    const char *const names[] = {
+        "RSA",  "RSA-PSS", "DH", "DHX", "DSA", "EC", "ED25519", "ED448", "X25519", "X448",
+        "SM2",  "ML-KEM-512", "ML-KEM-768", "ML-KEM-1024", "ML-DSA-44", "ML-DSA-65", "ML-DSA-87",
+        "SLH-DSA-SHA2-128s", "SLH-DSA-SHA2-128f", "SLH-DSA-SHA2-192s", "SLH-DSA-SHA2-192f",
+        "SLH-DSA-SHA2-256s", "SLH-DSA-SHA2-256f", "SLH-DSA-SHAKE-128s", "SLH-DSA-SHAKE-128f",
+        "SLH-DSA-SHAKE-192s", "SLH-DSA-SHAKE-192f", "SLH-DSA-SHAKE-256s", "SLH-DSA-SHAKE-256f"};
+    VNR_PROVIDER *base = VNR_PROVIDER_load(nullptr, "base");
+    ASSERT_NE(nullptr, base);
+    for (const auto &[p, label] : {std::pair{prov, "default"}, std::pair{base, "base"}}) {
+        SCOPED_TRACE(label);
+        int no_cache = 0;
+        const VNR_ALGORITHM *t = VNR_PROVIDER_query_operation(p, VNR_OP_ENCODER, &no_cache);
+        ASSERT_NE(nullptr, t);
+        size_t i = 0;
+        for (; i < std::size(names) && t[i].algorithm_names != nullptr; i++) {
+            EXPECT_STREQ(names[i], t[i].algorithm_names);
+            const std::string fips = i == 10 ? "no" : "yes";
+            EXPECT_EQ(std::string("provider=") + label + ",fips=" + fips + ",output=text", t[i].property_definition);
+            EXPECT_EQ(text_encoder(prov, names[i]), t[i].implementation);
+            EXPECT_EQ(nullptr, t[i].algorithm_description);
+        }
+        EXPECT_EQ(std::size(names), i);
+        VNR_PROVIDER_unquery_operation(p, VNR_OP_ENCODER, t);
+    }
+    VNR_PROVIDER_unload(base);
+}
+
 // ---- golden files ------------------------------------------------------------
 
 struct Golden {
