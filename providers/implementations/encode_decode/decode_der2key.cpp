@@ -260,15 +260,9 @@ int der2key_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     return vnr_codec_set_properties(ctx->propq, sizeof ctx->propq, params);
 }
 
-// Selection 0 is any; otherwise the first of the levels private key, public
-// key, parameters that the selection touches decides.
 template <const der2key_desc &Desc>
 int der2key_does_selection(void *, int selection) {
-    if (selection == 0) return 1;
-    for (const int level : {kPrivate, kPublic, kAllParams}) {
-        if (selection & level) return (Desc.mask & level) != 0;
-    }
-    return 0;
+    return vnr_codec_check_selection(selection, Desc.mask);
 }
 
 // One attempt: the info decoder when the descriptor has one, else the
