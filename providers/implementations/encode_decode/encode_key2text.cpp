@@ -25,6 +25,7 @@
 #include "internal/dispatch.h"
 #include "internal/dsa.h"
 #include "internal/ecx.h"
+#include "internal/encode_decode.h"
 #include "internal/err.h"
 #include "internal/err_prov.h"
 #include "internal/handle.h"

@@ -11,10 +11,11 @@
 
 #include "key2text_harness.h"
 
-#include "implementations/encode_decode/endecoder_common.h"
+#include "internal/encode_decode.h"
 
 #include "dravik/bn.h"
 #include "dravik/ec.h"
+#include "dravik/encoder.h"
 #include "internal/err.h"
 #include "internal/err_prov.h"
 #include "prov/proverr.h"
@@ -508,6 +509,70 @@ TEST_F(Key2TextTest, ImportedKeysPrintAsTheKeyItself) {
             EXPECT_EQ(direct.ret, imported.ret);
             EXPECT_EQ(direct.text, imported.text);
         }
+    }
+}
+
+// ---- through the encoding chain and the key printers ------------------------------
+
+// An encoder context made for the key (output type "TEXT") runs the key's
+// own provider's text encoder: the text is what the encoder writes for the
+// key data directly.
+TEST_F(Key2TextTest, EncoderContextsForKeysWriteTheEncodersText) {
+    for (const auto &c : type_cases()) {
+        SCOPED_TRACE(c.encoder);
+        Pkey pk = c.key();
+        ASSERT_NE(nullptr, pk);
+        for (const int selection : {kAll, 0x86, 0x84}) {
+            SCOPED_TRACE(selection);
+            VNR_ENCODER_CTX *ctx = VNR_ENCODER_CTX_new_for_pkey(pk.get(), selection, "TEXT", nullptr, nullptr);
+            ASSERT_NE(nullptr, ctx);
+            unsigned char *data = nullptr;
+            size_t len = 0;
+            EXPECT_EQ(1, VNR_ENCODER_to_data(ctx, &data, &len));
+            VNR_ENCODER_CTX_free(ctx);
+            const std::string chained(reinterpret_cast<char *>(data), len);
+            VNR_free(data);
+            EXPECT_EQ(text(c.encoder, pk.get(), selection).text, chained);
+        }
+    }
+}
+
+// The key printers of the key front end print a provider key through the
+// text encoders: public key and parameters (0x86), private key and
+// parameters (0x85), parameters (0x84).
+TEST_F(Key2TextTest, KeyPrintersPrintTheEncodersText) {
+    const auto printed_by = [](int (*print)(BIO *, const EVP_PKEY *, int, ASN1_PCTX *), EVP_PKEY *pk) {
+        BIO *b = BIO_new(BIO_mem_method());
+        std::string out = print(b, pk, 0, nullptr) == 1 ? "" : "(failed)";
+        char buf[1024];
+        int n;
+        while ((n = BIO_read(b, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+        BIO_free(b);
+        return out;
+    };
+    const struct {
+        const char *encoder;
+        std::function<Pkey()> key;
+    } cases[] = {
+        {"RSA", [] { return private_der("go-rsa2048-3prime.der"); }},
+        {"RSA-PSS", [] { return private_der("gnutls-rsapss2048-p8.der"); }},
+        {"EC", [] { return private_der("go-ec-p256-p8.der"); }},
+        {"DH", [] { return private_der("go-dh2048-p8.der"); }},
+        {"DSA", [] { return private_der("go-dsa2048-p8.der"); }},
+        {"ED25519", [] { return private_der("go-ed25519-p8.der"); }},
+        {"X448", [] { return private_der("go-x448-p8.der"); }},
+        {"ML-DSA-44", [] { return generate("ML-DSA-44"); }},
+        {"ML-KEM-512", [] { return generate("ML-KEM-512"); }},
+        {"SLH-DSA-SHA2-128f", [] { return generate("SLH-DSA-SHA2-128f"); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.encoder);
+        Pkey pk = c.key();
+        ASSERT_NE(nullptr, pk);
+        EXPECT_EQ(text(c.encoder, pk.get(), EVP_PKEY_PUBLIC_KEY).text, printed_by(EVP_PKEY_print_public, pk.get()));
+        EXPECT_EQ(text(c.encoder, pk.get(), EVP_PKEY_PRIVATE_KEY).text, printed_by(EVP_PKEY_print_private, pk.get()));
+        EXPECT_EQ(text(c.encoder, pk.get(), EVP_PKEY_KEY_PARAMETERS).text,
+                  printed_by(EVP_PKEY_print_params, pk.get()));
     }
 }
 
