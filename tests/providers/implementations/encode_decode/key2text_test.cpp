@@ -10,6 +10,7 @@
 #include "unit_fixture.h"
 
 #include "key2text_harness.h"
+#include "tracking_alloc.h"
 
 #include "internal/encode_decode.h"
 
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <functional>
 #include <sstream>
+#include <string_view>
 
 using namespace vnrtest;
 using namespace k2t;
@@ -574,6 +576,64 @@ TEST_F(Key2TextTest, KeyPrintersPrintTheEncodersText) {
         EXPECT_EQ(text(c.encoder, pk.get(), EVP_PKEY_KEY_PARAMETERS).text,
                   printed_by(EVP_PKEY_print_params, pk.get()));
     }
+}
+
+// ---- no secret left in freed memory ---------------------------------------------
+
+// While a private dump is written, no block freed holds a private value:
+// neither its bytes nor its hexadecimal text (either case).  The secrets
+// are the ones Go wrote for its keys.
+TEST(Key2TextSecrets, PrivateDumpsLeaveNoSecretInFreedMemory) {
+    std::vector<std::string> patterns;
+    bool armed = false;
+    std::vector<std::string> found;
+    vnrtest::TrackingAllocator tracker([&](const unsigned char *block, size_t size) {
+        if (!armed) return;
+        const std::string_view b(reinterpret_cast<const char *>(block), size);
+        for (const std::string &pat : patterns) {
+            if (b.find(pat) != std::string_view::npos) found.push_back("a freed block of " + std::to_string(size));
+        }
+    });
+    UnitOpener opener;
+    ASSERT_TRUE(opener.ok());
+    ASSERT_EQ(1, tracker.install());
+    VNR_PROVIDER *prov = VNR_PROVIDER_load(nullptr, "default");
+    ASSERT_NE(nullptr, prov);
+    std::map<std::string, std::vector<std::string>> secrets;
+    {
+        std::istringstream in(slurp(key_file("go-secrets.txt")));
+        std::string file, part, hex;
+        while (in >> file >> part >> hex) secrets[file].push_back(hex);
+    }
+    const struct {
+        const char *file, *encoder;
+    } cases[] = {{"go-rsa2048-3prime.der", "RSA"}, {"go-ec-p256-p8.der", "EC"}, {"go-dsa2048-p8.der", "DSA"},
+                 {"go-dh2048-p8.der", "DH"},       {"go-ed448-p8.der", "ED448"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        patterns.clear();
+        for (std::string hex : secrets[c.file]) {
+            // A window of 8 bytes from the middle of the value, as bytes and
+            // as text in both cases.
+            const std::string mid = hex.substr(hex.size() / 2 - 8, 16);
+            const auto raw = vectors::from_hex(mid);
+            patterns.emplace_back(raw.begin(), raw.end());
+            std::string upper = mid, lower = mid;
+            for (char &ch : upper) ch = static_cast<char>(std::toupper(ch));
+            for (char &ch : lower) ch = static_cast<char>(std::tolower(ch));
+            patterns.push_back(upper);
+            patterns.push_back(lower);
+        }
+        Pkey pk = private_der(c.file);
+        ASSERT_NE(nullptr, pk);
+        found.clear();
+        armed = true;
+        const Encoded e = encode(text_encoder(prov, c.encoder), VNR_PROVIDER_get_ctx(prov), pk->keydata, kAll);
+        armed = false;
+        EXPECT_EQ(1, e.ret);
+        for (const std::string &f : found) ADD_FAILURE() << "a private value in " << f;
+    }
+    VNR_PROVIDER_unload(prov);
 }
 
 // ---- the labelled printers ------------------------------------------------------
