@@ -473,24 +473,34 @@ TEST_F(Key2TextTest, AbstractAndNullKeysAreRefused) {
     EXPECT_EQ(vnr_err_pack(ERR_LIB_PROV, ERR_R_PASSED_NULL_PARAMETER), ERR_peek_newest_code());
 }
 
-// A key of another provider reaches the encoder as parameters that its
-// import_object turns into a key of the type's key manager: the text is
-// that of the key itself, and free_object releases it.
-TEST_F(Key2TextTest, ImportedKeysPrintAsTheKeyItself) {
-    using namespace vnr::func;
-    const struct {
-        const char *encoder;
-        std::function<Pkey()> key;
-    } cases[] = {
+// A key of each family, for the tests that go through more than the
+// encoder (import, the encoding chain's context, the key printers).
+struct SampleKey {
+    const char *encoder;
+    std::function<Pkey()> key;
+};
+
+std::vector<SampleKey> sample_keys() {
+    return {
         {"RSA", [] { return private_der("go-rsa2048-3prime.der"); }},
         {"RSA-PSS", [] { return private_der("gnutls-rsapss2048-p8.der"); }},
         {"DH", [] { return private_der("go-dh2048-p8.der"); }},
         {"DSA", [] { return private_der("go-dsa2048-p8.der"); }},
         {"EC", [] { return private_der("go-ec-p256-p8.der"); }},
-        {"X25519", [] { return private_der("go-x25519-p8.der"); }},
+        {"ED25519", [] { return private_der("go-ed25519-p8.der"); }},
+        {"X448", [] { return private_der("go-x448-p8.der"); }},
+        {"ML-DSA-44", [] { return generate("ML-DSA-44"); }},
+        {"ML-KEM-512", [] { return generate("ML-KEM-512"); }},
         {"SLH-DSA-SHAKE-128f", [] { return generate("SLH-DSA-SHAKE-128f"); }},
     };
-    for (const auto &c : cases) {
+}
+
+// A key of another provider reaches the encoder as parameters that its
+// import_object turns into a key of the type's key manager: the text is
+// that of the key itself, and free_object releases it.
+TEST_F(Key2TextTest, ImportedKeysPrintAsTheKeyItself) {
+    using namespace vnr::func;
+    for (const auto &c : sample_keys()) {
         SCOPED_TRACE(c.encoder);
         Pkey pk = c.key();
         ASSERT_NE(nullptr, pk);
@@ -552,22 +562,7 @@ TEST_F(Key2TextTest, KeyPrintersPrintTheEncodersText) {
         BIO_free(b);
         return out;
     };
-    const struct {
-        const char *encoder;
-        std::function<Pkey()> key;
-    } cases[] = {
-        {"RSA", [] { return private_der("go-rsa2048-3prime.der"); }},
-        {"RSA-PSS", [] { return private_der("gnutls-rsapss2048-p8.der"); }},
-        {"EC", [] { return private_der("go-ec-p256-p8.der"); }},
-        {"DH", [] { return private_der("go-dh2048-p8.der"); }},
-        {"DSA", [] { return private_der("go-dsa2048-p8.der"); }},
-        {"ED25519", [] { return private_der("go-ed25519-p8.der"); }},
-        {"X448", [] { return private_der("go-x448-p8.der"); }},
-        {"ML-DSA-44", [] { return generate("ML-DSA-44"); }},
-        {"ML-KEM-512", [] { return generate("ML-KEM-512"); }},
-        {"SLH-DSA-SHA2-128f", [] { return generate("SLH-DSA-SHA2-128f"); }},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : sample_keys()) {
         SCOPED_TRACE(c.encoder);
         Pkey pk = c.key();
         ASSERT_NE(nullptr, pk);
