@@ -174,7 +174,9 @@ def main():
     rows = read_table(args.table)
     write_or_check(args.out, generate(rows), args.check, __file__)
     if args.check:
-        check_offered(rows, args.rows, "_encoder_functions")
+        # Its own tables only: the text, blob, MSBLOB and PVK encoders share
+        # the rows file.
+        check_offered(rows, args.rows, ("_der_encoder_functions", "_pem_encoder_functions"))
 
 
 if __name__ == "__main__":

@@ -25,7 +25,10 @@
 
 namespace {
 
-void free_block(void *p) { VNR_free(p); }
+// The text of a number that may be a private value, wiped when freed.
+void free_wiped_text(char *p) {
+    if (p) VNR_clear_free(p, std::strlen(p));
+}
 
 VNR_ENCODER_INSTANCE *inst_at(const VNR_ENCODER_CTX *ctx, int i) {
     return static_cast<VNR_ENCODER_INSTANCE *>(VELNOR_sk_get(ctx->encoder_insts, i));
@@ -203,7 +206,7 @@ int vnr_bio_print_labeled_bignum(BIO *out, const char *label, const BIGNUM *bn) 
         auto word = static_cast<unsigned int>(BN_get_word(bn));
         return BIO_printf(out, "%s%s%s%u (%s0x%x)\n", label, sep, neg, word, neg, word) > 0;
     }
-    vnr::handle<char, free_block> hex(BN_bn2hex(bn));
+    vnr::handle<char, free_wiped_text> hex(BN_bn2hex(bn));
     if (!hex) return 0;
     const char *p = hex.get();
     if (BIO_printf(out, "%s%s\n", label, *p == '-' ? " (Negative)" : "") <= 0) return 0;
