@@ -19,4 +19,12 @@ void VNR_ENCODER_CTX_free(VNR_ENCODER_CTX *) {}
 
 int VNR_ENCODER_to_data(VNR_ENCODER_CTX *, unsigned char **, size_t *) { return 0; }
 
+int VNR_ENCODER_CTX_set_cipher(VNR_ENCODER_CTX *, const char *, const char *) { return 0; }
+
+int VNR_ENCODER_CTX_set_passphrase(VNR_ENCODER_CTX *, const unsigned char *, size_t) { return 0; }
+
+int VNR_ENCODER_CTX_set_pem_password_cb(VNR_ENCODER_CTX *, int (*)(char *, int, int, void *), void *) { return 0; }
+
+int VNR_ENCODER_to_bio(VNR_ENCODER_CTX *, BIO *) { return 0; }
+
 }  // extern "C"

@@ -28,6 +28,14 @@ void VNR_ENCODER_CTX_free(VNR_ENCODER_CTX *ctx);
 // buffer (*pdata_len becomes its length), else writes at *pdata and
 // advances it, reducing *pdata_len by the bytes written; 1 or 0.
 int VNR_ENCODER_to_data(VNR_ENCODER_CTX *ctx, unsigned char **pdata, size_t *pdata_len);
+// The cipher of an encrypting encoder (NULL: none) and the pass-phrase
+// sources; 1 or 0.
+int VNR_ENCODER_CTX_set_cipher(VNR_ENCODER_CTX *ctx, const char *cipher_name, const char *propquery);
+int VNR_ENCODER_CTX_set_passphrase(VNR_ENCODER_CTX *ctx, const unsigned char *kstr, size_t klen);
+int VNR_ENCODER_CTX_set_pem_password_cb(VNR_ENCODER_CTX *ctx, int (*cb)(char *, int, int, void *), void *cbarg);
+// Encodes to a transport; 1 or 0.
+typedef struct bio_st BIO;
+int VNR_ENCODER_to_bio(VNR_ENCODER_CTX *ctx, BIO *out);
 
 #ifdef __cplusplus
 }
