@@ -43,7 +43,8 @@ int do_pk8pkey(BIO *bp, const EVP_PKEY *x, bool isder, int nid, const EVP_CIPHER
     vnr::handle<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free> p8inf(EVP_PKEY2PKCS8(x));
     if (!p8inf) VNR_RAISE_RETURN(ERR_LIB_PEM, PEM_R_ERROR_CONVERTING_PRIVATE_KEY, 0);
     if (enc == nullptr && nid == -1)
-        return isder ? i2d_PKCS8_PRIV_KEY_INFO_bio(bp, p8inf.get()) : PEM_write_bio_PKCS8_PRIV_KEY_INFO(bp, p8inf.get());
+        return isder ? i2d_PKCS8_PRIV_KEY_INFO_bio(bp, p8inf.get())
+                     : PEM_write_bio_PKCS8_PRIV_KEY_INFO(bp, p8inf.get());
     char buf[kPassBuf];
     vnr_wipe_guard wipe(buf, sizeof buf);
     if (kstr == nullptr) {

@@ -40,7 +40,9 @@ constexpr int kSelPublic = 0x02;
 
 long bio_tell(BIO *bp) { return BIO_ctrl(bp, BIO_C_FILE_TELL, 0, nullptr); }
 
-// The PEM bytes of a block read from the secure heap: wiped when freed.
+// The label and bytes of a block, wiped when freed: the private-key read
+// takes them from the secure heap, the others from the ordinary one, which
+// the same call frees.
 struct secure_der {
     unsigned char *data = nullptr;
     long len = 0;
@@ -118,8 +120,6 @@ EVP_PKEY *read_bio_key_legacy(EVP_PKEY **x, BIO *bp, VNR_PASSPHRASE_DATA *pwdata
         ok = PEM_bytes_read_bio(&der.data, &der.len, &der.name, PEM_STRING_PARAMETERS, bp,
                                 vnr_pw_pem_prompt_callback, pwdata);
     if (!ok) {
-        // The public and parameter reads hand back ordinary memory, freed
-        // (wiped) the same way.
         ERR_unwind_to_mark();
         return nullptr;
     }

@@ -205,42 +205,32 @@ TEST_F(PemTypedTest, BindingsRoundTrip) {
     };
     const Row rows[] = {
         {"X509_PUBKEY", "PUBLIC KEY", [&](BIO *b) { return PEM_write_bio_X509_PUBKEY(b, xpk); },
-         der_of(i2d_X509_PUBKEY, xpk),
-         reads(PEM_read_bio_X509_PUBKEY, i2d_X509_PUBKEY, X509_PUBKEY_free)},
-        {"NETSCAPE_CERT_SEQUENCE", "CERTIFICATE",
-         [&](BIO *b) { return PEM_write_bio_NETSCAPE_CERT_SEQUENCE(b, seq); }, der_of(i2d_NETSCAPE_CERT_SEQUENCE, seq),
+         der_of(i2d_X509_PUBKEY, xpk), reads(PEM_read_bio_X509_PUBKEY, i2d_X509_PUBKEY, X509_PUBKEY_free)},
+        {"NETSCAPE_CERT_SEQUENCE", "CERTIFICATE", [&](BIO *b) { return PEM_write_bio_NETSCAPE_CERT_SEQUENCE(b, seq); },
+         der_of(i2d_NETSCAPE_CERT_SEQUENCE, seq),
          reads(PEM_read_bio_NETSCAPE_CERT_SEQUENCE, i2d_NETSCAPE_CERT_SEQUENCE, NETSCAPE_CERT_SEQUENCE_free)},
         {"RSAPrivateKey", "RSA PRIVATE KEY",
          [&](BIO *b) { return PEM_write_bio_RSAPrivateKey(b, rsa, nullptr, nullptr, 0, nullptr, nullptr); },
          der_of(i2d_RSAPrivateKey, rsa), reads(PEM_read_bio_RSAPrivateKey, i2d_RSAPrivateKey, RSA_free)},
         {"RSAPublicKey", "RSA PUBLIC KEY", [&](BIO *b) { return PEM_write_bio_RSAPublicKey(b, rsa); },
-         der_of(i2d_RSAPublicKey, rsa),
-         reads(PEM_read_bio_RSAPublicKey, i2d_RSAPublicKey, RSA_free)},
+         der_of(i2d_RSAPublicKey, rsa), reads(PEM_read_bio_RSAPublicKey, i2d_RSAPublicKey, RSA_free)},
         {"RSA_PUBKEY", "PUBLIC KEY", [&](BIO *b) { return PEM_write_bio_RSA_PUBKEY(b, rsa); },
-         der_of(i2d_RSA_PUBKEY, rsa),
-         reads(PEM_read_bio_RSA_PUBKEY, i2d_RSA_PUBKEY, RSA_free)},
+         der_of(i2d_RSA_PUBKEY, rsa), reads(PEM_read_bio_RSA_PUBKEY, i2d_RSA_PUBKEY, RSA_free)},
         {"DSAPrivateKey", "DSA PRIVATE KEY",
          [&](BIO *b) { return PEM_write_bio_DSAPrivateKey(b, dsa, nullptr, nullptr, 0, nullptr, nullptr); },
-         der_of(i2d_DSAPrivateKey, dsa),
-         reads(PEM_read_bio_DSAPrivateKey, i2d_DSAPrivateKey, DSA_free)},
+         der_of(i2d_DSAPrivateKey, dsa), reads(PEM_read_bio_DSAPrivateKey, i2d_DSAPrivateKey, DSA_free)},
         {"DSA_PUBKEY", "PUBLIC KEY", [&](BIO *b) { return PEM_write_bio_DSA_PUBKEY(b, dsa); },
-         der_of(i2d_DSA_PUBKEY, dsa),
-         reads(PEM_read_bio_DSA_PUBKEY, i2d_DSA_PUBKEY, DSA_free)},
+         der_of(i2d_DSA_PUBKEY, dsa), reads(PEM_read_bio_DSA_PUBKEY, i2d_DSA_PUBKEY, DSA_free)},
         {"DSAparams", "DSA PARAMETERS", [&](BIO *b) { return PEM_write_bio_DSAparams(b, dsa); },
-         der_of(i2d_DSAparams, dsa),
-         reads(PEM_read_bio_DSAparams, i2d_DSAparams, DSA_free)},
+         der_of(i2d_DSAparams, dsa), reads(PEM_read_bio_DSAparams, i2d_DSAparams, DSA_free)},
         {"ECPKParameters", "EC PARAMETERS", [&](BIO *b) { return PEM_write_bio_ECPKParameters(b, group); },
-         der_of(i2d_ECPKParameters, group),
-         reads(PEM_read_bio_ECPKParameters, i2d_ECPKParameters, EC_GROUP_free)},
+         der_of(i2d_ECPKParameters, group), reads(PEM_read_bio_ECPKParameters, i2d_ECPKParameters, EC_GROUP_free)},
         {"ECPrivateKey", "EC PRIVATE KEY",
          [&](BIO *b) { return PEM_write_bio_ECPrivateKey(b, ec, nullptr, nullptr, 0, nullptr, nullptr); },
-         der_of(i2d_ECPrivateKey, ec),
-         reads(PEM_read_bio_ECPrivateKey, i2d_ECPrivateKey, EC_KEY_free)},
-        {"EC_PUBKEY", "PUBLIC KEY", [&](BIO *b) { return PEM_write_bio_EC_PUBKEY(b, ec); },
-         der_of(i2d_EC_PUBKEY, ec),
+         der_of(i2d_ECPrivateKey, ec), reads(PEM_read_bio_ECPrivateKey, i2d_ECPrivateKey, EC_KEY_free)},
+        {"EC_PUBKEY", "PUBLIC KEY", [&](BIO *b) { return PEM_write_bio_EC_PUBKEY(b, ec); }, der_of(i2d_EC_PUBKEY, ec),
          reads(PEM_read_bio_EC_PUBKEY, i2d_EC_PUBKEY, EC_KEY_free)},
-        {"DHparams", "DH PARAMETERS", [&](BIO *b) { return PEM_write_bio_DHparams(b, dh); },
-         der_of(i2d_DHparams, dh),
+        {"DHparams", "DH PARAMETERS", [&](BIO *b) { return PEM_write_bio_DHparams(b, dh); }, der_of(i2d_DHparams, dh),
          reads(PEM_read_bio_DHparams, i2d_DHparams, DH_free)},
         // An X9.42 block read by the DH parameters reader is X9.42.
         {"DHxparams", "X9.42 DH PARAMETERS", [&](BIO *b) { return PEM_write_bio_DHxparams(b, dhx); },
@@ -251,8 +241,7 @@ TEST_F(PemTypedTest, BindingsRoundTrip) {
              DH_free(r);
              return d;
          }},
-        {"PKCS8", "ENCRYPTED PRIVATE KEY", [&](BIO *b) { return PEM_write_bio_PKCS8(b, p8); },
-         der_of(i2d_X509_SIG, p8),
+        {"PKCS8", "ENCRYPTED PRIVATE KEY", [&](BIO *b) { return PEM_write_bio_PKCS8(b, p8); }, der_of(i2d_X509_SIG, p8),
          reads(PEM_read_bio_PKCS8, i2d_X509_SIG, X509_SIG_free)},
         {"PKCS8_PRIV_KEY_INFO", "PRIVATE KEY", [&](BIO *b) { return PEM_write_bio_PKCS8_PRIV_KEY_INFO(b, p8inf); },
          der_of(i2d_PKCS8_PRIV_KEY_INFO, p8inf),
@@ -313,9 +302,8 @@ TEST_F(PemTypedTest, LabelAndTypeMatching) {
     {
         // A key of another type gives no record.
         DSA *dsa = EVP_PKEY_get1_DSA(dsa_);
-        const std::string dsa_priv = written([&](BIO *b) {
-            return PEM_write_bio_DSAPrivateKey(b, dsa, nullptr, nullptr, 0, nullptr, nullptr);
-        });
+        const std::string dsa_priv =
+            written([&](BIO *b) { return PEM_write_bio_DSAPrivateKey(b, dsa, nullptr, nullptr, 0, nullptr, nullptr); });
         DSA_free(dsa);
         ASSERT_EQ("DSA PRIVATE KEY", label_of(dsa_priv));
         InBio in(dsa_priv);
@@ -326,7 +314,8 @@ TEST_F(PemTypedTest, LabelAndTypeMatching) {
     }
     {
         // A block of another label is passed over; none left: "no start line".
-        const std::string rsa_pub = written([&](BIO *b) { return PEM_write_bio_RSAPublicKey(b, EVP_PKEY_get0_RSA(rsa_)); });
+        const std::string rsa_pub =
+            written([&](BIO *b) { return PEM_write_bio_RSAPublicKey(b, EVP_PKEY_get0_RSA(rsa_)); });
         InBio in(rsa_pub);
         EXPECT_EQ(nullptr, PEM_read_bio_DSAparams(in.bio, nullptr, nullptr, nullptr));
         EXPECT_EQ(std::make_pair(int(ERR_LIB_PEM), PEM_R_NO_START_LINE), take_reason());
@@ -338,9 +327,8 @@ TEST_F(PemTypedTest, LabelAndTypeMatching) {
 // A source that cannot seek is read through a buffer that can: the key and
 // the next block after it both read.
 TEST_F(PemTypedTest, NonSeekableSource) {
-    const std::string priv = written([&](BIO *b) {
-        return PEM_write_bio_PrivateKey_traditional(b, ec_, nullptr, nullptr, 0, nullptr, nullptr);
-    });
+    const std::string priv = written(
+        [&](BIO *b) { return PEM_write_bio_PrivateKey_traditional(b, ec_, nullptr, nullptr, 0, nullptr, nullptr); });
     const std::string pub = written([&](BIO *b) { return PEM_write_bio_PUBKEY(b, rsa_); });
     ASSERT_FALSE(priv.empty() || pub.empty());
     BIO_METHOD *m = BIO_METHOD_new(BIO_get_new_index(), "stream");
