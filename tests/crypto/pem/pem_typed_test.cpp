@@ -22,6 +22,7 @@
 
 #include "bio_helpers.h"
 #include "test_helpers.h"
+#include "tracking_alloc.h"
 #include "vectors.h"
 
 #include "dravik/bio_transport.h"
@@ -735,6 +736,63 @@ TEST_F(PemTypedTest, SignFinalBase64) {
     ASSERT_EQ(1, EVP_DigestUpdate(ctx, msg, sizeof msg));
     EXPECT_EQ(1, EVP_VerifyFinal(ctx, sig, 256, rsa_));
     EVP_MD_CTX_free(ctx);
+}
+
+// PKCS#8 written and read through the PEM and DER writers and readers and
+// the PrivateKeyInfo transport wrappers leaves no copy of the private
+// scalar in a freed block.
+TEST(PemTypedWipe, Pkcs8LeavesNoScalarInFreedBlocks) {
+    const bytes d = vnrtest::vectors::from_hex("484b98b8e509c95f3c0a2bb6246a9c4eed768454361c900e6e7270308927c34c");
+    const std::string needle(d.begin(), d.end());
+    bool watching = false;
+    std::vector<std::string> found;
+    const char *step = "";
+    vnrtest::TrackingAllocator tracker([&](const unsigned char *block, size_t size) {
+        if (watching && std::string(reinterpret_cast<const char *>(block), size).find(needle) != std::string::npos)
+            found.push_back(step);
+    });
+    vnrtest::UnitOpener o;
+    ASSERT_TRUE(o.ok());
+    ASSERT_EQ(1, tracker.install());
+    VNR_PROVIDER *deflt = VNR_PROVIDER_load(nullptr, "default");
+    ASSERT_NE(nullptr, deflt);
+    EVP_PKEY *ec = private_key_from("go-ec-p256.der");
+    ASSERT_NE(nullptr, ec);
+    PKCS8_PRIV_KEY_INFO *p8inf = EVP_PKEY2PKCS8(ec);
+    ASSERT_NE(nullptr, p8inf);
+    BIO *der = BIO_new(BIO_mem_method());
+    BIO *pem = BIO_new(BIO_mem_method());
+    BIO *info = BIO_new(BIO_mem_method());
+    BIO *enc = BIO_new(BIO_mem_method());
+    watching = true;
+    step = "i2d_PKCS8_PRIV_KEY_INFO_bio";
+    EXPECT_EQ(1, i2d_PKCS8_PRIV_KEY_INFO_bio(info, p8inf));
+    step = "d2i_PKCS8_PRIV_KEY_INFO_bio";
+    PKCS8_PRIV_KEY_INFO *back = d2i_PKCS8_PRIV_KEY_INFO_bio(info, nullptr);
+    EXPECT_NE(nullptr, back);
+    step = "i2d_PKCS8PrivateKey_bio";
+    EXPECT_EQ(1, i2d_PKCS8PrivateKey_bio(der, ec, nullptr, nullptr, 0, nullptr, nullptr));
+    step = "PEM_write_bio_PKCS8PrivateKey";
+    EXPECT_EQ(1, PEM_write_bio_PKCS8PrivateKey(pem, ec, nullptr, nullptr, 0, nullptr, nullptr));
+    step = "PEM_read_bio_PrivateKey";
+    EVP_PKEY *read = PEM_read_bio_PrivateKey(pem, nullptr, nullptr, nullptr);
+    EXPECT_NE(nullptr, read);
+    step = "i2d_PKCS8PrivateKey_nid_bio";
+    EXPECT_EQ(1, i2d_PKCS8PrivateKey_nid_bio(enc, ec, OBJ_sn2nid("PBE-SHA1-3DES"), kPass, int(sizeof kPass - 1),
+                                             nullptr, nullptr));
+    step = "d2i_PKCS8PrivateKey_bio";
+    EVP_PKEY *read2 = d2i_PKCS8PrivateKey_bio(enc, nullptr, nullptr, const_cast<char *>(kPass));
+    EXPECT_NE(nullptr, read2);
+    watching = false;
+    EXPECT_TRUE(found.empty()) << "first in " << (found.empty() ? "" : found.front());
+    EVP_PKEY_free(read);
+    EVP_PKEY_free(read2);
+    PKCS8_PRIV_KEY_INFO_free(back);
+    for (BIO *b : {der, pem, info, enc}) BIO_free(b);
+    PKCS8_PRIV_KEY_INFO_free(p8inf);
+    EVP_PKEY_free(ec);
+    VNR_PROVIDER_unload(deflt);
+    ERR_clear_queue();
 }
 
 }  // namespace
