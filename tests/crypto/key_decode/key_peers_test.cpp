@@ -38,25 +38,8 @@ using vnrtest::vectors::from_hex;
 
 // ---- running the peers --------------------------------------------------
 
-bool on_path(const char *tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// The standard output of a shell command; a failed command fails the test.
-std::string run(const std::string &cmd) {
-    std::string out;
-    FILE *f = popen((cmd + " 2>/dev/null").c_str(), "r");
-    if (!f) {
-        ADD_FAILURE() << "cannot run " << cmd;
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    const int status = pclose(f);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed: " << cmd;
-    return out;
-}
+using vnrtest::on_path;
+constexpr auto run = &vnrtest::command_output;
 
 std::string slurp(const std::string &file) {
     std::ifstream in(file, std::ios::binary);
