@@ -12,6 +12,7 @@
 #include "key2text_harness.h"
 #include "tracking_alloc.h"
 
+#include "implementations/encode_decode/endecoder_common.h"
 #include "internal/encode_decode.h"
 
 #include "dravik/bn.h"
