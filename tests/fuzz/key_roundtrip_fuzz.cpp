@@ -1,0 +1,136 @@
+// Fuzzes decoding and re-encoding of keys together: outside bytes are
+// decoded, and every key that decodes is written again and read back.
+// The first byte picks the reader (bits 0-1): d2i_AutoPrivateKey,
+// d2i_PUBKEY, or a key-decoding context over any input (DER or PEM) for
+// the whole key (bit 2 clear) or its public key (bit 2 set); the rest is
+// the data.
+// Oracles, for each decoded key, by what it holds: a private key is
+// written with i2d_PrivateKey, a public key alone with i2d_PUBKEY, bare
+// parameters with i2d_KeyParams; the write succeeds, a second write gives
+// the same bytes, those bytes decode (a context for the key's type from
+// DER, or d2i_PUBKEY) to a key equal to the first (EVP_PKEY_eq, or
+// EVP_PKEY_parameters_eq for parameters), and that key writes the same
+// bytes again.
+
+#include "fuzz_support.h"
+
+#include "dravik/decoder.h"
+#include "dravik/err.h"
+#include "dravik/evp_pkey.h"
+#include "dravik/x509.h"
+#include "internal/evp_pkey.h"
+#include "internal/mem.h"
+
+#include <cstring>
+
+namespace {
+
+enum class Part { kPrivate, kPublic, kParams };
+
+// The key's DER in the form of the part (freed with VNR_clear_free: it may
+// hold the private key), or nullptr with n <= 0.
+unsigned char *write_key(EVP_PKEY *key, Part part, int &n) {
+    unsigned char *der = nullptr;
+    switch (part) {
+    case Part::kPrivate:
+        n = i2d_PrivateKey(key, &der);
+        break;
+    case Part::kPublic:
+        n = i2d_PUBKEY(key, &der);
+        break;
+    case Part::kParams:
+        n = i2d_KeyParams(key, &der);
+        break;
+    }
+    if (n <= 0) {
+        VNR_free(der);
+        return nullptr;
+    }
+    return der;
+}
+
+// Our own DER read back: d2i_PUBKEY for a public key, else a context for
+// the key's type from DER with the part's selection.
+EVP_PKEY *read_key(const EVP_PKEY *like, Part part, const unsigned char *der, int n) {
+    const unsigned char *p = der;
+    if (part == Part::kPublic) {
+        EVP_PKEY *pk = d2i_PUBKEY(nullptr, &p, n);
+        vnrfuzz::check(!pk || p == der + n, "d2i_PUBKEY left bytes of our SubjectPublicKeyInfo");
+        return pk;
+    }
+    EVP_PKEY *pk = nullptr;
+    const int selection = part == Part::kPrivate ? EVP_PKEY_KEYPAIR : EVP_PKEY_KEY_PARAMETERS;
+    VNR_DECODER_CTX *dctx = VNR_DECODER_CTX_new_for_pkey(&pk, "DER", nullptr, EVP_PKEY_get0_type_name(like),
+                                                         selection, nullptr, nullptr);
+    size_t left = size_t(n);
+    if (dctx && VNR_DECODER_from_data(dctx, &p, &left) == 1) {
+        vnrfuzz::check(left == 0, "the decoder left bytes of our own DER");
+    }
+    VNR_DECODER_CTX_free(dctx);
+    return pk;
+}
+
+void round_trip(EVP_PKEY *key, Part part) {
+    int n = 0, n2 = 0;
+    unsigned char *first = write_key(key, part, n);
+    vnrfuzz::check(first != nullptr, "a decoded key does not write");
+    unsigned char *second = write_key(key, part, n2);
+    vnrfuzz::check(second != nullptr && n2 == n && std::memcmp(first, second, size_t(n)) == 0,
+                   "two writes of one key differ");
+    VNR_clear_free(second, size_t(n2));
+
+    EVP_PKEY *again = read_key(key, part, first, n);
+    vnrfuzz::check(again != nullptr, "our own DER does not decode");
+    const int eq = part == Part::kParams ? EVP_PKEY_parameters_eq(key, again) : EVP_PKEY_eq(key, again);
+    vnrfuzz::check(eq == 1, "our own DER decodes to another key");
+    unsigned char *third = write_key(again, part, n2);
+    vnrfuzz::check(third != nullptr && n2 == n && std::memcmp(first, third, size_t(n)) == 0,
+                   "the key read back from our DER writes other bytes");
+    VNR_clear_free(third, size_t(n2));
+    VNR_clear_free(first, size_t(n));
+    EVP_PKEY_free(again);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    vnrfuzz::opener();
+    if (size < 1) return 0;
+    const unsigned char *in = data + 1;
+    const long len = long(size - 1);
+    const unsigned char *p = in;
+    EVP_PKEY *key = nullptr;
+    Part part = Part::kPrivate;
+    switch (data[0] & 3) {
+    case 0:
+        key = d2i_AutoPrivateKey(nullptr, &p, len);
+        break;
+    case 1:
+        key = d2i_PUBKEY(nullptr, &p, len);
+        part = Part::kPublic;
+        break;
+    default: {
+        const int selection = (data[0] & 4) ? EVP_PKEY_PUBLIC_KEY : 0;
+        VNR_DECODER_CTX *dctx =
+            VNR_DECODER_CTX_new_for_pkey(&key, nullptr, nullptr, nullptr, selection, nullptr, nullptr);
+        size_t left = size_t(len);
+        if (dctx && VNR_DECODER_from_data(dctx, &p, &left) != 1) {
+            EVP_PKEY_free(key);
+            key = nullptr;
+        }
+        VNR_DECODER_CTX_free(dctx);
+        // What the context's key holds decides how it is written.
+        if (key) {
+            part = evp_keymgmt_util_has(key, VNR_KEYMGMT_SELECT_PRIVATE_KEY) ? Part::kPrivate
+                   : evp_keymgmt_util_has(key, VNR_KEYMGMT_SELECT_PUBLIC_KEY)? Part::kPublic
+                                                                    : Part::kParams;
+        }
+        break;
+    }
+    }
+    ERR_clear_queue();
+    if (key) round_trip(key, part);
+    EVP_PKEY_free(key);
+    ERR_clear_queue();
+    return 0;
+}
