@@ -23,13 +23,14 @@
 //
 // With arguments it is the benchmark peer:
 //
-//	keyencpeer -kind pkcs8|pkix|pem -der hex:<bytes> -count N
+//	keyencpeer -kind pkcs8|typed|pem|pkix -der hex:<bytes> -count N
 //
-// parses the bytes once (a PKCS#8 PrivateKeyInfo for pkcs8 and pem, a
-// SubjectPublicKeyInfo for pkix), then writes the key N times with
-// x509.MarshalPKCS8PrivateKey (pkcs8), x509.MarshalPKIXPublicKey (pkix), or
-// MarshalPKCS8PrivateKey followed by pem.Encode of a "PRIVATE KEY" block
-// (pem), and prints the nanoseconds one write took, averaged over the N
+// parses the bytes once (a PKCS#8 PrivateKeyInfo for pkcs8, typed and pem,
+// a SubjectPublicKeyInfo for pkix), then writes the key N times with
+// x509.MarshalPKCS8PrivateKey (pkcs8), the key type's own structure
+// (typed: x509.MarshalPKCS1PrivateKey for RSA, x509.MarshalECPrivateKey for
+// EC), MarshalPKCS8PrivateKey followed by pem.Encode of a "PRIVATE KEY"
+// block (pem), or x509.MarshalPKIXPublicKey (pkix), and prints the nanoseconds one write took, averaged over the N
 // (the writing loop only).  Exit status 0, or 2 on a usage error or a
 // failure (the reason on standard error).
 package main
@@ -175,12 +176,22 @@ func bench(kind, der string, count int) {
 	}
 	var write func() error
 	switch kind {
-	case "pkcs8", "pem":
+	case "pkcs8", "typed", "pem":
 		key, err := x509.ParsePKCS8PrivateKey(in)
 		if err != nil {
 			fail("parse: " + err.Error())
 		}
 		write = func() error { _, err := x509.MarshalPKCS8PrivateKey(key); return err }
+		if kind == "typed" {
+			switch k := key.(type) {
+			case *rsa.PrivateKey:
+				write = func() error { x509.MarshalPKCS1PrivateKey(k); return nil }
+			case *ecdsa.PrivateKey:
+				write = func() error { _, err := x509.MarshalECPrivateKey(k); return err }
+			default:
+				fail("typed: no structure of its own for this key type")
+			}
+		}
 		if kind == "pem" {
 			var buf bytes.Buffer
 			write = func() error {
@@ -199,7 +210,7 @@ func bench(kind, der string, count int) {
 		}
 		write = func() error { _, err := x509.MarshalPKIXPublicKey(key); return err }
 	default:
-		fail("-kind must be pkcs8, pkix or pem")
+		fail("-kind must be pkcs8, typed, pem or pkix")
 	}
 	start := time.Now()
 	for i := 0; i < count; i++ {
@@ -215,7 +226,7 @@ func main() {
 		serve()
 		return
 	}
-	kind := flag.String("kind", "", "pkcs8, pkix or pem")
+	kind := flag.String("kind", "", "pkcs8, typed, pem or pkix")
 	der := flag.String("der", "", "hex:<bytes>")
 	count := flag.Int("count", 1, "number of writes")
 	flag.Parse()
