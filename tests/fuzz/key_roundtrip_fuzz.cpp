@@ -7,10 +7,10 @@
 // Oracles, for each decoded key, by what it holds: a private key is
 // written with i2d_PrivateKey, a public key alone with i2d_PUBKEY, bare
 // parameters with i2d_KeyParams; the write succeeds, a second write gives
-// the same bytes, those bytes decode (a context for the key's type from
-// DER, or d2i_PUBKEY) to a key equal to the first (EVP_PKEY_eq, or
-// EVP_PKEY_parameters_eq for parameters), and that key writes the same
-// bytes again.
+// the same bytes, those bytes decode (by the reader that read the key; a
+// context reads them as DER of the key's type) to a key equal to the first
+// (EVP_PKEY_eq, or EVP_PKEY_parameters_eq for parameters), and that key
+// writes the same bytes again.
 
 #include "fuzz_support.h"
 
@@ -26,6 +26,7 @@
 namespace {
 
 enum class Part { kPrivate, kPublic, kParams };
+enum class Reader { kAuto, kPubkey, kContext };
 
 // The key's DER in the form of the part (freed with VNR_clear_free: it may
 // hold the private key), or nullptr with n <= 0.
@@ -49,13 +50,16 @@ unsigned char *write_key(EVP_PKEY *key, Part part, int &n) {
     return der;
 }
 
-// Our own DER read back: d2i_PUBKEY for a public key, else a context for
-// the key's type from DER with the part's selection.
-EVP_PKEY *read_key(const EVP_PKEY *like, Part part, const unsigned char *der, int n) {
+// Our own DER read back by the reader that read the key: d2i_AutoPrivateKey
+// (whose legacy fallback takes keys the provider decoders refuse, such as
+// an RSA key with a private component longer than its modulus),
+// d2i_PUBKEY, or a context for the key's type from DER with the part's
+// selection.
+EVP_PKEY *read_key(const EVP_PKEY *like, Reader reader, Part part, const unsigned char *der, int n) {
     const unsigned char *p = der;
-    if (part == Part::kPublic) {
-        EVP_PKEY *pk = d2i_PUBKEY(nullptr, &p, n);
-        vnrfuzz::check(!pk || p == der + n, "d2i_PUBKEY left bytes of our SubjectPublicKeyInfo");
+    if (reader == Reader::kAuto || part == Part::kPublic) {
+        EVP_PKEY *pk = reader == Reader::kAuto ? d2i_AutoPrivateKey(nullptr, &p, n) : d2i_PUBKEY(nullptr, &p, n);
+        vnrfuzz::check(!pk || p == der + n, "the reader left bytes of our own DER");
         return pk;
     }
     EVP_PKEY *pk = nullptr;
@@ -70,7 +74,7 @@ EVP_PKEY *read_key(const EVP_PKEY *like, Part part, const unsigned char *der, in
     return pk;
 }
 
-void round_trip(EVP_PKEY *key, Part part) {
+void round_trip(EVP_PKEY *key, Reader reader, Part part) {
     int n = 0, n2 = 0;
     unsigned char *first = write_key(key, part, n);
     vnrfuzz::check(first != nullptr, "a decoded key does not write");
@@ -79,7 +83,7 @@ void round_trip(EVP_PKEY *key, Part part) {
                    "two writes of one key differ");
     VNR_clear_free(second, size_t(n2));
 
-    EVP_PKEY *again = read_key(key, part, first, n);
+    EVP_PKEY *again = read_key(key, reader, part, first, n);
     vnrfuzz::check(again != nullptr, "our own DER does not decode");
     const int eq = part == Part::kParams ? EVP_PKEY_parameters_eq(key, again) : EVP_PKEY_eq(key, again);
     vnrfuzz::check(eq == 1, "our own DER decodes to another key");
@@ -101,12 +105,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const unsigned char *p = in;
     EVP_PKEY *key = nullptr;
     Part part = Part::kPrivate;
+    Reader reader = Reader::kContext;
     switch (data[0] & 3) {
     case 0:
         key = d2i_AutoPrivateKey(nullptr, &p, len);
+        reader = Reader::kAuto;
         break;
     case 1:
         key = d2i_PUBKEY(nullptr, &p, len);
+        reader = Reader::kPubkey;
         part = Part::kPublic;
         break;
     default: {
@@ -129,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     }
     ERR_clear_queue();
-    if (key) round_trip(key, part);
+    if (key) round_trip(key, reader, part);
     EVP_PKEY_free(key);
     ERR_clear_queue();
     return 0;
