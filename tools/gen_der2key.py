@@ -24,7 +24,7 @@ import os
 import re
 import sys
 
-from genfile import write_or_check
+from genfile import check_offered, write_or_check
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -110,30 +110,6 @@ def generate(rows):
     return "\n".join(out) + "\n"
 
 
-ROW = re.compile(r"^(\d+)\s+(\S+)\s*\|\s*(\S+)\s*(?:\|\s*props=(\S+))?")
-
-
-def check_rows(rows, rows_path):
-    """Each decoder offered by its row: rank, name, symbol and properties."""
-    offered = {}
-    with open(rows_path, encoding="utf-8") as f:
-        for raw in f:
-            m = ROW.match(raw.strip())
-            if m:
-                offered[m.group(3)] = (int(m.group(1)), m.group(2), m.group(4))
-    errors = []
-    for r in rows:
-        want = (r["rank"], r["keytype"], f"fips={r['fips']},input=der,structure={r['structure']}")
-        got = offered.pop(r["symbol"], None)
-        if got != want:
-            errors.append(f"{os.path.basename(rows_path)}: {r['symbol']}: expected row {want}, found {got}")
-    for sym in offered:
-        if sym.endswith("_der2key_functions"):
-            errors.append(f"{os.path.basename(rows_path)}: {sym} is in no row of the table")
-    if errors:
-        sys.exit("\n".join(errors))
-
-
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--table", default=os.path.join(FOLDER, "der2key_table.txt"))
@@ -144,7 +120,9 @@ def main():
     rows = read_table(args.table)
     write_or_check(args.out, generate(rows), args.check, __file__)
     if args.check:
-        check_rows(rows, args.rows)
+        for r in rows:
+            r["props"] = f"fips={r['fips']},input=der,structure={r['structure']}"
+        check_offered(rows, args.rows, "_der2key_functions")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """Writing or checking a generated source file, shared by the generators."""
 
 import os
+import re
 import sys
 
 
@@ -34,3 +35,31 @@ def table_lines(path, where_name, fail):
             if not all(0x20 <= ord(c) < 0x7F for c in line):
                 fail(f"{where}: printable ASCII only")
             yield where, line
+
+
+ROW = re.compile(r"^(\d+)\s+(\S+)\s*\|\s*(\S+)\s*(?:\|\s*props=(\S+))?")
+
+
+def check_offered(rows, rows_path, suffix):
+    """Each generated dispatch table offered by its row of the component's
+    rows file: rows are dicts with symbol, rank, keytype and props (the
+    properties after provider=...); a symbol ending in suffix that no row of
+    the table names fails too.  Exits with every difference."""
+    offered = {}
+    with open(rows_path, encoding="utf-8") as f:
+        for raw in f:
+            m = ROW.match(raw.strip())
+            if m:
+                offered[m.group(3)] = (int(m.group(1)), m.group(2), m.group(4))
+    errors = []
+    name = os.path.basename(rows_path)
+    for r in rows:
+        want = (r["rank"], r["keytype"], r["props"])
+        got = offered.pop(r["symbol"], None)
+        if got != want:
+            errors.append(f"{name}: {r['symbol']}: expected row {want}, found {got}")
+    for sym in offered:
+        if sym.endswith(suffix):
+            errors.append(f"{name}: {sym} is in no row of the table")
+    if errors:
+        sys.exit("\n".join(errors))

@@ -23,36 +23,65 @@
 
 namespace {
 
-// One output the encoders are asked for: the output type and structure.
-struct output_kind {
-    const char *type;
-    const char *structure;
-};
+constexpr evp_pkey_output kParamsOutputs[] = {{"DER", "type-specific"}};
+constexpr evp_pkey_output kPrivateOutputs[] = {{"DER", "type-specific"}, {"DER", "PrivateKeyInfo"}};
+constexpr evp_pkey_output kPublicOutputs[] = {{"DER", "type-specific"}, {"blob", nullptr}};
+constexpr evp_pkey_output kPkcs8Output[] = {{"DER", "PrivateKeyInfo"}};
 
-constexpr output_kind kParamsOutputs[] = {{"DER", "type-specific"}};
-constexpr output_kind kPrivateOutputs[] = {{"DER", "type-specific"}, {"DER", "PrivateKeyInfo"}};
-constexpr output_kind kPublicOutputs[] = {{"DER", "type-specific"}, {"blob", nullptr}};
-
-// A provider key through the first output of the list an encoder gives;
-// the length, or -1.  While no key encoder exists (no encoder context can
-// be made for any of the outputs), the key is written from a legacy copy of
-// it by the key ASN.1 method of its type, so that a key the decoders read
-// can be written again: the encoders' refusal goes, and the copy's writer
-// answers with its own result and reasons.
 template <size_t N>
-int i2d_provided(const EVP_PKEY *a, int selection, const output_kind (&outputs)[N],
+int i2d_provided(const EVP_PKEY *a, int selection, const evp_pkey_output (&outputs)[N],
                  int (*legacy_writer)(const EVP_PKEY *, unsigned char **), unsigned char **pp) {
+    return evp_pkey_i2d_provided(a, selection, outputs, N, legacy_writer, pp);
+}
+
+// One output through one encoder context: the length; 0 when the encoders
+// did not write it; -1 when no context could be made; -2 when the context
+// holds no encoder.
+int encode_one(const EVP_PKEY *a, int selection, const evp_pkey_output &out, unsigned char **pp) {
+    VNR_ENCODER_CTX *ctx = VNR_ENCODER_CTX_new_for_pkey(a, selection, out.type, out.structure, nullptr);
+    if (!ctx) return -1;
+    vnr::handle<VNR_ENCODER_CTX, VNR_ENCODER_CTX_free> owner(ctx);
+    if (VNR_ENCODER_CTX_count_encoders(ctx) == 0) return -2;
+    // The remaining length of the limit tells what was written (or, when
+    // measuring or allocating, is the length itself).
+    const bool measure_or_allocate = !pp || !*pp;
+    size_t len = INT_MAX;
+    if (!VNR_ENCODER_to_data(ctx, pp, &len)) return 0;
+    if (len > INT_MAX) return -1;
+    return static_cast<int>(measure_or_allocate ? len : INT_MAX - len);
+}
+
+// The PKCS#8 record of a legacy copy, as DER.
+int pkcs8_of_copy(const EVP_PKEY *copy, unsigned char **pp) {
+    vnr::handle<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free> p8(EVP_PKEY2PKCS8(copy));
+    return p8 ? i2d_PKCS8_PRIV_KEY_INFO(p8.get(), pp) : -1;
+}
+
+}  // namespace
+
+// While the key's library context has no encoder for the key at all (its
+// provider offers none, and no other provider's encoder is named after
+// it), the key is written from a legacy copy by the key ASN.1 method of its
+// type, so that a key the decoders read can be written again: the
+// encoders' empty answers go from the queue, and the copy's writer answers
+// with its own result and reasons.
+int evp_pkey_i2d_provided(const EVP_PKEY *a, int selection, const evp_pkey_output *outputs, size_t n,
+                          int (*legacy_writer)(const EVP_PKEY *copy, unsigned char **pp), unsigned char **pp) {
     ERR_place_mark();
-    bool any_context = false;
-    for (const output_kind &out : outputs) {
-        const int n = evp_pkey_i2d_encoded(a, selection, out.type, out.structure, pp);
-        if (n > 0) {
+    bool any_encoder = false;
+    for (size_t i = 0; i < n; i++) {
+        const int len = encode_one(a, selection, outputs[i], pp);
+        if (len > 0) {
             ERR_drop_mark();
-            return n;
+            return len;
         }
-        any_context = any_context || n == 0;
+        if (len == -1) {
+            ERR_drop_mark();
+            return -1;
+        }
+        any_encoder = any_encoder || len == 0;
     }
-    if (any_context) {
+    if (any_encoder || !legacy_writer) {
         ERR_drop_mark();
         VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_UNSUPPORTED_TYPE, -1);
     }
@@ -64,49 +93,19 @@ int i2d_provided(const EVP_PKEY *a, int selection, const output_kind (&outputs)[
     return legacy_writer(copy, pp);
 }
 
-}  // namespace
-
-int evp_pkey_i2d_encoded(const EVP_PKEY *a, int selection, const char *type, const char *structure,
-                         unsigned char **pp) {
-    VNR_ENCODER_CTX *ctx = VNR_ENCODER_CTX_new_for_pkey(a, selection, type, structure, nullptr);
-    if (!ctx) return -1;
-    vnr::handle<VNR_ENCODER_CTX, VNR_ENCODER_CTX_free> owner(ctx);
-    // The remaining length of the limit tells what was written (or, when
-    // measuring or allocating, is the length itself).
-    const bool measure_or_allocate = !pp || !*pp;
-    size_t len = INT_MAX;
-    if (!VNR_ENCODER_to_data(ctx, pp, &len)) return 0;
-    if (len > INT_MAX) return -1;
-    return static_cast<int>(measure_or_allocate ? len : INT_MAX - len);
-}
-
 extern "C" {
 
 // ---- key objects to PKCS#8 records ------------------------------------------------------------
 
 PKCS8_PRIV_KEY_INFO *EVP_PKEY2PKCS8(const EVP_PKEY *pkey) {
     if (evp_pkey_is_provided(pkey)) {
-        ERR_place_mark();
-        VNR_ENCODER_CTX *ctx =
-            VNR_ENCODER_CTX_new_for_pkey(pkey, EVP_PKEY_KEYPAIR, "DER", "PrivateKeyInfo", nullptr);
-        if (!ctx) {
-            // No encoder takes the key: the record of its legacy copy.
-            ERR_unwind_to_mark();
-            EVP_PKEY *copy = nullptr;
-            PKCS8_PRIV_KEY_INFO *p8 = evp_pkey_copy_downgraded(&copy, pkey) ? EVP_PKEY2PKCS8(copy) : nullptr;
-            EVP_PKEY_free(copy);
-            return p8;
-        }
-        ERR_drop_mark();
-        vnr::handle<VNR_ENCODER_CTX, VNR_ENCODER_CTX_free> owner(ctx);
         unsigned char *der = nullptr;
-        size_t derlen = 0;
-        if (!VNR_ENCODER_to_data(ctx, &der, &derlen)) return nullptr;
+        const int derlen = i2d_provided(pkey, EVP_PKEY_KEYPAIR, kPkcs8Output, pkcs8_of_copy, &der);
+        if (derlen <= 0) return nullptr;
         const unsigned char *p = der;
-        PKCS8_PRIV_KEY_INFO *p8 =
-            d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, derlen > LONG_MAX ? LONG_MAX : static_cast<long>(derlen));
+        PKCS8_PRIV_KEY_INFO *p8 = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, derlen);
         // The DER holds the private key.
-        VNR_clear_free(der, derlen);
+        VNR_clear_free(der, static_cast<size_t>(derlen));
         return p8;
     }
     vnr::handle<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free> p8(PKCS8_PRIV_KEY_INFO_new());

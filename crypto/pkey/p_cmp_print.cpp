@@ -2,8 +2,9 @@
 // and of their domain parameters, missing parameters, copying parameters,
 // duplication and printing.  Two provided keys meet in a key manager, two
 // legacy keys in their key ASN.1 method; a mixed pair is brought into one
-// key manager by exporting one side.  Printing goes through the legacy
-// print functions (or the line naming the unsupported algorithm).
+// key manager by exporting one side.  Printing goes through the key
+// encoders' text form, else the legacy print functions (or the line naming
+// the unsupported algorithm).
 //
 // Variable time: nothing here computes with key material (the comparisons
 // are the key managers' and the methods').
@@ -11,9 +12,11 @@
 #include "internal/err.h"
 #include "internal/evp_methods.h"
 #include "internal/evp_pkey.h"
+#include "internal/handle.h"
 
 #include "dravik/asn1t.h"
 #include "dravik/bio_transport.h"
+#include "dravik/encoder.h"
 #include "dravik/objects.h"
 #include "dravik/x509.h"
 
@@ -66,12 +69,24 @@ private:
     bool ok_ = false;
 };
 
-int print_pkey(BIO *out, const EVP_PKEY *pkey, int indent, const vnr::callback<EVP_PKEY_asn1_print_fn> *legacy_print,
-               ASN1_PCTX *pctx) {
+int print_pkey(BIO *out, const EVP_PKEY *pkey, int indent, int selection,
+               const vnr::callback<EVP_PKEY_asn1_print_fn> *legacy_print, ASN1_PCTX *pctx) {
     print_indent ind(out, indent);
     if (!ind) return 0;
-    // The key encoders' text form is not built yet: the legacy print
+    // The key encoders' text form when one of them takes the key: its
+    // result is final.
+    ERR_place_mark();
+    {
+        vnr::handle<VNR_ENCODER_CTX, VNR_ENCODER_CTX_free> ctx(
+            VNR_ENCODER_CTX_new_for_pkey(pkey, selection, "TEXT", nullptr, nullptr));
+        if (ctx && VNR_ENCODER_CTX_count_encoders(ctx.get()) > 0) {
+            ERR_drop_mark();
+            return VNR_ENCODER_to_bio(ctx.get(), ind.out());
+        }
+    }
+    // Without one, what the context refused goes: the legacy print
     // function, else the line that names the algorithm.
+    ERR_unwind_to_mark();
     if (legacy_print && *legacy_print) return (*legacy_print)(ind.out(), pkey, 0, pctx);
     // A provider-only type has no object: its key manager names it.
     const char *name = pkey->type > 0 ? OBJ_nid2longname(pkey->type) : EVP_PKEY_get0_type_name(pkey);
@@ -230,15 +245,17 @@ EVP_PKEY *EVP_PKEY_dup(EVP_PKEY *pkey) {
 }
 
 int EVP_PKEY_print_public(BIO *out, const EVP_PKEY *pkey, int indent, ASN1_PCTX *pctx) {
-    return print_pkey(out, pkey, indent, pkey->ameth ? &pkey->ameth->pub_print : nullptr, pctx);
+    return print_pkey(out, pkey, indent, EVP_PKEY_PUBLIC_KEY, pkey->ameth ? &pkey->ameth->pub_print : nullptr, pctx);
 }
 
 int EVP_PKEY_print_private(BIO *out, const EVP_PKEY *pkey, int indent, ASN1_PCTX *pctx) {
-    return print_pkey(out, pkey, indent, pkey->ameth ? &pkey->ameth->priv_print : nullptr, pctx);
+    return print_pkey(out, pkey, indent, EVP_PKEY_PRIVATE_KEY, pkey->ameth ? &pkey->ameth->priv_print : nullptr,
+                      pctx);
 }
 
 int EVP_PKEY_print_params(BIO *out, const EVP_PKEY *pkey, int indent, ASN1_PCTX *pctx) {
-    return print_pkey(out, pkey, indent, pkey->ameth ? &pkey->ameth->param_print : nullptr, pctx);
+    return print_pkey(out, pkey, indent, EVP_PKEY_KEY_PARAMETERS, pkey->ameth ? &pkey->ameth->param_print : nullptr,
+                      pctx);
 }
 
 }  // extern "C"

@@ -46,6 +46,9 @@ struct X509_pubkey_st {
 
 namespace {
 
+// What the key encoders write for a provider key's public-key info.
+constexpr evp_pkey_output kSpkiOutput[] = {{"DER", "SubjectPublicKeyInfo"}};
+
 // The inner item, whose value is the record: the other fields start zeroed
 // and are the outer item's to keep.
 constexpr ASN1_FIELD_TEMPLATE kInnerFields[] = {
@@ -345,28 +348,13 @@ int X509_PUBKEY_set(X509_PUBKEY **x, EVP_PKEY *pkey) {
         if (!pkey->ameth->pub_encode) VNR_RAISE_RETURN(ERR_LIB_X509, X509_R_METHOD_NOT_SUPPORTED, 0);
         if (!pkey->ameth->pub_encode(pk.get(), pkey)) VNR_RAISE_RETURN(ERR_LIB_X509, X509_R_PUBLIC_KEY_ENCODE_ERROR, 0);
     } else if (evp_pkey_is_provided(pkey)) {
-        ERR_place_mark();
         unsigned char *der = nullptr;
-        const int n = evp_pkey_i2d_encoded(pkey, EVP_PKEY_PUBLIC_KEY, "DER", "SubjectPublicKeyInfo", &der);
+        const int n = evp_pkey_i2d_provided(pkey, EVP_PKEY_PUBLIC_KEY, kSpkiOutput, 1, i2d_PUBKEY, &der);
         if (n > 0) {
             const unsigned char *p = der;
             pk.reset(d2i_X509_PUBKEY(nullptr, &p, n));
         }
         VNR_free(der);
-        if (n >= 0) {
-            ERR_drop_mark();
-        } else {
-            // No encoder takes the key: the key ASN.1 method of its type
-            // writes a legacy copy of it, so that a key the decoders read
-            // can be written again.
-            ERR_unwind_to_mark();
-            EVP_PKEY *copy = nullptr;
-            if (evp_pkey_copy_downgraded(&copy, pkey) && copy->ameth && copy->ameth->pub_encode) {
-                pk.reset(X509_PUBKEY_new());
-                if (pk && !copy->ameth->pub_encode(pk.get(), copy)) pk.reset();
-            }
-            EVP_PKEY_free(copy);
-        }
     }
     if (!pk) VNR_RAISE_RETURN(ERR_LIB_X509, X509_R_UNSUPPORTED_ALGORITHM, 0);
     if (!EVP_PKEY_up_ref(pkey)) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_INTERNAL_ERROR, 0);
@@ -454,21 +442,7 @@ int i2d_PUBKEY(const EVP_PKEY *a, unsigned char **pp) {
         xpk->pkey = nullptr;
         return ret;
     }
-    if (evp_pkey_is_provided(a)) {
-        ERR_place_mark();
-        const int n = evp_pkey_i2d_encoded(a, EVP_PKEY_PUBLIC_KEY, "DER", "SubjectPublicKeyInfo", pp);
-        if (n >= 0) {
-            ERR_drop_mark();
-            return n > 0 ? n : -1;
-        }
-        // No encoder takes the key: a legacy copy of it is written, so that a
-        // key the decoders read can be written again.
-        ERR_unwind_to_mark();
-        EVP_PKEY *copy = nullptr;
-        const int m = evp_pkey_copy_downgraded(&copy, a) && evp_pkey_is_legacy(copy) ? i2d_PUBKEY(copy, pp) : -1;
-        EVP_PKEY_free(copy);
-        return m;
-    }
+    if (evp_pkey_is_provided(a)) return evp_pkey_i2d_provided(a, EVP_PKEY_PUBLIC_KEY, kSpkiOutput, 1, i2d_PUBKEY, pp);
     return -1;
 }
 

@@ -1,12 +1,14 @@
-// The decoder framework's records and its internal calls: decoder methods
-// built from providers' dispatch tables, the instances a decoder context
-// holds, the hard-error mark, the per-context cache of key-decoding chains
-// and the hooks through which the provider core empties what a context
-// keeps of its decoders.
+// The decoder and encoder frameworks' records and their internal calls:
+// the method fetch both share, decoder and encoder methods built from
+// providers' dispatch tables, the instances their contexts hold, the
+// decoder's hard-error mark, the per-context cache of key-decoding chains,
+// the hooks through which the provider core empties what a context keeps of
+// its codecs, and the text printers of the key-to-text encoders.
 #pragma once
 
 #include "dravik/core.h"
 #include "dravik/decoder.h"
+#include "dravik/encoder.h"
 #include "internal/callback.h"
 #include "internal/dispatch.h"
 #include "internal/passphrase.h"
@@ -16,14 +18,99 @@
 
 struct VNR_PROPERTY_LIST;
 typedef struct velnor_stack_st VELNOR_SK;
+typedef struct bignum_st BIGNUM;
+struct FFC_PARAMS;
 
-struct vnr_decoder_st {
+// ---- the fetch both frameworks share ----
+// What differs between the decoder and the encoder method stores: the
+// context part holding the store, the provider operation, the error
+// library, the name the fetch's errors carry, and the method's build and
+// reference calls.
+struct vnr_codec_store_kind {
+    int part;
+    int operation;
+    int lib;
+    const char *fetch_func;
+    vnr::direct<void *(*)(int id, const VNR_ALGORITHM *algodef, VNR_PROVIDER *prov)> from_algorithm;
+    vnr::direct<int (*)(void *method)> up_ref;
+    vnr::direct<void (*)(void *method)> free;
+};
+// The method named name whose properties satisfy the query, with a
+// reference; NULL (and the reason on the queue) when there is none.
+void *vnr_codec_fetch(const vnr_codec_store_kind *kind, VNR_LIB_CTX *libctx, const char *name,
+                      const char *properties);
+// fn on every method the context's active providers offer.
+void vnr_codec_do_all_provided(const vnr_codec_store_kind *kind, VNR_LIB_CTX *libctx,
+                               void (*fn)(void *method, void *arg), void *arg);
+// The store's query cache emptied, or a provider's methods taken out of
+// it; 1 when the context has no store.
+int vnr_codec_store_cache_flush(const vnr_codec_store_kind *kind, VNR_LIB_CTX *libctx);
+int vnr_codec_store_remove_all_provided(const vnr_codec_store_kind *kind, const VNR_PROVIDER *prov);
+
+// The calls of a kind record for methods of type M built by From and
+// counted by Up and Free, and those that hand a caller's function methods
+// of type M (an outside function: called through vnr_call).
+template <class M, M *(*From)(int, const VNR_ALGORITHM *, VNR_PROVIDER *), int (*Up)(M *), void (*Free)(M *)>
+struct vnr_codec_kind_calls {
+    static void *from_algorithm(int id, const VNR_ALGORITHM *algodef, VNR_PROVIDER *prov) {
+        return From(id, algodef, prov);
+    }
+    static int up_ref(void *m) { return Up(static_cast<M *>(m)); }
+    static void free(void *m) { Free(static_cast<M *>(m)); }
+    struct typed_fn {
+        void (*fn)(M *method, void *arg);
+        void *arg;
+    };
+    static void call_typed(void *m, void *a) {
+        auto *t = static_cast<typed_fn *>(a);
+        vnr_call(t->fn, static_cast<M *>(m), t->arg);
+    }
+    static void do_all(const vnr_codec_store_kind *kind, VNR_LIB_CTX *libctx, void (*fn)(M *method, void *arg),
+                       void *arg) {
+        typed_fn d{fn, arg};
+        vnr_codec_do_all_provided(kind, libctx, call_typed, &d);
+    }
+};
+
+// What a decoder and an encoder method have in common: their provider,
+// names, algorithm entry, parsed properties and reference count.
+struct vnr_codec_method {
     VNR_PROVIDER *prov;  // holds a reference; null for a method built without a provider
     int name_id;
     char *type_name;  // owned: the first of the algorithm's names
     const VNR_ALGORITHM *algodef;
     VNR_PROPERTY_LIST *parsed_properties;  // owned
     vnr::refcount refcnt;
+};
+// The common part of a new record: number, reference count 1, entry, first
+// name and parsed properties; false when a copy or the parse failed.
+bool vnr_codec_method_init(vnr_codec_method *m, int id, const VNR_ALGORITHM *algodef, VNR_PROVIDER *prov);
+// Takes the provider reference; false when it could not be taken.
+bool vnr_codec_method_set_provider(vnr_codec_method *m, VNR_PROVIDER *prov);
+// Frees what the common part owns (not the record).
+void vnr_codec_method_release(vnr_codec_method *m);
+int vnr_codec_method_is_a(const vnr_codec_method *m, const char *name);
+int vnr_codec_method_names_do_all(const vnr_codec_method *m, void (*fn)(const char *name, void *data), void *data);
+void *vnr_codec_method_provctx(const vnr_codec_method *m);
+int vnr_codec_method_up_ref(vnr_codec_method *m);
+
+// The parameter calls of a method of either kind: 0 or null when the method
+// is null or lacks the call, else the call's answer (the lists asked with
+// the provider context of the method's provider).
+template <class M>
+int vnr_codec_get_params(M *m, VNR_PARAM params[]) {
+    return m && m->get_params ? m->get_params(params) : 0;
+}
+template <class M>
+const VNR_PARAM *vnr_codec_gettable_params(M *m) {
+    return m && m->gettable_params ? m->gettable_params(vnr_codec_method_provctx(m)) : nullptr;
+}
+template <class M>
+const VNR_PARAM *vnr_codec_settable_ctx_params(M *m) {
+    return m && m->settable_ctx_params ? m->settable_ctx_params(vnr_codec_method_provctx(m)) : nullptr;
+}
+
+struct vnr_decoder_st : vnr_codec_method {
     vnr::callback<vnr::func::DECODER_NEWCTX::pointer> newctx;
     vnr::callback<vnr::func::DECODER_FREECTX::pointer> freectx;
     vnr::callback<vnr::func::DECODER_GET_PARAMS::pointer> get_params;
@@ -91,3 +178,56 @@ void vnr_decoder_cache_free(void *cache);
 int vnr_decoder_cache_flush(VNR_LIB_CTX *libctx);
 // The number of chains it holds (for tests and diagnostics).
 size_t vnr_decoder_cache_count(VNR_LIB_CTX *libctx);
+
+// ---- encoders ----
+
+struct vnr_encoder_st : vnr_codec_method {
+    vnr::callback<vnr::func::ENCODER_NEWCTX::pointer> newctx;
+    vnr::callback<vnr::func::ENCODER_FREECTX::pointer> freectx;
+    vnr::callback<vnr::func::ENCODER_GET_PARAMS::pointer> get_params;
+    vnr::callback<vnr::func::ENCODER_GETTABLE_PARAMS::pointer> gettable_params;
+    vnr::callback<vnr::func::ENCODER_SET_CTX_PARAMS::pointer> set_ctx_params;
+    vnr::callback<vnr::func::ENCODER_SETTABLE_CTX_PARAMS::pointer> settable_ctx_params;
+    vnr::callback<vnr::func::ENCODER_DOES_SELECTION::pointer> does_selection;
+    vnr::callback<vnr::func::ENCODER_ENCODE::pointer> encode;
+    vnr::callback<vnr::func::ENCODER_IMPORT_OBJECT::pointer> import_object;
+    vnr::callback<vnr::func::ENCODER_FREE_OBJECT::pointer> free_object;
+};
+
+struct vnr_encoder_instance_st {
+    VNR_ENCODER *encoder;  // holds a reference
+    void *encoderctx;      // owned, freed with the encoder's freectx; null for a method without one
+    const char *output_type;       // the "output" property (the property store's text)
+    const char *output_structure;  // the "structure" property, or null
+};
+
+struct vnr_encoder_ctx_st {
+    int selection;
+    const char *output_type;       // borrowed
+    const char *output_structure;  // borrowed
+    VELNOR_SK *encoder_insts;      // of VNR_ENCODER_INSTANCE, owned
+    vnr::callback<VNR_ENCODER_CONSTRUCT *> construct;
+    vnr::callback<VNR_ENCODER_CLEANUP *> cleanup;
+    void *construct_data;  // owned, a plain allocation
+    VNR_PASSPHRASE_DATA pwdata;
+};
+
+VNR_ENCODER *vnr_encoder_from_algorithm(int id, const VNR_ALGORITHM *algodef, VNR_PROVIDER *prov);
+const VNR_PROPERTY_LIST *vnr_encoder_parsed_properties(const VNR_ENCODER *encoder);
+int vnr_encoder_get_number(const VNR_ENCODER *encoder);
+void vnr_encoder_instance_free(VNR_ENCODER_INSTANCE *encoder_inst);
+// The construct callback and cleanup of the library's own (called directly).
+void vnr_encoder_ctx_set_own_callbacks(VNR_ENCODER_CTX *ctx, VNR_ENCODER_CONSTRUCT *construct,
+                                       VNR_ENCODER_CLEANUP *cleanup);
+int vnr_encoder_store_cache_flush(VNR_LIB_CTX *libctx);
+int vnr_encoder_store_remove_all_provided(const VNR_PROVIDER *prov);
+
+// ---- text printers of key output ----
+// Each writes through BIO_printf and gives 1, or 0 at the first failed
+// write.  A number: "label value (0xhex)" on one line up to 32 bits, else
+// the label line and lines of up to 15 colon-separated bytes.
+int vnr_bio_print_labeled_bignum(BIO *out, const char *label, const BIGNUM *bn);
+// The label line and lines of up to 15 colon-separated bytes.
+int vnr_bio_print_labeled_buf(BIO *out, const char *label, const unsigned char *buf, size_t buflen);
+// A named group's name, or p, q, g, j, the seed and the counters.
+int vnr_bio_print_ffc_params(BIO *out, const FFC_PARAMS *ffc);

@@ -654,12 +654,21 @@ EVP_PKEY *vnr_d2i_PrivateKey_legacy(int keytype, EVP_PKEY **a, const unsigned ch
                                     VNR_LIB_CTX *libctx, const char *propq);
 // A PKCS#8 record to a new key object through the key ASN.1 methods only.
 EVP_PKEY *evp_pkcs82pkey_legacy(const PKCS8_PRIV_KEY_INFO *p8, VNR_LIB_CTX *libctx, const char *propq);
-// A provider key as the DER the key encoders write in one output type
-// and structure, i2d-style (pp null: measure; *pp null: a new buffer; else
-// written at *pp, which advances): the length; 0 when no encoder wrote it;
-// -1 when no encoder context could be made.
-int evp_pkey_i2d_encoded(const EVP_PKEY *a, int selection, const char *type, const char *structure,
-                         unsigned char **pp);
+// One output the key encoders are asked for: the output type and
+// structure (null: any).
+struct evp_pkey_output {
+    const char *type;
+    const char *structure;
+};
+// A provider key written as DER, i2d-style (pp null: measure; *pp null: a
+// new buffer; else written at *pp, which advances), by the first of the
+// outputs an encoder context writes: the length, or -1 (a context that
+// could not be made ends the search at once; when no output was written,
+// ASN1 "unsupported type").  A key for which the encoders of the key's
+// library context offer nothing at all is written by legacy_writer (when
+// given) from a legacy copy of it: the only fallback of the key writers.
+int evp_pkey_i2d_provided(const EVP_PKEY *a, int selection, const evp_pkey_output *outputs, size_t n,
+                          int (*legacy_writer)(const EVP_PKEY *copy, unsigned char **pp), unsigned char **pp);
 
 // ==== end of keycodec ====
 

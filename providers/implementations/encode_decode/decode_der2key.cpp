@@ -35,6 +35,7 @@
 #include "internal/rsa_backend.h"
 #include "internal/slh_dsa.h"
 #include "internal/x509.h"
+#include "ml_codecs.h"
 #include "prov/proverr.h"
 #include "tables/decoders.h"
 #include "tables/keymgmt.h"
@@ -151,6 +152,15 @@ void *slh_dsa_spki(const unsigned char **in, long len, der2key_ctx *ctx) {
     return key.release();
 }
 
+// ML-KEM and ML-DSA (ml_codecs.h): the codec reads the whole input, which
+// it takes on success.
+template <typename Key, Key *(*D2i)(const uint8_t *, long, int, PROV_CTX *, const char *)>
+void *ml_codec(const unsigned char **in, long len, der2key_ctx *ctx) {
+    Key *key = D2i(*in, len, ctx->desc->nid, ctx->provctx, ctx->propq);
+    if (key != nullptr) *in += len;
+    return key;
+}
+
 // The type-specific readers the descriptors name.
 constexpr der2key_ts_fn dh_params = ts<DH, d2i_DHparams>;
 constexpr der2key_ts_fn dhx_params = ts<DH, d2i_DHxparams>;
@@ -177,6 +187,11 @@ constexpr der2key_info_fn ed448_spki = spki<ECX_KEY, vnr_d2i_ED448_PUBKEY>;
 constexpr der2key_info_fn x25519_spki = spki<ECX_KEY, vnr_d2i_X25519_PUBKEY>;
 constexpr der2key_info_fn x448_spki = spki<ECX_KEY, vnr_d2i_X448_PUBKEY>;
 constexpr der2key_info_fn rsa_spki = spki<RSA, d2i_RSA_PUBKEY>;
+
+constexpr der2key_info_fn ml_kem_p8 = ml_codec<ML_KEM_KEY, vnr_ml_kem_d2i_PKCS8>;
+constexpr der2key_info_fn ml_kem_spki = ml_codec<ML_KEM_KEY, vnr_ml_kem_d2i_PUBKEY>;
+constexpr der2key_info_fn ml_dsa_p8 = ml_codec<ML_DSA_KEY, vnr_ml_dsa_d2i_PKCS8>;
+constexpr der2key_info_fn ml_dsa_spki = ml_codec<ML_DSA_KEY, vnr_ml_dsa_d2i_PUBKEY>;
 
 // An SM2-range key only to the SM2 decoder or the EC one (which reports it
 // as SM2); a key of another curve never to the SM2 decoder.
@@ -221,6 +236,8 @@ constexpr der2key_free_fn ec_free = free_key<EC_KEY, EC_KEY_free>;
 constexpr der2key_free_fn ecx_free = free_key<ECX_KEY, vnr_ecx_key_free>;
 constexpr der2key_free_fn rsa_free = free_key<RSA, RSA_free>;
 constexpr der2key_free_fn slh_dsa_free = free_key<SLH_DSA_KEY, vnr_slh_dsa_key_free>;
+constexpr der2key_free_fn ml_kem_free = free_key<ML_KEM_KEY, vnr_ml_kem_key_free>;
+constexpr der2key_free_fn ml_dsa_free = free_key<ML_DSA_KEY, vnr_ml_dsa_key_free>;
 
 // ---- the operations every DER-to-key decoder shares ------------------------------
 
@@ -243,15 +260,9 @@ int der2key_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     return vnr_codec_set_properties(ctx->propq, sizeof ctx->propq, params);
 }
 
-// Selection 0 is any; otherwise the first of the levels private key, public
-// key, parameters that the selection touches decides.
 template <const der2key_desc &Desc>
 int der2key_does_selection(void *, int selection) {
-    if (selection == 0) return 1;
-    for (const int level : {kPrivate, kPublic, kAllParams}) {
-        if (selection & level) return (Desc.mask & level) != 0;
-    }
-    return 0;
+    return vnr_codec_check_selection(selection, Desc.mask);
 }
 
 // One attempt: the info decoder when the descriptor has one, else the

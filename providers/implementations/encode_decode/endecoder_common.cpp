@@ -31,6 +31,14 @@ constexpr auto kCodecSettable = vnr::param_list<kCodecParams>();
 
 }  // namespace
 
+int vnr_codec_check_selection(int selection, int mask) {
+    if (selection == 0) return 1;
+    for (const int level : {0x01, 0x02, 0x84}) {
+        if (selection & level) return (mask & level) != 0;
+    }
+    return 0;
+}
+
 const VNR_PARAM *vnr_codec_settable_properties(void) { return kCodecSettable.data(); }
 
 int vnr_codec_set_properties(char *query, size_t size, const VNR_PARAM params[]) {

@@ -30,6 +30,12 @@ void *vnr_prov_import_key(const VNR_DISPATCH *fns, void *provctx, int selection,
 // Frees keydata with the table's free function (nothing without one).
 void vnr_prov_free_key(const VNR_DISPATCH *fns, void *keydata);
 
+// The selection test of the key codecs: selection 0 is any; otherwise the
+// first of the levels private key (0x01), public key (0x02) and parameters
+// (0x84) that the selection touches decides whether mask (the parts a codec
+// handles) has it.
+int vnr_codec_check_selection(int selection, int mask);
+
 // The codecs' one setting, "properties" (a UTF-8 string): the settable list
 // with that one entry, and the setter that copies it into query (size
 // bytes, the terminator included): 0 when it is no text or does not fit,

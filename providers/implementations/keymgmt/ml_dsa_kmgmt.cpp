@@ -9,22 +9,14 @@
 #include "internal/ml_dsa.h"
 
 #include "internal/err.h"
+#include "ml_dsa_kmgmt.h"
 #include "pq_sig_kmgmt.h"
 #include "tables/keymgmt.h"
 
 #include <cstring>
 
-namespace {
-
-using namespace vnr_kmgmt;
-using namespace vnr_pqsig;
-
-struct vnr_ml_dsa_gen_context {
-    PROV_CTX *provctx;
-    vnr_pqsig::gen_seed<kMlDsaSeedBytes> s;
-};
-
-// A new empty key of the set with the provider's seed flags.
+// A new empty key of the set with the provider's seed flags (the key
+// decoders make theirs through it too).
 ML_DSA_KEY *vnr_prov_ml_dsa_new(PROV_CTX *provctx, const char *propq, int evp_type) {
     if (!vnr_prov_is_running(provctx)) return nullptr;
     ML_DSA_KEY *key = vnr_ml_dsa_key_new(vnr_prov_ctx_get0_libctx(provctx), propq, evp_type);
@@ -42,6 +34,16 @@ ML_DSA_KEY *vnr_prov_ml_dsa_new(PROV_CTX *provctx, const char *propq, int evp_ty
     }
     return key;
 }
+
+namespace {
+
+using namespace vnr_kmgmt;
+using namespace vnr_pqsig;
+
+struct vnr_ml_dsa_gen_context {
+    PROV_CTX *provctx;
+    vnr_pqsig::gen_seed<kMlDsaSeedBytes> s;
+};
 
 template <int Type>
 void *ml_dsa_new(void *provctx) {

@@ -224,11 +224,9 @@ struct LampsKey {
     bool forms;        // seed, expanded and both forms
 };
 
-// The ML-DSA and ML-KEM keys ({"ml-dsa", "ML-DSA-44", true} ... {"ml-kem",
-// "ML-KEM-1024", true}, in their seed, expanded and both forms) join when
-// their key codecs are built; until then the refusals below hold only
-// because no such key decodes.
 constexpr LampsKey kLampsKeys[] = {
+    {"ml-dsa", "ML-DSA-44", true},  {"ml-dsa", "ML-DSA-65", true},    {"ml-dsa", "ML-DSA-87", true},
+    {"ml-kem", "ML-KEM-512", true}, {"ml-kem", "ML-KEM-768", true},   {"ml-kem", "ML-KEM-1024", true},
     {"slh-dsa", "id-slh-dsa-sha2-128s", false},
 };
 

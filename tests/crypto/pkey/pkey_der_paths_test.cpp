@@ -102,11 +102,25 @@ VNR_ENCODER_CTX *__wrap_VNR_ENCODER_CTX_new_for_pkey(const EVP_PKEY *pkey, int s
     return reinterpret_cast<VNR_ENCODER_CTX *>(new FakeEncoder{it == g_fake.outputs.end() ? nullptr : &it->second});
 }
 
-void __wrap_VNR_ENCODER_CTX_free(VNR_ENCODER_CTX *ctx) { delete reinterpret_cast<FakeEncoder *>(ctx); }
+int __real_VNR_ENCODER_CTX_count_encoders(VNR_ENCODER_CTX *);
+void __real_VNR_ENCODER_CTX_free(VNR_ENCODER_CTX *);
+int __real_VNR_ENCODER_to_data(VNR_ENCODER_CTX *, unsigned char **, size_t *);
+
+// A made-up context stands for one with encoders; without made-up
+// encoders the real contexts answer.
+int __wrap_VNR_ENCODER_CTX_count_encoders(VNR_ENCODER_CTX *ctx) {
+    return g_fake.encoders ? 1 : __real_VNR_ENCODER_CTX_count_encoders(ctx);
+}
+
+void __wrap_VNR_ENCODER_CTX_free(VNR_ENCODER_CTX *ctx) {
+    if (!g_fake.encoders) return __real_VNR_ENCODER_CTX_free(ctx);
+    delete reinterpret_cast<FakeEncoder *>(ctx);
+}
 
 // The encoder's contract: measure, allocate (the length given is then
 // only an answer), or write and advance within the length given.
 int __wrap_VNR_ENCODER_to_data(VNR_ENCODER_CTX *ctx, unsigned char **pdata, size_t *pdata_len) {
+    if (!g_fake.encoders) return __real_VNR_ENCODER_to_data(ctx, pdata, pdata_len);
     const bytes *out = reinterpret_cast<FakeEncoder *>(ctx)->output;
     if (!out || (pdata && *pdata && out->size() > *pdata_len)) return 0;
     if (!pdata) {

@@ -19,6 +19,7 @@
 #include "dravik/rsa.h"
 #include "dravik/x509_algor.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -83,11 +84,24 @@ constexpr PeerKey kPeerKeys[] = {
     {"gnutls-rsapss2048-p8.der", true, EVP_PKEY_RSA_PSS, 2048, ""},
 };
 
+// The private-key octets of a PrivateKeyInfo.
+bytes pkcs8_octets(const bytes &der) {
+    const unsigned char *p = der.data();
+    PKCS8_PRIV_KEY_INFO *p8 = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(der.size()));
+    const unsigned char *k = nullptr;
+    int len = 0;
+    bytes out;
+    if (p8 != nullptr && PKCS8_pkey_get_fields(nullptr, &k, &len, nullptr, p8)) out.assign(k, k + len);
+    PKCS8_PRIV_KEY_INFO_free(p8);
+    return out;
+}
+
 // d2i_AutoPrivateKey and d2i_PrivateKey of the key's type read every peer
 // key whole; i2d_PrivateKey writes the RSA keys traditionally and the
 // RSA-PSS key (whose method has no traditional form) as PKCS#8, and
 // EVP_PKEY2PKCS8 gives the PKCS#8 form: each byte for byte what the peer
-// wrote.
+// wrote (the RSA-PSS key but for the NULL parameters of its hash
+// identifiers).
 TEST_F(PkeyDer, PeerKeysReadAndWriteBackByteForByte) {
     for (const PeerKey &k : kPeerKeys) {
         SCOPED_TRACE(k.file);
@@ -104,9 +118,19 @@ TEST_F(PkeyDer, PeerKeysReadAndWriteBackByteForByte) {
             const bytes priv = write_all(key, i2d_PrivateKey);
             const bytes p8 = pkcs8_of(key);
             const bytes &same_form = k.pkcs8 ? p8 : priv;
-            EXPECT_TRUE(same_form == der);
             if (k.base_id == EVP_PKEY_RSA_PSS) {
-                EXPECT_TRUE(priv == der);
+                // The key encoders give the hash identifiers inside
+                // RSASSA-PSS-params their NULL parameters (RFC 8017 A.2.3),
+                // which GnuTLS leaves out: the key octets and the
+                // restrictions are the same, the identifiers 4 bytes longer.
+                EXPECT_TRUE(priv == p8);
+                EXPECT_TRUE(pkcs8_octets(p8) == pkcs8_octets(der));
+                EXPECT_EQ(der.size() + 4, p8.size());
+                const bytes sha256_null = {0x30, 0x0d, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65,
+                                           0x03, 0x04, 0x02, 0x01, 0x05, 0x00};
+                EXPECT_NE(p8.end(), std::search(p8.begin(), p8.end(), sha256_null.begin(), sha256_null.end()));
+            } else {
+                EXPECT_TRUE(same_form == der);
             }
             if (*k.other_form) {
                 const bytes other = read_key(k.other_form);

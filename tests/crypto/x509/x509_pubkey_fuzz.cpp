@@ -98,8 +98,11 @@ void key(const unsigned char *data, size_t size, bool legacy) {
         EVP_PKEY_free(pk);
         return;
     }
+    // Read back by the reader that made it: a key type with no legacy
+    // method (SLH-DSA, ML-DSA, ML-KEM) is read by the decoders only.
     const unsigned char *p = der.data();
-    EVP_PKEY *again = vnr_d2i_PUBKEY_legacy(nullptr, &p, long(der.size()));
+    EVP_PKEY *again = legacy ? vnr_d2i_PUBKEY_legacy(nullptr, &p, long(der.size()))
+                             : d2i_PUBKEY_ex(nullptr, &p, long(der.size()), nullptr, "provider=default");
     vnrfuzz::check(again && EVP_PKEY_eq(pk, again) == 1, "its SubjectPublicKeyInfo reads back to an equal key");
     vnrfuzz::check(der_of(again, i2d_PUBKEY) == der, "which writes the same bytes");
     EVP_PKEY_free(again);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dravik/core.h"
+#include "dravik/evp_encode.h"
 #include "dravik/evp_pkey.h"
 #include "dravik/params.h"
 #include "dravik/provider.h"
@@ -13,6 +14,7 @@
 #include "prov/bio.h"
 
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,30 @@ inline void run(outcome &out, const VNR_DISPATCH *fns, void *provctx, VNR_LIB_CT
         vnr_prov_bio_free(cb);
     }
     freectx(ctx);
+}
+
+// The DER of the first PEM block of a text (header lines skipped); empty
+// when its Base64 does not decode.
+inline std::vector<unsigned char> pem_der(const std::string &text) {
+    std::istringstream in(text);
+    std::string line, b64;
+    bool body = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("-----BEGIN", 0) == 0) {
+            body = true;
+        } else if (line.rfind("-----END", 0) == 0) {
+            break;
+        } else if (body && !line.empty() && line.find(':') == std::string::npos) {
+            b64 += line;
+        }
+    }
+    std::vector<unsigned char> out(b64.size());
+    const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char *>(b64.data()), int(b64.size()));
+    if (n < 0) return {};
+    size_t pad = 0;
+    for (size_t i = b64.size(); i > 0 && b64[i - 1] == '='; --i) ++pad;
+    out.resize(size_t(n) - pad);
+    return out;
 }
 
 }  // namespace d2k

@@ -76,24 +76,9 @@ void push_bn(VNR_PARAM_BLD *bld, std::vector<BIGNUM *> &bns, const char *key, co
 // The bytes of the first PEM block of a file under tests/data/vectors/.
 bytes_t pem_file(const std::string &relative) {
     std::ifstream f(vectors::path(relative));
-    std::string line, b64;
-    bool in = false;
-    while (std::getline(f, line)) {
-        if (line.rfind("-----BEGIN", 0) == 0) {
-            in = true;
-        } else if (line.rfind("-----END", 0) == 0) {
-            break;
-        } else if (in) {
-            b64 += line;
-        }
-    }
-    bytes_t out(b64.size());
-    int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char *>(b64.data()), int(b64.size()));
-    if (n < 0) return {};
-    size_t pad = 0;
-    for (size_t i = b64.size(); i > 0 && b64[i - 1] == '='; --i) ++pad;
-    out.resize(size_t(n) - pad);
-    return out;
+    std::stringstream text;
+    text << f.rdbuf();
+    return d2k::pem_der(text.str());
 }
 
 std::string hex_of(const nlohmann::json &v) { return v.get<std::string>(); }
@@ -176,8 +161,7 @@ TEST_F(Der2keyTest, DefaultAndBaseOfferTheSameDecodersWithTheirDispatchLayout) {
     }
     EXPECT_EQ(mine, theirs);
     VNR_PROVIDER_unload(base);
-    // 57 key decoders (the ML-KEM and ML-DSA rows wait for their codecs),
-    // each with the seven entries in their order, and the
+    // 69 key decoders, each with the seven entries in their order, and the
     // SubjectPublicKeyInfo decoder with five.
     const std::vector<int> der2key_ids = {1, 2, 10, 11, 20, 6, 5};
     const auto ids_of = [](const VNR_DISPATCH *fns) {
@@ -191,9 +175,8 @@ TEST_F(Der2keyTest, DefaultAndBaseOfferTheSameDecodersWithTheirDispatchLayout) {
         ++keys;
         EXPECT_EQ(der2key_ids, ids_of(r.fns)) << r.names << " " << r.props;
         EXPECT_EQ(r.names == "SM2", r.props.find("fips=no") != std::string::npos) << r.names;
-        EXPECT_EQ(r.names.rfind("ML-", 0), std::string::npos) << r.names;
     }
-    EXPECT_EQ(57u, keys);
+    EXPECT_EQ(69u, keys);
     ASSERT_NE(nullptr, dec("DER", "SubjectPublicKeyInfo"));
     EXPECT_EQ((std::vector<int>{1, 2, 11, 6, 5}), ids_of(dec("DER", "SubjectPublicKeyInfo")));
 }

@@ -1,0 +1,227 @@
+// Encoding keys: encoder contexts holding the encoders named after the
+// key's key manager, those of the key's own provider tried first, with the
+// construct callback that hands the first encoder of a chain the key's own
+// key data or, for an encoder of another provider, a copy exported from the
+// key and imported into that encoder; and the cipher and pass-phrase
+// settings of any encoder context.
+
+#include "internal/encode_decode.h"
+
+#include "dravik/err.h"
+#include "dravik/evp_pkey.h"
+#include "dravik/stack.h"
+#include "internal/err.h"
+#include "internal/evp_pkey.h"
+#include "internal/handle.h"
+#include "internal/mem.h"
+#include "internal/namemap.h"
+#include "internal/provider.h"
+
+namespace {
+
+void free_block(void *p) { VNR_free(p); }
+
+// The construct data of a key-encoding context (a plain allocation the
+// context frees).
+struct encoder_pkey_data {
+    const EVP_PKEY *pk;  // borrowed: the caller keeps it alive while the context is used
+    int selection;
+    VNR_ENCODER_INSTANCE *encoder_inst;  // the instance that received an exported copy
+    const void *obj;                     // the key's own key data, or the imported copy
+    void *constructed_obj;               // the copy of the last import
+};
+
+// The working state of the collection of encoders.
+struct encoder_collect_data {
+    VELNOR_SK *names;  // of the key manager's names, borrowed
+    int *id_names;     // their numbers, one per name
+    const char *output_type;
+    const char *output_structure;
+    bool error_occurred;
+    const VNR_PROVIDER *keymgmt_prov;
+    VNR_ENCODER_CTX *ctx;
+    bool flag_find_same_provider;
+};
+
+void collect_name(const char *name, void *arg) {
+    auto *d = static_cast<encoder_collect_data *>(arg);
+    if (d->error_occurred) return;
+    d->error_occurred = true;
+    if (VELNOR_sk_append(d->names, name) <= 0) return;
+    d->error_occurred = false;
+}
+
+// Added in two passes: the other providers' encoders, then the key's own
+// provider's, which so sit at the higher indexes the chain search tries
+// first.  Another provider's encoder can only be handed an imported copy.
+void collect_encoder(VNR_ENCODER *encoder, void *arg) {
+    auto *d = static_cast<encoder_collect_data *>(arg);
+    if (d->error_occurred) return;
+    d->error_occurred = true;
+    const VNR_PROVIDER *prov = encoder->prov;
+    if ((prov == d->keymgmt_prov) == d->flag_find_same_provider) {
+        int n = VELNOR_sk_count(d->names);
+        for (int i = 0; i < n; i++) {
+            auto *name = static_cast<const char *>(VELNOR_sk_get(d->names, i));
+            bool match = d->flag_find_same_provider ? d->id_names[i] == encoder->name_id
+                                                    : VNR_ENCODER_is_a(encoder, name) != 0;
+            if (!match) continue;
+            if (encoder->does_selection &&
+                !encoder->does_selection(vnr_codec_method_provctx(encoder), d->ctx->selection))
+                continue;
+            if (prov != d->keymgmt_prov && !encoder->import_object) continue;
+            if (VNR_ENCODER_CTX_add_encoder(d->ctx, encoder)) break;
+        }
+    }
+    // A failed add is not an error of the collection.
+    d->error_occurred = false;
+}
+
+int encoder_import_cb(const VNR_PARAM params[], void *arg) {
+    auto *data = static_cast<encoder_pkey_data *>(arg);
+    VNR_ENCODER_INSTANCE *inst = data->encoder_inst;
+    VNR_ENCODER *encoder = VNR_ENCODER_INSTANCE_get_encoder(inst);
+    data->constructed_obj =
+        encoder->import_object(VNR_ENCODER_INSTANCE_get_encoder_ctx(inst), data->selection, params);
+    return data->constructed_obj != nullptr ? 1 : 0;
+}
+
+// The key's own key data goes only to an encoder of the key's provider: a
+// chain that fails after taking it may be followed by another provider's
+// encoder, which must get a copy of its own making, never the cached one.
+const void *encoder_construct_pkey(VNR_ENCODER_INSTANCE *inst, void *arg) {
+    auto *data = static_cast<encoder_pkey_data *>(arg);
+    const EVP_PKEY *pk = data->pk;
+    VNR_ENCODER *encoder = VNR_ENCODER_INSTANCE_get_encoder(inst);
+    const bool own = EVP_KEYMGMT_get0_provider(pk->keymgmt) == encoder->prov;
+    if (data->obj && (own ? data->obj == pk->keydata : data->encoder_inst == inst && data->constructed_obj))
+        return data->obj;
+    if (own) {
+        data->obj = pk->keydata;
+        return data->obj;
+    }
+    // An exported private key brings its public half (a key manager's
+    // private part presumes the public one); the import asks only for what
+    // was selected.
+    int selection = data->selection;
+    if (selection & VNR_KEYMGMT_SELECT_PRIVATE_KEY) selection |= VNR_KEYMGMT_SELECT_PUBLIC_KEY;
+    data->encoder_inst = inst;
+    if (!evp_keymgmt_export(pk->keymgmt, pk->keydata, selection, encoder_import_cb, data)) {
+        // An import may have succeeded before the export failed.
+        if (data->constructed_obj) encoder->free_object(data->constructed_obj);
+        data->constructed_obj = nullptr;
+        return nullptr;
+    }
+    data->obj = data->constructed_obj;
+    return data->obj;
+}
+
+// Releases the imported copy; the key's own key data stays the cached
+// object for later runs.
+void encoder_destruct_pkey(void *arg) {
+    auto *data = static_cast<encoder_pkey_data *>(arg);
+    bool match = data->obj == data->constructed_obj;
+    if (data->encoder_inst && data->constructed_obj) {
+        VNR_ENCODER *encoder = VNR_ENCODER_INSTANCE_get_encoder(data->encoder_inst);
+        encoder->free_object(data->constructed_obj);
+    }
+    data->constructed_obj = nullptr;
+    if (match) data->obj = nullptr;
+}
+
+// Fills the context with the encoders of the key's key manager's names;
+// 1 on success (also when none was found), 0 on failure.
+int vnr_encoder_ctx_setup_for_pkey(VNR_ENCODER_CTX *ctx, const EVP_PKEY *pkey, int selection) {
+    if (!ctx || !pkey) VNR_RAISE_RETURN(ERR_LIB_ENCODER, ERR_R_PASSED_NULL_PARAMETER, 0);
+    // A legacy key without a key manager gets no encoders.
+    if (!pkey->keymgmt) return 1;
+    vnr::handle<encoder_pkey_data, free_block> data(
+        static_cast<encoder_pkey_data *>(VNR_zalloc(sizeof(encoder_pkey_data))));
+    if (!data) return 0;
+    const VNR_PROVIDER *prov = EVP_KEYMGMT_get0_provider(pkey->keymgmt);
+    VNR_LIB_CTX *libctx = vnr_provider_get_libctx(prov);
+    encoder_collect_data collect{};
+    vnr::handle<VELNOR_SK, VELNOR_sk_destroy> names(VELNOR_sk_create_empty());
+    if (!names) VNR_RAISE_RETURN(ERR_LIB_ENCODER, ERR_R_CRYPTO_LIB, 0);
+    collect.names = names.get();
+    EVP_KEYMGMT_names_do_all(pkey->keymgmt, collect_name, &collect);
+    if (collect.error_occurred) return 0;
+    int n = VELNOR_sk_count(names.get());
+    vnr::handle<int, free_block> ids;
+    if (n > 0) {
+        ids.reset(static_cast<int *>(VNR_zalloc(sizeof(int) * static_cast<size_t>(n))));
+        if (!ids) return 0;
+        VNR_NAMEMAP *namemap = vnr_namemap_get(libctx);
+        for (int i = 0; i < n; i++)
+            ids.get()[i] = vnr_namemap_name2num(namemap, static_cast<const char *>(VELNOR_sk_get(names.get(), i)));
+    }
+    collect.id_names = ids.get();
+    collect.output_type = ctx->output_type;
+    collect.output_structure = ctx->output_structure;
+    collect.keymgmt_prov = prov;
+    collect.ctx = ctx;
+    collect.flag_find_same_provider = false;
+    VNR_ENCODER_do_all_provided(libctx, collect_encoder, &collect);
+    collect.flag_find_same_provider = true;
+    VNR_ENCODER_do_all_provided(libctx, collect_encoder, &collect);
+    if (collect.error_occurred) VNR_RAISE_RETURN(ERR_LIB_ENCODER, ERR_R_CRYPTO_LIB, 0);
+    if (VNR_ENCODER_CTX_count_encoders(ctx) == 0) return 1;
+    data->pk = pkey;
+    data->selection = selection;
+    vnr_encoder_ctx_set_own_callbacks(ctx, encoder_construct_pkey, encoder_destruct_pkey);
+    ctx->construct_data = data.release();
+    return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+// The property query is accepted and not used: the encoders are chosen by
+// the key manager's names and their selection alone, never filtered by
+// properties.
+VNR_ENCODER_CTX *VNR_ENCODER_CTX_new_for_pkey(const EVP_PKEY *pkey, int selection, const char *output_type,
+                                              const char *output_struct, const char *) {
+    if (!pkey) VNR_RAISE_RETURN(ERR_LIB_ENCODER, ERR_R_PASSED_NULL_PARAMETER, nullptr);
+    if (!evp_pkey_is_assigned(pkey)) {
+        VNR_RAISE_DATA(ERR_LIB_ENCODER, ERR_R_PASSED_INVALID_ARGUMENT, "The passed EVP_PKEY must be assigned a key");
+        return nullptr;
+    }
+    vnr::handle<VNR_ENCODER_CTX, VNR_ENCODER_CTX_free> ctx(VNR_ENCODER_CTX_new());
+    if (!ctx) VNR_RAISE_RETURN(ERR_LIB_ENCODER, ERR_R_ENCODER_LIB, nullptr);
+    if (!VNR_ENCODER_CTX_set_output_type(ctx.get(), output_type) ||
+        (output_struct && !VNR_ENCODER_CTX_set_output_structure(ctx.get(), output_struct)) ||
+        !VNR_ENCODER_CTX_set_selection(ctx.get(), selection) ||
+        !vnr_encoder_ctx_setup_for_pkey(ctx.get(), pkey, selection) ||
+        !VNR_ENCODER_CTX_add_extra(ctx.get(), nullptr, nullptr))
+        return nullptr;
+    int save_parameters = pkey->save_parameters;
+    VNR_PARAM params[] = {VNR_PARAM_make_int("save-parameters", &save_parameters), VNR_PARAM_make_end()};
+    (void)VNR_ENCODER_CTX_set_params(ctx.get(), params);
+    return ctx.release();
+}
+
+int VNR_ENCODER_CTX_set_cipher(VNR_ENCODER_CTX *ctx, const char *cipher_name, const char *propquery) {
+    VNR_PARAM params[] = {VNR_PARAM_make_utf8_string("cipher", const_cast<char *>(cipher_name), 0),
+                          VNR_PARAM_make_utf8_string("properties", const_cast<char *>(propquery), 0),
+                          VNR_PARAM_make_end()};
+    return VNR_ENCODER_CTX_set_params(ctx, params);
+}
+
+int VNR_ENCODER_CTX_set_passphrase(VNR_ENCODER_CTX *ctx, const unsigned char *kstr, size_t klen) {
+    return vnr_pw_set_passphrase(&ctx->pwdata, kstr, klen);
+}
+
+int VNR_ENCODER_CTX_set_pem_password_cb(VNR_ENCODER_CTX *ctx, VNR_ENCODER_PEM_PASSWORD_CB *cb, void *cbarg) {
+    return vnr_pw_set_pem_password_cb(&ctx->pwdata, cb, cbarg);
+}
+
+int VNR_ENCODER_CTX_set_passphrase_cb(VNR_ENCODER_CTX *ctx, VNR_ENCODER_PASSPHRASE_CB *cb, void *cbarg) {
+    return vnr_pw_set_vnr_passphrase_cb(&ctx->pwdata, cb, cbarg);
+}
+
+int VNR_ENCODER_CTX_set_passphrase_ui(VNR_ENCODER_CTX *ctx, const UI_METHOD *ui_method, void *ui_data) {
+    return vnr_pw_set_ui_method(&ctx->pwdata, ui_method, ui_data);
+}
+
+}  // extern "C"
