@@ -4,7 +4,7 @@
 // Botan::PKCS8::load_key and Go's x509.ParsePKCS8PrivateKey (through the
 // test tree's tests/peers/go/keyparsepeer, timing its own loop); the PEM
 // reading path on the same keys as PEM "PRIVATE KEY" blocks (RFC 7468
-// section 10), a decoder context starting at PEM; and d2i_PUBKEY on the SubjectPublicKeyInfos of
+// section 10), read by PEM_read_bio_PrivateKey; and d2i_PUBKEY on the SubjectPublicKeyInfos of
 // the RSA-2048 and P-256 keys against gnutls_pubkey_import,
 // Botan::X509::load_key and x509.ParsePKIXPublicKey, with the legacy
 // key-method path (vnr_d2i_PUBKEY_legacy) beside it.  Every pair's goal is
@@ -21,7 +21,8 @@
 #include "internal/mem.h"
 #include "internal/x509.h"
 
-#include "dravik/decoder.h"
+#include "dravik/bio_transport.h"
+#include "dravik/pem.h"
 
 #include <benchmark/benchmark.h>
 #include <botan/data_src.h>
@@ -132,22 +133,18 @@ void BM_PUBKEY_legacy(benchmark::State &state) {
     read_loop<vnr_d2i_PUBKEY_legacy>(state, s.spki[K]);
 }
 
-// The PEM reader's path: a decoder context for a private key starting at
-// "PEM" (the PEM-to-DER decoder, then the DER-to-key decoders).
+// The PEM reader: PEM_read_bio_PrivateKey over a memory transport of the
+// block (the PEM-to-DER decoder, then the DER-to-key decoders).
 template <Key K>
 void BM_PemPrivateKey(benchmark::State &state) {
     Setup &s = setup();
     if (!s.ok(K)) return state.SkipWithError("no key");
     const bytes &in = s.pem[K];
     for (auto _ : state) {
-        EVP_PKEY *k = nullptr;
-        VNR_DECODER_CTX *d =
-            VNR_DECODER_CTX_new_for_pkey(&k, "PEM", nullptr, nullptr, EVP_PKEY_KEYPAIR, nullptr, nullptr);
-        const unsigned char *p = in.data();
-        size_t left = in.size();
-        const int ok = d && VNR_DECODER_from_data(d, &p, &left);
-        VNR_DECODER_CTX_free(d);
-        if (!ok || !k) return state.SkipWithError("read failed");
+        BIO *b = BIO_new_mem_buf(in.data(), static_cast<int>(in.size()));
+        EVP_PKEY *k = b ? PEM_read_bio_PrivateKey(b, nullptr, nullptr, nullptr) : nullptr;
+        BIO_free(b);
+        if (!k) return state.SkipWithError("read failed");
         EVP_PKEY_free(k);
     }
 }
