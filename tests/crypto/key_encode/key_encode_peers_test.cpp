@@ -1,11 +1,14 @@
 // The key writers against independent readers: keys made here (RSA-2048,
 // P-256, Ed25519, X25519, and a DSA-2048 key read from a Go-written file)
-// are written by the public writers and read back by
-//   GnuTLS's certtool: the type-specific structure of i2d_PrivateKey
-//     (PKCS#1, SEC 1, DSA's), PKCS#8 DER and PEM, the SubjectPublicKeyInfo
-//     (--pubkey-info), PKCS#8 under a pass phrase (PBES2 with AES-128-CBC,
-//     AES-256-CBC and DES-EDE3-CBC) and the traditional encrypted PEM
-//     (Proc-Type and DEK-Info headers, RFC 1421) with --password;
+// are written by the public writers (i2d_PrivateKey's type-specific
+// structure: PKCS#1, SEC 1, DSA's; PKCS#8 through i2d_PKCS8PrivateKey_bio,
+// PEM_write_bio_PKCS8PrivateKey and PEM_write_bio_PrivateKey, in the clear
+// and as PBES2 under AES-128-CBC, AES-256-CBC and DES-EDE3-CBC;
+// i2d_PUBKEY and PEM_write_bio_PUBKEY; traditional encrypted PEM with
+// Proc-Type and DEK-Info headers, RFC 1421 section 4.6, through
+// PEM_write_bio_PrivateKey_traditional and through a key-encoding context
+// for PEM of the type-specific structure with a cipher) and read back by
+//   GnuTLS's certtool (-k, --pubkey-info, with --password);
 //   the botan command: PKCS#8 plain and under a pass phrase, re-written by
 //     it in the clear and printed by certtool, and the SubjectPublicKeyInfo,
 //     whose fingerprint must be that of the key botan read from our PKCS#8;
@@ -26,7 +29,9 @@
 
 #include "dravik/bio_transport.h"
 #include "dravik/bn.h"
+#include "dravik/encoder.h"
 #include "dravik/err.h"
+#include "dravik/errtext.h"
 #include "dravik/evp.h"
 #include "dravik/evp_pkey.h"
 #include "dravik/pem.h"
@@ -197,15 +202,6 @@ bytes write_private(EVP_PKEY *key) {
     return take(der, n);
 }
 
-bytes write_pkcs8(EVP_PKEY *key) {
-    PKCS8_PRIV_KEY_INFO *p8 = EVP_PKEY2PKCS8(key);
-    EXPECT_NE(nullptr, p8) << "EVP_PKEY2PKCS8 failed";
-    unsigned char *der = nullptr;
-    const int n = p8 ? i2d_PKCS8_PRIV_KEY_INFO(p8, &der) : 0;
-    PKCS8_PRIV_KEY_INFO_free(p8);
-    return take(der, n);
-}
-
 bytes write_spki(EVP_PKEY *key) {
     unsigned char *der = nullptr;
     const int n = i2d_PUBKEY(key, &der);
@@ -230,60 +226,92 @@ constexpr PbeCipher kPbeCiphers[] = {
     {"DES-EDE3-CBC", "1 2 840 113549 3 7", 8},
 };
 
-// EncryptedPrivateKeyInfo: PKCS8_encrypt_ex with the standard scheme (-1),
-// no salt and iteration count 0 (the defaults), as the key encoders call it.
-bytes write_encrypted_pkcs8(EVP_PKEY *key, const char *cipher_name) {
-    Cipher cipher(EVP_CIPHER_fetch(nullptr, cipher_name, nullptr));
-    EXPECT_NE(nullptr, cipher.get()) << cipher_name;
-    PKCS8_PRIV_KEY_INFO *p8 = EVP_PKEY2PKCS8(key);
-    X509_SIG *enc = cipher && p8 ? PKCS8_encrypt_ex(-1, cipher.get(), kPass, int(std::strlen(kPass)), nullptr, 0, 0,
-                                                    p8, nullptr, nullptr)
-                                 : nullptr;
-    PKCS8_PRIV_KEY_INFO_free(p8);
-    EXPECT_NE(nullptr, enc) << "PKCS8_encrypt_ex failed";
-    unsigned char *der = nullptr;
-    const int n = enc ? i2d_X509_SIG(enc, &der) : 0;
-    X509_SIG_free(enc);
-    return take(der, n);
-}
-
-std::string read_out(BIO *b, int ok, const char *what) {
-    EXPECT_GT(ok, 0) << what << " failed";
-    std::string out = b ? vnrtest::drain(b) : std::string();
-    BIO_free(b);
+// The error queue as text, for a failure's message.
+std::string error_queue() {
+    std::string out;
+    ERR_print_queue_cb(
+        [](const char *line, size_t n, void *u) {
+            static_cast<std::string *>(u)->append(line, n);
+            return 1;
+        },
+        &out);
     return out;
 }
 
-// A PEM block of DER bytes under the label (RFC 7468).
-std::string write_pem(const bytes &der, const char *label) {
+// What a writer put into a memory transport (a failed writer fails the
+// test).
+template <typename Write>
+bytes to_memory(const char *what, Write write) {
     BIO *b = BIO_new(BIO_mem_method());
-    const int ok = b ? PEM_write_bio(b, label, "", der.data(), long(der.size())) : 0;
-    return read_out(b, ok, "PEM_write_bio");
+    const int ok = b ? write(b) : 0;
+    EXPECT_EQ(1, ok) << what << " failed: " << error_queue();
+    const std::string out = b ? vnrtest::drain(b) : std::string();
+    BIO_free(b);
+    return bytes(out.begin(), out.end());
 }
 
-// The traditional PEM of the type-specific private key, encrypted with the
-// cipher (Proc-Type 4,ENCRYPTED and DEK-Info, RFC 1421 section 4.6).
-std::string write_traditional_pem(EVP_PKEY *key, const char *label, const char *cipher_name) {
+const unsigned char *pass_bytes() { return reinterpret_cast<const unsigned char *>(kPass); }
+int pass_len() { return int(std::strlen(kPass)); }
+
+// PKCS#8 through the public writers: PrivateKeyInfo in the clear without a
+// cipher, else EncryptedPrivateKeyInfo under kPass; DER
+// (i2d_PKCS8PrivateKey_bio) or PEM (PEM_write_bio_PKCS8PrivateKey).
+bytes write_pkcs8(EVP_PKEY *key, bool pem, const char *cipher_name = nullptr) {
+    Cipher cipher(cipher_name ? EVP_CIPHER_fetch(nullptr, cipher_name, nullptr) : nullptr);
+    EXPECT_TRUE(!cipher_name || cipher) << cipher_name;
+    const char *pass = cipher ? kPass : nullptr;
+    const int len = cipher ? pass_len() : 0;
+    return to_memory(pem ? "PEM_write_bio_PKCS8PrivateKey" : "i2d_PKCS8PrivateKey_bio", [&](BIO *b) {
+        return pem ? PEM_write_bio_PKCS8PrivateKey(b, key, cipher.get(), pass, len, nullptr, nullptr)
+                   : i2d_PKCS8PrivateKey_bio(b, key, cipher.get(), pass, len, nullptr, nullptr);
+    });
+}
+
+// PEM_write_bio_PrivateKey, in the clear: the "PRIVATE KEY" block.
+bytes pem_private(EVP_PKEY *key) {
+    return to_memory("PEM_write_bio_PrivateKey",
+                     [&](BIO *b) { return PEM_write_bio_PrivateKey(b, key, nullptr, nullptr, 0, nullptr, nullptr); });
+}
+
+bytes pem_public(EVP_PKEY *key) {
+    return to_memory("PEM_write_bio_PUBKEY", [&](BIO *b) { return PEM_write_bio_PUBKEY(b, key); });
+}
+
+// The traditional PEM of the type-specific private key encrypted under the
+// cipher (Proc-Type 4,ENCRYPTED and DEK-Info, RFC 1421 section 4.6): written
+// by PEM_write_bio_PrivateKey_traditional, which writes a legacy copy of the
+// key, or by a key-encoding context for PEM of the type-specific structure
+// with the cipher and the pass phrase, the encoders' own path.
+enum class Traditional { kWriter, kEncoder };
+
+bytes write_traditional_pem(EVP_PKEY *key, const char *cipher_name, Traditional how) {
     Cipher cipher(EVP_CIPHER_fetch(nullptr, cipher_name, nullptr));
     EXPECT_NE(nullptr, cipher.get()) << cipher_name;
-    BIO *b = BIO_new(BIO_mem_method());
-    i2d_of_void *i2d = [](const void *k, unsigned char **out) {
-        return i2d_PrivateKey(static_cast<const EVP_PKEY *>(k), out);
-    };
-    const int ok = b && cipher ? PEM_ASN1_write_bio(i2d, label, b, key, cipher.get(),
-                                                    reinterpret_cast<const unsigned char *>(kPass),
-                                                    int(std::strlen(kPass)), nullptr, nullptr)
-                               : 0;
-    return read_out(b, ok, "PEM_ASN1_write_bio");
+    if (how == Traditional::kWriter) {
+        return to_memory("PEM_write_bio_PrivateKey_traditional", [&](BIO *b) {
+            return PEM_write_bio_PrivateKey_traditional(b, key, cipher.get(), pass_bytes(), pass_len(), nullptr,
+                                                        nullptr);
+        });
+    }
+    VNR_ENCODER_CTX *ctx = VNR_ENCODER_CTX_new_for_pkey(key, EVP_PKEY_KEYPAIR, "PEM", "type-specific", nullptr);
+    EXPECT_NE(nullptr, ctx) << "no key-encoding context for PEM type-specific";
+    const bytes out = to_memory("the type-specific PEM encoder with a cipher", [&](BIO *b) {
+        return ctx && VNR_ENCODER_CTX_set_cipher(ctx, cipher_name, nullptr) == 1 &&
+                       VNR_ENCODER_CTX_set_passphrase(ctx, pass_bytes(), size_t(pass_len())) == 1
+                   ? VNR_ENCODER_to_bio(ctx, b)
+                   : 0;
+    });
+    VNR_ENCODER_CTX_free(ctx);
+    return out;
 }
 
-bytes to_bytes(const std::string &s) { return bytes(s.begin(), s.end()); }
+constexpr Traditional kTraditional[] = {Traditional::kWriter, Traditional::kEncoder};
+const char *traditional_name(Traditional how) {
+    return how == Traditional::kWriter ? "PEM_write_bio_PrivateKey_traditional" : "type-specific PEM encoder";
+}
 
 // ---- certtool's print-outs ------------------------------------------------------
 
-// The sections of "certtool -k" and "certtool --pubkey-info": a header line
-// "name:" (lower-cased, without a "(bits N)" note) followed by lines of
-// colon-separated hexadecimal bytes, or "name: value" on one line.
 // Whether the line is "xx:xx:...:xx", with or without a final colon.
 bool hex_line(const std::string &t) {
     for (size_t i = 0; i < t.size(); i += 3) {
@@ -294,6 +322,9 @@ bool hex_line(const std::string &t) {
     return !t.empty();
 }
 
+// The sections of "certtool -k" and "certtool --pubkey-info": a header line
+// "name:" (lower-cased, without a "(bits N)" note) followed by lines of
+// colon-separated hexadecimal bytes, or "name: value" on one line.
 Fields certtool_sections(const std::string &text) {
     Fields out;
     std::istringstream in(text);
@@ -403,22 +434,27 @@ TEST_F(KeyEncodePeersTest, CerttoolReadsWhatTheWritersWrite) {
             expect_certtool_reads(m, "--pubkey-info --load-privkey " + file + " " + opts, false, how);
         };
         read_private(tmp.put("ts.der", write_private(key)), "--inder", "certtool -k, i2d_PrivateKey");
-        const bytes p8 = write_pkcs8(key);
-        read_private(tmp.put("p8.der", p8), "--inder", "certtool -k, PKCS#8 DER");
-        read_private(tmp.put("p8.pem", to_bytes(write_pem(p8, "PRIVATE KEY"))), "", "certtool -k, PKCS#8 PEM");
+        read_private(tmp.put("p8.der", write_pkcs8(key, false)), "--inder", "certtool -k, i2d_PKCS8PrivateKey_bio");
+        read_private(tmp.put("p8.pem", write_pkcs8(key, true)), "", "certtool -k, PEM_write_bio_PKCS8PrivateKey");
+        read_private(tmp.put("pk.pem", pem_private(key)), "", "certtool -k, PEM_write_bio_PrivateKey");
         expect_certtool_reads(m, "--pubkey-info --inder --infile " + tmp.put("pub.der", write_spki(key)), false,
-                              "certtool --pubkey-info");
+                              "certtool --pubkey-info, i2d_PUBKEY");
+        expect_certtool_reads(m, "--pubkey-info --infile " + tmp.put("pub.pem", pem_public(key)), false,
+                              "certtool --pubkey-info, PEM_write_bio_PUBKEY");
 
         // Under a pass phrase: the first key of each kind.
         if (m.index > 0) continue;
         for (const PbeCipher &c : kPbeCiphers) {
             SCOPED_TRACE(c.name);
             const std::string pw = std::string(" --password='") + kPass + "'";
-            read_encrypted(tmp.put("enc.der", write_encrypted_pkcs8(key, c.name)), "--inder" + pw,
-                         "certtool -k, EncryptedPrivateKeyInfo");
-            if (k.traditional) {
-                read_private(tmp.put("trad.pem", to_bytes(write_traditional_pem(key, k.traditional, c.name))), pw,
-                             "certtool -k, traditional encrypted PEM");
+            read_encrypted(tmp.put("enc.der", write_pkcs8(key, false, c.name)), "--inder" + pw,
+                           "certtool -k, i2d_PKCS8PrivateKey_bio encrypted");
+            read_encrypted(tmp.put("enc.pem", write_pkcs8(key, true, c.name)), pw,
+                           "certtool -k, PEM_write_bio_PKCS8PrivateKey encrypted");
+            if (!k.traditional) continue;
+            for (Traditional how : kTraditional) {
+                read_private(tmp.put("trad.pem", write_traditional_pem(key, c.name, how)), pw,
+                             traditional_name(how));
             }
         }
         ERR_clear_queue();
@@ -443,10 +479,9 @@ TEST_F(KeyEncodePeersTest, BotanReadsWhatTheWritersWrite) {
             run("botan pkcs8 --der-out " + pass + file + " > " + tmp.file("botan.der"));
             expect_certtool_reads(m, "-k --inder --infile " + tmp.file("botan.der"), true, how);
         };
-        const bytes p8 = write_pkcs8(key);
-        const std::string p8file = tmp.put("p8.der", p8);
-        botan_reads(p8file, "", "botan pkcs8, PKCS#8 DER");
-        botan_reads(tmp.put("p8.pem", to_bytes(write_pem(p8, "PRIVATE KEY"))), "", "botan pkcs8, PKCS#8 PEM");
+        const std::string p8file = tmp.put("p8.der", write_pkcs8(key, false));
+        botan_reads(p8file, "", "botan pkcs8, i2d_PKCS8PrivateKey_bio");
+        botan_reads(tmp.put("p8.pem", pem_private(key)), "", "botan pkcs8, PEM_write_bio_PrivateKey");
 
         const std::string fp = "botan fingerprint --no-fsname ";
         run("botan pkcs8 --pub-out --der-out " + p8file + " > " + tmp.file("botanpub.der"));
@@ -456,8 +491,11 @@ TEST_F(KeyEncodePeersTest, BotanReadsWhatTheWritersWrite) {
         if (m.index > 0) continue;
         for (const PbeCipher &c : kPbeCiphers) {
             SCOPED_TRACE(c.name);
-            botan_reads(tmp.put("enc.der", write_encrypted_pkcs8(key, c.name)), std::string("--pass-in='") + kPass + "' ",
-                        "botan pkcs8, EncryptedPrivateKeyInfo");
+            const std::string pass = std::string("--pass-in='") + kPass + "' ";
+            botan_reads(tmp.put("enc.der", write_pkcs8(key, false, c.name)), pass,
+                        "botan pkcs8, i2d_PKCS8PrivateKey_bio encrypted");
+            botan_reads(tmp.put("enc.pem", write_pkcs8(key, true, c.name)), pass,
+                        "botan pkcs8, PEM_write_bio_PKCS8PrivateKey encrypted");
         }
         ERR_clear_queue();
     }
@@ -486,28 +524,31 @@ TEST_F(KeyEncodePeersTest, GoReadsWhatTheWritersWrite) {
         const Kind &k = *m.kind;
         EVP_PKEY *key = m.key.get();
         if (k.go_private) {
-            const bytes p8 = write_pkcs8(key);
-            ask(m, true, "ParsePKCS8PrivateKey", "pkcs8 " + hex_of(p8));
-            ask(m, true, "PKCS#8 PEM", "pem " + hex_of(to_bytes(write_pem(p8, "PRIVATE KEY"))) + " -");
+            ask(m, true, "ParsePKCS8PrivateKey", "pkcs8 " + hex_of(write_pkcs8(key, false)));
+            ask(m, true, "PEM_write_bio_PrivateKey", "pem " + hex_of(pem_private(key)) + " -");
         }
         if (k.go_public) {
-            const bytes spki = write_spki(key);
-            ask(m, false, "ParsePKIXPublicKey", "pkix " + hex_of(spki));
-            ask(m, false, "PUBLIC KEY PEM", "pem " + hex_of(to_bytes(write_pem(spki, "PUBLIC KEY"))) + " -");
+            ask(m, false, "ParsePKIXPublicKey", "pkix " + hex_of(write_spki(key)));
+            ask(m, false, "PEM_write_bio_PUBKEY", "pem " + hex_of(pem_public(key)) + " -");
         }
         const std::string type = k.type;
         if (type == "RSA") ask(m, true, "ParsePKCS1PrivateKey", "pkcs1 " + hex_of(write_private(key)));
         if (type == "EC") ask(m, true, "ParseECPrivateKey", "sec1 " + hex_of(write_private(key)));
         if (m.index == 0 && (type == "RSA" || type == "EC")) {
             for (const PbeCipher &c : kPbeCiphers) {
-                const std::string pem = write_traditional_pem(key, k.traditional, c.name);
-                EXPECT_NE(std::string::npos, pem.find("DEK-Info: " + std::string(c.name) + ",")) << pem;
-                ask(m, true, std::string("DecryptPEMBlock ") + c.name,
-                    "pem " + hex_of(to_bytes(pem)) + " " + kPass);
+                for (Traditional how : kTraditional) {
+                    const bytes pem = write_traditional_pem(key, c.name, how);
+                    const std::string text(pem.begin(), pem.end());
+                    EXPECT_NE(std::string::npos, text.find(std::string("-----BEGIN ") + k.traditional + "-----"))
+                        << text;
+                    EXPECT_NE(std::string::npos, text.find("DEK-Info: " + std::string(c.name) + ",")) << text;
+                    ask(m, true, std::string("DecryptPEMBlock, ") + traditional_name(how) + ", " + c.name,
+                        "pem " + hex_of(pem) + " " + kPass);
+                }
             }
             // The wrong pass phrase: Go refuses the block (its padding
             // check fails, or the key does not parse).
-            requests.push_back("pem " + hex_of(to_bytes(write_traditional_pem(key, k.traditional, "AES-128-CBC"))) +
+            requests.push_back("pem " + hex_of(write_traditional_pem(key, "AES-128-CBC", Traditional::kEncoder)) +
                                " Wrong");
             asks.push_back({&m, false, "wrong pass phrase"});
         }
@@ -573,7 +614,7 @@ TEST_F(KeyEncodePeersTest, EncryptedPrivateKeyInfoIsPbes2WithPbkdf2At2048Iterati
     ASSERT_NE(nullptr, key.get());
     for (const PbeCipher &c : kPbeCiphers) {
         SCOPED_TRACE(c.name);
-        const bytes first = write_encrypted_pkcs8(key.get(), c.name);
+        const bytes first = write_pkcs8(key.get(), false, c.name);
         const std::vector<Item> items = dumpasn1_items(tmp.put("enc.der", first));
         // SEQUENCE { SEQUENCE { pkcs5PBES2, SEQUENCE { SEQUENCE { pkcs5PBKDF2,
         // SEQUENCE { salt, iterations, prf } }, SEQUENCE { cipher, iv } } },
@@ -600,7 +641,7 @@ TEST_F(KeyEncodePeersTest, EncryptedPrivateKeyInfoIsPbes2WithPbkdf2At2048Iterati
         EXPECT_TRUE(starts(items[cipher + 1].text, "OCTET STRING")) << items[cipher + 1].text;
         EXPECT_EQ(c.iv, items[cipher + 1].length) << "IV length";
         EXPECT_TRUE(starts(items[cipher + 2].text, "OCTET STRING")) << "no encrypted data";
-        EXPECT_NE(first, write_encrypted_pkcs8(key.get(), c.name)) << "salt and IV repeat";
+        EXPECT_NE(first, write_pkcs8(key.get(), false, c.name)) << "salt and IV repeat";
     }
 }
 
