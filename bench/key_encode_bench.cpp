@@ -5,21 +5,24 @@
 //               RSAPrivateKey, SEC 1 ECPrivateKey), against
 //               gnutls_x509_privkey_export2, Botan's private_key_bits and
 //               Go's x509.MarshalPKCS1PrivateKey / MarshalECPrivateKey;
-//   PKCS8       PrivateKeyInfo DER through a key-encoding context, against
+//   PKCS8       PrivateKeyInfo DER through a key-encoding context (made per
+//               write, as the writers make theirs), against
 //               gnutls_x509_privkey_export2_pkcs8 (GNUTLS_PKCS_PLAIN),
 //               Botan::PKCS8::BER_encode and x509.MarshalPKCS8PrivateKey;
-//   PemPKCS8    the "PRIVATE KEY" PEM writer, against the same in PEM,
-//               Botan::PKCS8::PEM_encode and pem.Encode of Go's PKCS#8;
+//   PemPKCS8    PEM_write_bio_PKCS8PrivateKey ("PRIVATE KEY"), against the
+//               same in PEM, Botan::PKCS8::PEM_encode and pem.Encode of
+//               Go's PKCS#8;
 //   PUBKEY      i2d_PUBKEY on all three keys, against gnutls_pubkey_export2,
 //               Botan::X509::BER_encode and x509.MarshalPKIXPublicKey;
-//   PBES2       the EncryptedPrivateKeyInfo under AES-256-CBC with PBKDF2
-//               at 2048 iterations and HMAC-SHA256, against Botan's
+//   PBES2       i2d_PKCS8PrivateKey_bio under AES-256-CBC (PBKDF2 at 2048
+//               iterations with HMAC-SHA256), against Botan's
 //               PKCS8::BER_encode_encrypted_pbkdf_iter with the same
 //               settings.  GnuTLS's gnutls_x509_privkey_export2_pkcs8 fixes
 //               600,000 iterations (no parameter sets them), Go's standard
 //               library has no PKCS#8 encryption: GnuTLS runs for the
 //               record, without a ratio.
-// Every pair's goal is at or ahead of the peer.
+// Every pair's goal is at or ahead of the peer.  For the record, PKCS8 and
+// PUBKEY also run on a key-encoding context made once (no ratio).
 
 #include "bench_ratio.h"
 #include "peer_program.h"
@@ -27,7 +30,6 @@
 
 #include "dravik/bio_transport.h"
 #include "dravik/encoder.h"
-#include "dravik/err.h"
 #include "dravik/evp.h"
 #include "dravik/evp_pkey.h"
 #include "dravik/pem.h"
@@ -144,74 +146,78 @@ void BM_PUBKEY(benchmark::State &state) {
     write_loop<i2d_PUBKEY>(state, s.ours[K]);
 }
 
-// A key-encoding context for the private key in the output type and
-// structure, run into a new buffer, as the key writers do per call; false
-// when no context can be made.
-bool encode_private(EVP_PKEY *key, const char *type, const char *structure) {
-    VNR_ENCODER_CTX *ctx = VNR_ENCODER_CTX_new_for_pkey(key, EVP_PKEY_KEYPAIR, type, structure, nullptr);
-    if (!ctx) return false;
-    unsigned char *out = nullptr;
-    size_t len = 0;
-    const bool ok = VNR_ENCODER_to_data(ctx, &out, &len) == 1;
-    VNR_ENCODER_CTX_free(ctx);
-    VNR_clear_free(out, len);
-    return ok;
-}
-
-// PrivateKeyInfo DER: the encoders, or, where no encoder takes the key,
-// the PKCS#8 record of EVP_PKEY2PKCS8 written out.
-bool write_pkcs8(EVP_PKEY *key, BIO *pem) {
-    if (!pem && encode_private(key, "DER", "PrivateKeyInfo")) return true;
-    if (pem && encode_private(key, "PEM", "PrivateKeyInfo")) return true;
-    ERR_clear_queue();
-    PKCS8_PRIV_KEY_INFO *p8 = EVP_PKEY2PKCS8(key);
-    unsigned char *der = nullptr;
-    const int n = p8 ? i2d_PKCS8_PRIV_KEY_INFO(p8, &der) : 0;
-    PKCS8_PRIV_KEY_INFO_free(p8);
-    const bool ok = n > 0 && (!pem || PEM_write_bio(pem, "PRIVATE KEY", "", der, n) > 0);
-    VNR_clear_free(der, n > 0 ? size_t(n) : 0);
-    return ok;
-}
-
+// A key-encoding context for PrivateKeyInfo DER run into a new buffer, as
+// the key writers do per call.
 template <Key K>
 void BM_PKCS8(benchmark::State &state) {
     Setup &s = setup();
     if (!s.ok(K)) return state.SkipWithError("no key");
     for (auto _ : state) {
-        if (!write_pkcs8(s.ours[K], nullptr)) return state.SkipWithError("write failed");
+        VNR_ENCODER_CTX *ctx =
+            VNR_ENCODER_CTX_new_for_pkey(s.ours[K], EVP_PKEY_KEYPAIR, "DER", "PrivateKeyInfo", nullptr);
+        unsigned char *out = nullptr;
+        size_t len = 0;
+        const bool ok = ctx && VNR_ENCODER_to_data(ctx, &out, &len) == 1;
+        VNR_ENCODER_CTX_free(ctx);
+        VNR_clear_free(out, len);
+        if (!ok) return state.SkipWithError("write failed");
     }
+}
+
+// For the record: the same encoding on a context made once, which tells
+// the cost of making the context (the writers make one per call) from the
+// cost of the encoding itself.
+void reused_context(benchmark::State &state, Key k, int selection, const char *structure) {
+    Setup &s = setup();
+    if (!s.ok(k)) return state.SkipWithError("no key");
+    VNR_ENCODER_CTX *ctx = VNR_ENCODER_CTX_new_for_pkey(s.ours[k], selection, "DER", structure, nullptr);
+    for (auto _ : state) {
+        unsigned char *out = nullptr;
+        size_t len = 0;
+        if (!ctx || VNR_ENCODER_to_data(ctx, &out, &len) != 1) return state.SkipWithError("write failed");
+        VNR_clear_free(out, len);
+    }
+    VNR_ENCODER_CTX_free(ctx);
+}
+
+template <Key K>
+void BM_PKCS8_reused_context(benchmark::State &state) {
+    reused_context(state, K, EVP_PKEY_KEYPAIR, "PrivateKeyInfo");
+}
+
+template <Key K>
+void BM_PUBKEY_reused_context(benchmark::State &state) {
+    reused_context(state, K, EVP_PKEY_PUBLIC_KEY, "SubjectPublicKeyInfo");
+}
+
+// The writers into a memory transport emptied after each write.
+template <typename Write>
+void bio_loop(benchmark::State &state, Write write) {
+    BIO *b = BIO_new(BIO_mem_method());
+    for (auto _ : state) {
+        if (!b || write(b) != 1) return state.SkipWithError("write failed");
+        BIO_ctrl(b, BIO_CTRL_RESET, 0, nullptr);
+    }
+    BIO_free(b);
 }
 
 template <Key K>
 void BM_PemPKCS8(benchmark::State &state) {
     Setup &s = setup();
     if (!s.ok(K)) return state.SkipWithError("no key");
-    BIO *b = BIO_new(BIO_mem_method());
-    for (auto _ : state) {
-        if (!b || !write_pkcs8(s.ours[K], b)) return state.SkipWithError("write failed");
-        BIO_ctrl(b, BIO_CTRL_RESET, 0, nullptr);
-    }
-    BIO_free(b);
+    bio_loop(state, [&](BIO *b) {
+        return PEM_write_bio_PKCS8PrivateKey(b, s.ours[K], nullptr, nullptr, 0, nullptr, nullptr);
+    });
 }
 
-// PBES2 through PKCS8_encrypt_ex as the encoders call it (the standard
-// scheme, default salt and iteration count) on the key's PKCS#8 record.
+// i2d_PKCS8PrivateKey_bio under AES-256-CBC: the encoders' PBES2.
 template <Key K>
 void BM_PBES2(benchmark::State &state) {
     Setup &s = setup();
     if (!s.ok(K) || !s.aes256) return state.SkipWithError("no key");
-    for (auto _ : state) {
-        PKCS8_PRIV_KEY_INFO *p8 = EVP_PKEY2PKCS8(s.ours[K]);
-        X509_SIG *enc = p8 ? PKCS8_encrypt_ex(-1, s.aes256, kPass, int(std::strlen(kPass)), nullptr, 0, 0, p8,
-                                              nullptr, nullptr)
-                           : nullptr;
-        PKCS8_PRIV_KEY_INFO_free(p8);
-        unsigned char *der = nullptr;
-        const int n = enc ? i2d_X509_SIG(enc, &der) : 0;
-        X509_SIG_free(enc);
-        VNR_free(der);
-        if (n <= 0) return state.SkipWithError("write failed");
-    }
+    bio_loop(state, [&](BIO *b) {
+        return i2d_PKCS8PrivateKey_bio(b, s.ours[K], s.aes256, kPass, int(std::strlen(kPass)), nullptr, nullptr);
+    });
 }
 
 // ---- GnuTLS --------------------------------------------------------------------------------
@@ -374,6 +380,11 @@ KEY_BENCHES(PUBKEY, kRsa, "RSA-2048");
 KEY_BENCHES(PUBKEY, kP256, "P-256");
 KEY_BENCHES(PUBKEY, kEd25519, "Ed25519");
 BENCHMARK_TEMPLATE(BM_PBES2, kP256)->Name("BM_PBES2/P-256");
+BENCHMARK_TEMPLATE(BM_PKCS8_reused_context, kRsa)->Name("BM_PKCS8_reused_context/RSA-2048");
+BENCHMARK_TEMPLATE(BM_PKCS8_reused_context, kP256)->Name("BM_PKCS8_reused_context/P-256");
+BENCHMARK_TEMPLATE(BM_PUBKEY_reused_context, kRsa)->Name("BM_PUBKEY_reused_context/RSA-2048");
+BENCHMARK_TEMPLATE(BM_PUBKEY_reused_context, kP256)->Name("BM_PUBKEY_reused_context/P-256");
+BENCHMARK_TEMPLATE(BM_PUBKEY_reused_context, kEd25519)->Name("BM_PUBKEY_reused_context/Ed25519");
 PEER_BENCH(PBES2, kP256, "P-256", botan, "Botan");
 BENCHMARK_TEMPLATE(BM_PBES2_gnutls_600000_iterations, kP256)->Name("BM_PBES2_gnutls_600000_iterations/P-256");
 
