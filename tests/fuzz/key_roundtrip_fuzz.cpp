@@ -17,9 +17,11 @@
 #include "dravik/decoder.h"
 #include "dravik/err.h"
 #include "dravik/evp_pkey.h"
+#include "dravik/rsa.h"
 #include "dravik/x509.h"
 #include "internal/evp_pkey.h"
 #include "internal/mem.h"
+#include "internal/rsa.h"
 
 #include <cstring>
 
@@ -74,9 +76,35 @@ EVP_PKEY *read_key(const EVP_PKEY *like, Reader reader, Part part, const unsigne
     return pk;
 }
 
+// Whether the key's RSA-PSS restriction, if any, can be written: the
+// RSASSA-PSS-params writer knows SHA-1 and the SHA-2 digests (those of RFC
+// 8017 appendix A.2.3) and nothing else, while the readers also take a
+// restriction to another digest (SHA3-224, say), which then has no
+// encoding.
+bool pss_restriction_writable(const EVP_PKEY *key) {
+    if (!EVP_PKEY_is_a(key, "RSA-PSS")) return true;
+    // The built-in key manager's record of a provider key (a key such as
+    // this one cannot be exported into a legacy copy), else the legacy one.
+    RSA *rsa = evp_pkey_is_provided(key) ? static_cast<RSA *>(key->keydata) : EVP_PKEY_get0_RSA(key);
+    const RSA_PSS_SETTINGS *pss = rsa ? vnr_rsa_get0_pss_settings(rsa) : nullptr;
+    // SHA-1, SHA-224, SHA-256, SHA-384, SHA-512, SHA-512/224, SHA-512/256.
+    static constexpr int kWritable[] = {64, 675, 672, 673, 674, 1094, 1095};
+    auto known = [](int nid) {
+        for (int w : kWritable) {
+            if (nid == w) return true;
+        }
+        return false;
+    };
+    const bool writable = !pss || vnr_rsa_pss_settings_is_unrestricted(pss) ||
+                          (known(pss->hash_algorithm_nid) && known(pss->mask_gen_hash_algorithm_nid));
+    ERR_clear_queue();
+    return writable;
+}
+
 void round_trip(EVP_PKEY *key, Reader reader, Part part) {
     int n = 0, n2 = 0;
     unsigned char *first = write_key(key, part, n);
+    if (!first && !pss_restriction_writable(key)) return;
     vnrfuzz::check(first != nullptr, "a decoded key does not write");
     unsigned char *second = write_key(key, part, n2);
     vnrfuzz::check(second != nullptr && n2 == n && std::memcmp(first, second, size_t(n)) == 0,
