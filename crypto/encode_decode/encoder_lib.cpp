@@ -1,13 +1,12 @@
 // Encoder contexts and the encoding chain: the context's settings, the
-// instances it holds, the search for a chain of instances ending in the
+// instances it holds, and the search for a chain of instances ending in the
 // wanted output type and structure, whose first encoder writes the object
-// and each following one the previous one's output; and the text printers
-// that the key-to-text encoders share.
+// and each following one the previous one's output.  (The text printers of
+// key output live with the codecs' shared helpers.)
 
 #include "internal/encode_decode.h"
 
 #include "dravik/bio_transport.h"
-#include "dravik/bn.h"
 #include "dravik/buffer.h"
 #include "dravik/crypto.h"
 #include "dravik/crypto_str.h"
@@ -15,7 +14,6 @@
 #include "dravik/stack.h"
 #include "internal/bio_core.h"
 #include "internal/err.h"
-#include "internal/ffc.h"
 #include "internal/handle.h"
 #include "internal/mem.h"
 #include "internal/property.h"
@@ -24,8 +22,6 @@
 #include <cstring>
 
 namespace {
-
-void free_block(void *p) { VNR_free(p); }
 
 VNR_ENCODER_INSTANCE *inst_at(const VNR_ENCODER_CTX *ctx, int i) {
     return static_cast<VNR_ENCODER_INSTANCE *>(VELNOR_sk_get(ctx->encoder_insts, i));
@@ -165,13 +161,6 @@ int encoder_process(encoder_process_data *data) {
     return ok;
 }
 
-// Lines of two lower-case hexadecimal digits a byte, 15 bytes a line after
-// a four-space indent, separated by ':'.
-constexpr const char *kIndent = "    ";
-constexpr int kBytesPerLine = 15;
-
-char lower_hex(char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 // ---- instances ----
@@ -189,71 +178,6 @@ void vnr_encoder_ctx_set_own_callbacks(VNR_ENCODER_CTX *ctx, VNR_ENCODER_CONSTRU
                                        VNR_ENCODER_CLEANUP *cleanup) {
     ctx->construct = vnr::callback<VNR_ENCODER_CONSTRUCT *>::own(construct);
     ctx->cleanup = vnr::callback<VNR_ENCODER_CLEANUP *>::own(cleanup);
-}
-
-// ---- text printers ----
-
-int vnr_bio_print_labeled_bignum(BIO *out, const char *label, const BIGNUM *bn) {
-    if (!bn) return 0;
-    const char *sep = label ? " " : "";
-    if (!label) label = "";
-    if (BN_is_zero(bn)) return BIO_printf(out, "%s%s0\n", label, sep) > 0;
-    const char *neg = BN_is_negative(bn) ? "-" : "";
-    if (BN_num_bits(bn) + 7 <= 39) {
-        auto word = static_cast<unsigned int>(BN_get_word(bn));
-        return BIO_printf(out, "%s%s%s%u (%s0x%x)\n", label, sep, neg, word, neg, word) > 0;
-    }
-    vnr::handle<char, free_block> hex(BN_bn2hex(bn));
-    if (!hex) return 0;
-    const char *p = hex.get();
-    if (BIO_printf(out, "%s%s\n", label, *p == '-' ? " (Negative)" : "") <= 0) return 0;
-    if (*p == '-') p++;
-    if (BIO_printf(out, "%s", kIndent) <= 0) return 0;
-    int bytes = 0;  // on this line
-    // A top digit of 8 or more gets a zero byte before it, so that the
-    // bytes read as a positive number.
-    if (*p >= '8') {
-        if (BIO_printf(out, "%02x", 0) <= 0) return 0;
-        bytes = 1;
-    }
-    for (; p[0] && p[1]; p += 2) {
-        if (bytes == kBytesPerLine) {
-            if (BIO_printf(out, ":\n%s", kIndent) <= 0) return 0;
-            bytes = 0;
-        }
-        if (BIO_printf(out, "%s%c%c", bytes > 0 ? ":" : "", lower_hex(p[0]), lower_hex(p[1])) <= 0) return 0;
-        bytes++;
-    }
-    return BIO_printf(out, "\n") > 0;
-}
-
-int vnr_bio_print_labeled_buf(BIO *out, const char *label, const unsigned char *buf, size_t buflen) {
-    if (BIO_printf(out, "%s\n", label) <= 0) return 0;
-    for (size_t i = 0; i < buflen; i++) {
-        if (i % kBytesPerLine == 0) {
-            if (i > 0 && BIO_printf(out, "\n") <= 0) return 0;
-            if (BIO_printf(out, "%s", kIndent) <= 0) return 0;
-        }
-        if (BIO_printf(out, "%02x%s", buf[i], i + 1 == buflen ? "" : ":") <= 0) return 0;
-    }
-    return BIO_printf(out, "\n") > 0;
-}
-
-int vnr_bio_print_ffc_params(BIO *out, const FFC_PARAMS *ffc) {
-    if (ffc->nid != 0) {
-        const char *name = vnr_ffc_named_group_get_name(vnr_ffc_uid_to_dh_named_group(ffc->nid));
-        if (!name) return 0;
-        return BIO_printf(out, "GROUP: %s\n", name) > 0;
-    }
-    if (!vnr_bio_print_labeled_bignum(out, "P:   ", ffc->p)) return 0;
-    if (ffc->q && !vnr_bio_print_labeled_bignum(out, "Q:   ", ffc->q)) return 0;
-    if (!vnr_bio_print_labeled_bignum(out, "G:   ", ffc->g)) return 0;
-    if (ffc->j && !vnr_bio_print_labeled_bignum(out, "J:   ", ffc->j)) return 0;
-    if (ffc->seed && !vnr_bio_print_labeled_buf(out, "SEED:", ffc->seed, ffc->seedlen)) return 0;
-    if (ffc->gindex != -1 && BIO_printf(out, "gindex: %d\n", ffc->gindex) <= 0) return 0;
-    if (ffc->pcounter != -1 && BIO_printf(out, "pcounter: %d\n", ffc->pcounter) <= 0) return 0;
-    if (ffc->h != 0 && BIO_printf(out, "h: %d\n", ffc->h) <= 0) return 0;
-    return 1;
 }
 
 extern "C" {

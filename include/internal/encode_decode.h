@@ -1,9 +1,9 @@
 // The decoder and encoder frameworks' records and their internal calls:
 // the method fetch both share, decoder and encoder methods built from
 // providers' dispatch tables, the instances their contexts hold, the
-// decoder's hard-error mark, the per-context cache of key-decoding chains,
-// the hooks through which the provider core empties what a context keeps of
-// its codecs, and the text printers of the key-to-text encoders.
+// decoder's hard-error mark, the per-context cache of key-decoding chains
+// and the hooks through which the provider core empties what a context
+// keeps of its codecs.
 #pragma once
 
 #include "dravik/core.h"
@@ -18,8 +18,6 @@
 
 struct VNR_PROPERTY_LIST;
 typedef struct velnor_stack_st VELNOR_SK;
-typedef struct bignum_st BIGNUM;
-struct FFC_PARAMS;
 
 // ---- the fetch both frameworks share ----
 // What differs between the decoder and the encoder method stores: the
@@ -221,13 +219,3 @@ void vnr_encoder_ctx_set_own_callbacks(VNR_ENCODER_CTX *ctx, VNR_ENCODER_CONSTRU
                                        VNR_ENCODER_CLEANUP *cleanup);
 int vnr_encoder_store_cache_flush(VNR_LIB_CTX *libctx);
 int vnr_encoder_store_remove_all_provided(const VNR_PROVIDER *prov);
-
-// ---- text printers of key output ----
-// Each writes through BIO_printf and gives 1, or 0 at the first failed
-// write.  A number: "label value (0xhex)" on one line up to 32 bits, else
-// the label line and lines of up to 15 colon-separated bytes.
-int vnr_bio_print_labeled_bignum(BIO *out, const char *label, const BIGNUM *bn);
-// The label line and lines of up to 15 colon-separated bytes.
-int vnr_bio_print_labeled_buf(BIO *out, const char *label, const unsigned char *buf, size_t buflen);
-// A named group's name, or p, q, g, j, the seed and the counters.
-int vnr_bio_print_ffc_params(BIO *out, const FFC_PARAMS *ffc);

@@ -1,6 +1,7 @@
 // The line-oriented peer programs of tests/peers (one request a line on
 // standard input, one answer a line on standard output): whether one is
-// built, and one run of it over a batch of requests.
+// built, and one run of it over a batch of requests; and the installed
+// peer tools: whether one is on the path, and the output of one command.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,26 @@ inline std::vector<std::string> peer_batch(const char *program, const std::strin
     }
     unlink(in_name);
     return lines;
+}
+
+inline bool on_path(const char *tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The standard output of a shell command; a failed command fails the test.
+inline std::string command_output(const std::string &cmd) {
+    std::string out;
+    FILE *f = popen((cmd + " 2>/dev/null").c_str(), "r");
+    if (!f) {
+        ADD_FAILURE() << "cannot run " << cmd;
+        return out;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    const int status = pclose(f);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed: " << cmd;
+    return out;
 }
 
 }  // namespace vnrtest

@@ -1,13 +1,14 @@
 // The command-line peers of the key tests (certtool, botan, dumpasn1, the
-// Go programs of tests/peers): whether a tool is on the path, the standard
-// output of one command, a scratch directory for the files they read and
-// write, and the NAME=HEX fields of a peer's answer line.
+// Go programs of tests/peers), beside peer_batch.h's on_path and
+// command_output: a file's bytes, a scratch directory for the files the
+// peers read and write, and the NAME=HEX fields of a peer's answer line.
 #pragma once
+
+#include "peer_batch.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,27 +21,6 @@
 #include <vector>
 
 namespace vnrtest {
-
-inline bool on_path(const char *tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// The standard output of a shell command (its standard error dropped); a
-// failed command fails the test.
-inline std::string run_command(const std::string &cmd) {
-    std::string out;
-    FILE *f = popen((cmd + " 2>/dev/null").c_str(), "r");
-    if (!f) {
-        ADD_FAILURE() << "cannot run " << cmd;
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    const int status = pclose(f);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed: " << cmd;
-    return out;
-}
 
 inline std::string slurp_file(const std::string &file) {
     std::ifstream in(file, std::ios::binary);

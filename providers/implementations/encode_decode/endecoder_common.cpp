@@ -2,9 +2,12 @@
 
 #include "endecoder_common.h"
 
+#include "dravik/asn1.h"
 #include "dravik/asn1t.h"
+#include "dravik/bn.h"
 #include "dravik/bio_transport.h"
 #include "dravik/buffer.h"
+#include "internal/ffc.h"
 #include "internal/handle.h"
 #include "internal/mem.h"
 #include "internal/param_desc.h"
@@ -112,4 +115,48 @@ int vnr_read_der(PROV_CTX *provctx, VNR_CORE_BIO *in, unsigned char **data, long
     mem->data = nullptr;
     BUF_MEM_destroy(mem);
     return 1;
+}
+
+int vnr_bio_print_labeled_bignum(BIO *out, const char *label, const BIGNUM *bn) {
+    if (bn == nullptr) return 0;
+    const char *sep = label != nullptr ? " " : "";
+    if (label == nullptr) label = "";
+    if (BN_is_zero(bn)) return BIO_printf(out, "%s%s0\n", label, sep) > 0;
+    const char *neg = BN_is_negative(bn) ? "-" : "";
+    const int bits = BN_num_bits(bn);
+    if (bits <= 32) {
+        const auto w = static_cast<unsigned int>(BN_get_word(bn));
+        return BIO_printf(out, "%s%s%s%u (%s0x%x)\n", label, sep, neg, w, neg, w) > 0;
+    }
+    if (BIO_printf(out, "%s%s\n", label, *neg ? " (Negative)" : "") <= 0) return 0;
+    // The magnitude after a zero byte, which the dump keeps when the first
+    // byte's top bit is set (the value stays visibly positive).  It may be
+    // a private value: wiped when freed.
+    const size_t n = static_cast<size_t>(bits + 7) / 8;
+    auto *buf = static_cast<unsigned char *>(VNR_zalloc(n + 1));
+    if (buf == nullptr) return 0;
+    BN_bn2bin(bn, buf + 1);
+    const bool lead = (buf[1] & 0x80) != 0;
+    const int ret = ASN1_print_hex_buffer(out, lead ? buf : buf + 1, lead ? n + 1 : n, 4);
+    VNR_clear_free(buf, n + 1);
+    return ret;
+}
+
+int vnr_bio_print_labeled_buf(BIO *out, const char *label, const unsigned char *buf, size_t len) {
+    return BIO_printf(out, "%s\n", label) > 0 && ASN1_print_hex_buffer(out, buf, len, 4);
+}
+
+int vnr_bio_print_ffc_params(BIO *out, const FFC_PARAMS *ffc) {
+    if (ffc->nid != 0) {
+        const char *name = vnr_ffc_named_group_get_name(vnr_ffc_uid_to_dh_named_group(ffc->nid));
+        return name != nullptr && BIO_printf(out, "GROUP: %s\n", name) > 0;
+    }
+    return vnr_bio_print_labeled_bignum(out, "P:   ", ffc->p) &&
+           (ffc->q == nullptr || vnr_bio_print_labeled_bignum(out, "Q:   ", ffc->q)) &&
+           vnr_bio_print_labeled_bignum(out, "G:   ", ffc->g) &&
+           (ffc->j == nullptr || vnr_bio_print_labeled_bignum(out, "J:   ", ffc->j)) &&
+           (ffc->seed == nullptr || vnr_bio_print_labeled_buf(out, "SEED:", ffc->seed, ffc->seedlen)) &&
+           (ffc->gindex == -1 || BIO_printf(out, "gindex: %d\n", ffc->gindex) > 0) &&
+           (ffc->pcounter == -1 || BIO_printf(out, "pcounter: %d\n", ffc->pcounter) > 0) &&
+           (ffc->h == 0 || BIO_printf(out, "h: %d\n", ffc->h) > 0);
 }

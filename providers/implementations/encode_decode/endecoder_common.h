@@ -1,12 +1,15 @@
 // Helpers the built-in key encoders and decoders share: a key manager's
 // functions found in its own dispatch table (so that a codec names only the
-// table of its key type), key data made and freed through that table, and
-// one DER object read from a core transport.
+// table of its key type), key data made and freed through that table, one
+// DER object read from a core transport, and the labelled printers of the
+// text encoders.
 #pragma once
 
+#include "dravik/bn.h"
 #include "dravik/core.h"
 #include "dravik/params.h"
 #include "internal/dispatch.h"
+#include "internal/ffc.h"
 #include "prov/bio.h"
 #include "prov/provider_ctx.h"
 
@@ -58,3 +61,22 @@ void vnr_codec_free_der(unsigned char *der, long len);
 // core transport in: 1 with *data (freed by the caller with VNR_free) and
 // *len, 0 with nothing handed out.  Raises nothing of its own.
 int vnr_read_der(PROV_CTX *provctx, VNR_CORE_BIO *in, unsigned char **data, long *len);
+
+// The labelled printers of key text.  Byte dumps are two lower-case digits
+// a byte, ":" between bytes, 15 bytes to a line, each line indented by four
+// spaces; each printer gives 1, or 0 as soon as a write fails.
+//
+// A number: zero as "label 0"; up to 32 significant bits on the label's
+// line as "label 65537 (0x10001)" ("-" before both values when negative);
+// a longer one as the label line (" (Negative)" added when negative) and a
+// dump of its magnitude, led by a 00 byte when the top bit of the first
+// byte is set.  Without a label the label and its space are left out.  A
+// null number gives 0 and writes nothing.
+int vnr_bio_print_labeled_bignum(BIO *out, const char *label, const BIGNUM *bn);
+// The label line, then a dump of the len bytes (an empty line for none).
+int vnr_bio_print_labeled_buf(BIO *out, const char *label, const unsigned char *buf, size_t len);
+// Finite-field parameters: "GROUP: name" when they name a group (0 for a
+// group number without a name); otherwise p, q, g and j (q and j only when
+// present) as labelled numbers, the seed as labelled bytes when present,
+// and the lines of gindex and pcounter (unless -1) and of h (unless 0).
+int vnr_bio_print_ffc_params(BIO *out, const FFC_PARAMS *ffc);

@@ -7,6 +7,8 @@
 
 #include "encoder_test_provider.h"
 
+#include "implementations/encode_decode/endecoder_common.h"
+
 #include "dravik/bio_transport.h"
 #include "dravik/bn.h"
 #include "dravik/crypto.h"
@@ -626,6 +628,7 @@ TEST_F(EncoderTest, PrintingUsesATextEncoder) {
 
 // ---- text printers ----
 
+// The labelled printers the key-to-text encoders share.
 TEST_F(EncoderTest, LabeledPrinters) {
     auto print_bn = [](const char *label, const char *hex, bool negative) {
         BIGNUM *bn = nullptr;

@@ -42,7 +42,7 @@ using vnrtest::vectors::from_hex;
 using vnrtest::on_path;
 using Scratch = vnrtest::ScratchDir;
 
-std::string run(const std::string &cmd) { return vnrtest::run_command(cmd); }
+constexpr auto run = &vnrtest::command_output;
 std::string slurp(const std::string &file) { return vnrtest::slurp_file(file); }
 
 // ---- certtool's print-out -------------------------------------------------

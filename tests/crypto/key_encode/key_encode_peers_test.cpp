@@ -75,7 +75,7 @@ constexpr const char *kPass = "Writer-pass-9";
 using vnrtest::on_path;
 using Scratch = vnrtest::ScratchDir;
 
-std::string run(const std::string &cmd) { return vnrtest::run_command(cmd); }
+constexpr auto run = &vnrtest::command_output;
 
 bytes slurp(const std::string &file) {
     const std::string s = vnrtest::slurp_file(file);

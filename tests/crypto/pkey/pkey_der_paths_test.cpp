@@ -14,6 +14,7 @@
 #include "dravik/evp_pkey.h"
 #include "dravik/params.h"
 #include "dravik/rsa.h"
+#include "dravik/x509.h"
 #include "dravik/x509_algor.h"
 
 #include <cstring>
@@ -74,15 +75,26 @@ VNR_DECODER_CTX *__wrap_VNR_DECODER_CTX_new_for_pkey(EVP_PKEY **pkey, const char
     return reinterpret_cast<VNR_DECODER_CTX *>(new FakeDecoder{pkey, keytype != nullptr});
 }
 
+int __real_VNR_DECODER_CTX_count_decoders(VNR_DECODER_CTX *);
+void __real_VNR_DECODER_CTX_free(VNR_DECODER_CTX *);
+int __real_VNR_DECODER_from_data(VNR_DECODER_CTX *, const unsigned char **, size_t *);
+
+// Without made-up decoders the real contexts answer (a public-key info's
+// key is decoded by them).
 int __wrap_VNR_DECODER_CTX_count_decoders(VNR_DECODER_CTX *ctx) {
+    if (!g_fake.decoders) return __real_VNR_DECODER_CTX_count_decoders(ctx);
     if (!ctx) return 0;
     return g_fake.count_zero_named && reinterpret_cast<FakeDecoder *>(ctx)->named ? 0 : 1;
 }
 
-void __wrap_VNR_DECODER_CTX_free(VNR_DECODER_CTX *ctx) { delete reinterpret_cast<FakeDecoder *>(ctx); }
+void __wrap_VNR_DECODER_CTX_free(VNR_DECODER_CTX *ctx) {
+    if (!g_fake.decoders) return __real_VNR_DECODER_CTX_free(ctx);
+    delete reinterpret_cast<FakeDecoder *>(ctx);
+}
 
 // Takes the whole input and delivers the prepared key object.
 int __wrap_VNR_DECODER_from_data(VNR_DECODER_CTX *ctx, const unsigned char **pdata, size_t *pdata_len) {
+    if (!g_fake.decoders) return __real_VNR_DECODER_from_data(ctx, pdata, pdata_len);
     auto *d = reinterpret_cast<FakeDecoder *>(ctx);
     if (!d || !g_fake.decoded || !EVP_PKEY_up_ref(g_fake.decoded)) return 0;
     *d->out = g_fake.decoded;
@@ -307,18 +319,35 @@ TEST_F(PkeyDerPaths, ProviderKeyWritersTryTheirOutputsInOrder) {
     PKCS8_PRIV_KEY_INFO_free(p8);
 }
 
-// Without encoders (the stand-in), a provider key is written from a legacy
-// copy of it: the bytes the key ASN.1 method writes for the same key, with
-// the encoders' refusal gone from the queue.
+// A provider key for which the library context's providers offer no
+// encoder at all is written from a legacy copy of it: the bytes the key
+// ASN.1 method writes for the same key (the private key, its PKCS#8 record,
+// its SubjectPublicKeyInfo), with the empty encoder contexts' refusal gone
+// from the queue.
 TEST_F(PkeyDerPaths, ProviderKeyWithoutEncodersIsWrittenFromItsLegacyCopy) {
     RSA *rsa = recprov::make_rsa(rsatest::kRsa2048);
     ASSERT_NE(nullptr, rsa);
     unsigned char *legacy = nullptr;
     const int want = i2d_RSAPrivateKey(rsa, &legacy);
+    unsigned char *legacy_spki = nullptr;
+    const int want_spki = i2d_RSA_PUBKEY(rsa, &legacy_spki);
     RSA_free(rsa);
     ASSERT_GT(want, 0);
+    ASSERT_GT(want_spki, 0);
     const bytes expected(legacy, legacy + want);
+    const bytes expected_spki(legacy_spki, legacy_spki + want_spki);
     VNR_clear_free(legacy, static_cast<size_t>(want));
+    VNR_free(legacy_spki);
+
+    unsigned char *spki = nullptr;
+    const int m = i2d_PUBKEY(full, &spki);
+    ASSERT_EQ(want_spki, m);
+    EXPECT_TRUE(bytes(spki, spki + m) == expected_spki);
+    VNR_free(spki);
+    X509_PUBKEY *xpk = nullptr;
+    ASSERT_EQ(1, X509_PUBKEY_set(&xpk, full));
+    EXPECT_EQ(full, X509_PUBKEY_get0(xpk));
+    X509_PUBKEY_free(xpk);
 
     unsigned char *out = nullptr;
     const int n = i2d_PrivateKey(full, &out);
