@@ -2,13 +2,11 @@
 // information: each reader reads one DER object (definite or indefinite
 // length) from the transport and decodes it, each writer encodes the value
 // and writes all of it.  The PrivateKeyInfo's bytes (RFC 5958 section 2:
-// the private key in the clear) are wiped before they are freed, read or
-// written.
+// the private key in the clear) are wiped before they are freed, read (the
+// DER reader's buffer grows and goes wiped) or written.
 
 #include "dravik/asn1t.h"
 #include "dravik/bio_transport.h"
-#include "dravik/buffer.h"
-#include "dravik/crypto.h"
 #include "dravik/x509_algor.h"
 #include "internal/err.h"
 #include "internal/mem.h"
@@ -38,17 +36,12 @@ X509_SIG *d2i_PKCS8_bio(BIO *bp, X509_SIG **p8) {
 int i2d_PKCS8_bio(BIO *bp, const X509_SIG *p8) { return ASN1_item_i2d_bio(X509_SIG_item(), bp, p8); }
 
 PKCS8_PRIV_KEY_INFO *d2i_PKCS8_PRIV_KEY_INFO_bio(BIO *bp, PKCS8_PRIV_KEY_INFO **p8inf) {
-    BUF_MEM *b = nullptr;
-    const int len = asn1_d2i_read_bio(bp, &b);
-    if (len < 0) return nullptr;
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(b->data);
-    PKCS8_PRIV_KEY_INFO *ret = reinterpret_cast<PKCS8_PRIV_KEY_INFO *>(
-        ASN1_item_decode(reinterpret_cast<ASN1_VALUE **>(p8inf), &p, len, PKCS8_PRIV_KEY_INFO_item()));
-    VELNOR_wipe(b->data, b->capacity);
-    BUF_MEM_destroy(b);
-    return ret;
+    return reinterpret_cast<PKCS8_PRIV_KEY_INFO *>(
+        ASN1_item_decode_bio(PKCS8_PRIV_KEY_INFO_item(), bp, reinterpret_cast<ASN1_VALUE **>(p8inf)));
 }
 
+// Encoded here rather than by ASN1_item_i2d_bio, whose buffer is freed
+// unwiped: this one holds the private key.
 int i2d_PKCS8_PRIV_KEY_INFO_bio(BIO *bp, const PKCS8_PRIV_KEY_INFO *p8inf) {
     unsigned char *der = nullptr;
     const int n = i2d_PKCS8_PRIV_KEY_INFO(p8inf, &der);

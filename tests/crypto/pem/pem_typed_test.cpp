@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -20,6 +22,8 @@
 
 #include "bio_helpers.h"
 #include "test_helpers.h"
+#include "tracking_alloc.h"
+#include "vectors.h"
 
 #include "dravik/bio_transport.h"
 #include "dravik/dh.h"
@@ -324,6 +328,272 @@ TEST_F(PemTypedTest, LabelAndTypeMatching) {
 
 // ---- key objects ----
 
+// Private keys, public keys and parameters of each family written by the
+// key-object writers read back equal, into the caller's slot too.
+TEST_F(PemTypedTest, KeyObjectsRoundTrip) {
+    struct Row {
+        const char *name;
+        EVP_PKEY *key;
+        const char *params_label;  // nullptr: the type has no parameters
+    } rows[] = {
+        {"RSA", rsa_, nullptr},       {"DSA", dsa_, "DSA PARAMETERS"}, {"EC", ec_, "EC PARAMETERS"},
+        {"DH", dh_, "DH PARAMETERS"}, {"Ed25519", ed_, nullptr},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string priv =
+            written([&](BIO *b) { return PEM_write_bio_PrivateKey(b, r.key, nullptr, nullptr, 0, nullptr, nullptr); });
+        EXPECT_EQ("PRIVATE KEY", label_of(priv));
+        InBio in(priv);
+        EVP_PKEY *slot = EVP_PKEY_new();
+        EVP_PKEY *k = PEM_read_bio_PrivateKey(in.bio, &slot, nullptr, nullptr);
+        ASSERT_NE(nullptr, k);
+        EXPECT_EQ(k, slot);
+        EXPECT_EQ(1, EVP_PKEY_eq(k, r.key));
+        EVP_PKEY_free(k);
+
+        const std::string pub = written([&](BIO *b) { return PEM_write_bio_PUBKEY(b, r.key); });
+        EXPECT_EQ("PUBLIC KEY", label_of(pub));
+        InBio in_pub(pub);
+        k = PEM_read_bio_PUBKEY(in_pub.bio, nullptr, nullptr, nullptr);
+        ASSERT_NE(nullptr, k);
+        EXPECT_EQ(1, EVP_PKEY_eq(k, r.key));
+        EVP_PKEY_free(k);
+
+        if (r.params_label == nullptr) continue;
+        const std::string params = written([&](BIO *b) { return PEM_write_bio_Parameters(b, r.key); });
+        EXPECT_EQ(r.params_label, label_of(params));
+        InBio in_params(params);
+        k = PEM_read_bio_Parameters(in_params.bio, nullptr);
+        ASSERT_NE(nullptr, k);
+        EXPECT_EQ(1, EVP_PKEY_parameters_eq(k, r.key));
+        EVP_PKEY_free(k);
+    }
+}
+
+// Under a cipher the private key is encrypted with the pass phrase given,
+// the callback's, or the user data when neither is given; without a cipher
+// no pass phrase is asked for.  A wrong pass phrase reads nothing, asking
+// once for both attempts.
+TEST_F(PemTypedTest, EncryptedPrivateKey) {
+    const auto *kstr = reinterpret_cast<const unsigned char *>(kPass);
+    const int klen = int(sizeof kPass - 1);
+    Phrase writer_ph{kPass};
+    char user_pass[] = "typed pem pass";
+    struct Row {
+        const char *name;
+        std::function<int(BIO *)> write;
+    } rows[] = {
+        {"pass phrase",
+         [&](BIO *b) { return PEM_write_bio_PrivateKey(b, ec_, EVP_aes_256_cbc(), kstr, klen, nullptr, nullptr); }},
+        {"callback",
+         [&](BIO *b) {
+             return PEM_write_bio_PrivateKey(b, ec_, EVP_aes_256_cbc(), nullptr, 0, phrase_cb, &writer_ph);
+         }},
+        {"user data",
+         [&](BIO *b) { return PEM_write_bio_PrivateKey(b, ec_, EVP_des_ede3_cbc(), nullptr, 0, nullptr, user_pass); }},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string pem = written(r.write);
+        ASSERT_FALSE(pem.empty());
+        {
+            Phrase ph{kPass};
+            InBio in(pem);
+            EVP_PKEY *k = PEM_read_bio_PrivateKey(in.bio, nullptr, phrase_cb, &ph);
+            ASSERT_NE(nullptr, k);
+            EXPECT_EQ(1, EVP_PKEY_eq(k, ec_));
+            EXPECT_EQ(1, ph.calls);
+            EVP_PKEY_free(k);
+        }
+        {
+            Phrase ph{"wrong pass"};
+            InBio in(pem);
+            EXPECT_EQ(nullptr, PEM_read_bio_PrivateKey(in.bio, nullptr, phrase_cb, &ph));
+            EXPECT_EQ(1, ph.calls);
+            EXPECT_NE(0u, ERR_peek_newest_code());
+            ERR_clear_queue();
+        }
+    }
+    // Asked for (by the encoders once more, to verify what was entered).
+    EXPECT_LE(1, writer_ph.calls);
+    // No cipher: the callback is never called and the key is in the clear.
+    Phrase unused{kPass};
+    const std::string clear =
+        written([&](BIO *b) { return PEM_write_bio_PrivateKey(b, ec_, nullptr, kstr, klen, phrase_cb, &unused); });
+    EXPECT_EQ("PRIVATE KEY", label_of(clear));
+    EXPECT_EQ(0, unused.calls);
+}
+
+// PKCS#8 in the clear and encrypted, under a cipher (PBES2) or a PBE NID,
+// as PEM and as DER; the DER reader refuses a wrong pass phrase.
+TEST_F(PemTypedTest, Pkcs8) {
+    const int kNid3Des = OBJ_sn2nid("PBE-SHA1-3DES");
+    ASSERT_NE(0, kNid3Des);
+    struct Row {
+        const char *name;
+        const char *label;
+        std::function<int(BIO *)> write;
+    } rows[] = {
+        {"clear", "PRIVATE KEY",
+         [&](BIO *b) { return PEM_write_bio_PKCS8PrivateKey(b, rsa_, nullptr, nullptr, 0, nullptr, nullptr); }},
+        {"AES-256", "ENCRYPTED PRIVATE KEY",
+         [&](BIO *b) {
+             return PEM_write_bio_PKCS8PrivateKey(b, rsa_, EVP_aes_256_cbc(), kPass, int(sizeof kPass - 1), nullptr,
+                                                  nullptr);
+         }},
+        {"NID 3DES", "ENCRYPTED PRIVATE KEY",
+         [&](BIO *b) {
+             return PEM_write_bio_PKCS8PrivateKey_nid(b, rsa_, kNid3Des, kPass, int(sizeof kPass - 1), nullptr,
+                                                      nullptr);
+         }},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string pem = written(r.write);
+        EXPECT_EQ(r.label, label_of(pem));
+        Phrase ph{kPass};
+        InBio in(pem);
+        EVP_PKEY *k = PEM_read_bio_PrivateKey(in.bio, nullptr, phrase_cb, &ph);
+        ASSERT_NE(nullptr, k);
+        EXPECT_EQ(1, EVP_PKEY_eq(k, rsa_));
+        EVP_PKEY_free(k);
+    }
+    // The NID form is a PKCS#12 PBE, not PBES2.
+    {
+        InBio in(written(rows[2].write));
+        X509_SIG *sig = PEM_read_bio_PKCS8(in.bio, nullptr, nullptr, nullptr);
+        ASSERT_NE(nullptr, sig);
+        const X509_ALGOR *alg = nullptr;
+        X509_SIG_get_fields(sig, &alg, nullptr);
+        char oid[64];
+        ASSERT_GT(OBJ_obj2text(oid, sizeof oid, alg->algorithm, 1), 0);
+        EXPECT_STREQ("1.2.840.113549.1.12.1.3", oid);
+        X509_SIG_free(sig);
+    }
+    // DER, encrypted, with a callback.
+    for (bool by_nid : {false, true}) {
+        SCOPED_TRACE(by_nid ? "DER by NID" : "DER by cipher");
+        Phrase wph{kPass};
+        const std::string der = written([&](BIO *b) {
+            return by_nid ? i2d_PKCS8PrivateKey_nid_bio(b, ec_, kNid3Des, nullptr, 0, phrase_cb, &wph)
+                          : i2d_PKCS8PrivateKey_bio(b, ec_, EVP_aes_256_cbc(), nullptr, 0, phrase_cb, &wph);
+        });
+        ASSERT_FALSE(der.empty());
+        EXPECT_EQ(0x30, static_cast<unsigned char>(der[0]));
+        EXPECT_LE(1, wph.calls);
+        Phrase ph{kPass};
+        InBio in(der);
+        EVP_PKEY *slot = nullptr;
+        EVP_PKEY *k = d2i_PKCS8PrivateKey_bio(in.bio, &slot, phrase_cb, &ph);
+        ASSERT_NE(nullptr, k);
+        EXPECT_EQ(k, slot);
+        EXPECT_EQ(1, EVP_PKEY_eq(k, ec_));
+        EVP_PKEY_free(k);
+        Phrase bad{"wrong pass"};
+        InBio in2(der);
+        EXPECT_EQ(nullptr, d2i_PKCS8PrivateKey_bio(in2.bio, nullptr, phrase_cb, &bad));
+        EXPECT_NE(0u, ERR_peek_newest_code());
+        ERR_clear_queue();
+    }
+    // DER in the clear is the PrivateKeyInfo.
+    const std::string clear_der =
+        written([&](BIO *b) { return i2d_PKCS8PrivateKey_bio(b, ec_, nullptr, nullptr, 0, nullptr, nullptr); });
+    PKCS8_PRIV_KEY_INFO *p8inf = EVP_PKEY2PKCS8(ec_);
+    ASSERT_NE(nullptr, p8inf);
+    const bytes want = der_of(i2d_PKCS8_PRIV_KEY_INFO, p8inf);
+    EXPECT_EQ(std::string(want.begin(), want.end()), clear_der);
+    PKCS8_PRIV_KEY_INFO_free(p8inf);
+}
+
+// The key type's own form: "<TYPE> PRIVATE KEY" with the traditional DER,
+// for a legacy key and a provider key alike; a type without one refused.
+TEST_F(PemTypedTest, TraditionalPrivateKey) {
+    RSA *rsa = EVP_PKEY_get1_RSA(rsa_);
+    ASSERT_NE(nullptr, rsa);
+    EVP_PKEY *legacy = EVP_PKEY_new();
+    ASSERT_EQ(1, EVP_PKEY_set1_RSA(legacy, rsa));
+    const std::string want =
+        written([&](BIO *b) { return PEM_write_bio_RSAPrivateKey(b, rsa, nullptr, nullptr, 0, nullptr, nullptr); });
+    ASSERT_EQ("RSA PRIVATE KEY", label_of(want));
+    for (EVP_PKEY *k : {legacy, rsa_}) {
+        EXPECT_EQ(want, written([&](BIO *b) {
+                      return PEM_write_bio_PrivateKey_traditional(b, k, nullptr, nullptr, 0, nullptr, nullptr);
+                  }));
+    }
+    EXPECT_EQ("", written([&](BIO *b) {
+                  return PEM_write_bio_PrivateKey_traditional(b, ed_, nullptr, nullptr, 0, nullptr, nullptr);
+              }));
+    EXPECT_EQ(std::make_pair(int(ERR_LIB_PEM), PEM_R_UNSUPPORTED_PUBLIC_KEY_TYPE), take_reason());
+    // No encoder writes RSA parameters, and the key ASN.1 method has no
+    // parameter writer: nothing written, no reason.
+    EXPECT_EQ("", written([&](BIO *b) { return PEM_write_bio_Parameters(b, rsa_); }));
+    EXPECT_EQ(0u, ERR_peek_oldest_code());
+    // The legacy key through the general writer reads back equal.
+    const std::string pem =
+        written([&](BIO *b) { return PEM_write_bio_PrivateKey(b, legacy, nullptr, nullptr, 0, nullptr, nullptr); });
+    InBio in(pem);
+    EVP_PKEY *back = PEM_read_bio_PrivateKey(in.bio, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(1, EVP_PKEY_eq(back, rsa_));
+    EVP_PKEY_free(back);
+    EVP_PKEY_free(legacy);
+    RSA_free(rsa);
+}
+
+// GnuTLS certtool opens our encrypted private keys (PBES2 under AES-256
+// and 3DES, the PKCS#12 3DES scheme, the traditional header) with the pass
+// phrase to Go's P-256 key: its output holds the private scalar.
+TEST_F(PemTypedTest, CerttoolOpensEncryptedKeys) {
+    if (access("/usr/bin/certtool", X_OK) != 0) GTEST_SKIP() << "no certtool";
+    const bytes d = vnrtest::vectors::from_hex("484b98b8e509c95f3c0a2bb6246a9c4eed768454361c900e6e7270308927c34c");
+    const int klen = int(sizeof kPass - 1);
+    const auto *kstr = reinterpret_cast<const unsigned char *>(kPass);
+    struct Row {
+        const char *name;
+        std::function<int(BIO *)> write;
+    } rows[] = {
+        {"PBES2 AES-256",
+         [&](BIO *b) {
+             return PEM_write_bio_PKCS8PrivateKey(b, ec_, EVP_aes_256_cbc(), kPass, klen, nullptr, nullptr);
+         }},
+        {"PBES2 3DES",
+         [&](BIO *b) {
+             return PEM_write_bio_PKCS8PrivateKey(b, ec_, EVP_des_ede3_cbc(), kPass, klen, nullptr, nullptr);
+         }},
+        {"PKCS#12 3DES",
+         [&](BIO *b) {
+             return PEM_write_bio_PKCS8PrivateKey_nid(b, ec_, OBJ_sn2nid("PBE-SHA1-3DES"), kPass, klen, nullptr,
+                                                      nullptr);
+         }},
+        {"private key, AES-256",
+         [&](BIO *b) { return PEM_write_bio_PrivateKey(b, ec_, EVP_aes_256_cbc(), kstr, klen, nullptr, nullptr); }},
+        {"traditional AES-128",
+         [&](BIO *b) {
+             return PEM_write_bio_PrivateKey_traditional(b, ec_, EVP_aes_128_cbc(), kstr, klen, nullptr, nullptr);
+         }},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string pem = written(r.write);
+        ASSERT_FALSE(pem.empty());
+        char in[] = "/tmp/pem_typed_test_XXXXXX";
+        const int fd = mkstemp(in);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ssize_t(pem.size()), write(fd, pem.data(), pem.size()));
+        close(fd);
+        const std::string out = std::string(in) + ".der";
+        const std::string cmd = std::string("certtool -k --infile ") + in + " --password '" + kPass +
+                                "' --outder --outfile " + out + " >/dev/null 2>&1";
+        EXPECT_EQ(0, std::system(cmd.c_str()));
+        std::ifstream f(out, std::ios::binary);
+        const bytes opened((std::istreambuf_iterator<char>(f)), {});
+        std::remove(in);
+        std::remove(out.c_str());
+        EXPECT_NE(opened.end(), std::search(opened.begin(), opened.end(), d.begin(), d.end()));
+    }
+}
+
 // A source that cannot seek is read through a buffer that can: the key and
 // the next block after it both read.
 TEST_F(PemTypedTest, NonSeekableSource) {
@@ -466,6 +736,63 @@ TEST_F(PemTypedTest, SignFinalBase64) {
     ASSERT_EQ(1, EVP_DigestUpdate(ctx, msg, sizeof msg));
     EXPECT_EQ(1, EVP_VerifyFinal(ctx, sig, 256, rsa_));
     EVP_MD_CTX_free(ctx);
+}
+
+// PKCS#8 written and read through the PEM and DER writers and readers and
+// the PrivateKeyInfo transport wrappers leaves no copy of the private
+// scalar in a freed block.
+TEST(PemTypedWipe, Pkcs8LeavesNoScalarInFreedBlocks) {
+    const bytes d = vnrtest::vectors::from_hex("484b98b8e509c95f3c0a2bb6246a9c4eed768454361c900e6e7270308927c34c");
+    const std::string needle(d.begin(), d.end());
+    bool watching = false;
+    std::vector<std::string> found;
+    const char *step = "";
+    vnrtest::TrackingAllocator tracker([&](const unsigned char *block, size_t size) {
+        if (watching && std::string(reinterpret_cast<const char *>(block), size).find(needle) != std::string::npos)
+            found.push_back(step);
+    });
+    vnrtest::UnitOpener o;
+    ASSERT_TRUE(o.ok());
+    ASSERT_EQ(1, tracker.install());
+    VNR_PROVIDER *deflt = VNR_PROVIDER_load(nullptr, "default");
+    ASSERT_NE(nullptr, deflt);
+    EVP_PKEY *ec = private_key_from("go-ec-p256.der");
+    ASSERT_NE(nullptr, ec);
+    PKCS8_PRIV_KEY_INFO *p8inf = EVP_PKEY2PKCS8(ec);
+    ASSERT_NE(nullptr, p8inf);
+    BIO *der = BIO_new(BIO_mem_method());
+    BIO *pem = BIO_new(BIO_mem_method());
+    BIO *info = BIO_new(BIO_mem_method());
+    BIO *enc = BIO_new(BIO_mem_method());
+    watching = true;
+    step = "i2d_PKCS8_PRIV_KEY_INFO_bio";
+    EXPECT_EQ(1, i2d_PKCS8_PRIV_KEY_INFO_bio(info, p8inf));
+    step = "d2i_PKCS8_PRIV_KEY_INFO_bio";
+    PKCS8_PRIV_KEY_INFO *back = d2i_PKCS8_PRIV_KEY_INFO_bio(info, nullptr);
+    EXPECT_NE(nullptr, back);
+    step = "i2d_PKCS8PrivateKey_bio";
+    EXPECT_EQ(1, i2d_PKCS8PrivateKey_bio(der, ec, nullptr, nullptr, 0, nullptr, nullptr));
+    step = "PEM_write_bio_PKCS8PrivateKey";
+    EXPECT_EQ(1, PEM_write_bio_PKCS8PrivateKey(pem, ec, nullptr, nullptr, 0, nullptr, nullptr));
+    step = "PEM_read_bio_PrivateKey";
+    EVP_PKEY *read = PEM_read_bio_PrivateKey(pem, nullptr, nullptr, nullptr);
+    EXPECT_NE(nullptr, read);
+    step = "i2d_PKCS8PrivateKey_nid_bio";
+    EXPECT_EQ(1, i2d_PKCS8PrivateKey_nid_bio(enc, ec, OBJ_sn2nid("PBE-SHA1-3DES"), kPass, int(sizeof kPass - 1),
+                                             nullptr, nullptr));
+    step = "d2i_PKCS8PrivateKey_bio";
+    EVP_PKEY *read2 = d2i_PKCS8PrivateKey_bio(enc, nullptr, nullptr, const_cast<char *>(kPass));
+    EXPECT_NE(nullptr, read2);
+    watching = false;
+    EXPECT_TRUE(found.empty()) << "first in " << (found.empty() ? "" : found.front());
+    EVP_PKEY_free(read);
+    EVP_PKEY_free(read2);
+    PKCS8_PRIV_KEY_INFO_free(back);
+    for (BIO *b : {der, pem, info, enc}) BIO_free(b);
+    PKCS8_PRIV_KEY_INFO_free(p8inf);
+    EVP_PKEY_free(ec);
+    VNR_PROVIDER_unload(deflt);
+    ERR_clear_queue();
 }
 
 }  // namespace
