@@ -18,6 +18,7 @@
 
 #include "key_decode_util.h"
 #include "peer_batch.h"
+#include "peer_commands.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -39,30 +40,10 @@ using vnrtest::vectors::from_hex;
 // ---- running the peers --------------------------------------------------
 
 using vnrtest::on_path;
+using Scratch = vnrtest::ScratchDir;
+
 constexpr auto run = &vnrtest::command_output;
-
-std::string slurp(const std::string &file) {
-    std::ifstream in(file, std::ios::binary);
-    EXPECT_TRUE(in.good()) << "no file " << file;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A scratch directory, removed with what the peers wrote into it.
-class Scratch {
-public:
-    Scratch() {
-        char tmpl[] = "/tmp/keydec-XXXXXX";
-        if (mkdtemp(tmpl)) dir_ = tmpl;
-    }
-    ~Scratch() {
-        if (!dir_.empty()) std::system(("rm -rf " + dir_).c_str());
-    }
-    std::string file(const std::string &name) const { return dir_ + "/" + name; }
-    bool ok() const { return !dir_.empty(); }
-
-private:
-    std::string dir_;
-};
+std::string slurp(const std::string &file) { return vnrtest::slurp_file(file); }
 
 // ---- certtool's print-out -------------------------------------------------
 
@@ -265,25 +246,13 @@ TEST_F(KeyPeersTest, BotanKeysDecodeToTheirComponents) {
 #define VNR_KEYDECPEER ""
 #endif
 
-// One answer line of the Go peer as its NAME=HEX fields.
-std::map<std::string, std::string> fields_of(const std::string &line) {
-    std::map<std::string, std::string> out;
-    std::istringstream in(line);
-    std::string word;
-    while (in >> word) {
-        const size_t eq = word.find('=');
-        if (eq != std::string::npos) out[word.substr(0, eq)] = word.substr(eq + 1);
-    }
-    return out;
-}
-
 std::vector<std::map<std::string, std::string>> go_peer(const std::vector<std::string> &requests) {
     std::string input;
     for (const std::string &r : requests) input += r + "\\n";
     std::vector<std::map<std::string, std::string>> out;
     std::istringstream lines(run("printf '" + input + "' | " + VNR_KEYDECPEER));
     std::string line;
-    while (std::getline(lines, line)) out.push_back(fields_of(line));
+    while (std::getline(lines, line)) out.push_back(vnrtest::answer_fields(line));
     EXPECT_EQ(requests.size(), out.size()) << "the Go peer answered short";
     return out;
 }

@@ -1,0 +1,3 @@
+module dravik.test/keyencpeer
+
+go 1.19
