@@ -209,6 +209,11 @@ static inline int fold_ascii(unsigned char c) { return static_cast<unsigned>(c -
 
 int VELNOR_compare_nocase(const char *a, const char *b) {
     for (;; ++a, ++b) {
+        // Names nearly always match in case as well: equal bytes need no fold.
+        if (*a == *b) {
+            if (*a == '\0') return 0;
+            continue;
+        }
         int ca = fold_ascii(static_cast<unsigned char>(*a));
         int cb = fold_ascii(static_cast<unsigned char>(*b));
         if (ca != cb || ca == 0) return ca - cb;
