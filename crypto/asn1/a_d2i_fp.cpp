@@ -95,6 +95,10 @@ int asn1_d2i_read_bio(BIO *in, BUF_MEM **pb) {
     vnr::handle<BUF_MEM, BUF_MEM_destroy> owner(BUF_MEM_create());
     BUF_MEM *b = owner.get();
     if (b == nullptr) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_BUF_LIB, -1);
+    // Room for the longest header from the start (emptied again): the
+    // header's bytes and a short object's contents then need no move to a
+    // larger buffer.
+    if (!grow(b, kHeaderMax + 1) || !grow(b, 0)) return -1;
     ERR_place_mark();
     vnr::scope_exit drop_mark([] { ERR_drop_mark(); });
     size_t len = 0;  // bytes held
