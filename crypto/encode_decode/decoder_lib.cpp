@@ -279,6 +279,13 @@ int vnr_decoder_ctx_add_decoder_inst(VNR_DECODER_CTX *ctx, VNR_DECODER_INSTANCE 
     return VELNOR_sk_append(ctx->decoder_insts, di) > 0 ? 1 : 0;
 }
 
+void vnr_decoder_ctx_resolve_input_types(VNR_DECODER_CTX *ctx) {
+    for (int i = 0, n = inst_count(ctx); i < n; i++) {
+        VNR_DECODER_INSTANCE *di = inst_at(ctx, i);
+        (void)vnr_decoder_fast_is_a(di->decoder, di->input_type, &di->input_type_id);
+    }
+}
+
 void vnr_decoder_ctx_set_own_callbacks(VNR_DECODER_CTX *ctx, VNR_DECODER_CONSTRUCT *construct,
                                        VNR_DECODER_CLEANUP *cleanup) {
     ctx->construct = vnr::callback<VNR_DECODER_CONSTRUCT *>::own(construct);
