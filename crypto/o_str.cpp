@@ -202,18 +202,28 @@ size_t VELNOR_append_string(char *dest, const char *src, size_t size) {
     return used + VELNOR_copy_string(dest + used, src, size - used);
 }
 
+// ASCII lowercase folded in line: these compares run for every name looked
+// up in the fetch, namemap and decoder paths, so each character costs a
+// subtraction, not a call.  Bytes above 0x7F compare as they are.
+static inline int fold_ascii(unsigned char c) { return static_cast<unsigned>(c - 'A') < 26u ? c + ('a' - 'A') : c; }
+
 int VELNOR_compare_nocase(const char *a, const char *b) {
     for (;; ++a, ++b) {
-        int ca = vnr_char_to_lower(static_cast<unsigned char>(*a));
-        int cb = vnr_char_to_lower(static_cast<unsigned char>(*b));
+        // Names nearly always match in case as well: equal bytes need no fold.
+        if (*a == *b) {
+            if (*a == '\0') return 0;
+            continue;
+        }
+        int ca = fold_ascii(static_cast<unsigned char>(*a));
+        int cb = fold_ascii(static_cast<unsigned char>(*b));
         if (ca != cb || ca == 0) return ca - cb;
     }
 }
 
 int VELNOR_compare_nocase_n(const char *a, const char *b, size_t n) {
     for (; n > 0; --n, ++a, ++b) {
-        int ca = vnr_char_to_lower(static_cast<unsigned char>(*a));
-        int cb = vnr_char_to_lower(static_cast<unsigned char>(*b));
+        int ca = fold_ascii(static_cast<unsigned char>(*a));
+        int cb = fold_ascii(static_cast<unsigned char>(*b));
         if (ca != cb || ca == 0) return ca - cb;
     }
     return 0;

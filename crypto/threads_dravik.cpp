@@ -54,7 +54,7 @@ void tls_entry_free(void *e) { VNR_free(e); }
 // spares the key's mutex and table on every read.
 uint32_t tls_stamp_now(const vnr_frame_block &f) { return __atomic_load_n(&f.tls_stamp, __ATOMIC_ACQUIRE); }
 
-void tls_stamp_bump(vnr_frame_block &f) { __atomic_add_fetch(&f.tls_stamp, 1, __ATOMIC_ACQ_REL); }
+uint32_t tls_stamp_bump(vnr_frame_block &f) { return __atomic_add_fetch(&f.tls_stamp, 1, __ATOMIC_ACQ_REL); }
 
 void tls_remember(const vnr_tls_key_st *k, void *value, uint32_t stamp) {
     vnr_tls_memo &m = vnr_tls_memo_of(k);
@@ -343,8 +343,10 @@ int CRYPTO_tls_key_create(VNR_TLS_KEY *key, VNR_TLS_DESTRUCTOR) {
         VNR_free(k);
         return 0;
     }
-    // A key made where a destroyed one was is another key to every memo.
-    tls_stamp_bump(vnr_g().frame);
+    // A key made where a destroyed one was is another key to every memo;
+    // the new stamp also picks the key's memo slot, so keys made one after
+    // another take distinct slots.
+    k->memo_slot = tls_stamp_bump(vnr_g().frame);
     *key = k;
     return 1;
 }

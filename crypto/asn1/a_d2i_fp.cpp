@@ -1,7 +1,8 @@
 // Reading one DER (or BER indefinite-length) object from a transport, and
 // decoding it.
 //
-// Headers are read byte by byte, exactly as far as the header goes, so that
+// Headers are read exactly as far as the header goes (the first two bytes
+// at once, the rest as the first ones announce them), so that
 // nothing behind the object is taken from the transport: the next read on
 // the same transport starts at the next object.  A length field is never
 // trusted for one allocation: the contents of each object grow in chunks
@@ -52,12 +53,15 @@ int read_exact(BIO *in, BUF_MEM *b, size_t *len, size_t n) {
 }
 
 // Reads one header's bytes; 1 read, 0 end of stream before it, -1 failure.
+// Every header has at least two bytes (an identifier and a length octet),
+// so the first two come in one read: a read through a provider's core
+// transport passes several layers, and nothing behind the object is taken.
 int read_header(BIO *in, BUF_MEM *b, size_t *len) {
     const size_t start = *len;
-    int r = read_exact(in, b, len, 1);
+    int r = read_exact(in, b, len, 2);
     if (r <= 0) {
-        // A read error before any byte is "not enough data"; a clean end
-        // before a header has no reason of its own.
+        // A read error, or a stream ending after one byte, is "not enough
+        // data"; a clean end before a header has no reason of its own.
         if (r < 0) VNR_RAISE(ERR_LIB_ASN1, ASN1_R_NOT_ENOUGH_DATA);
         return r;
     }
@@ -65,12 +69,13 @@ int read_header(BIO *in, BUF_MEM *b, size_t *len) {
     // The rest of the header: false when the stream ends inside it.
     auto read_rest = [&] {
         if ((byte_at(start) & 0x1F) == 0x1F) {
-            // High tag number form: continuation octets until one without bit 8.
-            do {
+            // High tag number form: the second byte was the first
+            // continuation octet; more follow while bit 8 is set, then the
+            // first length octet.
+            while (byte_at(*len - 1) & 0x80)
                 if (*len - start >= 7 || read_exact(in, b, len, 1) != 1) return false;
-            } while (byte_at(*len - 1) & 0x80);
+            if (read_exact(in, b, len, 1) != 1) return false;
         }
-        if (read_exact(in, b, len, 1) != 1) return false;
         const unsigned char l0 = byte_at(*len - 1);
         if (l0 > 0x80) {
             const size_t n = l0 & 0x7F;
@@ -90,6 +95,10 @@ int asn1_d2i_read_bio(BIO *in, BUF_MEM **pb) {
     vnr::handle<BUF_MEM, BUF_MEM_destroy> owner(BUF_MEM_create());
     BUF_MEM *b = owner.get();
     if (b == nullptr) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_BUF_LIB, -1);
+    // Room for the longest header from the start (emptied again): the
+    // header's bytes and a short object's contents then need no move to a
+    // larger buffer.
+    if (!grow(b, kHeaderMax + 1) || !grow(b, 0)) return -1;
     ERR_place_mark();
     vnr::scope_exit drop_mark([] { ERR_drop_mark(); });
     size_t len = 0;  // bytes held

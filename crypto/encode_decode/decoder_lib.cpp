@@ -76,18 +76,23 @@ int decoder_process(const VNR_PARAM params[], void *arg);
 // walk tests every instance against the one data type, and the instances'
 // decoders nearly always share their context's name map.
 struct name_memo {
+    const VNR_PROVIDER *prov = nullptr;
     VNR_NAMEMAP *map = nullptr;
     int id = 0;
 };
 
 // VNR_DECODER_is_a, with the number of the name kept for the next decoder
-// of the same name map.
+// of the same name map, and the map for the next decoder of the same
+// provider.
 bool is_a_memo(const VNR_DECODER *decoder, const char *name, name_memo *memo) {
     if (!decoder->prov) return false;
-    VNR_NAMEMAP *map = vnr_namemap_get(vnr_provider_get_libctx(decoder->prov));
-    if (map != memo->map || memo->map == nullptr) {
-        memo->map = map;
-        memo->id = vnr_namemap_name2num(map, name);
+    if (decoder->prov != memo->prov || memo->map == nullptr) {
+        VNR_NAMEMAP *map = vnr_namemap_get(vnr_provider_get_libctx(decoder->prov));
+        memo->prov = decoder->prov;
+        if (map != memo->map || memo->map == nullptr) {
+            memo->map = map;
+            memo->id = vnr_namemap_name2num(map, name);
+        }
     }
     return memo->id > 0 && memo->id == decoder->name_id;
 }
@@ -277,6 +282,13 @@ int vnr_decoder_ctx_add_decoder_inst(VNR_DECODER_CTX *ctx, VNR_DECODER_INSTANCE 
     if (!ctx->decoder_insts && !(ctx->decoder_insts = VELNOR_sk_create_empty()))
         VNR_RAISE_RETURN(ERR_LIB_DECODER, ERR_R_CRYPTO_LIB, 0);
     return VELNOR_sk_append(ctx->decoder_insts, di) > 0 ? 1 : 0;
+}
+
+void vnr_decoder_ctx_resolve_input_types(VNR_DECODER_CTX *ctx) {
+    for (int i = 0, n = inst_count(ctx); i < n; i++) {
+        VNR_DECODER_INSTANCE *di = inst_at(ctx, i);
+        (void)vnr_decoder_fast_is_a(di->decoder, di->input_type, &di->input_type_id);
+    }
 }
 
 void vnr_decoder_ctx_set_own_callbacks(VNR_DECODER_CTX *ctx, VNR_DECODER_CONSTRUCT *construct,

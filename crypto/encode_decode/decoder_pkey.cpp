@@ -412,6 +412,7 @@ VNR_DECODER_CTX *VNR_DECODER_CTX_new_for_pkey(EVP_PKEY **pkey, const char *input
         !VNR_DECODER_CTX_add_extra(ctx, libctx, propquery)) {
         VNR_RAISE_RETURN(ERR_LIB_DECODER, ERR_R_DECODER_LIB, nullptr);
     }
+    vnr_decoder_ctx_resolve_input_types(ctx);
     if (!worth_caching(libctx, keytype))
         return vnr_decoder_ctx_for_pkey_dup(ctx, pkey, input_type, input_structure, propquery);
     auto *newcache = static_cast<decoder_cache_entry *>(VNR_zalloc(sizeof(decoder_cache_entry)));

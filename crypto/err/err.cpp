@@ -434,11 +434,15 @@ void ERR_vattach_texts(int count, va_list args) {
         if (buf == nullptr) return;
         buf[0] = '\0';
     }
+    // The texts are copied at the running length, each once: the data of a
+    // failed decoding is built on every failed attempt of the decoding walk.
     size_t len = VELNOR_bounded_strlen(buf, size);
     for (int k = 0; k < count; ++k) {
         const char *text = va_arg(args, const char *);
         if (text == nullptr) text = "<NULL>";
-        len += std::strlen(text);
+        const size_t at = len;
+        const size_t tlen = std::strlen(text);
+        len += tlen;
         if (len >= size) {
             auto *grown = static_cast<char *>(VNR_realloc(buf, len + 20));
             if (grown == nullptr) {
@@ -448,7 +452,8 @@ void ERR_vattach_texts(int count, va_list args) {
             buf = grown;
             size = len + 20;
         }
-        VELNOR_append_string(buf, text, size);
+        std::memcpy(buf + at, text, tlen);
+        buf[len] = '\0';
     }
     es = vnr_err_thread_state();
     if (es == nullptr) {

@@ -42,7 +42,7 @@ struct vnr_tls_memo {
     int opener = 0;  // the opener's identifier (an area may be made again where one was)
     uint32_t stamp = 0;
 };
-#define VNR_TLS_MEMOS 4
+#define VNR_TLS_MEMOS 8
 
 struct vnr_thread_state {
     vnr_area *area = nullptr;

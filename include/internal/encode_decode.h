@@ -156,6 +156,10 @@ VNR_DECODER_INSTANCE *vnr_decoder_instance_new_forprov(VNR_DECODER *decoder, voi
 VNR_DECODER_INSTANCE *vnr_decoder_instance_dup(const VNR_DECODER_INSTANCE *src);
 void vnr_decoder_instance_free(VNR_DECODER_INSTANCE *decoder_inst);
 int vnr_decoder_ctx_add_decoder_inst(VNR_DECODER_CTX *ctx, VNR_DECODER_INSTANCE *di);
+// Resolves the name number of every instance's input type that has one, so
+// that copies of the context find it without a name-map look-up (a name's
+// number never changes once given).
+void vnr_decoder_ctx_resolve_input_types(VNR_DECODER_CTX *ctx);
 // The construct callback and cleanup of the library's own (called directly).
 void vnr_decoder_ctx_set_own_callbacks(VNR_DECODER_CTX *ctx, VNR_DECODER_CONSTRUCT *construct,
                                        VNR_DECODER_CLEANUP *cleanup);

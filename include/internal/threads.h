@@ -14,6 +14,9 @@ struct velnor_lhash_st;
 struct vnr_tls_key_st {
     void *mutex;
     struct velnor_lhash_st *table;
+    // The key's slot in every task's memo, given in turn as keys are made,
+    // so that the few keys the library makes never evict each other there.
+    unsigned int memo_slot;
 };
 
 // Exec mutexes (recursive: the task that holds one may take it again; each

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 inline vnr_tls_memo &vnr_tls_memo_of(const vnr_tls_key_st *k) {
-    return vnr_current.tls[(reinterpret_cast<uintptr_t>(k) >> 4) & (VNR_TLS_MEMOS - 1)];
+    return vnr_current.tls[k->memo_slot & (VNR_TLS_MEMOS - 1)];
 }
 
 // The value of key k the calling task read or set last, while it is still

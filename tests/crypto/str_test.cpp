@@ -85,6 +85,19 @@ TEST_F(StrTest, CaseInsensitiveComparisonFoldsOnlyAscii) {
     EXPECT_NE(0, VELNOR_compare_nocase_n("abcX", "ABCy", 4));
     EXPECT_EQ(0, VELNOR_compare_nocase_n("ab", "AB", 10));
     EXPECT_EQ(0, VELNOR_compare_nocase_n("a", "b", 0));
+    // Every pair of single bytes: equal exactly when the bytes are equal or
+    // are one ASCII letter in both cases (the neighbours '@', '[', '`' and
+    // '{' fold to nothing), and the sign is that of the folded bytes.
+    auto fold = [](int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    for (int x = 1; x < 256; ++x)
+        for (int y = 1; y < 256; ++y) {
+            const char a[] = {static_cast<char>(x), 'q', 0}, b[] = {static_cast<char>(y), 'q', 0};
+            const int want = fold(x) - fold(y);
+            const int got = VELNOR_compare_nocase(a, b);
+            ASSERT_EQ(want < 0, got < 0) << x << " " << y;
+            ASSERT_EQ(want == 0, got == 0) << x << " " << y;
+            ASSERT_EQ(want == 0, VELNOR_compare_nocase_n(a, b, 2) == 0) << x << " " << y;
+        }
 }
 
 TEST_F(StrTest, DuplicatesFollowTheirNullAndSizeRules) {

@@ -115,9 +115,10 @@ TEST_F(Asn1BioTest, ContentsArriveInGrowingChunks) {
     bool ok;
     EXPECT_EQ(der, read_one(&ok));
     ASSERT_TRUE(ok);
-    // Header byte by byte (identifier, length octet, three length octets),
-    // then chunks of 16384 and 32768 bytes and the rest.
-    const std::vector<int> expect = {1, 1, 3, 16384, 32768, 100000 - 16384 - 32768};
+    // The header as far as it goes (identifier and first length octet, then
+    // the three length octets it announces), then chunks of 16384 and 32768
+    // bytes and the rest.
+    const std::vector<int> expect = {2, 3, 16384, 32768, 100000 - 16384 - 32768};
     EXPECT_EQ(expect, src_.reads);
 }
 
@@ -172,8 +173,10 @@ TEST_F(Asn1BioTest, Refusals) {
     EXPECT_EQ(asn1(ASN1_R_NOT_ENOUGH_DATA), take_error());
     BIO_free(bio_);
     BIO_METHOD_free(meth_);
-    // A header cut short, and contents cut short.
-    for (const Bytes &in : {Bytes{0x04, 0x82, 0x01}, Bytes{0x04, 0x05, 1, 2}, Bytes{0x30, 0x80, 0x05, 0x00}}) {
+    // A header cut short (after its identifier, inside a high tag number,
+    // inside a long-form length), and contents cut short.
+    for (const Bytes &in : {Bytes{0x04}, Bytes{0x1F, 0x81}, Bytes{0x04, 0x82, 0x01}, Bytes{0x04, 0x05, 1, 2},
+                            Bytes{0x30, 0x80, 0x05, 0x00}}) {
         use(in);
         EXPECT_EQ(-1, asn1_d2i_read_bio(bio_, &b));
         EXPECT_EQ(asn1(ASN1_R_NOT_ENOUGH_DATA), take_error());
