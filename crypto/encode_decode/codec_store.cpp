@@ -11,6 +11,7 @@
 #include "internal/context.h"
 #include "internal/core.h"
 #include "internal/err.h"
+#include "internal/lock_guard.h"
 #include "internal/method_store.h"
 #include "internal/mem.h"
 #include "internal/namemap.h"
@@ -224,4 +225,44 @@ void *vnr_codec_method_provctx(const vnr_codec_method *m) { return m->prov ? vnr
 int vnr_codec_method_up_ref(vnr_codec_method *m) {
     m->refcnt.up();
     return 1;
+}
+
+// ---- the caches of key codecs ----
+
+vnr_codec_cache *vnr_codec_cache_new(VELNOR_LH_HASH_FN hash, VELNOR_LH_COMPARE_FN cmp, void (*free_entry)(void *)) {
+    auto *cache = static_cast<vnr_codec_cache *>(VNR_zalloc(sizeof(vnr_codec_cache)));
+    if (!cache) return nullptr;
+    cache->free_entry = free_entry;
+    cache->lock = CRYPTO_lock_create();
+    cache->hashtable = VELNOR_lh_create(hash, cmp);
+    if (!cache->lock || !cache->hashtable) {
+        vnr_codec_cache_free(cache);
+        return nullptr;
+    }
+    return cache;
+}
+
+void vnr_codec_cache_free(vnr_codec_cache *cache) {
+    if (!cache) return;
+    if (cache->hashtable) {
+        VELNOR_lh_for_each(cache->hashtable, cache->free_entry);
+        VELNOR_lh_destroy(cache->hashtable);
+    }
+    CRYPTO_lock_destroy(cache->lock);
+    VNR_free(cache);
+}
+
+int vnr_codec_cache_flush(vnr_codec_cache *cache, int lib, int reason) {
+    if (!cache) return 0;
+    vnr::write_lock guard(cache->lock);
+    if (!guard) VNR_RAISE_RETURN(lib, reason, 0);
+    VELNOR_lh_for_each(cache->hashtable, cache->free_entry);
+    VELNOR_lh_empty(cache->hashtable);
+    return 1;
+}
+
+size_t vnr_codec_cache_count(vnr_codec_cache *cache) {
+    if (!cache) return 0;
+    vnr::read_lock guard(cache->lock);
+    return guard ? VELNOR_lh_count(cache->hashtable) : 0;
 }

@@ -28,11 +28,6 @@
 
 #include <cstring>
 
-struct vnr_decoder_cache {
-    VNR_LOCK *lock;
-    VELNOR_LH *hashtable;
-};
-
 namespace {
 
 struct decoder_pkey_data {
@@ -328,8 +323,8 @@ void decoder_cache_entry_free(void *p) {
     VNR_free(e);
 }
 
-vnr_decoder_cache *cache_of(VNR_LIB_CTX *libctx) {
-    return static_cast<vnr_decoder_cache *>(vnr_lib_ctx_get_data(libctx, VNR_LIB_CTX_PART_DECODER_CACHE));
+vnr_codec_cache *cache_of(VNR_LIB_CTX *libctx) {
+    return static_cast<vnr_codec_cache *>(vnr_lib_ctx_get_data(libctx, VNR_LIB_CTX_PART_DECODER_CACHE));
 }
 
 bool copy_text(char **dst, const char *src) { return !src || (*dst = VNR_strdup(src)) != nullptr; }
@@ -347,44 +342,23 @@ bool worth_caching(VNR_LIB_CTX *libctx, const char *keytype) {
 void *vnr_decoder_cache_new(VNR_LIB_CTX *) {
     // The provider core and the setting of a default query empty the
     // caches through this call: registered before any cache exists.
-    vnr_core_set_decoder_cache_flush(vnr_decoder_cache_flush);
-    auto *cache = static_cast<vnr_decoder_cache *>(VNR_zalloc(sizeof(vnr_decoder_cache)));
-    if (!cache) return nullptr;
-    cache->lock = CRYPTO_lock_create();
-    cache->hashtable = VELNOR_lh_create(decoder_cache_entry_hash, decoder_cache_entry_cmp);
-    if (!cache->lock || !cache->hashtable) {
-        vnr_decoder_cache_free(cache);
-        return nullptr;
-    }
-    return cache;
+    vnr_core_set_decoder_cache_flush(vnr_codec_caches_flush);
+    return vnr_codec_cache_new(decoder_cache_entry_hash, decoder_cache_entry_cmp, decoder_cache_entry_free);
 }
 
-void vnr_decoder_cache_free(void *p) {
-    auto *cache = static_cast<vnr_decoder_cache *>(p);
-    if (!cache) return;
-    if (cache->hashtable) {
-        VELNOR_lh_for_each(cache->hashtable, decoder_cache_entry_free);
-        VELNOR_lh_destroy(cache->hashtable);
-    }
-    CRYPTO_lock_destroy(cache->lock);
-    VNR_free(cache);
-}
+void vnr_decoder_cache_free(void *p) { vnr_codec_cache_free(static_cast<vnr_codec_cache *>(p)); }
 
 int vnr_decoder_cache_flush(VNR_LIB_CTX *libctx) {
-    vnr_decoder_cache *cache = cache_of(libctx);
-    if (!cache) return 0;
-    vnr::write_lock guard(cache->lock);
-    if (!guard) VNR_RAISE_RETURN(ERR_LIB_DECODER, ERR_R_DECODER_LIB, 0);
-    VELNOR_lh_for_each(cache->hashtable, decoder_cache_entry_free);
-    VELNOR_lh_empty(cache->hashtable);
-    return 1;
+    return vnr_codec_cache_flush(cache_of(libctx), ERR_LIB_DECODER, ERR_R_DECODER_LIB);
+}
+
+int vnr_codec_caches_flush(VNR_LIB_CTX *libctx) {
+    int dec = vnr_decoder_cache_flush(libctx);
+    return vnr_encoder_cache_flush(libctx) && dec;
 }
 
 size_t vnr_decoder_cache_count(VNR_LIB_CTX *libctx) {
-    vnr_decoder_cache *cache = cache_of(vnr_lib_ctx_resolve(libctx));
-    if (!cache) return 0;
-    vnr::read_lock guard(cache->lock);
-    return guard ? VELNOR_lh_count(cache->hashtable) : 0;
+    return vnr_codec_cache_count(cache_of(vnr_lib_ctx_resolve(libctx)));
 }
 
 extern "C" {
@@ -393,7 +367,7 @@ VNR_DECODER_CTX *VNR_DECODER_CTX_new_for_pkey(EVP_PKEY **pkey, const char *input
                                               const char *keytype, int selection, VNR_LIB_CTX *libctx,
                                               const char *propquery) {
     libctx = vnr_lib_ctx_resolve(libctx);
-    vnr_decoder_cache *cache = cache_of(libctx);
+    vnr_codec_cache *cache = cache_of(libctx);
     if (!cache) VNR_RAISE_RETURN(ERR_LIB_DECODER, ERR_R_DECODER_LIB, nullptr);
     decoder_cache_entry cacheent{const_cast<char *>(input_type), const_cast<char *>(input_structure),
                                  const_cast<char *>(keytype), selection, const_cast<char *>(propquery), nullptr};

@@ -180,6 +180,35 @@ void vnr_encoder_ctx_set_own_callbacks(VNR_ENCODER_CTX *ctx, VNR_ENCODER_CONSTRU
     ctx->cleanup = vnr::callback<VNR_ENCODER_CLEANUP *>::own(cleanup);
 }
 
+// An instance of the encoder with a fresh provider-side context, its
+// output type and structure already read from the encoder's properties.
+int vnr_encoder_ctx_add_instance(VNR_ENCODER_CTX *ctx, VNR_ENCODER *encoder, const char *output_type,
+                                 const char *output_structure) {
+    // A method without newctx and freectx works without a context (null,
+    // and no call is ever made for it), as a decoder does.
+    void *encoderctx = nullptr;
+    if (encoder->newctx && !(encoderctx = encoder->newctx(vnr_codec_method_provctx(encoder)))) return 0;
+    auto *ei = static_cast<VNR_ENCODER_INSTANCE *>(VNR_zalloc(sizeof(VNR_ENCODER_INSTANCE)));
+    if (!ei) {
+        if (encoder->freectx && encoderctx) encoder->freectx(encoderctx);
+        return 0;
+    }
+    ei->output_type = output_type;
+    ei->output_structure = output_structure;
+    VNR_ENCODER_up_ref(encoder);
+    ei->encoder = encoder;
+    ei->encoderctx = encoderctx;
+    if (!ctx->encoder_insts && !(ctx->encoder_insts = VELNOR_sk_create_empty())) {
+        vnr_encoder_instance_free(ei);
+        VNR_RAISE_RETURN(ERR_LIB_ENCODER, ERR_R_CRYPTO_LIB, 0);
+    }
+    if (VELNOR_sk_append(ctx->encoder_insts, ei) <= 0) {
+        vnr_encoder_instance_free(ei);
+        return 0;
+    }
+    return 1;
+}
+
 extern "C" {
 
 int VNR_ENCODER_CTX_set_selection(VNR_ENCODER_CTX *ctx, int selection) {
@@ -233,30 +262,11 @@ const char *VNR_ENCODER_INSTANCE_get_output_structure(VNR_ENCODER_INSTANCE *ei) 
 
 int VNR_ENCODER_CTX_add_encoder(VNR_ENCODER_CTX *ctx, VNR_ENCODER *encoder) {
     if (!ctx || !encoder) VNR_RAISE_RETURN(ERR_LIB_ENCODER, ERR_R_PASSED_NULL_PARAMETER, 0);
-    // A method without newctx and freectx works without a context (null,
-    // and no call is ever made for it), as a decoder does.
-    void *encoderctx = nullptr;
-    if (encoder->newctx && !(encoderctx = encoder->newctx(vnr_codec_method_provctx(encoder)))) return 0;
-    auto free_encoderctx = [&] {
-        if (encoder->freectx && encoderctx) encoder->freectx(encoderctx);
-    };
-    auto *ei = static_cast<VNR_ENCODER_INSTANCE *>(VNR_zalloc(sizeof(VNR_ENCODER_INSTANCE)));
-    if (!ei) {
-        free_encoderctx();
-        return 0;
-    }
-    // Until the instance holds the encoder, a failure frees the context
-    // here and the record alone.
-    auto fail = [&] {
-        free_encoderctx();
-        VNR_free(ei);
-        return 0;
-    };
     const VNR_PROPERTY_LIST *props = vnr_encoder_parsed_properties(encoder);
     if (!props) {
         VNR_RAISE_DATA(ERR_LIB_ENCODER, ERR_R_INVALID_PROPERTY_DEFINITION,
                        "there are no property definitions with encoder %s", VNR_ENCODER_get0_name(encoder));
-        return fail();
+        return 0;
     }
     VNR_LIB_CTX *libctx = encoder->prov ? vnr_provider_get_libctx(encoder->prov) : nullptr;
     const VNR_PROPERTY_DEFINITION *prop = vnr_property_list_find(props, libctx, "output");
@@ -265,23 +275,10 @@ int VNR_ENCODER_CTX_add_encoder(VNR_ENCODER_CTX *ctx, VNR_ENCODER *encoder) {
         VNR_RAISE_DATA(ERR_LIB_ENCODER, ERR_R_INVALID_PROPERTY_DEFINITION,
                        "the mandatory 'output' property is missing for encoder %s (properties: %s)",
                        VNR_ENCODER_get0_name(encoder), VNR_ENCODER_get0_properties(encoder));
-        return fail();
-    }
-    ei->output_type = output;
-    prop = vnr_property_list_find(props, libctx, "structure");
-    if (prop) ei->output_structure = vnr_property_get_string(libctx, prop);
-    VNR_ENCODER_up_ref(encoder);
-    ei->encoder = encoder;
-    ei->encoderctx = encoderctx;
-    if (!ctx->encoder_insts && !(ctx->encoder_insts = VELNOR_sk_create_empty())) {
-        vnr_encoder_instance_free(ei);
-        VNR_RAISE_RETURN(ERR_LIB_ENCODER, ERR_R_CRYPTO_LIB, 0);
-    }
-    if (VELNOR_sk_append(ctx->encoder_insts, ei) <= 0) {
-        vnr_encoder_instance_free(ei);
         return 0;
     }
-    return 1;
+    prop = vnr_property_list_find(props, libctx, "structure");
+    return vnr_encoder_ctx_add_instance(ctx, encoder, output, prop ? vnr_property_get_string(libctx, prop) : nullptr);
 }
 
 // An encoding chain is made of the encoders the caller added: nothing is

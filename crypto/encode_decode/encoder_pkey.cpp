@@ -3,19 +3,29 @@
 // construct callback that hands the first encoder of a chain the key's own
 // key data or, for an encoder of another provider, a copy exported from the
 // key and imported into that encoder; and the cipher and pass-phrase
-// settings of any encoder context.
+// settings of any encoder context.  Collecting walks every encoder of the
+// store twice, so the list it yields is kept in a per-library-context cache
+// (context part ENCODER_CACHE) from which each new context makes its own
+// instances.
 
 #include "internal/encode_decode.h"
 
+#include "dravik/crypto_threads.h"
 #include "dravik/err.h"
 #include "dravik/evp_pkey.h"
+#include "dravik/lhash.h"
 #include "dravik/stack.h"
+#include "internal/context.h"
 #include "internal/err.h"
 #include "internal/evp_pkey.h"
 #include "internal/handle.h"
+#include "internal/lock_guard.h"
 #include "internal/mem.h"
 #include "internal/namemap.h"
 #include "internal/provider.h"
+
+#include <cstdint>
+#include <functional>
 
 namespace {
 
@@ -41,6 +51,26 @@ struct encoder_collect_data {
     const VNR_PROVIDER *keymgmt_prov;
     VNR_ENCODER_CTX *ctx;
     bool flag_find_same_provider;
+    bool add_failed;  // an encoder that matched could not be added
+};
+
+// One encoder of a collected list, with what its properties gave.
+struct cached_encoder {
+    VNR_ENCODER *encoder;  // holds a reference
+    const char *output_type;
+    const char *output_structure;
+};
+
+// What decides the collection: the key manager's provider and its names
+// (one number in the name map) and the selection.  The output type and
+// structure and the property query choose nothing there: the chain search
+// reads the first two, the last is unused.
+struct encoder_cache_entry {
+    const VNR_PROVIDER *prov;
+    int keymgmt_id;
+    int selection;
+    int count;
+    cached_encoder *encoders;  // in the order of the context's instances
 };
 
 void collect_name(const char *name, void *arg) {
@@ -71,6 +101,7 @@ void collect_encoder(VNR_ENCODER *encoder, void *arg) {
                 continue;
             if (prov != d->keymgmt_prov && !encoder->import_object) continue;
             if (VNR_ENCODER_CTX_add_encoder(d->ctx, encoder)) break;
+            d->add_failed = true;
         }
     }
     // A failed add is not an error of the collection.
@@ -129,15 +160,69 @@ void encoder_destruct_pkey(void *arg) {
     if (match) data->obj = nullptr;
 }
 
-// Fills the context with the encoders of the key's key manager's names;
-// 1 on success (also when none was found), 0 on failure.
-int vnr_encoder_ctx_setup_for_pkey(VNR_ENCODER_CTX *ctx, const EVP_PKEY *pkey, int selection) {
-    if (!ctx || !pkey) VNR_RAISE_RETURN(ERR_LIB_ENCODER, ERR_R_PASSED_NULL_PARAMETER, 0);
-    // A legacy key without a key manager gets no encoders.
-    if (!pkey->keymgmt) return 1;
-    vnr::handle<encoder_pkey_data, free_block> data(
-        static_cast<encoder_pkey_data *>(VNR_zalloc(sizeof(encoder_pkey_data))));
-    if (!data) return 0;
+// ---- the cache ----
+
+uint32_t encoder_cache_entry_hash(const void *p) {
+    auto *e = static_cast<const encoder_cache_entry *>(p);
+    auto prov = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(e->prov) >> 4);
+    return (prov * 31u + static_cast<uint32_t>(e->keymgmt_id)) * 31u ^ static_cast<uint32_t>(e->selection);
+}
+
+int encoder_cache_entry_cmp(const void *pa, const void *pb) {
+    auto *a = static_cast<const encoder_cache_entry *>(pa);
+    auto *b = static_cast<const encoder_cache_entry *>(pb);
+    if (a->prov != b->prov) return std::less<const VNR_PROVIDER *>{}(a->prov, b->prov) ? -1 : 1;
+    if (a->keymgmt_id != b->keymgmt_id) return a->keymgmt_id < b->keymgmt_id ? -1 : 1;
+    if (a->selection != b->selection) return a->selection < b->selection ? -1 : 1;
+    return 0;
+}
+
+void encoder_cache_entry_free(void *p) {
+    auto *e = static_cast<encoder_cache_entry *>(p);
+    if (!e) return;
+    for (int i = 0; i < e->count; i++) VNR_ENCODER_free(e->encoders[i].encoder);
+    VNR_free(e->encoders);
+    VNR_free(e);
+}
+
+vnr_codec_cache *cache_of(VNR_LIB_CTX *libctx) {
+    return static_cast<vnr_codec_cache *>(vnr_lib_ctx_get_data(libctx, VNR_LIB_CTX_PART_ENCODER_CACHE));
+}
+
+// A new context's instances from a cached list.  An instance that cannot be
+// made is left out, as a failed add is in the collection.
+void add_cached_encoders(VNR_ENCODER_CTX *ctx, const encoder_cache_entry *e) {
+    for (int i = 0; i < e->count; i++)
+        (void)vnr_encoder_ctx_add_instance(ctx, e->encoders[i].encoder, e->encoders[i].output_type,
+                                           e->encoders[i].output_structure);
+}
+
+// The list the collection put into ctx, as a cache entry; null when out of
+// memory.
+encoder_cache_entry *entry_of(const encoder_cache_entry &key, VNR_ENCODER_CTX *ctx) {
+    vnr::handle<encoder_cache_entry, encoder_cache_entry_free> e(
+        static_cast<encoder_cache_entry *>(VNR_zalloc(sizeof(encoder_cache_entry))));
+    if (!e) return nullptr;
+    e->prov = key.prov;
+    e->keymgmt_id = key.keymgmt_id;
+    e->selection = key.selection;
+    int n = VNR_ENCODER_CTX_count_encoders(ctx);
+    if (n > 0) {
+        e->encoders = static_cast<cached_encoder *>(VNR_zalloc(sizeof(cached_encoder) * static_cast<size_t>(n)));
+        if (!e->encoders) return nullptr;
+    }
+    for (int i = 0; i < n; i++) {
+        auto *inst = static_cast<VNR_ENCODER_INSTANCE *>(VELNOR_sk_get(ctx->encoder_insts, i));
+        if (!VNR_ENCODER_up_ref(inst->encoder)) return nullptr;
+        e->encoders[i] = {inst->encoder, inst->output_type, inst->output_structure};
+        e->count = i + 1;
+    }
+    return e.release();
+}
+
+// Walks the store for the encoders of the key's key manager's names; 1 on
+// success (also when none was found), 0 on failure.
+int collect_for_pkey(VNR_ENCODER_CTX *ctx, const EVP_PKEY *pkey, bool *add_failed) {
     const VNR_PROVIDER *prov = EVP_KEYMGMT_get0_provider(pkey->keymgmt);
     VNR_LIB_CTX *libctx = vnr_provider_get_libctx(prov);
     encoder_collect_data collect{};
@@ -165,6 +250,54 @@ int vnr_encoder_ctx_setup_for_pkey(VNR_ENCODER_CTX *ctx, const EVP_PKEY *pkey, i
     collect.flag_find_same_provider = true;
     VNR_ENCODER_do_all_provided(libctx, collect_encoder, &collect);
     if (collect.error_occurred) VNR_RAISE_RETURN(ERR_LIB_ENCODER, ERR_R_CRYPTO_LIB, 0);
+    *add_failed = collect.add_failed;
+    return 1;
+}
+
+// Fills the context with the encoders of the key's key manager's names,
+// from the cache when it holds them; 1 on success (also when none was
+// found), 0 on failure.
+int vnr_encoder_ctx_setup_for_pkey(VNR_ENCODER_CTX *ctx, const EVP_PKEY *pkey, int selection) {
+    if (!ctx || !pkey) VNR_RAISE_RETURN(ERR_LIB_ENCODER, ERR_R_PASSED_NULL_PARAMETER, 0);
+    // A legacy key without a key manager gets no encoders.
+    if (!pkey->keymgmt) return 1;
+    vnr::handle<encoder_pkey_data, free_block> data(
+        static_cast<encoder_pkey_data *>(VNR_zalloc(sizeof(encoder_pkey_data))));
+    if (!data) return 0;
+    const VNR_PROVIDER *prov = EVP_KEYMGMT_get0_provider(pkey->keymgmt);
+    vnr_codec_cache *cache = cache_of(vnr_provider_get_libctx(prov));
+    // A key manager the name map does not know has no number to key on.
+    const encoder_cache_entry key{prov, evp_keymgmt_get_number(pkey->keymgmt), ctx->selection, 0, nullptr};
+    const bool cacheable = cache && key.keymgmt_id != 0;
+    bool hit = false;
+    if (cacheable) {
+        vnr::read_lock guard(cache->lock);
+        if (!guard) VNR_RAISE_RETURN(ERR_LIB_ENCODER, ERR_R_CRYPTO_LIB, 0);
+        if (auto *e = static_cast<const encoder_cache_entry *>(VELNOR_lh_lookup(cache->hashtable, &key))) {
+            add_cached_encoders(ctx, e);
+            hit = true;
+        }
+    }
+    if (!hit) {
+        bool add_failed = false;
+        if (!collect_for_pkey(ctx, pkey, &add_failed)) return 0;
+        // A list short of an encoder that failed to be added (its provider
+        // out of memory, its properties unreadable) is not kept: the next
+        // context tries it again and reports the same errors.
+        if (cacheable && !add_failed) {
+            vnr::handle<encoder_cache_entry, encoder_cache_entry_free> entry(entry_of(key, ctx));
+            if (entry) {
+                vnr::write_lock guard(cache->lock);
+                // Another task may have collected the same list meanwhile:
+                // the first one in stays.  A failed insert only costs the
+                // next context a walk of the store.
+                if (guard && !VELNOR_lh_lookup(cache->hashtable, &key)) {
+                    (void)VELNOR_lh_add(cache->hashtable, entry.get());
+                    if (!VELNOR_lh_failed(cache->hashtable)) (void)entry.release();
+                }
+            }
+        }
+    }
     if (VNR_ENCODER_CTX_count_encoders(ctx) == 0) return 1;
     data->pk = pkey;
     data->selection = selection;
@@ -174,6 +307,23 @@ int vnr_encoder_ctx_setup_for_pkey(VNR_ENCODER_CTX *ctx, const EVP_PKEY *pkey, i
 }
 
 }  // namespace
+
+void *vnr_encoder_cache_new(VNR_LIB_CTX *) {
+    // The provider core empties the caches through this call when providers
+    // are loaded or unloaded: registered before any cache exists.
+    vnr_core_set_decoder_cache_flush(vnr_codec_caches_flush);
+    return vnr_codec_cache_new(encoder_cache_entry_hash, encoder_cache_entry_cmp, encoder_cache_entry_free);
+}
+
+void vnr_encoder_cache_free(void *p) { vnr_codec_cache_free(static_cast<vnr_codec_cache *>(p)); }
+
+int vnr_encoder_cache_flush(VNR_LIB_CTX *libctx) {
+    return vnr_codec_cache_flush(cache_of(libctx), ERR_LIB_ENCODER, ERR_R_ENCODER_LIB);
+}
+
+size_t vnr_encoder_cache_count(VNR_LIB_CTX *libctx) {
+    return vnr_codec_cache_count(cache_of(vnr_lib_ctx_resolve(libctx)));
+}
 
 extern "C" {
 

@@ -7,8 +7,10 @@
 #pragma once
 
 #include "dravik/core.h"
+#include "dravik/crypto_threads.h"
 #include "dravik/decoder.h"
 #include "dravik/encoder.h"
+#include "dravik/lhash.h"
 #include "internal/callback.h"
 #include "internal/dispatch.h"
 #include "internal/passphrase.h"
@@ -164,6 +166,21 @@ void vnr_decoder_ctx_resolve_input_types(VNR_DECODER_CTX *ctx);
 void vnr_decoder_ctx_set_own_callbacks(VNR_DECODER_CTX *ctx, VNR_DECODER_CONSTRUCT *construct,
                                        VNR_DECODER_CLEANUP *cleanup);
 
+// ---- the caches of key codecs (chains of decoders, lists of encoders) ----
+// A hash table of entries under a read-write lock: found under the read
+// lock, inserted and emptied under the write lock.
+struct vnr_codec_cache {
+    VNR_LOCK *lock;
+    VELNOR_LH *hashtable;
+    void (*free_entry)(void *entry);
+};
+vnr_codec_cache *vnr_codec_cache_new(VELNOR_LH_HASH_FN hash, VELNOR_LH_COMPARE_FN cmp, void (*free_entry)(void *));
+void vnr_codec_cache_free(vnr_codec_cache *cache);
+// Empties it: 1, or 0 for a null cache or a lock failure (raised with lib
+// and reason).
+int vnr_codec_cache_flush(vnr_codec_cache *cache, int lib, int reason);
+size_t vnr_codec_cache_count(vnr_codec_cache *cache);
+
 // ---- the hard-error mark: a recognised object was refused ----
 void vnr_decoder_ctx_set_harderr(VNR_DECODER_CTX *ctx);
 int vnr_decoder_ctx_get_harderr(const VNR_DECODER_CTX *ctx);
@@ -180,6 +197,9 @@ void vnr_decoder_cache_free(void *cache);
 int vnr_decoder_cache_flush(VNR_LIB_CTX *libctx);
 // The number of chains it holds (for tests and diagnostics).
 size_t vnr_decoder_cache_count(VNR_LIB_CTX *libctx);
+// The provider core's hook: empties both caches of key codecs (chains of
+// decoders and lists of encoders); 1, or 0 when a context has neither.
+int vnr_codec_caches_flush(VNR_LIB_CTX *libctx);
 
 // ---- encoders ----
 
@@ -221,5 +241,18 @@ void vnr_encoder_instance_free(VNR_ENCODER_INSTANCE *encoder_inst);
 // The construct callback and cleanup of the library's own (called directly).
 void vnr_encoder_ctx_set_own_callbacks(VNR_ENCODER_CTX *ctx, VNR_ENCODER_CONSTRUCT *construct,
                                        VNR_ENCODER_CLEANUP *cleanup);
+// Adds an instance of the encoder (a new provider-side context, a
+// reference) whose output type and structure are known: 1, or 0.
+int vnr_encoder_ctx_add_instance(VNR_ENCODER_CTX *ctx, VNR_ENCODER *encoder, const char *output_type,
+                                 const char *output_structure);
 int vnr_encoder_store_cache_flush(VNR_LIB_CTX *libctx);
 int vnr_encoder_store_remove_all_provided(const VNR_PROVIDER *prov);
+// The cache of the encoders collected for a key (the context part
+// ENCODER_CACHE): keyed by the key manager's provider and name number and
+// the selection, the only inputs of the collection.
+void *vnr_encoder_cache_new(VNR_LIB_CTX *libctx);
+void vnr_encoder_cache_free(void *cache);
+// Empties it: 1, or 0 when the context has none.
+int vnr_encoder_cache_flush(VNR_LIB_CTX *libctx);
+// The number of lists it holds (for tests and diagnostics).
+size_t vnr_encoder_cache_count(VNR_LIB_CTX *libctx);

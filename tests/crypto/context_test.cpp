@@ -64,9 +64,9 @@ TEST_F(ContextTest, GlobalAndTaskDefaults) {
 TEST_F(ContextTest, PartIndices) {
     VNR_LIB_CTX *c = VNR_LIB_CTX_new();
     ASSERT_NE(nullptr, c);
-    for (int i : {0, 1, 2, 3, 4, 5, 6, 10, 11, 12, 14, 15, 16, 17, 18, 20, 22, 23})
+    for (int i : {0, 1, 2, 3, 4, 5, 6, 10, 11, 12, 14, 15, 16, 17, 18, 20, 22, 23, 24})
         EXPECT_NE(nullptr, vnr_lib_ctx_get_data(c, i)) << i;
-    for (int i : {-1, 7, 8, 9, 13, 19, 24, 100}) EXPECT_EQ(nullptr, vnr_lib_ctx_get_data(c, i)) << i;
+    for (int i : {-1, 7, 8, 9, 13, 19, 25, 100}) EXPECT_EQ(nullptr, vnr_lib_ctx_get_data(c, i)) << i;
     // Index 21 gives the address of the list field, whose list is null.
     auto *list = static_cast<void **>(VNR_LIB_CTX_get_data(c, VNR_LIB_CTX_PART_COMPRESSION_METHODS));
     ASSERT_NE(nullptr, list);

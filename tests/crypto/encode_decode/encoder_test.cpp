@@ -686,3 +686,181 @@ TEST_F(EncoderTest, LabeledPrinters) {
 }
 
 }  // namespace
+
+// ---- the cache of collected encoders ----
+
+namespace {
+
+// The encoders of a context as "provider:structure", in order, with the
+// provider-side contexts they hold.
+std::vector<std::string> encoder_list(VNR_ENCODER_CTX *ctx, std::vector<void *> *provctxs = nullptr) {
+    std::vector<std::string> out;
+    for (int i = 0; i < VNR_ENCODER_CTX_count_encoders(ctx); i++) {
+        auto *ei = static_cast<VNR_ENCODER_INSTANCE *>(VELNOR_sk_get(ctx->encoder_insts, i));
+        const char *s = VNR_ENCODER_INSTANCE_get_output_structure(ei);
+        out.push_back(std::string(VNR_PROVIDER_get0_name(VNR_ENCODER_get0_provider(ei->encoder))) + ":" +
+                      VNR_ENCODER_INSTANCE_get_output_type(ei) + ":" + (s ? s : "-"));
+        if (provctxs) provctxs->push_back(VNR_ENCODER_INSTANCE_get_encoder_ctx(ei));
+    }
+    return out;
+}
+
+}  // namespace
+
+// A hit makes the same instances, in the same order, as the walk of the
+// store did, each with a provider-side context of its own: a setting on
+// one context never reaches another.  One entry serves every output type
+// and structure of a selection.
+TEST_F(EncoderTest, CacheHitGivesTheColdListWithFreshContexts) {
+    ASSERT_EQ(1, vnr_encoder_cache_flush(libctx));
+    EXPECT_EQ(0u, vnr_encoder_cache_count(libctx));
+    std::vector<void *> cold_ctxs, hit_ctxs;
+    VNR_ENCODER_CTX *cold = for_key("DER", "ToyStruct");
+    ASSERT_NE(nullptr, cold);
+    EXPECT_EQ(1u, vnr_encoder_cache_count(libctx));
+    VNR_ENCODER_CTX *hit = for_key("DER", "ToyStruct");
+    ASSERT_NE(nullptr, hit);
+    EXPECT_EQ(1u, vnr_encoder_cache_count(libctx));
+    std::vector<std::string> list = encoder_list(cold, &cold_ctxs);
+    EXPECT_EQ(12u, list.size());
+    EXPECT_EQ(list, encoder_list(hit, &hit_ctxs));
+    for (size_t i = 0; i < cold_ctxs.size(); i++) {
+        EXPECT_NE(nullptr, hit_ctxs[i]) << list[i];
+        EXPECT_NE(cold_ctxs[i], hit_ctxs[i]) << list[i];
+    }
+    ASSERT_EQ(1, VNR_ENCODER_CTX_set_cipher(cold, "AES-128-CBC", "fips=no"));
+    int set = 0;
+    for (void *c : cold_ctxs) set += static_cast<enctest::EncCtx *>(c)->cipher == "AES-128-CBC";
+    EXPECT_GT(set, 0);
+    for (void *c : hit_ctxs) EXPECT_EQ("", static_cast<enctest::EncCtx *>(c)->cipher);
+    VNR_ENCODER_CTX_free(cold);
+    VNR_ENCODER_CTX_free(hit);
+
+    // Cold and hit write the same bytes for every structure; the other
+    // provider's encoders still get imported copies.
+    for (const char *structure : {"ToyStruct", "OtherOnly", "PrivateKeyInfo", "SubjectPublicKeyInfo"}) {
+        std::string out[2];
+        for (int pass = 0; pass < 2; pass++) {
+            if (pass == 0) {
+                ASSERT_EQ(1, vnr_encoder_cache_flush(libctx));
+            }
+            VNR_ENCODER_CTX *ctx = for_key("DER", structure);
+            ASSERT_NE(nullptr, ctx) << structure;
+            bool ok = false;
+            out[pass] = encode(ctx, &ok);
+            EXPECT_TRUE(ok) << structure;
+            VNR_ENCODER_CTX_free(ctx);
+        }
+        EXPECT_EQ(out[0], out[1]) << structure;
+    }
+    // The selection decides the collection (the parameters encoder).
+    VNR_ENCODER_CTX *params = for_key("DER", nullptr, VNR_KEYMGMT_SELECT_DOMAIN_PARAMETERS);
+    EXPECT_EQ(2u, vnr_encoder_cache_count(libctx));
+    std::vector<std::string> p = encoder_list(params);
+    EXPECT_NE(p.end(), std::find(p.begin(), p.end(), "enctest:der:params"));
+    VNR_ENCODER_CTX_free(params);
+}
+
+// Loading a provider empties the cache, and the next context is collected
+// afresh with the new provider's encoders; unloading one empties it again.
+TEST_F(EncoderTest, LoadingOrUnloadingAProviderRebuilds) {
+    VNR_ENCODER_CTX *before = for_key("DER", nullptr);
+    ASSERT_NE(nullptr, before);
+    EXPECT_EQ(1u, vnr_encoder_cache_count(libctx));
+    ASSERT_TRUE(VNR_PROVIDER_add_builtin(libctx, "encother2", enctest::other_provider_init));
+    VNR_PROVIDER *third = VNR_PROVIDER_load(libctx, "encother2");
+    ASSERT_NE(nullptr, third);
+    EXPECT_EQ(0u, vnr_encoder_cache_count(libctx));
+    VNR_ENCODER_CTX *after = for_key("DER", nullptr);
+    ASSERT_NE(nullptr, after);
+    EXPECT_EQ(1u, vnr_encoder_cache_count(libctx));
+    EXPECT_EQ(VNR_ENCODER_CTX_count_encoders(before) + 3, VNR_ENCODER_CTX_count_encoders(after));
+    std::vector<std::string> got = encoder_list(after);
+    EXPECT_NE(got.end(), std::find_if(got.begin(), got.end(), [](const std::string &s) {
+                  return s.rfind("encother2:", 0) == 0;
+              }));
+    VNR_ENCODER_CTX_free(after);
+    ASSERT_EQ(1, VNR_PROVIDER_unload(third));
+    EXPECT_EQ(0u, vnr_encoder_cache_count(libctx));
+    after = for_key("DER", nullptr);
+    ASSERT_NE(nullptr, after);
+    EXPECT_EQ(encoder_list(before), encoder_list(after));
+    VNR_ENCODER_CTX_free(after);
+    VNR_ENCODER_CTX_free(before);
+}
+
+// Keys of no key manager (types the name map cannot key on) leave no entry.
+TEST_F(EncoderTest, KeysWithoutAKeyManagerLeaveNoEntry) {
+    ASSERT_EQ(1, vnr_encoder_cache_flush(libctx));
+    ASSERT_EQ(1, vnr_encoder_cache_flush(nullptr));
+    size_t global_before = vnr_encoder_cache_count(nullptr);
+    for (int type : {EVP_PKEY_RSA, EVP_PKEY_EC, EVP_PKEY_ED25519, EVP_PKEY_X25519}) {
+        EVP_PKEY *legacy = EVP_PKEY_new();
+        ASSERT_NE(nullptr, legacy);
+        legacy->type = type;
+        legacy->pkey = legacy;  // stands for a legacy record; never read
+        VNR_ENCODER_CTX *ctx = VNR_ENCODER_CTX_new_for_pkey(legacy, EVP_PKEY_KEYPAIR, "DER", nullptr, nullptr);
+        ASSERT_NE(nullptr, ctx) << type;
+        EXPECT_EQ(0, VNR_ENCODER_CTX_count_encoders(ctx)) << type;
+        VNR_ENCODER_CTX_free(ctx);
+        legacy->pkey = nullptr;
+        legacy->type = EVP_PKEY_NONE;
+        EVP_PKEY_free(legacy);
+    }
+    EXPECT_EQ(0u, vnr_encoder_cache_count(libctx));
+    EXPECT_EQ(global_before, vnr_encoder_cache_count(nullptr));
+}
+
+// The library's own encoders: for each key type, selection and structure a
+// context from the cache writes the bytes a freshly collected one does.
+TEST_F(EncoderTest, RealKeysWriteTheSameBytesFromTheCache) {
+    struct KeyCase {
+        const char *type;
+        const char *param;
+    } keys[] = {{"EC", "P-256"}, {"ED25519", nullptr}, {"X25519", nullptr}, {"RSA", nullptr}};
+    struct Out {
+        int selection;
+        const char *type;
+        const char *structure;
+    } outs[] = {
+        {EVP_PKEY_KEYPAIR, "DER", "PrivateKeyInfo"},
+        {EVP_PKEY_KEYPAIR, "PEM", "PrivateKeyInfo"},
+        {EVP_PKEY_PUBLIC_KEY, "DER", "SubjectPublicKeyInfo"},
+        {EVP_PKEY_PUBLIC_KEY, "PEM", "SubjectPublicKeyInfo"},
+        {EVP_PKEY_KEYPAIR, "DER", "type-specific"},
+        {EVP_PKEY_PUBLIC_KEY, "TEXT", nullptr},
+    };
+    for (const KeyCase &k : keys) {
+        EVP_PKEY *pk = k.param ? EVP_PKEY_Q_keygen(nullptr, nullptr, k.type, k.param)
+                               : std::strcmp(k.type, "RSA") == 0 ? EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t{1024})
+                                                                 : EVP_PKEY_Q_keygen(nullptr, nullptr, k.type);
+        ASSERT_NE(nullptr, pk) << k.type;
+        for (const Out &o : outs) {
+            std::string bytes[2];
+            std::vector<std::string> lists[2];
+            int ok[2] = {};
+            for (int pass = 0; pass < 2; pass++) {
+                if (pass == 0) {
+                    ASSERT_EQ(1, vnr_encoder_cache_flush(nullptr));
+                }
+                VNR_ENCODER_CTX *ctx = VNR_ENCODER_CTX_new_for_pkey(pk, o.selection, o.type, o.structure, nullptr);
+                ASSERT_NE(nullptr, ctx) << k.type << " " << o.type;
+                lists[pass] = encoder_list(ctx);
+                unsigned char *buf = nullptr;
+                size_t len = 0;
+                ok[pass] = VNR_ENCODER_to_data(ctx, &buf, &len);
+                if (ok[pass]) bytes[pass].assign(reinterpret_cast<char *>(buf), len);
+                VNR_clear_free(buf, len);
+                VNR_ENCODER_CTX_free(ctx);
+            }
+            const std::string what = std::string(k.type) + " " + o.type + " " + (o.structure ? o.structure : "-");
+            EXPECT_EQ(1u, vnr_encoder_cache_count(nullptr)) << what;
+            EXPECT_FALSE(lists[0].empty()) << what;
+            EXPECT_EQ(lists[0], lists[1]) << what;
+            EXPECT_EQ(ok[0], ok[1]) << what;
+            EXPECT_EQ(bytes[0], bytes[1]) << what;
+        }
+        EVP_PKEY_free(pk);
+    }
+    ERR_clear_queue();
+}
