@@ -62,7 +62,7 @@ vnr_component(scratch SOURCES scratch.cpp
   TESTS scratch_test.cpp
   BENCH scratch_bench.cpp
   AREA 10000 internal/scratch_block.h vnr_scratch_block scratch
-  PART SCRATCH 23 vnr_scratch_part_new vnr_scratch_part_free 19 19 required
+  PART SCRATCH 25 vnr_scratch_part_new vnr_scratch_part_free 21 21 required
   FUZZ scratch scratch_fuzz.cpp scratch_corpus 64 1000
   HEADERS dravik/scratch.h internal/scratch_block.h
 )
@@ -457,9 +457,9 @@ gen=$BUILD/generated/include/internal
 grep -q 'vnr_scratch_block scratch;' "$gen/area_blocks.h" || problem "no scratch block in the generated area"
 [[ $(grep -E '^    vnr_[a-z0-9_]+ [a-z0-9_]+; \\$' "$gen/area_blocks.h" | tail -1) == *"vnr_scratch_block scratch;"* ]] ||
   problem "the scratch block is not the area's last"
-grep -q 'VNR_LIB_CTX_PART_SCRATCH = 23,' "$gen/context_part_ids.h" || problem "no scratch part index"
-grep -q 'VNR_LIB_CTX_PART_COUNT = 24,' "$gen/context_part_ids.h" || problem "the part count did not grow"
-grep -q 'ROW(SCRATCH, vnr_scratch_part_new, vnr_scratch_part_free, 19, 19, false)' "$gen/context_part_table.h" ||
+grep -q 'VNR_LIB_CTX_PART_SCRATCH = 25,' "$gen/context_part_ids.h" || problem "no scratch part index"
+grep -q 'VNR_LIB_CTX_PART_COUNT = 26,' "$gen/context_part_ids.h" || problem "the part count did not grow"
+grep -q 'ROW(SCRATCH, vnr_scratch_part_new, vnr_scratch_part_free, 21, 21, false)' "$gen/context_part_table.h" ||
   problem "no scratch row in the part table"
 grep -qE '^scratch 64 1000 tests/crypto/scratch/scratch_corpus$' "$BUILD/fuzz_targets.txt" ||
   problem "the fuzz target is not in fuzz_targets.txt"
