@@ -24,6 +24,7 @@
 #include "decoder_test_provider.h"
 
 #include "dravik/encoder.h"
+#include "internal/object_params.h"
 
 #include <mutex>
 #include <set>
@@ -130,11 +131,12 @@ inline int pem_encode(void *, VNR_CORE_BIO *out, const void *obj, const VNR_PARA
     const char *type = nullptr, *structure = nullptr;
     const void *data = nullptr;
     size_t n = 0;
-    const VNR_PARAM *p = VNR_PARAM_find_const(abstract, "data-type");
+    const auto f = vnr::pick(abstract, vnr::kObjectParams);
+    const VNR_PARAM *p = f[vnr::obj_p::data_type];
     if (p && VNR_PARAM_get_utf8_string_ptr(p, &type)) rec().data_type = type;
-    p = VNR_PARAM_find_const(abstract, "data-structure");
+    p = f[vnr::obj_p::data_structure];
     if (p && VNR_PARAM_get_utf8_string_ptr(p, &structure)) rec().data_structure = structure;
-    p = VNR_PARAM_find_const(abstract, "data");
+    p = f[vnr::obj_p::data];
     if (!p || !VNR_PARAM_get_octet_string_ptr(p, &data, &n)) return 0;
     rec().data.assign(static_cast<const char *>(data), n);
     return put(out, "-----TOY-----\n" + rec().data) ? 1 : 0;

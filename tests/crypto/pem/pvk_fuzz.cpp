@@ -64,11 +64,9 @@ std::vector<unsigned char> encrypted_file(const uint8_t *in, size_t n, bool weak
     // Key type 1 (RSA) or 2 (DSA) as the blob's magic says.
     if (bloblen >= 12 && blob[8] == 'D') f[8] = 2;
     f.insert(f.end(), salt, salt + saltlen + bloblen);
-    std::vector<unsigned char> kin(salt, salt + saltlen);
-    kin.insert(kin.end(), kPass, kPass + sizeof kPass - 1);
     unsigned char key[20];
-    vnrfuzz::check(EVP_Digest(kin.data(), kin.size(), key, nullptr, EVP_sha1(), nullptr) == 1, "SHA-1 runs");
-    if (weak) std::memset(key + 5, 0, 11);
+    vnr_wipe_guard wipe_key(key, sizeof key);
+    vnrfuzz::check(pvktest::pvk_rc4_key(salt, saltlen, kPass, sizeof kPass - 1, weak, key), "SHA-1 runs");
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
     int outl = 0;
     unsigned char *enc = f.data() + 24 + saltlen + 8;

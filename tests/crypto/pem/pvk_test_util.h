@@ -15,6 +15,7 @@
 #include "dravik/params.h"
 #include "dravik/rsa.h"
 #include "dravik/rsa_keys.h"
+#include "internal/mem.h"
 
 #include <gtest/gtest.h>
 
@@ -128,16 +129,26 @@ inline int pw_cb(char *pass, size_t size, size_t *len, const VNR_PARAM[], void *
     return 1;
 }
 
+// The RC4 key of an encrypted PVK file: SHA-1(salt || pass), the 40-bit
+// form with bytes 5 to 15 of the 16-byte key cleared; false when the digest
+// fails.  The caller wipes key.
+inline bool pvk_rc4_key(const unsigned char *salt, size_t saltlen, const char *pass, size_t passlen, bool weak,
+                        unsigned char key[20]) {
+    std::vector<unsigned char> in(salt, salt + saltlen);
+    in.insert(in.end(), pass, pass + passlen);
+    const bool ok = EVP_Digest(in.data(), in.size(), key, nullptr, EVP_sha1(), nullptr) == 1;
+    VELNOR_wipe(in.data(), in.size());
+    if (weak) std::memset(key + 5, 0, 11);
+    return ok;
+}
+
 // The private blob of an encrypted PVK file: RC4 over all but the first 8
-// bytes of its blob under SHA-1(salt || pass), the 40-bit form with bytes
-// 5 to 15 of the 16-byte key cleared.
+// bytes of its blob under the file's key.
 inline bytes open_pvk(const bytes &file, const std::string &pass, bool weak) {
     if (file.size() < 48) return {};
-    bytes in(file.begin() + 24, file.begin() + 40);
-    in.insert(in.end(), pass.begin(), pass.end());
     unsigned char key[20];
-    EXPECT_EQ(1, EVP_Digest(in.data(), in.size(), key, nullptr, EVP_sha1(), nullptr));
-    if (weak) std::memset(key + 5, 0, 11);
+    vnr_wipe_guard wipe_key(key, sizeof key);
+    EXPECT_TRUE(pvk_rc4_key(file.data() + 24, 16, pass.data(), pass.size(), weak, key));
     EVP_CIPHER *rc4 = EVP_CIPHER_fetch(nullptr, "RC4", nullptr);
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
     bytes blob(file.begin() + 40, file.end());
