@@ -21,7 +21,7 @@ import os
 import re
 import sys
 
-TOTAL = 7100
+TOTAL = 8600
 FIXED = {
     5: "RegisterTaskTagList",
     6: "RegisterTaskTags",
