@@ -501,6 +501,83 @@ const ERR_TEXT_ITEM kBIOReasons[] = {
     {0, nullptr},
 };
 
+// Library 34.
+const ERR_TEXT_ITEM kX509V3Reasons[] = {
+    {0x11000076u, "bad ip address"},
+    {0x11000077u, "bad object"},
+    {0x110000AAu, "bad option"},
+    {0x110000ABu, "bad value"},
+    {0x11000064u, "bn dec2bn error"},
+    {0x11000065u, "bn to asn1 integer error"},
+    {0x11000095u, "dirname error"},
+    {0x110000A0u, "distpoint already set"},
+    {0x11000085u, "duplicate zone id"},
+    {0x110000A9u, "empty key usage"},
+    {0x11000083u, "error converting zone"},
+    {0x11000090u, "error creating extension"},
+    {0x11000080u, "error in extension"},
+    {0x11000089u, "expected a section name"},
+    {0x11000091u, "extension exists"},
+    {0x11000073u, "extension name error"},
+    {0x11000066u, "extension not found"},
+    {0x11000067u, "extension setting not supported"},
+    {0x11000074u, "extension value error"},
+    {0x11000097u, "illegal empty extension"},
+    {0x11000098u, "incorrect policy syntax tag"},
+    {0x110000A2u, "invalid asnumber"},
+    {0x110000A3u, "invalid asrange"},
+    {0x11000068u, "invalid boolean string"},
+    {0x1100009Eu, "invalid certificate"},
+    {0x1100006Cu, "invalid empty name"},
+    {0x11000069u, "invalid extension string"},
+    {0x110000A5u, "invalid inheritance"},
+    {0x110000A6u, "invalid ipaddress"},
+    {0x110000A1u, "invalid multiple rdns"},
+    {0x1100006Au, "invalid name"},
+    {0x1100006Bu, "invalid null argument"},
+    {0x1100006Du, "invalid null value"},
+    {0x1100008Cu, "invalid number"},
+    {0x1100008Du, "invalid numbers"},
+    {0x1100006Eu, "invalid object identifier"},
+    {0x1100008Au, "invalid option"},
+    {0x11000086u, "invalid policy identifier"},
+    {0x11000099u, "invalid proxy policy setting"},
+    {0x11000092u, "invalid purpose"},
+    {0x110000A4u, "invalid safi"},
+    {0x11000087u, "invalid section"},
+    {0x1100008Fu, "invalid syntax"},
+    {0x1100007Eu, "issuer decode error"},
+    {0x1100007Cu, "missing value"},
+    {0x1100008Eu, "need organization and numbers"},
+    {0x110000A8u, "negative pathlen"},
+    {0x11000088u, "no config database"},
+    {0x11000079u, "no issuer certificate"},
+    {0x1100007Fu, "no issuer details"},
+    {0x1100008Bu, "no policy identifier"},
+    {0x1100009Au, "no proxy cert policy language defined"},
+    {0x11000072u, "no public key"},
+    {0x1100007Du, "no subject details"},
+    {0x11000094u, "operation not defined"},
+    {0x11000093u, "othername error"},
+    {0x1100009Bu, "policy language already defined"},
+    {0x1100009Cu, "policy path length"},
+    {0x1100009Du, "policy path length already defined"},
+    {0x1100009Fu, "policy when proxy language requires no policy"},
+    {0x110000ADu, "purpose not unique"},
+    {0x11000096u, "section not found"},
+    {0x1100007Au, "unable to get issuer details"},
+    {0x1100007Bu, "unable to get issuer keyid"},
+    {0x1100006Fu, "unknown bit string argument"},
+    {0x11000081u, "unknown extension"},
+    {0x11000082u, "unknown extension name"},
+    {0x11000078u, "unknown option"},
+    {0x110000ACu, "unknown value"},
+    {0x11000075u, "unsupported option"},
+    {0x110000A7u, "unsupported type"},
+    {0x11000084u, "user too long"},
+    {0, nullptr},
+};
+
 // Library 35.
 const ERR_TEXT_ITEM kPKCS12Reasons[] = {
     {0x11800064u, "can't pack structure"},
@@ -843,8 +920,7 @@ int vnr_tls_load_error_texts(void) { return 1; }
 int bio_load_reason_texts(void) { return vnr_err_load_table(kBIOReasons); }
 // PKCS7 (library 33): no reason table yet.
 int vnr_err_load_PKCS7_strings(void) { return 1; }
-// X509V3 (library 34): no reason table yet.
-int vnr_err_load_X509V3_strings(void) { return 1; }
+int vnr_err_load_X509V3_strings(void) { return vnr_err_load_table(kX509V3Reasons); }
 int vnr_err_load_PKCS12_strings(void) { return vnr_err_load_table(kPKCS12Reasons); }
 int vnr_err_load_RAND_strings(void) { return vnr_err_load_table(kRANDReasons); }
 int vnr_err_load_DSO_strings(void) { return vnr_err_load_table(kDSOReasons); }

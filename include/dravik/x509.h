@@ -15,6 +15,7 @@
 #include "dravik/evp.h"
 #include "dravik/evp_pkey.h"
 #include "dravik/x509_algor.h"
+#include "dravik/x509err.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -35,11 +36,6 @@ int X509at_get_attr_by_OBJ(const VELNOR_SK *x, const ASN1_OBJECT *obj, int lastp
 X509_ATTRIBUTE *X509at_get_attr(const VELNOR_SK *x, int loc);
 X509_ATTRIBUTE *X509at_delete_attr(VELNOR_SK *x, int loc);
 
-/* Reasons of the certificate library (library 11) this code raises. */
-#define X509_R_UNSUPPORTED_ALGORITHM 111
-#define X509_R_METHOD_NOT_SUPPORTED 124
-#define X509_R_PUBLIC_KEY_DECODE_ERROR 125
-#define X509_R_PUBLIC_KEY_ENCODE_ERROR 126
 
 /* The public-key information: an algorithm identifier and the encoded key
  * as a BIT STRING, with the key object decoded from them (when it could

@@ -12,13 +12,12 @@
 #include "dravik/asn1.h"
 #include "dravik/conf.h"
 #include "dravik/stack.h"
+#include "dravik/x509v3err.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-// The X.509v3 reason "invalid boolean string".
-#define X509V3_R_INVALID_BOOLEAN_STRING 104
 
 // The context of extension building.
 struct v3_ext_ctx {  // public layout
