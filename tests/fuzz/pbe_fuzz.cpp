@@ -14,6 +14,7 @@
 // caller's to bound, and a slow input is no finding.
 
 #include "fuzz_support.h"
+#include "pbe_cost.h"
 
 #include "dravik/asn1t.h"
 #include "dravik/err.h"
@@ -83,42 +84,6 @@ void round_trip(const unsigned char *p, size_t n, T *(*d2i)(T **, const unsigned
     VNR_free(b);
 }
 
-bool cheap_pbkdf2(const ASN1_TYPE *param) {
-    auto *k = static_cast<PBKDF2PARAM *>(ASN1_TYPE_unpack_seq(PBKDF2PARAM_item(), param));
-    if (!k) return true;
-    const long iter = ASN1_INTEGER_to_long(k->iter);
-    PBKDF2PARAM_free(k);
-    return iter <= 64;
-}
-
-bool cheap_scrypt(const ASN1_TYPE *param) {
-    auto *s = static_cast<SCRYPT_PARAMS *>(ASN1_TYPE_unpack_seq(SCRYPT_PARAMS_item(), param));
-    if (!s) return true;
-    uint64_t N = 0, r = 0, p = 0;
-    const bool ok = ASN1_INTEGER_read_uint64(&N, s->costParameter) && ASN1_INTEGER_read_uint64(&r, s->blockSize) &&
-                    ASN1_INTEGER_read_uint64(&p, s->parallelizationParameter);
-    SCRYPT_PARAMS_free(s);
-    return !ok || (N <= 1024 && r <= 16 && p <= 16 && r * p <= 16);
-}
-
-bool cheap_pbes2(const ASN1_TYPE *param) {
-    auto *p2 = static_cast<PBE2PARAM *>(ASN1_TYPE_unpack_seq(PBE2PARAM_item(), param));
-    if (!p2) return true;
-    const int nid = OBJ_object2nid(p2->keyfunc->algorithm);
-    const bool ok = nid == 69 ? cheap_pbkdf2(p2->keyfunc->parameter)
-                              : nid == 973 ? cheap_scrypt(p2->keyfunc->parameter) : true;
-    PBE2PARAM_free(p2);
-    return ok;
-}
-
-bool cheap_pbes1(const ASN1_TYPE *param) {
-    auto *p = static_cast<PBEPARAM *>(ASN1_TYPE_unpack_seq(PBEPARAM_item(), param));
-    if (!p) return true;
-    const long iter = p->iter ? ASN1_INTEGER_to_long(p->iter) : 1;
-    PBEPARAM_free(p);
-    return iter <= 64;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -136,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         ASN1_TYPE *t = d2i_ASN1_TYPE(nullptr, &p, static_cast<long>(n));
         if (!t) break;
         const bool pbes2 = data[0] % 7 == 5;
-        if (pbes2 ? cheap_pbes2(t) : cheap_pbes1(t)) {
+        if (pbes2 ? vnrfuzz::cheap_pbes2(t, 64) : vnrfuzz::cheap_pbes1(t, 64)) {
             const int r = EVP_PBE_CipherInit_ex(OBJ_nid2obj(pbes2 ? 161 : 170), "fuzz", 4, t, st.ctx, data[0] & 1,
                                                 nullptr, nullptr);
             if (r != 0 && r != 1) std::abort();

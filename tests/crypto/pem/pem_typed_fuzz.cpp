@@ -5,11 +5,15 @@
 // writes its SubjectPublicKeyInfo block, which reads back to an equal key;
 // a record that reads writes a block its reader reads back to the same DER;
 // parameters that read write a block that reads back to equal parameters.
+// An input whose password-based encryption would iterate more than the
+// 2048 times this library writes is skipped: its cost is the caller's to
+// bound, and a slow input is no finding.
 
 #include <cstring>
 #include <vector>
 
 #include "fuzz_support.h"
+#include "pbe_cost.h"
 #include "dravik/bio_transport.h"
 #include "dravik/dh.h"
 #include "dravik/dsa.h"
@@ -119,7 +123,8 @@ void typed(BIO *in, unsigned int which) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     vnrfuzz::opener();
-    if (size < 1) return 0;
+    if (size < 1 || !vnrfuzz::cheap_stream(data + 1, size - 1, 2048)) return 0;
+    ERR_clear_queue();
     BIO *in = BIO_new_mem_buf(data + 1, int(size - 1));
     vnrfuzz::check(in != nullptr, "a memory transport is made");
     const unsigned int pick = data[0];
