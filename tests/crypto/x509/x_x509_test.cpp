@@ -26,6 +26,7 @@
 #include "der_bytes.h"
 #include "internal/mem.h"
 #include "internal/x509.h"
+#include "spki_checks.h"
 #include "test_helpers.h"
 #include "vectors.h"
 
@@ -169,6 +170,85 @@ TEST_F(X509Verify, PssSuiteAsExpected) {
         ERR_clear_queue();
     }
     EXPECT_GT(checked, 100);
+}
+
+// ---- the signature summary -------------------------------------------------
+
+EVP_PKEY *generate(const char *type) {
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr);
+    EVP_PKEY *pk = nullptr;
+    if (ctx && EVP_PKEY_keygen_init(ctx) == 1) EVP_PKEY_keygen(ctx, &pk);
+    EVP_PKEY_CTX_free(ctx);
+    return pk;
+}
+
+class X509SigInfo : public vnrtest::QueueCheckedTest {};
+
+TEST_F(X509SigInfo, Table) {
+    constexpr uint32_t V = X509_SIG_INFO_VALID, T = X509_SIG_INFO_TLS;
+    struct row {
+        const char *what;
+        const char *file;  // a certificate; its signature algorithm replaced when sig_nid is set
+        int sig_nid;
+        const char *key;  // a generated key replaces the certificate's
+        int mdnid, pknid, secbits;
+        uint32_t flags;
+    } rows[] = {
+        // Collision attacks bound the digests' strength: SHA-1 63, MD5 39.
+        {"sha1WithRSAEncryption", "misc/rsa_oaep.der", 65, nullptr, 64, 6, 63, V | T},
+        {"md5WithRSAEncryption", "misc/rsa_oaep.der", 8, nullptr, 4, 6, 39, V},
+        {"sha256WithRSAEncryption", "misc/rsa_oaep.der", 668, nullptr, 672, 6, 128, V | T},
+        {"sha224WithRSAEncryption", "misc/rsa_oaep.der", 671, nullptr, 675, 6, 112, V},
+        {"ecdsa-with-SHA384", "misc/rsa_pss.der", 795, nullptr, 673, 408, 192, V | T},
+        // RSA-PSS: the key method reads the parameters (SHA-1: 64 bits).
+        {"RSA-PSS SHA-1 defaults", "pss_certs/01-end.der", 0, nullptr, 64, 912, 64, V},
+        {"RSA-PSS SHA-256 salt 32", "pss_certs/10-end.der", 0, nullptr, 672, 912, 128, V | T},
+        // Ed25519: no digest of its own; the strength is the key's.
+        {"Ed25519", "misc/rsa_oaep.der", 1087, "ED25519", 0, 1087, 128, V},
+        {"Ed448", "misc/rsa_oaep.der", 1088, "ED448", 0, 1088, 224, V},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        cert_ptr x = decode(read_file(std::string("botan/x509/") + r.file));
+        ASSERT_TRUE(x);
+        if (r.sig_nid) {
+            ASSERT_TRUE(X509_ALGOR_assign(&x->sig_alg, OBJ_nid2obj(r.sig_nid), V_ASN1_UNDEF, nullptr));
+        }
+        if (r.key) {
+            EVP_PKEY *pk = generate(r.key);
+            ASSERT_NE(pk, nullptr);
+            ASSERT_EQ(X509_set_pubkey(x.get(), pk), 1);
+            EVP_PKEY_free(pk);
+        }
+        ASSERT_EQ(vnr_x509_sig_info_init(x.get()), 1);
+        int mdnid = -5, pknid = -5, secbits = -5;
+        uint32_t flags = 99;
+        EXPECT_EQ(X509_SIG_INFO_get(&x->sig_info, &mdnid, &pknid, &secbits, &flags), 1);
+        EXPECT_EQ(mdnid, r.mdnid);
+        EXPECT_EQ(pknid, r.pknid);
+        EXPECT_EQ(secbits, r.secbits);
+        EXPECT_EQ(flags, r.flags);
+    }
+}
+
+TEST_F(X509SigInfo, Refusals) {
+    cert_ptr x = decode(read_file("botan/x509/misc/rsa_oaep.der"));
+    ASSERT_TRUE(x);
+    // rsaEncryption names no signature.
+    ASSERT_TRUE(X509_ALGOR_assign(&x->sig_alg, OBJ_nid2obj(6), V_ASN1_NULL, nullptr));
+    EXPECT_EQ(vnr_x509_sig_info_init(x.get()), 0);
+    EXPECT_EQ(vnrtest::take_newest_reason(), std::make_pair(ERR_LIB_X509, X509_R_UNKNOWN_SIGID_ALGS));
+    EXPECT_EQ(X509_SIG_INFO_get(&x->sig_info, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(x->sig_info.secbits, -1);
+    // RSA-PSS with parameters that do not decode, over a key that does not
+    // either: neither the key method nor the key can say.
+    ASSERT_TRUE(X509_ALGOR_assign(&x->sig_alg, OBJ_nid2obj(912), V_ASN1_UNDEF, nullptr));
+    X509_PUBKEY *bad = X509_PUBKEY_new();
+    ASSERT_TRUE(X509_PUBKEY_set0_param(bad, OBJ_nid2obj(6), V_ASN1_NULL, nullptr, nullptr, 0));
+    X509_PUBKEY_free(x->cert_info.key);
+    x->cert_info.key = bad;
+    EXPECT_EQ(vnr_x509_sig_info_init(x.get()), 0);
+    EXPECT_EQ(vnrtest::take_newest_reason(), std::make_pair(ERR_LIB_X509, X509_R_ERROR_USING_SIGINF_SET));
 }
 
 // ---- the trusted form -----------------------------------------------------
