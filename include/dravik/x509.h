@@ -1,14 +1,11 @@
-// Stand-in header: crypto/standin/x_attrib.cpp
-//
 // Certificates (RFC 5280 section 4.1): the certificate record with its
 // to-be-signed part and the auxiliary trust data of the trusted form, their
 // codecs, setters and getters, the signature summary, signing,
 // verification, digests and the DER readers and writers over transports;
 // the public-key information (SubjectPublicKeyInfo, RFC 5280 section
 // 4.1.2.7) with its decoded key and the DER public-key readers and writers
-// of every key family (crypto/x509/x_pubkey.cpp); and, from the stand-in,
-// the attribute item and the attribute-list operations (each attribute kept
-// as its SEQUENCE encoding; attributes cannot be built yet).
+// of every key family (crypto/x509/x_pubkey.cpp); names, extensions and
+// attributes come with dravik/x509_name.h and dravik/x509_ext.h.
 #ifndef DRAVIK_X509_H
 #define DRAVIK_X509_H
 
@@ -16,6 +13,7 @@
 #include "dravik/evp.h"
 #include "dravik/evp_pkey.h"
 #include "dravik/x509_algor.h"
+#include "dravik/x509_ext.h"
 #include "dravik/x509err.h"
 
 #ifdef __cplusplus
@@ -130,18 +128,6 @@ ASN1_OCTET_STRING *X509_digest_sig(const X509 *cert, EVP_MD **md_used, int *md_i
 X509 *d2i_X509_bio(BIO *bp, X509 **x);
 int i2d_X509_bio(BIO *bp, const X509 *x);
 
-const ASN1_ITEM_DESC *X509_ATTRIBUTE_item(void);
-VELNOR_SK *X509at_add1_attr(VELNOR_SK **x, X509_ATTRIBUTE *attr);
-VELNOR_SK *X509at_add1_attr_by_OBJ(VELNOR_SK **x, const ASN1_OBJECT *obj, int type, const unsigned char *bytes,
-                                   int len);
-VELNOR_SK *X509at_add1_attr_by_NID(VELNOR_SK **x, int nid, int type, const unsigned char *bytes, int len);
-VELNOR_SK *X509at_add1_attr_by_txt(VELNOR_SK **x, const char *attrname, int type, const unsigned char *bytes,
-                                   int len);
-int X509at_get_attr_count(const VELNOR_SK *x);
-int X509at_get_attr_by_NID(const VELNOR_SK *x, int nid, int lastpos);
-int X509at_get_attr_by_OBJ(const VELNOR_SK *x, const ASN1_OBJECT *obj, int lastpos);
-X509_ATTRIBUTE *X509at_get_attr(const VELNOR_SK *x, int loc);
-X509_ATTRIBUTE *X509at_delete_attr(VELNOR_SK *x, int loc);
 
 
 /* The public-key information: an algorithm identifier and the encoded key
