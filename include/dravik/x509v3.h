@@ -13,6 +13,7 @@
 #include "dravik/conf.h"
 #include "dravik/stack.h"
 #include "dravik/x509v3err.h"
+#include "dravik/x509v3_types.h"
 
 #ifdef __cplusplus
 extern "C" {
