@@ -106,7 +106,7 @@ int X509V3_get_value_bool(const CONF_VALUE *value, int *asn1_bool) {
     return 0;
 }
 
-char *i2s_ASN1_INTEGER(void *, const ASN1_INTEGER *a) {
+char *i2s_ASN1_INTEGER(const X509V3_EXT_METHOD *, const ASN1_INTEGER *a) {
     if (a == nullptr) return nullptr;
     const bool neg = (a->type & V_ASN1_NEG) != 0;
     const unsigned char *mag = a->data;
@@ -148,7 +148,7 @@ char *i2s_ASN1_INTEGER(void *, const ASN1_INTEGER *a) {
     return out;
 }
 
-ASN1_INTEGER *s2i_ASN1_INTEGER(void *, const char *value) {
+ASN1_INTEGER *s2i_ASN1_INTEGER(const X509V3_EXT_METHOD *, const char *value) {
     if (value == nullptr || *value == '\0') {
         VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_PASSED_INVALID_ARGUMENT, nullptr);
     }

@@ -1,13 +1,12 @@
-// Stand-in header: crypto/standin/x_attrib.cpp, crypto/standin/x_x509.cpp
+// Stand-in header: crypto/standin/x_x509.cpp
 //
 // The certificate code as far as it exists: the public-key information
 // (SubjectPublicKeyInfo, RFC 5280 section 4.1.2.7) with its decoded key and
 // the DER public-key readers and writers of every key family
 // (crypto/x509/x_pubkey.cpp); and, from the stand-ins, the certificate item
-// (each certificate kept as its SEQUENCE encoding) and the attribute item
-// and the attribute-list operations (each attribute kept as its SEQUENCE
-// encoding; attributes cannot be built yet).  The certificate code replaces
-// this header with its own at this path.
+// (each certificate kept as its SEQUENCE encoding); and the extensions and
+// attributes (dravik/x509_ext.h).  The certificate code replaces this header
+// with its own at this path.
 #ifndef DRAVIK_X509_H
 #define DRAVIK_X509_H
 
@@ -15,6 +14,7 @@
 #include "dravik/evp.h"
 #include "dravik/evp_pkey.h"
 #include "dravik/x509_algor.h"
+#include "dravik/x509_ext.h"
 #include "dravik/x509err.h"
 
 #ifdef __cplusplus
@@ -23,18 +23,6 @@ extern "C" {
 
 const ASN1_ITEM_DESC *X509_item(void);
 
-const ASN1_ITEM_DESC *X509_ATTRIBUTE_item(void);
-VELNOR_SK *X509at_add1_attr(VELNOR_SK **x, X509_ATTRIBUTE *attr);
-VELNOR_SK *X509at_add1_attr_by_OBJ(VELNOR_SK **x, const ASN1_OBJECT *obj, int type, const unsigned char *bytes,
-                                   int len);
-VELNOR_SK *X509at_add1_attr_by_NID(VELNOR_SK **x, int nid, int type, const unsigned char *bytes, int len);
-VELNOR_SK *X509at_add1_attr_by_txt(VELNOR_SK **x, const char *attrname, int type, const unsigned char *bytes,
-                                   int len);
-int X509at_get_attr_count(const VELNOR_SK *x);
-int X509at_get_attr_by_NID(const VELNOR_SK *x, int nid, int lastpos);
-int X509at_get_attr_by_OBJ(const VELNOR_SK *x, const ASN1_OBJECT *obj, int lastpos);
-X509_ATTRIBUTE *X509at_get_attr(const VELNOR_SK *x, int loc);
-X509_ATTRIBUTE *X509at_delete_attr(VELNOR_SK *x, int loc);
 
 
 /* The public-key information: an algorithm identifier and the encoded key
