@@ -32,6 +32,7 @@
 #include "internal/asn1_string.h"
 #include "internal/mem.h"
 #include "internal/x509.h"
+#include "der_bytes.h"
 #include "peer_commands.h"
 #include "test_helpers.h"
 #include "vectors.h"
@@ -45,16 +46,6 @@ struct cert_free {
     void operator()(X509 *x) const { X509_free(x); }
 };
 using cert_ptr = std::unique_ptr<X509, cert_free>;
-
-template <class T>
-bytes der_of(const T *v, int (*i2d)(const T *, unsigned char **)) {
-    unsigned char *out = nullptr;
-    const int n = i2d(v, &out);
-    if (n <= 0) return {};
-    bytes b(out, out + n);
-    VNR_free(out);
-    return b;
-}
 
 bytes as_bytes(const std::string &s) { return bytes(s.begin(), s.end()); }
 
@@ -80,9 +71,9 @@ std::string fields_here(const X509 *x) {
         exts += std::string(oid) + "/" + (X509_EXTENSION_get_critical(e) ? "1" : "0") + "/" +
                 to_hex(bytes(v->data, v->data + v->length));
     }
-    return to_hex(serial) + " " + to_hex(der_of(x->cert_info.issuer, i2d_X509_NAME)) + " " +
-           to_hex(der_of(x->cert_info.subject, i2d_X509_NAME)) + " " + unix_of(X509_get0_notBefore(x)) + " " +
-           unix_of(X509_get0_notAfter(x)) + " " + to_hex(der_of(X509_get_X509_PUBKEY(x), i2d_X509_PUBKEY)) + " " +
+    return to_hex(serial) + " " + to_hex(vnrtest::der_allocated(x->cert_info.issuer, i2d_X509_NAME)) + " " +
+           to_hex(vnrtest::der_allocated(x->cert_info.subject, i2d_X509_NAME)) + " " + unix_of(X509_get0_notBefore(x)) + " " +
+           unix_of(X509_get0_notAfter(x)) + " " + to_hex(vnrtest::der_allocated(X509_get_X509_PUBKEY(x), i2d_X509_PUBKEY)) + " " +
            (exts.empty() ? "-" : exts);
 }
 
@@ -197,7 +188,7 @@ TEST_F(X509Peer, ToolCertificatesAgreeWithGoAndNettle) {
         cert_ptr x(d2i_X509(nullptr, &p, long(m.der.size())));
         ASSERT_TRUE(x);
         EXPECT_EQ(p, m.der.data() + m.der.size());
-        EXPECT_EQ(der_of(x.get(), i2d_X509), m.der);
+        EXPECT_EQ(vnrtest::der_allocated(x.get(), i2d_X509), m.der);
         EXPECT_EQ(fields_here(x.get()), go[i]);
 
         EVP_PKEY *key = X509_PUBKEY_get0(X509_get_X509_PUBKEY(x.get()));
@@ -278,7 +269,7 @@ bytes signed_here(EVP_PKEY *key, const EVP_MD *md, bool pss_padding) {
         return {};
     }
     EXPECT_EQ(X509_get_version(x.get()), 2);
-    return der_of(x.get(), i2d_X509);
+    return vnrtest::der_allocated(x.get(), i2d_X509);
 }
 
 TEST_F(X509Peer, SignedHereVerifiesWithGoAndGnutls) {

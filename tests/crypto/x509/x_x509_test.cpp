@@ -30,6 +30,10 @@
 #include "dravik/ec.h"
 #include "dravik/rsa.h"
 #include "internal/mem.h"
+#include "dravik/pem.h"
+#include "dravik/x509_crl.h"
+#include "dravik/x509v3.h"
+#include "internal/rsa_backend.h"
 #include "internal/x509.h"
 #include "spki_checks.h"
 #include "test_helpers.h"
@@ -355,6 +359,9 @@ TEST_F(X509Set, ModifiedFlagAndVersion) {
     EXPECT_EQ(X509_get_version(v1.get()), 77);
     ASSERT_TRUE(ASN1_STRING_set(v1->cert_info.version, "\x01\x00\x00\x00\x00\x00\x00\x00\x00", 9));
     EXPECT_EQ(X509_get_version(v1.get()), -1);
+    // 2^32 fits a long on x86-64, not on the 32-bit PowerPC leg.
+    ASSERT_TRUE(ASN1_STRING_set(v1->cert_info.version, "\x01\x00\x00\x00\x00", 5));
+    EXPECT_EQ(X509_get_version(v1.get()), sizeof(long) == 4 ? -1L : static_cast<long>(0x100000000LL));
     EXPECT_EQ(ERR_peek_oldest_code(), 0u);
 
     EXPECT_EQ(X509_set_version(nullptr, 2), 0);
@@ -484,6 +491,231 @@ TEST_F(X509Bio, ReaderTakesOneObject) {
     EXPECT_EQ(d2i_X509_bio(cut, nullptr), nullptr);
     BIO_free(cut);
     ERR_clear_queue();
+}
+
+// ---- extension lists, signing and digests ----------------------------------
+
+X509_EXTENSION *basic_constraints_ca() {
+    ASN1_OCTET_STRING *bc = ASN1_OCTET_STRING_new();
+    ASN1_OCTET_STRING_assign(bc, reinterpret_cast<const unsigned char *>("\x30\x03\x01\x01\xff"), 5);
+    X509_EXTENSION *ext = X509_EXTENSION_create_by_NID(nullptr, 87, 1, bc);
+    ASN1_OCTET_STRING_free(bc);
+    return ext;
+}
+
+class X509Ext : public vnrtest::QueueCheckedTest {};
+
+// The list operations change the extensions, not the cached signed part:
+// the certificate encodes as decoded until it is re-encoded or signed.
+TEST_F(X509Ext, ListOperationsMarkNothing) {
+    const bytes der = read_file("botan/x509/misc/contains_any_extended_key_usage.der");
+    cert_ptr x = decode(der);
+    ASSERT_TRUE(x);
+    const int n = X509_get_ext_count(x.get());
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(X509_get_ext(x.get(), n), nullptr);
+    EXPECT_EQ(X509_get_ext(x.get(), -1), nullptr);
+    EXPECT_GE(X509_get_ext_by_NID(x.get(), 126, -1), 0);  // extendedKeyUsage
+    EXPECT_EQ(X509_get_ext_by_NID(x.get(), 369, -1), -1);  // no noCheck
+    int crit = -5;
+    EXPECT_EQ(X509_get_ext_d2i(x.get(), 369, &crit, nullptr), nullptr);
+    EXPECT_EQ(crit, -1);
+
+    X509_EXTENSION *ext = basic_constraints_ca();
+    ASSERT_EQ(X509_add_ext(x.get(), ext, -1), 1);
+    X509_EXTENSION_free(ext);
+    EXPECT_EQ(X509_get_ext_count(x.get()), n + 1);
+    EXPECT_EQ(x->cert_info.enc.modified, 0);
+    EXPECT_EQ(encode(x.get()), der);
+    EXPECT_EQ(X509_get_ext_by_critical(x.get(), 1, n - 1), n);
+    // Now twice: the decoding refuses and says so.
+    EXPECT_EQ(X509_get_ext_d2i(x.get(), 87, &crit, nullptr), nullptr);
+    EXPECT_EQ(crit, -2);
+    // Re-encoding the signed part takes the new extension in.
+    unsigned char *t = nullptr;
+    const int tlen = i2d_re_X509_tbs(x.get(), &t);
+    ASSERT_GT(tlen, 0);
+    const bytes tbs(t, t + tlen);
+    VNR_free(t);
+    EXPECT_NE(to_hex(tbs).find("0603551d130101ff040530030101ff"), std::string::npos);
+    EXPECT_NE(encode(x.get()), der);
+    X509_EXTENSION_free(X509_delete_ext(x.get(), n));
+    EXPECT_EQ(X509_get_ext_count(x.get()), n);
+
+    // A certificate without extensions.
+    cert_ptr v1 = decode(read_file("botan/x509/v2-in-v1/root.der"));
+    ASSERT_TRUE(v1);
+    if (!X509_get0_extensions(v1.get())) {
+        EXPECT_EQ(X509_get_ext_count(v1.get()), 0);
+    }
+}
+
+// A version 1 certificate built here, with one extension or none.
+cert_ptr built(EVP_PKEY *key, bool with_extension) {
+    cert_ptr x(X509_new());
+    X509_NAME *name = X509_NAME_new();
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("here"), -1, -1, 0);
+    X509_set_issuer_name(x.get(), name);
+    X509_set_subject_name(x.get(), name);
+    X509_NAME_free(name);
+    ASN1_TIME *t = ASN1_TIME_new();
+    ASN1_TIME_assign_text(t, "20250101000000Z");
+    X509_set1_notBefore(x.get(), t);
+    X509_set1_notAfter(x.get(), t);
+    ASN1_TIME_free(t);
+    X509_set_pubkey(x.get(), key);
+    if (with_extension) {
+        X509_EXTENSION *ext = basic_constraints_ca();
+        X509_add_ext(x.get(), ext, -1);
+        X509_EXTENSION_free(ext);
+    }
+    return x;
+}
+
+class X509Sign : public vnrtest::QueueCheckedTest {};
+
+TEST_F(X509Sign, ExtensionsMakeVersion3) {
+    EVP_PKEY *key = generate("ED25519");
+    ASSERT_NE(key, nullptr);
+    for (bool ext : {false, true}) {
+        SCOPED_TRACE(ext ? "one extension" : "no extension");
+        cert_ptr x = built(key, ext);
+        ASSERT_GT(X509_sign(x.get(), key, nullptr), 0);
+        EXPECT_EQ(X509_get_version(x.get()), ext ? 2 : 0);
+        EXPECT_EQ(X509_verify(x.get(), key), 1);
+        cert_ptr back = decode(encode(x.get()));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(X509_get_version(back.get()), ext ? 2 : 0);
+        EXPECT_EQ(X509_get_ext_count(back.get()), ext ? 1 : 0);
+        EXPECT_EQ(X509_verify(back.get(), key), 1);
+        // A change after signing breaks the signature once re-encoded.
+        ASSERT_EQ(X509_set_version(back.get(), 1), 1);
+        EXPECT_EQ(X509_verify(back.get(), key), 0);
+    }
+    // Different outer and inner algorithms never verify.
+    cert_ptr x = built(key, false);
+    ASSERT_GT(X509_sign(x.get(), key, nullptr), 0);
+    ASSERT_TRUE(X509_ALGOR_assign(&x->sig_alg, OBJ_nid2obj(1088), V_ASN1_UNDEF, nullptr));
+    EXPECT_EQ(X509_verify(x.get(), key), 0);
+    EXPECT_EQ(X509_sign(nullptr, key, nullptr), 0);
+    EXPECT_EQ(vnrtest::take_newest_reason(), std::make_pair(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER));
+    EVP_PKEY_free(key);
+    ERR_clear_queue();
+}
+
+// The digest of a certificate with its own signature algorithm's hash
+// (RFC 5929 section 4.1): the signature's digest, the RSA-PSS parameters'
+// digest, or the fallback for an algorithm without one.
+TEST_F(X509Sign, DigestSig) {
+    const bytes der = read_file("botan/x509/misc/rsa_oaep.der");
+    RSA_PSS_PARAMS *pss = vnr_rsa_pss_params_create(EVP_sha384(), EVP_sha384(), 48);
+    ASN1_STRING *packed = ASN1_item_pack(pss, RSA_PSS_PARAMS_item(), nullptr);
+    RSA_PSS_PARAMS_free(pss);
+    struct row {
+        const char *what;
+        int sig_nid;
+        ASN1_STRING *param;
+        const char *md;
+        int fallback;
+    } rows[] = {
+        {"sha256WithRSAEncryption", 668, nullptr, "SHA256", 0},
+        {"sha1WithRSAEncryption", 65, nullptr, "SHA1", 0},
+        {"md5WithRSAEncryption", 8, nullptr, "MD5", 0},
+        {"RSA-PSS with SHA-384", 912, packed, "SHA384", 0},
+        {"Ed25519", 1087, nullptr, "SHA512", 1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        cert_ptr x = decode(der);
+        ASSERT_TRUE(x);
+        ASSERT_TRUE(X509_ALGOR_assign(&x->sig_alg, OBJ_nid2obj(r.sig_nid), r.param ? V_ASN1_SEQUENCE : V_ASN1_UNDEF,
+                                      r.param ? ASN1_STRING_dup(r.param) : nullptr));
+        EVP_MD *used = nullptr;
+        int fallback = -1;
+        ASN1_OCTET_STRING *d = X509_digest_sig(x.get(), &used, &fallback);
+        ASSERT_NE(d, nullptr);
+        ASSERT_NE(used, nullptr);
+        EXPECT_TRUE(EVP_MD_is_a(used, r.md)) << EVP_MD_get0_name(used);
+        EXPECT_EQ(fallback, r.fallback);
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int len = 0;
+        const bytes now = encode(x.get());  // the outer algorithm changed
+        ASSERT_EQ(EVP_Digest(now.data(), now.size(), md, &len, used, nullptr), 1);
+        EXPECT_EQ(bytes(d->data, d->data + d->length), bytes(md, md + len));
+        ASN1_OCTET_STRING_free(d);
+        EVP_MD_free(used);
+    }
+    ASN1_STRING_free(packed);
+    // Ed448 falls back to SHAKE256, which the one-shot digest does not
+    // finish without an output length: no digest.
+    {
+        cert_ptr x = decode(der);
+        ASSERT_TRUE(X509_ALGOR_assign(&x->sig_alg, OBJ_nid2obj(1088), V_ASN1_UNDEF, nullptr));
+        EVP_MD *used = nullptr;
+        EXPECT_EQ(X509_digest_sig(x.get(), &used, nullptr), nullptr);
+        EXPECT_EQ(used, nullptr);
+        ERR_clear_queue();
+    }
+    // No signature algorithm: refused.
+    cert_ptr x = decode(der);
+    ASSERT_TRUE(X509_ALGOR_assign(&x->sig_alg, OBJ_nid2obj(6), V_ASN1_NULL, nullptr));
+    EVP_MD *used = reinterpret_cast<EVP_MD *>(1);
+    EXPECT_EQ(X509_digest_sig(x.get(), &used, nullptr), nullptr);
+    EXPECT_EQ(used, nullptr);
+    EXPECT_EQ(vnrtest::take_newest_reason(), std::make_pair(ERR_LIB_X509, X509_R_UNKNOWN_SIGID_ALGS));
+    EXPECT_EQ(X509_digest_sig(nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(vnrtest::take_newest_reason(), std::make_pair(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER));
+}
+
+// Until the HTTP client exists, downloads fail cleanly.
+TEST_F(X509Sign, DownloadsFailCleanly) {
+    EXPECT_EQ(X509_load_http("http://127.0.0.1/ca.crt", nullptr, nullptr, 1), nullptr);
+    EXPECT_EQ(vnrtest::take_newest_reason(), std::make_pair(ERR_LIB_HTTP, ERR_R_UNSUPPORTED));
+    EXPECT_EQ(X509_CRL_load_http("http://127.0.0.1/ca.crl", nullptr, nullptr, 1), nullptr);
+    EXPECT_EQ(vnrtest::take_newest_reason(), std::make_pair(ERR_LIB_HTTP, ERR_R_UNSUPPORTED));
+}
+
+// A revocation list over a transport, signed here, digested.
+TEST_F(X509Sign, RevocationListRows) {
+    const bytes pem = read_file("botan/x509/misc/crl_without_nextupdate/valid_forever.crl");
+    BIO *pb = mem_of(pem);
+    unsigned char *data = nullptr;
+    long dlen = 0;
+    char *pname = nullptr;
+    ASSERT_EQ(PEM_bytes_read_bio(&data, &dlen, &pname, "X509 CRL", pb, nullptr, nullptr), 1);
+    BIO_free(pb);
+    const bytes der(data, data + dlen);
+    VNR_free(data);
+    VNR_free(pname);
+
+    BIO *in = mem_of(der);
+    X509_CRL *crl = d2i_X509_CRL_bio(in, nullptr);
+    BIO_free(in);
+    ASSERT_NE(crl, nullptr);
+    BIO *out = BIO_new(BIO_mem_method());
+    EXPECT_EQ(i2d_X509_CRL_bio(out, crl), 1);
+    EXPECT_EQ(drained(out), der);
+    BIO_free(out);
+    unsigned char md[EVP_MAX_MD_SIZE], want[EVP_MAX_MD_SIZE];
+    unsigned int len = 0, wlen = 0;
+    ASSERT_EQ(X509_CRL_digest(crl, EVP_sha256(), md, &len), 1);
+    ASSERT_EQ(EVP_Digest(der.data(), der.size(), want, &wlen, EVP_sha256(), nullptr), 1);
+    EXPECT_EQ(bytes(md, md + len), bytes(want, want + wlen));
+    EXPECT_EQ(X509_CRL_digest(crl, nullptr, md, &len), 0);
+    EXPECT_EQ(vnrtest::take_newest_reason(), std::make_pair(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER));
+
+    EVP_PKEY *key = generate("ED25519");
+    ASSERT_NE(key, nullptr);
+    EXPECT_LE(X509_CRL_verify(crl, key), 0);
+    ERR_clear_queue();
+    ASSERT_GT(X509_CRL_sign(crl, key, nullptr), 0);
+    EXPECT_EQ(X509_CRL_verify(crl, key), 1);
+    const bytes resigned = vnrtest::der_allocated(crl, i2d_X509_CRL);
+    EXPECT_NE(resigned, der);
+    EXPECT_EQ(X509_CRL_sign(nullptr, key, nullptr), 0);
+    EXPECT_EQ(vnrtest::take_newest_reason(), std::make_pair(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER));
+    EVP_PKEY_free(key);
+    X509_CRL_free(crl);
 }
 
 // ---- life cycle --------------------------------------------------------------
