@@ -11,22 +11,15 @@
 #include "dravik/bio_transport.h"
 #include "dravik/err.h"
 #include "dravik/x509_name.h"
-#include "fuzz_support.h"
+#include "pubkey_fuzz_util.h"
 #include "internal/mem.h"
 #include "internal/x509_name.h"
 
 namespace {
 
-using bytes = std::vector<unsigned char>;
+using vnrfuzz::bytes;
 
-bytes der_of(const X509_NAME *nm) {
-    unsigned char *out = nullptr;
-    const int len = i2d_X509_NAME(nm, &out);
-    if (len <= 0) return {};
-    bytes b(out, out + len);
-    VNR_free(out);
-    return b;
-}
+bytes der_of(const X509_NAME *nm) { return vnrfuzz::der_of(nm, i2d_X509_NAME); }
 
 void names(const unsigned char *data, size_t size, int short_len) {
     const unsigned char *in = data;

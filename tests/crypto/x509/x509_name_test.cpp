@@ -25,6 +25,7 @@
 #include "internal/mem.h"
 #include "internal/x509_name.h"
 #include "bio_helpers.h"
+#include "der_bytes.h"
 #include "test_helpers.h"
 #include "vectors.h"
 
@@ -57,14 +58,7 @@ X509_NAME *decode(const bytes &der) {
     return nm;
 }
 
-bytes encode(const X509_NAME *nm) {
-    unsigned char *out = nullptr;
-    const int len = i2d_X509_NAME(nm, &out);
-    if (len <= 0) return {};
-    bytes b(out, out + len);
-    VNR_free(out);
-    return b;
-}
+bytes encode(const X509_NAME *nm) { return vnrtest::der_allocated(nm, i2d_X509_NAME); }
 
 bytes canon(const X509_NAME *nm) {
     if (i2d_X509_NAME(nm, nullptr) <= 0) return {0xff};
