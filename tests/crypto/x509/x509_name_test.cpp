@@ -466,6 +466,38 @@ TEST_F(X509NameTest, PrintedForms) {
     EXPECT_EQ("   ", printed(empty.get(), NAMEPRINT_SEP_CPLUS_SPC, 3));
 }
 
+// The item printer prints a name field under the print context's name
+// flags; an empty name under flags prints as nothing and succeeds (where
+// taking "nothing printed" for a failure would fail the whole printout).
+TEST_F(X509NameTest, ItemPrinterUsesTheContextNameFlags) {
+    auto nm = own(build({{kNidCountry, V_ASN1_PRINTABLESTRING, "DE", 0}, {kNidCommonName, V_ASN1_UTF8STRING, "x", 0}}));
+    auto empty = own(X509_NAME_new());
+    ASN1_PRINT_CONTEXT *pctx = ASN1_PRINT_CONTEXT_new();
+    ASSERT_NE(nullptr, pctx);
+    struct item_case {
+        const X509_NAME *name;
+        unsigned long flags;
+        int indent;
+        const char *expected;
+    } cases[] = {
+        // The field's indent, then the name printer's own.
+        {nm.get(), 0, 2, "  C=DE, CN=x\n"},
+        {nm.get(), NAMEPRINT_SEP_CPLUS_SPC | NAMEPRINT_DN_REV, 2, "    CN=x, C=DE\n"},
+        {empty.get(), NAMEPRINT_SEP_CPLUS_SPC, 0, "\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expected);
+        ASN1_PRINT_CONTEXT_set_flags(pctx, ASN1_PRINT_HIDE_ITEM_NAME);
+        ASN1_PRINT_CONTEXT_set_name_flags(pctx, c.flags);
+        BIO *b = BIO_new(BIO_mem_method());
+        EXPECT_EQ(1, ASN1_item_print_tree(b, reinterpret_cast<const ASN1_VALUE *>(c.name), c.indent,
+                                          X509_NAME_item(), pctx));
+        EXPECT_EQ(c.expected, vnrtest::drain(b));
+        BIO_free(b);
+    }
+    ASN1_PRINT_CONTEXT_free(pctx);
+}
+
 // Insertion and deletion keep the RDN indexes contiguous: the index each
 // entry ends with after one operation on C / O / CN (indexes 0, 1, 2) or
 // on C / O+OU / CN (0, 1, 1, 2).
