@@ -1,8 +1,9 @@
 // Reading a revocation list and looking one serial up, beside GnuTLS,
 // Botan, mbedTLS and Go in one run: d2i_X509_CRL of a 1,000-entry list
 // (tests/data/x509_crl/go-p256-1000.crl: Go's CreateRevocationList, 20-octet
-// serials each with a reason code, a CRL number and an issuing
-// distribution point, P-256 signed), one X509_CRL_get0_by_serial of the
+// serials each with a reason code, a CRL number and an authority key
+// identifier, P-256 signed; no issuing distribution point, which mbedTLS
+// refuses as an unknown critical extension), one X509_CRL_get0_by_serial of the
 // 500th entry's serial and X509_CRL_free, against gnutls_x509_crl_import
 // with a walk of gnutls_x509_crl_iter_crt_serial, Botan::X509_CRL with a
 // walk of its entries, mbedtls_x509_crl_parse_der with a walk of its chain,

@@ -98,12 +98,11 @@ void clear_derived(X509_CRL *crl) {
 
 const X509_CRL_METHOD *default_method();
 
-// The SHA-1 fingerprint of the whole list (its info re-encoded from the
-// cache the decoding just filled).
+// The SHA-1 fingerprint of the whole list (EXFLAG_SET is clear during
+// decoding, so X509_CRL_digest computes it rather than answer the cache).
 bool fingerprint(X509_CRL *crl) {
     unsigned int len = 0;
-    return ASN1_item_hash_ex(X509_CRL_item(), EVP_sha1(), crl, crl->sha1_hash, &len, crl->libctx, crl->propq) &&
-           len == sizeof crl->sha1_hash;
+    return X509_CRL_digest(crl, EVP_sha1(), crl->sha1_hash, &len) && len == sizeof crl->sha1_hash;
 }
 
 // An extension of the list decoded: the value, or null with the list
@@ -166,12 +165,36 @@ void scan_list_extensions(X509_CRL *crl) {
 // decode (the scan stops, the list is marked), or memory (decoding fails).
 enum class entry_result { ok, invalid, no_memory };
 
+// The one occurrence of an entry extension decoded: the value; null with
+// *bad set when it is there but gives none (or is there more than once,
+// as X509V3_get_d2i without an index says); null when it is absent.
+void *decode_once(X509_EXTENSION *ext, int count, bool *bad) {
+    if (count == 0) return nullptr;
+    void *v = count == 1 ? X509V3_EXT_d2i(ext) : nullptr;
+    if (!v) *bad = true;
+    return v;
+}
+
 // One entry of the list (RFC 5280 section 5.3): a certificateIssuer
 // extension names the issuer of this and the following entries of an
-// indirect list; the reason code; an unhandled critical extension.
+// indirect list; the reason code; an unhandled critical extension.  The
+// entry's extensions are walked once for all three (what X509V3_get_d2i
+// would find for each object).
 entry_result read_entry(X509_CRL *crl, X509_REVOKED *rev, VELNOR_SK *&current_issuer) {
-    int crit = 0;
-    auto *names = static_cast<GENERAL_NAMES *>(X509_REVOKED_get_ext_d2i(rev, kNidCertificateIssuer, &crit, nullptr));
+    X509_EXTENSION *issuer_ext = nullptr, *reason_ext = nullptr;
+    int issuers = 0, reasons = 0;
+    bool critical = false;
+    const VELNOR_SK *exts = rev->extensions;
+    for (int j = 0, n = X509v3_get_ext_count(exts); j < n; ++j) {
+        X509_EXTENSION *ext = X509v3_get_ext(exts, j);
+        const int nid = OBJ_object2nid(X509_EXTENSION_get_object(ext));
+        if (nid == kNidCertificateIssuer && issuers++ == 0) issuer_ext = ext;
+        if (nid == kNidCrlReason && reasons++ == 0) reason_ext = ext;
+        if (nid != kNidCertificateIssuer && X509_EXTENSION_get_critical(ext) > 0) critical = true;
+    }
+    bool bad = false;
+    auto *names = static_cast<GENERAL_NAMES *>(decode_once(issuer_ext, issuers, &bad));
+    if (bad) return entry_result::invalid;
     if (names) {
         if (!crl->entry_issuers) crl->entry_issuers = VELNOR_sk_create_empty();
         if (!crl->entry_issuers || !VELNOR_sk_append(crl->entry_issuers, names)) {
@@ -179,29 +202,17 @@ entry_result read_entry(X509_CRL *crl, X509_REVOKED *rev, VELNOR_SK *&current_is
             return entry_result::no_memory;
         }
         current_issuer = names;
-    } else if (crit != -1) {
-        return entry_result::invalid;
     }
     rev->issuer_names = current_issuer;
-    auto *reason = static_cast<ASN1_ENUMERATED *>(X509_REVOKED_get_ext_d2i(rev, kNidCrlReason, &crit, nullptr));
+    auto *reason = static_cast<ASN1_ENUMERATED *>(decode_once(reason_ext, reasons, &bad));
+    if (bad) return entry_result::invalid;
+    rev->reason = -1;
     if (reason) {
         const long r = ASN1_ENUMERATED_to_long(reason);
-        rev->reason = r < INT32_MIN || r > INT32_MAX ? -1 : int32_t(r);
+        if (r >= INT32_MIN && r <= INT32_MAX) rev->reason = int32_t(r);
         ASN1_ENUMERATED_free(reason);
-    } else if (crit != -1) {
-        return entry_result::invalid;
-    } else {
-        rev->reason = -1;
     }
-    const VELNOR_SK *exts = rev->extensions;
-    for (int j = 0, n = X509v3_get_ext_count(exts); j < n; ++j) {
-        const X509_EXTENSION *ext = X509v3_get_ext(exts, j);
-        if (X509_EXTENSION_get_critical(ext) > 0 &&
-            OBJ_object2nid(X509_EXTENSION_get_object(ext)) != kNidCertificateIssuer) {
-            crl->flags |= EXFLAG_CRITICAL;
-            break;
-        }
-    }
+    if (critical) crl->flags |= EXFLAG_CRITICAL;
     return entry_result::ok;
 }
 

@@ -3,10 +3,11 @@
 //
 // Standard library only.
 //
-//	crlpeer make -n N -crl FILE -key FILE
+//	crlpeer make -n N -crl FILE -key FILE [-idp=false]
 //	    writes a version 2 list of N revoked serials (random, up to 20
 //	    octets), a CRL number, an issuing distribution point (full name, a
-//	    URI) and each entry a reason code, signed by a new P-256 key
+//	    URI; left out with -idp=false) and each entry a reason code, signed
+//	    by a new P-256 key
 //	    (x509.CreateRevocationList), as DER to -crl, and the issuer's
 //	    SubjectPublicKeyInfo as DER to -key
 //	crlpeer parse FILE...
@@ -57,6 +58,7 @@ func makeList(args []string) {
 	n := fs.Int("n", 10, "number of entries")
 	crlOut := fs.String("crl", "", "list file")
 	keyOut := fs.String("key", "", "issuer key file")
+	withIDP := fs.Bool("idp", true, "write the issuing distribution point")
 	fs.Parse(args)
 	key, err := ecdsa.GenerateKey(elliptic.P256(), rand.Reader)
 	if err != nil {
@@ -103,7 +105,9 @@ func makeList(args []string) {
 		Number:              big.NewInt(4242),
 		ThisUpdate:          time.Unix(1760000000, 0).UTC(),
 		NextUpdate:          time.Unix(1790000000, 0).UTC(),
-		ExtraExtensions:     []pkix.Extension{{Id: asn1.ObjectIdentifier{2, 5, 29, 28}, Critical: true, Value: idp}},
+	}
+	if *withIDP {
+		tmpl.ExtraExtensions = []pkix.Extension{{Id: asn1.ObjectIdentifier{2, 5, 29, 28}, Critical: true, Value: idp}}
 	}
 	list, err := x509.CreateRevocationList(rand.Reader, tmpl, cert, key)
 	if err != nil {
