@@ -14,6 +14,7 @@
 #include "dravik/stack.h"
 #include "dravik/x509_ext.h"
 #include "dravik/x509v3err.h"
+#include "dravik/x509v3_types.h"
 
 #ifdef __cplusplus
 extern "C" {
