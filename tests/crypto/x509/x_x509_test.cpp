@@ -23,7 +23,12 @@
 #include "dravik/evp_pkey.h"
 #include "dravik/objects.h"
 #include "dravik/x509.h"
+#include "bio_helpers.h"
 #include "der_bytes.h"
+#include "dravik/bio_transport.h"
+#include "dravik/dsa.h"
+#include "dravik/ec.h"
+#include "dravik/rsa.h"
 #include "internal/mem.h"
 #include "internal/x509.h"
 #include "spki_checks.h"
@@ -393,6 +398,92 @@ TEST_F(X509Set, SerialAndTimesChangeTheEncodingOnlyWhenMarked) {
     cert_ptr w = decode(der);
     EXPECT_GT(i2d_re_X509_tbs(w.get(), nullptr), 0);
     EXPECT_EQ(w->cert_info.enc.modified, 1);
+}
+
+// ---- DER over transports ---------------------------------------------------
+
+bytes key_file(const char *name) {
+    std::ifstream in(std::string(VNR_KEY_TEST_DATA) + "/" + name, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+BIO *mem_of(const bytes &b) {
+    BIO *m = BIO_new(BIO_mem_method());
+    BIO_write(m, b.data(), int(b.size()));
+    return m;
+}
+
+bytes drained(BIO *b) {
+    const std::string s = vnrtest::drain(b);
+    return bytes(s.begin(), s.end());
+}
+
+// Each reader takes one object from the transport and its writer puts the
+// same bytes back: Go's and GnuTLS's keys and a GnuTLS certificate.
+template <class T>
+void bio_round_trip(const char *file, T *(*reader)(BIO *, T **), int (*writer)(BIO *, const T *),
+                    void (*release)(T *)) {
+    SCOPED_TRACE(file);
+    const bytes der = key_file(file);
+    ASSERT_FALSE(der.empty());
+    BIO *in = mem_of(der);
+    T *v = reader(in, nullptr);
+    BIO_free(in);
+    ASSERT_NE(v, nullptr);
+    BIO *out = BIO_new(BIO_mem_method());
+    EXPECT_EQ(writer(out, v), 1);
+    EXPECT_EQ(drained(out), der);
+    BIO_free(out);
+    release(v);
+}
+
+class X509Bio : public vnrtest::QueueCheckedTest {};
+
+TEST_F(X509Bio, ReadersAndWritersRoundTrip) {
+    bio_round_trip<X509>("gnutls-p256-cert.der", d2i_X509_bio, i2d_X509_bio, X509_free);
+    bio_round_trip<RSA>("go-rsa2048.der", d2i_RSAPrivateKey_bio, i2d_RSAPrivateKey_bio, RSA_free);
+    bio_round_trip<RSA>("go-rsa2048-pub.der", d2i_RSAPublicKey_bio, i2d_RSAPublicKey_bio, RSA_free);
+    bio_round_trip<RSA>("go-rsa2048-spki.der", d2i_RSA_PUBKEY_bio, i2d_RSA_PUBKEY_bio, RSA_free);
+    bio_round_trip<DSA>("go-dsa2048.der", d2i_DSAPrivateKey_bio, i2d_DSAPrivateKey_bio, DSA_free);
+    bio_round_trip<EC_KEY>("go-ec-p256.der", d2i_ECPrivateKey_bio, i2d_ECPrivateKey_bio, EC_KEY_free);
+    bio_round_trip<EVP_PKEY>("go-rsa2048-spki.der", d2i_PUBKEY_bio, i2d_PUBKEY_bio, EVP_PKEY_free);
+    bio_round_trip<EVP_PKEY>("go-rsa2048.der", d2i_PrivateKey_bio, i2d_PrivateKey_bio, EVP_PKEY_free);
+    bio_round_trip<PKCS8_PRIV_KEY_INFO>("go-rsa2048-p8.der", d2i_PKCS8_PRIV_KEY_INFO_bio, i2d_PKCS8_PRIV_KEY_INFO_bio,
+                                        PKCS8_PRIV_KEY_INFO_free);
+    // A key object as PKCS#8, and the readers in a context.
+    const bytes p8 = key_file("go-rsa2048-p8.der");
+    BIO *in = mem_of(p8);
+    EVP_PKEY *pk = d2i_PrivateKey_ex_bio(in, nullptr, nullptr, nullptr);
+    BIO_free(in);
+    ASSERT_NE(pk, nullptr);
+    BIO *out = BIO_new(BIO_mem_method());
+    EXPECT_EQ(i2d_PKCS8PrivateKeyInfo_bio(out, pk), 1);
+    EXPECT_EQ(drained(out), p8);
+    BIO_free(out);
+    EVP_PKEY_free(pk);
+}
+
+TEST_F(X509Bio, ReaderTakesOneObject) {
+    // Two keys back to back: the first is decoded, the second stays unread.
+    bytes two = key_file("go-rsa2048-p8.der");
+    const bytes spki = key_file("go-rsa2048-spki.der");
+    const size_t first = two.size();
+    two.insert(two.end(), spki.begin(), spki.end());
+    BIO *in = mem_of(two);
+    EVP_PKEY *pk = d2i_PrivateKey_ex_bio(in, nullptr, nullptr, nullptr);
+    ASSERT_NE(pk, nullptr);
+    EVP_PKEY_free(pk);
+    EXPECT_EQ(drained(in), bytes(two.begin() + long(first), two.end()));
+    BIO_free(in);
+    // An empty transport and a truncated object give nothing.
+    BIO *empty = BIO_new(BIO_mem_method());
+    EXPECT_EQ(d2i_X509_bio(empty, nullptr), nullptr);
+    BIO_free(empty);
+    const bytes cert = key_file("gnutls-p256-cert.der");
+    BIO *cut = mem_of(bytes(cert.begin(), cert.end() - 1));
+    EXPECT_EQ(d2i_X509_bio(cut, nullptr), nullptr);
+    BIO_free(cut);
+    ERR_clear_queue();
 }
 
 // ---- life cycle --------------------------------------------------------------
