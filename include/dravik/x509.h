@@ -4,8 +4,8 @@
 // verification, digests and the DER readers and writers over transports;
 // the public-key information (SubjectPublicKeyInfo, RFC 5280 section
 // 4.1.2.7) with its decoded key and the DER public-key readers and writers
-// of every key family (crypto/x509/x_pubkey.cpp); and the extensions and
-// attributes (dravik/x509_ext.h).
+// of every key family (crypto/x509/x_pubkey.cpp); names, extensions and
+// attributes come with dravik/x509_name.h and dravik/x509_ext.h.
 #ifndef DRAVIK_X509_H
 #define DRAVIK_X509_H
 
@@ -173,6 +173,27 @@ PKCS8_PRIV_KEY_INFO *d2i_PKCS8_PRIV_KEY_INFO_bio(BIO *bp, PKCS8_PRIV_KEY_INFO **
 int i2d_PKCS8_PRIV_KEY_INFO_bio(BIO *bp, const PKCS8_PRIV_KEY_INFO *p8inf);
 X509_PUBKEY *d2i_X509_PUBKEY_bio(BIO *bp, X509_PUBKEY **xpk);
 int i2d_X509_PUBKEY_bio(BIO *bp, const X509_PUBKEY *xpk);
+RSA *d2i_RSAPrivateKey_bio(BIO *bp, RSA **rsa);
+int i2d_RSAPrivateKey_bio(BIO *bp, const RSA *rsa);
+RSA *d2i_RSAPublicKey_bio(BIO *bp, RSA **rsa);
+int i2d_RSAPublicKey_bio(BIO *bp, const RSA *rsa);
+RSA *d2i_RSA_PUBKEY_bio(BIO *bp, RSA **rsa);
+int i2d_RSA_PUBKEY_bio(BIO *bp, const RSA *rsa);
+DSA *d2i_DSAPrivateKey_bio(BIO *bp, DSA **dsa);
+int i2d_DSAPrivateKey_bio(BIO *bp, const DSA *dsa);
+DSA *d2i_DSA_PUBKEY_bio(BIO *bp, DSA **dsa);
+int i2d_DSA_PUBKEY_bio(BIO *bp, const DSA *dsa);
+EC_KEY *d2i_EC_PUBKEY_bio(BIO *bp, EC_KEY **eck);
+int i2d_EC_PUBKEY_bio(BIO *bp, const EC_KEY *eck);
+EC_KEY *d2i_ECPrivateKey_bio(BIO *bp, EC_KEY **eck);
+int i2d_ECPrivateKey_bio(BIO *bp, const EC_KEY *eck);
+int i2d_PKCS8PrivateKeyInfo_bio(BIO *bp, const EVP_PKEY *key);
+EVP_PKEY *d2i_PrivateKey_bio(BIO *bp, EVP_PKEY **a);
+int i2d_PrivateKey_bio(BIO *bp, const EVP_PKEY *pkey);
+EVP_PKEY *d2i_PrivateKey_ex_bio(BIO *bp, EVP_PKEY **a, VNR_LIB_CTX *libctx, const char *propq);
+EVP_PKEY *d2i_PUBKEY_bio(BIO *bp, EVP_PKEY **a);
+int i2d_PUBKEY_bio(BIO *bp, const EVP_PKEY *pkey);
+EVP_PKEY *d2i_PUBKEY_ex_bio(BIO *bp, EVP_PKEY **a, VNR_LIB_CTX *libctx, const char *propq);
 
 #ifdef __cplusplus
 }

@@ -23,9 +23,15 @@
 #include "dravik/evp_pkey.h"
 #include "dravik/objects.h"
 #include "dravik/x509.h"
+#include "bio_helpers.h"
 #include "der_bytes.h"
+#include "dravik/bio_transport.h"
+#include "dravik/dsa.h"
+#include "dravik/ec.h"
+#include "dravik/rsa.h"
 #include "internal/mem.h"
 #include "internal/x509.h"
+#include "spki_checks.h"
 #include "test_helpers.h"
 #include "vectors.h"
 
@@ -171,6 +177,85 @@ TEST_F(X509Verify, PssSuiteAsExpected) {
     EXPECT_GT(checked, 100);
 }
 
+// ---- the signature summary -------------------------------------------------
+
+EVP_PKEY *generate(const char *type) {
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr);
+    EVP_PKEY *pk = nullptr;
+    if (ctx && EVP_PKEY_keygen_init(ctx) == 1) EVP_PKEY_keygen(ctx, &pk);
+    EVP_PKEY_CTX_free(ctx);
+    return pk;
+}
+
+class X509SigInfo : public vnrtest::QueueCheckedTest {};
+
+TEST_F(X509SigInfo, Table) {
+    constexpr uint32_t V = X509_SIG_INFO_VALID, T = X509_SIG_INFO_TLS;
+    struct row {
+        const char *what;
+        const char *file;  // a certificate; its signature algorithm replaced when sig_nid is set
+        int sig_nid;
+        const char *key;  // a generated key replaces the certificate's
+        int mdnid, pknid, secbits;
+        uint32_t flags;
+    } rows[] = {
+        // Collision attacks bound the digests' strength: SHA-1 63, MD5 39.
+        {"sha1WithRSAEncryption", "misc/rsa_oaep.der", 65, nullptr, 64, 6, 63, V | T},
+        {"md5WithRSAEncryption", "misc/rsa_oaep.der", 8, nullptr, 4, 6, 39, V},
+        {"sha256WithRSAEncryption", "misc/rsa_oaep.der", 668, nullptr, 672, 6, 128, V | T},
+        {"sha224WithRSAEncryption", "misc/rsa_oaep.der", 671, nullptr, 675, 6, 112, V},
+        {"ecdsa-with-SHA384", "misc/rsa_pss.der", 795, nullptr, 673, 408, 192, V | T},
+        // RSA-PSS: the key method reads the parameters (SHA-1: 64 bits).
+        {"RSA-PSS SHA-1 defaults", "pss_certs/01-end.der", 0, nullptr, 64, 912, 64, V},
+        {"RSA-PSS SHA-256 salt 32", "pss_certs/10-end.der", 0, nullptr, 672, 912, 128, V | T},
+        // Ed25519: no digest of its own; the strength is the key's.
+        {"Ed25519", "misc/rsa_oaep.der", 1087, "ED25519", 0, 1087, 128, V},
+        {"Ed448", "misc/rsa_oaep.der", 1088, "ED448", 0, 1088, 224, V},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        cert_ptr x = decode(read_file(std::string("botan/x509/") + r.file));
+        ASSERT_TRUE(x);
+        if (r.sig_nid) {
+            ASSERT_TRUE(X509_ALGOR_assign(&x->sig_alg, OBJ_nid2obj(r.sig_nid), V_ASN1_UNDEF, nullptr));
+        }
+        if (r.key) {
+            EVP_PKEY *pk = generate(r.key);
+            ASSERT_NE(pk, nullptr);
+            ASSERT_EQ(X509_set_pubkey(x.get(), pk), 1);
+            EVP_PKEY_free(pk);
+        }
+        ASSERT_EQ(vnr_x509_sig_info_init(x.get()), 1);
+        int mdnid = -5, pknid = -5, secbits = -5;
+        uint32_t flags = 99;
+        EXPECT_EQ(X509_SIG_INFO_get(&x->sig_info, &mdnid, &pknid, &secbits, &flags), 1);
+        EXPECT_EQ(mdnid, r.mdnid);
+        EXPECT_EQ(pknid, r.pknid);
+        EXPECT_EQ(secbits, r.secbits);
+        EXPECT_EQ(flags, r.flags);
+    }
+}
+
+TEST_F(X509SigInfo, Refusals) {
+    cert_ptr x = decode(read_file("botan/x509/misc/rsa_oaep.der"));
+    ASSERT_TRUE(x);
+    // rsaEncryption names no signature.
+    ASSERT_TRUE(X509_ALGOR_assign(&x->sig_alg, OBJ_nid2obj(6), V_ASN1_NULL, nullptr));
+    EXPECT_EQ(vnr_x509_sig_info_init(x.get()), 0);
+    EXPECT_EQ(vnrtest::take_newest_reason(), std::make_pair(ERR_LIB_X509, X509_R_UNKNOWN_SIGID_ALGS));
+    EXPECT_EQ(X509_SIG_INFO_get(&x->sig_info, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(x->sig_info.secbits, -1);
+    // RSA-PSS with parameters that do not decode, over a key that does not
+    // either: neither the key method nor the key can say.
+    ASSERT_TRUE(X509_ALGOR_assign(&x->sig_alg, OBJ_nid2obj(912), V_ASN1_UNDEF, nullptr));
+    X509_PUBKEY *bad = X509_PUBKEY_new();
+    ASSERT_TRUE(X509_PUBKEY_set0_param(bad, OBJ_nid2obj(6), V_ASN1_NULL, nullptr, nullptr, 0));
+    X509_PUBKEY_free(x->cert_info.key);
+    x->cert_info.key = bad;
+    EXPECT_EQ(vnr_x509_sig_info_init(x.get()), 0);
+    EXPECT_EQ(vnrtest::take_newest_reason(), std::make_pair(ERR_LIB_X509, X509_R_ERROR_USING_SIGINF_SET));
+}
+
 // ---- the trusted form -----------------------------------------------------
 
 TEST_F(X509Aux, TrustedForm) {
@@ -313,6 +398,92 @@ TEST_F(X509Set, SerialAndTimesChangeTheEncodingOnlyWhenMarked) {
     cert_ptr w = decode(der);
     EXPECT_GT(i2d_re_X509_tbs(w.get(), nullptr), 0);
     EXPECT_EQ(w->cert_info.enc.modified, 1);
+}
+
+// ---- DER over transports ---------------------------------------------------
+
+bytes key_file(const char *name) {
+    std::ifstream in(std::string(VNR_KEY_TEST_DATA) + "/" + name, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+BIO *mem_of(const bytes &b) {
+    BIO *m = BIO_new(BIO_mem_method());
+    BIO_write(m, b.data(), int(b.size()));
+    return m;
+}
+
+bytes drained(BIO *b) {
+    const std::string s = vnrtest::drain(b);
+    return bytes(s.begin(), s.end());
+}
+
+// Each reader takes one object from the transport and its writer puts the
+// same bytes back: Go's and GnuTLS's keys and a GnuTLS certificate.
+template <class T>
+void bio_round_trip(const char *file, T *(*reader)(BIO *, T **), int (*writer)(BIO *, const T *),
+                    void (*release)(T *)) {
+    SCOPED_TRACE(file);
+    const bytes der = key_file(file);
+    ASSERT_FALSE(der.empty());
+    BIO *in = mem_of(der);
+    T *v = reader(in, nullptr);
+    BIO_free(in);
+    ASSERT_NE(v, nullptr);
+    BIO *out = BIO_new(BIO_mem_method());
+    EXPECT_EQ(writer(out, v), 1);
+    EXPECT_EQ(drained(out), der);
+    BIO_free(out);
+    release(v);
+}
+
+class X509Bio : public vnrtest::QueueCheckedTest {};
+
+TEST_F(X509Bio, ReadersAndWritersRoundTrip) {
+    bio_round_trip<X509>("gnutls-p256-cert.der", d2i_X509_bio, i2d_X509_bio, X509_free);
+    bio_round_trip<RSA>("go-rsa2048.der", d2i_RSAPrivateKey_bio, i2d_RSAPrivateKey_bio, RSA_free);
+    bio_round_trip<RSA>("go-rsa2048-pub.der", d2i_RSAPublicKey_bio, i2d_RSAPublicKey_bio, RSA_free);
+    bio_round_trip<RSA>("go-rsa2048-spki.der", d2i_RSA_PUBKEY_bio, i2d_RSA_PUBKEY_bio, RSA_free);
+    bio_round_trip<DSA>("go-dsa2048.der", d2i_DSAPrivateKey_bio, i2d_DSAPrivateKey_bio, DSA_free);
+    bio_round_trip<EC_KEY>("go-ec-p256.der", d2i_ECPrivateKey_bio, i2d_ECPrivateKey_bio, EC_KEY_free);
+    bio_round_trip<EVP_PKEY>("go-rsa2048-spki.der", d2i_PUBKEY_bio, i2d_PUBKEY_bio, EVP_PKEY_free);
+    bio_round_trip<EVP_PKEY>("go-rsa2048.der", d2i_PrivateKey_bio, i2d_PrivateKey_bio, EVP_PKEY_free);
+    bio_round_trip<PKCS8_PRIV_KEY_INFO>("go-rsa2048-p8.der", d2i_PKCS8_PRIV_KEY_INFO_bio, i2d_PKCS8_PRIV_KEY_INFO_bio,
+                                        PKCS8_PRIV_KEY_INFO_free);
+    // A key object as PKCS#8, and the readers in a context.
+    const bytes p8 = key_file("go-rsa2048-p8.der");
+    BIO *in = mem_of(p8);
+    EVP_PKEY *pk = d2i_PrivateKey_ex_bio(in, nullptr, nullptr, nullptr);
+    BIO_free(in);
+    ASSERT_NE(pk, nullptr);
+    BIO *out = BIO_new(BIO_mem_method());
+    EXPECT_EQ(i2d_PKCS8PrivateKeyInfo_bio(out, pk), 1);
+    EXPECT_EQ(drained(out), p8);
+    BIO_free(out);
+    EVP_PKEY_free(pk);
+}
+
+TEST_F(X509Bio, ReaderTakesOneObject) {
+    // Two keys back to back: the first is decoded, the second stays unread.
+    bytes two = key_file("go-rsa2048-p8.der");
+    const bytes spki = key_file("go-rsa2048-spki.der");
+    const size_t first = two.size();
+    two.insert(two.end(), spki.begin(), spki.end());
+    BIO *in = mem_of(two);
+    EVP_PKEY *pk = d2i_PrivateKey_ex_bio(in, nullptr, nullptr, nullptr);
+    ASSERT_NE(pk, nullptr);
+    EVP_PKEY_free(pk);
+    EXPECT_EQ(drained(in), bytes(two.begin() + long(first), two.end()));
+    BIO_free(in);
+    // An empty transport and a truncated object give nothing.
+    BIO *empty = BIO_new(BIO_mem_method());
+    EXPECT_EQ(d2i_X509_bio(empty, nullptr), nullptr);
+    BIO_free(empty);
+    const bytes cert = key_file("gnutls-p256-cert.der");
+    BIO *cut = mem_of(bytes(cert.begin(), cert.end() - 1));
+    EXPECT_EQ(d2i_X509_bio(cut, nullptr), nullptr);
+    BIO_free(cut);
+    ERR_clear_queue();
 }
 
 // ---- life cycle --------------------------------------------------------------
