@@ -54,6 +54,18 @@ int X509_set_serialNumber(X509 *x, ASN1_INTEGER *serial) {
     return 1;
 }
 
+int X509_set_issuer_name(X509 *x, const X509_NAME *name) {
+    if (!x || !X509_NAME_set(&x->cert_info.issuer, name)) return 0;
+    mark_modified(x);
+    return 1;
+}
+
+int X509_set_subject_name(X509 *x, const X509_NAME *name) {
+    if (!x || !X509_NAME_set(&x->cert_info.subject, name)) return 0;
+    mark_modified(x);
+    return 1;
+}
+
 int vnr_x509_set1_time(int32_t *modified, ASN1_TIME **slot, const ASN1_TIME *tm) {
     if (*slot == tm) return 1;
     ASN1_TIME *copy = tm ? ASN1_TIME_dup(tm) : nullptr;
@@ -140,6 +152,11 @@ void X509_SIG_INFO_set(X509_SIG_INFO *siginf, int mdnid, int pknid, int secbits,
     siginf->pknid = pknid;
     siginf->secbits = secbits;
     siginf->flags = flags;
+}
+
+int X509_get_signature_info(X509 *x, int *mdnid, int *pknid, int *secbits, uint32_t *flags) {
+    X509_check_purpose(x, -1, -1);
+    return X509_SIG_INFO_get(&x->sig_info, mdnid, pknid, secbits, flags);
 }
 
 int vnr_x509_sig_info_init(X509 *x) {

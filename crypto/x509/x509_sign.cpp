@@ -6,8 +6,10 @@
 // readers and writers of certificates over transports.
 
 #include "internal/x509.h"
+#include "internal/x509_crl.h"
 
 #include "dravik/asn1_sign.h"
+#include "dravik/http.h"
 #include "dravik/err.h"
 #include "dravik/evp.h"
 #include "dravik/objects.h"
@@ -19,11 +21,22 @@
 
 namespace {
 
-// Flags of the extension cache read here.
-constexpr uint32_t kExflagSet = 0x100;
-constexpr uint32_t kExflagNoFingerprint = 0x100000;
-
 constexpr int kNidRsaPss = 912;
+
+// The largest responses accepted from a download.
+constexpr size_t kMaxCertResponse = 102400;
+constexpr size_t kMaxCrlResponse = 33554432;
+
+// A DER object fetched over HTTP and decoded with the item.
+ASN1_VALUE *load_http(const char *url, BIO *bio, BIO *rbio, int timeout, const ASN1_ITEM_DESC *item,
+                      size_t max_resp_len) {
+    BIO *mem = VNR_HTTP_get(url, nullptr, nullptr, bio, rbio, nullptr, nullptr, 1024, nullptr, nullptr, 1,
+                            max_resp_len, timeout);
+    if (!mem) return nullptr;
+    ASN1_VALUE *v = ASN1_item_decode_bio(item, mem, nullptr);
+    BIO_free(mem);
+    return v;
+}
 constexpr int kNidEd25519 = 1087;
 constexpr int kNidEd448 = 1088;
 
@@ -63,8 +76,8 @@ int X509_sign_ctx(X509 *x, EVP_MD_CTX *ctx) {
 }
 
 int X509_digest(const X509 *x, const EVP_MD *md, unsigned char *out, unsigned int *len) {
-    if (EVP_MD_is_a(md, "SHA1") && (x->extension_flags & kExflagSet) &&
-        !(x->extension_flags & kExflagNoFingerprint)) {
+    if (EVP_MD_is_a(md, "SHA1") && (x->extension_flags & EXFLAG_SET) &&
+        !(x->extension_flags & EXFLAG_NO_FINGERPRINT)) {
         memcpy(out, x->sha1_hash, sizeof x->sha1_hash);
         if (len) *len = sizeof x->sha1_hash;
         return 1;
@@ -126,5 +139,49 @@ X509 *d2i_X509_bio(BIO *bp, X509 **x) {
 }
 
 int i2d_X509_bio(BIO *bp, const X509 *x) { return ASN1_item_i2d_bio(X509_item(), bp, x); }
+
+X509 *X509_load_http(const char *url, BIO *bio, BIO *rbio, int timeout) {
+    return reinterpret_cast<X509 *>(load_http(url, bio, rbio, timeout, X509_item(), kMaxCertResponse));
+}
+
+// ---- revocation lists ----------------------------------------------------------
+
+int X509_CRL_sign(X509_CRL *x, EVP_PKEY *pkey, const EVP_MD *md) {
+    if (!x) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER, 0);
+    x->crl.enc.modified = 1;
+    return ASN1_item_sign_ex(X509_CRL_INFO_item(), &x->crl.sig_alg, &x->sig_alg, &x->signature, &x->crl, nullptr,
+                             pkey, md, x->libctx, x->propq);
+}
+
+int X509_CRL_sign_ctx(X509_CRL *x, EVP_MD_CTX *ctx) {
+    if (!x) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER, 0);
+    x->crl.enc.modified = 1;
+    return ASN1_item_sign_ctx(X509_CRL_INFO_item(), &x->crl.sig_alg, &x->sig_alg, &x->signature, &x->crl, ctx);
+}
+
+int X509_CRL_digest(const X509_CRL *data, const EVP_MD *type, unsigned char *md, unsigned int *len) {
+    if (!type) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER, 0);
+    if (EVP_MD_is_a(type, "SHA1") && (data->flags & EXFLAG_SET) && !(data->flags & EXFLAG_NO_FINGERPRINT)) {
+        memcpy(md, data->sha1_hash, sizeof data->sha1_hash);
+        if (len) *len = sizeof data->sha1_hash;
+        return 1;
+    }
+    return ASN1_item_hash_ex(X509_CRL_item(), type, data, md, len, data->libctx, data->propq);
+}
+
+X509_CRL *d2i_X509_CRL_bio(BIO *bp, X509_CRL **crl) {
+    return reinterpret_cast<X509_CRL *>(
+        ASN1_item_decode_bio(X509_CRL_item(), bp, reinterpret_cast<ASN1_VALUE **>(crl)));
+}
+
+int i2d_X509_CRL_bio(BIO *bp, const X509_CRL *crl) { return ASN1_item_i2d_bio(X509_CRL_item(), bp, crl); }
+
+X509_CRL *X509_CRL_load_http(const char *url, BIO *bio, BIO *rbio, int timeout) {
+    return reinterpret_cast<X509_CRL *>(load_http(url, bio, rbio, timeout, X509_CRL_item(), kMaxCrlResponse));
+}
+
+int X509_NAME_digest(const X509_NAME *data, const EVP_MD *type, unsigned char *md, unsigned int *len) {
+    return ASN1_item_hash(X509_NAME_item(), type, data, md, len);
+}
 
 }  // extern "C"

@@ -6,6 +6,8 @@
 
 #include "internal/x509.h"
 
+#include "dravik/x509v3_types.h"
+
 #include "dravik/err.h"
 #include "dravik/objects.h"
 #include "internal/asn1_funcs.h"
@@ -19,14 +21,16 @@
 
 namespace {
 
-// The name and extension fields, each kept as its SEQUENCE encoding until
-// the name and extension records join the certificate.
-VNR_ASN1_ITEM_DEFINE(vnr_x509_cert_name, ASN1_KIND_PRIMITIVE, V_ASN1_SEQUENCE, nullptr, 0, nullptr, 0, "X509_NAME")
-VNR_ASN1_ITEM_DEFINE(vnr_x509_cert_extension, ASN1_KIND_PRIMITIVE, V_ASN1_SEQUENCE, nullptr, 0, nullptr, 0,
-                     "X509_EXTENSION")
+void free_dist_point(void *dp) { DIST_POINT_free(static_cast<DIST_POINT *>(dp)); }
 
-// The decoded extension values of the cache that this file frees.
-void vnr_x509_release_cache_values(X509 *) {}
+// The decoded extension values the cache keeps.  The policy cache, name
+// constraints and RFC 3779 values have no decoder yet, so the cache leaves
+// them null.
+void release_cache_values(X509 *x) {
+    AUTHORITY_KEYID_free(x->authority_key_id);
+    VELNOR_sk_destroy_all(x->crl_dist_points, free_dist_point);
+    GENERAL_NAMES_free(x->alt_names);
+}
 
 }  // namespace
 
@@ -41,14 +45,14 @@ VNR_ASN1_SEQUENCE(X509_CINF) = {
     VNR_ASN1_EXP_OPT(X509_CINF, version, ASN1_INTEGER, 0),
     VNR_ASN1_EMBED(X509_CINF, serialNumber, ASN1_INTEGER),
     VNR_ASN1_EMBED(X509_CINF, signature, X509_ALGOR),
-    VNR_ASN1_FIELD(X509_CINF, issuer, vnr_x509_cert_name),
+    VNR_ASN1_FIELD(X509_CINF, issuer, X509_NAME),
     VNR_ASN1_EMBED(X509_CINF, validity, X509_VAL),
-    VNR_ASN1_FIELD(X509_CINF, subject, vnr_x509_cert_name),
+    VNR_ASN1_FIELD(X509_CINF, subject, X509_NAME),
     VNR_ASN1_FIELD(X509_CINF, key, X509_PUBKEY),
     VNR_ASN1_IMP_OPT(X509_CINF, issuerUID, ASN1_BIT_STRING, 1),
     VNR_ASN1_IMP_OPT(X509_CINF, subjectUID, ASN1_BIT_STRING, 2),
     VNR_ASN1_TEMPLATE(ASN1_FIELD_EXPLICIT | ASN1_FIELD_CONTEXT | ASN1_FIELD_SEQUENCE_OF | ASN1_FIELD_OPTIONAL, 3,
-                      X509_CINF, extensions, vnr_x509_cert_extension),
+                      X509_CINF, extensions, X509_EXTENSION),
 };
 VNR_ASN1_SEQUENCE_END_CB(X509_CINF, X509_CINF_callbacks)
 
@@ -65,7 +69,7 @@ void release_cached(X509 *x) {
     CRYPTO_release_extra_data(CRYPTO_EXTRA_INDEX_X509, x, &x->ex_data);
     X509_CERT_AUX_free(x->aux);
     ASN1_OCTET_STRING_free(x->subject_key_id);
-    vnr_x509_release_cache_values(x);
+    release_cache_values(x);
     ASN1_OCTET_STRING_free(x->distinguishing_id);
 }
 

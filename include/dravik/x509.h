@@ -13,7 +13,9 @@
 #include "dravik/evp.h"
 #include "dravik/evp_pkey.h"
 #include "dravik/x509_algor.h"
+#include "dravik/x509_crl.h"
 #include "dravik/x509_ext.h"
+#include "dravik/x509_name.h"
 #include "dravik/x509err.h"
 
 #ifdef __cplusplus
@@ -124,9 +126,34 @@ int X509_digest(const X509 *x, const EVP_MD *md, unsigned char *out, unsigned in
 int X509_pubkey_digest(const X509 *x, const EVP_MD *md, unsigned char *out, unsigned int *len);
 ASN1_OCTET_STRING *X509_digest_sig(const X509 *cert, EVP_MD **md_used, int *md_is_fallback);
 
-/* Certificates over transports. */
+/* Certificates and revocation lists over transports and HTTP. */
 X509 *d2i_X509_bio(BIO *bp, X509 **x);
 int i2d_X509_bio(BIO *bp, const X509 *x);
+X509 *X509_load_http(const char *url, BIO *bio, BIO *rbio, int timeout);
+X509_CRL *d2i_X509_CRL_bio(BIO *bp, X509_CRL **crl);
+int i2d_X509_CRL_bio(BIO *bp, const X509_CRL *crl);
+X509_CRL *X509_CRL_load_http(const char *url, BIO *bio, BIO *rbio, int timeout);
+
+/* Revocation lists: signing and digests (verification is the list
+ * method's, dravik/x509_crl.h). */
+int X509_CRL_sign(X509_CRL *x, EVP_PKEY *pkey, const EVP_MD *md);
+int X509_CRL_sign_ctx(X509_CRL *x, EVP_MD_CTX *ctx);
+int X509_CRL_digest(const X509_CRL *data, const EVP_MD *type, unsigned char *md, unsigned int *len);
+
+/* The digest of a name. */
+int X509_NAME_digest(const X509_NAME *data, const EVP_MD *type, unsigned char *md, unsigned int *len);
+
+/* The certificate's extension list (each forwards to the X509v3_* list
+ * operation of the same name; none marks the signed part modified). */
+int X509_get_ext_count(const X509 *x);
+int X509_get_ext_by_NID(const X509 *x, int nid, int lastpos);
+int X509_get_ext_by_OBJ(const X509 *x, const ASN1_OBJECT *obj, int lastpos);
+int X509_get_ext_by_critical(const X509 *x, int crit, int lastpos);
+X509_EXTENSION *X509_get_ext(const X509 *x, int loc);
+X509_EXTENSION *X509_delete_ext(X509 *x, int loc);
+int X509_add_ext(X509 *x, X509_EXTENSION *ex, int loc);
+void *X509_get_ext_d2i(const X509 *x, int nid, int *crit, int *idx);
+int X509_add1_ext_i2d(X509 *x, int nid, void *value, int crit, unsigned long flags);
 
 
 
@@ -198,5 +225,9 @@ EVP_PKEY *d2i_PUBKEY_ex_bio(BIO *bp, EVP_PKEY **a, VNR_LIB_CTX *libctx, const ch
 #ifdef __cplusplus
 }
 #endif
+
+/* The extension cache, issuer checks and comparisons of certificates. */
+#include "dravik/x509_cmp.h"
+#include "dravik/x509v3_cache.h"
 
 #endif
