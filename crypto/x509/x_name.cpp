@@ -244,16 +244,14 @@ int x509_name_ex_i2d(const ASN1_VALUE **slot, unsigned char **out, const ASN1_IT
     return len;
 }
 
+// The name under the print context's name flags.  A name that prints as
+// nothing (an empty name at indent 0 under flags) is printed, not a failure:
+// only a failed write fails.
 int x509_name_ex_print(BIO *out, const ASN1_VALUE **slot, int indent, const char *, const ASN1_PCTX *pctx) {
     const auto *a = reinterpret_cast<const X509_NAME *>(*slot);
     const unsigned long flags = ASN1_PRINT_CONTEXT_get_name_flags(pctx);
-    // The flags-0 form is the one-line form after the indent; the flagged
-    // forms are the name printer's.
-    if (flags == 0) {
-        if (BIO_printf(out, "%*s", indent, "") < 0) return 0;
-        return X509_NAME_print(out, a, indent) ? 2 : 0;
-    }
-    return X509_NAME_print_with_flags(out, a, indent, flags) <= 0 ? 0 : 2;
+    const int r = X509_NAME_print_with_flags(out, a, indent, flags);
+    return (flags == 0 ? r <= 0 : r < 0) ? 0 : 2;
 }
 
 constexpr ASN1_EXTERN_HANDLERS kNameHandlers = {

@@ -25,6 +25,7 @@
 #include "internal/mem.h"
 #include "internal/x509_name.h"
 #include "bio_helpers.h"
+#include "der_bytes.h"
 #include "test_helpers.h"
 #include "vectors.h"
 
@@ -57,14 +58,7 @@ X509_NAME *decode(const bytes &der) {
     return nm;
 }
 
-bytes encode(const X509_NAME *nm) {
-    unsigned char *out = nullptr;
-    const int len = i2d_X509_NAME(nm, &out);
-    if (len <= 0) return {};
-    bytes b(out, out + len);
-    VNR_free(out);
-    return b;
-}
+bytes encode(const X509_NAME *nm) { return vnrtest::der_allocated(nm, i2d_X509_NAME); }
 
 bytes canon(const X509_NAME *nm) {
     if (i2d_X509_NAME(nm, nullptr) <= 0) return {0xff};
@@ -470,6 +464,38 @@ TEST_F(X509NameTest, PrintedForms) {
     auto empty = own(X509_NAME_new());
     EXPECT_EQ("", printed(empty.get(), 0));
     EXPECT_EQ("   ", printed(empty.get(), NAMEPRINT_SEP_CPLUS_SPC, 3));
+}
+
+// The item printer prints a name field under the print context's name
+// flags; an empty name under flags prints as nothing and succeeds (where
+// taking "nothing printed" for a failure would fail the whole printout).
+TEST_F(X509NameTest, ItemPrinterUsesTheContextNameFlags) {
+    auto nm = own(build({{kNidCountry, V_ASN1_PRINTABLESTRING, "DE", 0}, {kNidCommonName, V_ASN1_UTF8STRING, "x", 0}}));
+    auto empty = own(X509_NAME_new());
+    ASN1_PRINT_CONTEXT *pctx = ASN1_PRINT_CONTEXT_new();
+    ASSERT_NE(nullptr, pctx);
+    struct item_case {
+        const X509_NAME *name;
+        unsigned long flags;
+        int indent;
+        const char *expected;
+    } cases[] = {
+        // The field's indent, then the name printer's own.
+        {nm.get(), 0, 2, "  C=DE, CN=x\n"},
+        {nm.get(), NAMEPRINT_SEP_CPLUS_SPC | NAMEPRINT_DN_REV, 2, "    CN=x, C=DE\n"},
+        {empty.get(), NAMEPRINT_SEP_CPLUS_SPC, 0, "\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expected);
+        ASN1_PRINT_CONTEXT_set_flags(pctx, ASN1_PRINT_HIDE_ITEM_NAME);
+        ASN1_PRINT_CONTEXT_set_name_flags(pctx, c.flags);
+        BIO *b = BIO_new(BIO_mem_method());
+        EXPECT_EQ(1, ASN1_item_print_tree(b, reinterpret_cast<const ASN1_VALUE *>(c.name), c.indent,
+                                          X509_NAME_item(), pctx));
+        EXPECT_EQ(c.expected, vnrtest::drain(b));
+        BIO_free(b);
+    }
+    ASN1_PRINT_CONTEXT_free(pctx);
 }
 
 // Insertion and deletion keep the RDN indexes contiguous: the index each
