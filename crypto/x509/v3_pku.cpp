@@ -19,4 +19,23 @@ VNR_ASN1_SEQUENCE_END(PKEY_USAGE_PERIOD)
 
 VNR_ASN1_ITEM_FUNCS(PKEY_USAGE_PERIOD, PKEY_USAGE_PERIOD)
 
+int vnr_i2r_PKEY_USAGE_PERIOD(const X509V3_EXT_METHOD *, const PKEY_USAGE_PERIOD *usage, BIO *out, int indent) {
+    BIO_printf(out, "%*s", indent, "");
+    if (usage->notBefore != nullptr) {
+        BIO_puts(out, "Not Before: ");
+        ASN1_GENERALIZEDTIME_print_bio(out, usage->notBefore);
+        if (usage->notAfter != nullptr) BIO_puts(out, ", ");
+    }
+    if (usage->notAfter != nullptr) {
+        BIO_puts(out, "Not After: ");
+        ASN1_GENERALIZEDTIME_print_bio(out, usage->notAfter);
+    }
+    return 1;
+}
+
 }  // extern "C"
+
+// privateKeyUsagePeriod.
+const X509V3_EXT_METHOD vnr_v3_pkey_usage_period = {
+    84, 0, PKEY_USAGE_PERIOD_item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2r<vnr_i2r_PKEY_USAGE_PERIOD>, nullptr, nullptr,
+};

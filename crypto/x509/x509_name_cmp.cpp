@@ -55,12 +55,12 @@ int X509_NAME_cmp(const X509_NAME *a, const X509_NAME *b) {
 
 unsigned long X509_NAME_hash_ex(const X509_NAME *x, VNR_LIB_CTX *libctx, const char *propq, int *ok) {
     if (ok != nullptr) *ok = 0;
-    if (x == nullptr || i2d_X509_NAME(x, nullptr) < 0) return 0;
+    if (x == nullptr || !refresh(x)) return 0;
     return hash32(x->canon_enc, static_cast<size_t>(x->canon_enclen), libctx, "SHA1", propq, ok);
 }
 
 unsigned long X509_NAME_hash_old(const X509_NAME *x) {
-    if (x == nullptr || i2d_X509_NAME(x, nullptr) < 0) return 0;
+    if (x == nullptr || !refresh(x)) return 0;
     return hash32(x->bytes->data, x->bytes->length, nullptr, "MD5", "-fips", nullptr);
 }
 

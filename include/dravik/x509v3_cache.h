@@ -22,6 +22,9 @@ extern "C" {
 #endif
 
 typedef struct x509_st X509;
+typedef struct X509_extension_st X509_EXTENSION;
+typedef struct AUTHORITY_KEYID_st AUTHORITY_KEYID;
+typedef VELNOR_SK GENERAL_NAMES;
 
 /* The flag word (X509_get_extension_flags). */
 #define EXFLAG_BCONS 0x1
@@ -106,16 +109,22 @@ uint32_t X509_get_key_usage(X509 *x);
 uint32_t X509_get_extended_key_usage(X509 *x);
 const ASN1_OCTET_STRING *X509_get0_subject_key_id(X509 *x);
 const ASN1_OCTET_STRING *X509_get0_authority_key_id(X509 *x);
+const GENERAL_NAMES *X509_get0_authority_issuer(X509 *x);
 const ASN1_INTEGER *X509_get0_authority_serial(X509 *x);
 long X509_get_pathlen(X509 *x);
 long X509_get_proxy_pathlen(X509 *x);
 void X509_set_proxy_flag(X509 *x);
 void X509_set_proxy_pathlen(X509 *x, long l);
 
+/* 1 when the extension may be critical without EXFLAG_CRITICAL. */
+int X509_supported_extension(X509_EXTENSION *ex);
+
 /* 0 (not a CA), 1 (basic constraints cA), 3 (version 1 self-signed root),
  * 4 (key usage with keyCertSign, no basic constraints), 5 (Netscape CA
  * type); 0 when caching fails. */
 int X509_check_ca(X509 *x);
+/* The issuer against a subject's authority key identifier: 0, 30 or 31. */
+int X509_check_akid(const X509 *issuer, const AUTHORITY_KEYID *akid);
 /* 0, 1, 24, 29, 30, 31, 76 or 77. */
 int vnr_x509_likely_issued(X509 *issuer, X509 *subject);
 /* 0, 32 or 39. */

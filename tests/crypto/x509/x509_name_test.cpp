@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "internal/mem.h"
 #include "internal/x509_name.h"
 #include "bio_helpers.h"
+#include "der_bytes.h"
 #include "test_helpers.h"
 #include "vectors.h"
 
@@ -57,14 +59,7 @@ X509_NAME *decode(const bytes &der) {
     return nm;
 }
 
-bytes encode(const X509_NAME *nm) {
-    unsigned char *out = nullptr;
-    const int len = i2d_X509_NAME(nm, &out);
-    if (len <= 0) return {};
-    bytes b(out, out + len);
-    VNR_free(out);
-    return b;
-}
+bytes encode(const X509_NAME *nm) { return vnrtest::der_allocated(nm, i2d_X509_NAME); }
 
 bytes canon(const X509_NAME *nm) {
     if (i2d_X509_NAME(nm, nullptr) <= 0) return {0xff};
@@ -183,6 +178,98 @@ TEST_F(X509NameTest, CanonicalEncodingsFoldCharacterStrings) {
         auto nm = own(decode(tlv(0x30, tlv(0x31, attr(kOidCN, c.type, c.value)))));
         ASSERT_TRUE(nm);
         EXPECT_EQ(to_hex(tlv(0x31, attr(kOidCN, c.canon_type, c.canon_value))), to_hex(canon(nm.get())));
+    }
+}
+
+// The members of a multi-valued RDN are put in DER order after folding:
+// "b" sorts before "  A" on the wire (shorter first), "a" before "b" in the
+// canonical SET.
+TEST_F(X509NameTest, CanonicalRdnMembersAreSortedAfterFolding) {
+    const bytes b = attr(kOidCN, V_ASN1_PRINTABLESTRING, text("b"));
+    const bytes spaced_a = attr(kOidCN, V_ASN1_PRINTABLESTRING, text("  A"));
+    auto nm = own(decode(tlv(0x30, tlv(0x31, cat(b, spaced_a)))));
+    ASSERT_TRUE(nm);
+    EXPECT_EQ(to_hex(tlv(0x31, cat(attr(kOidCN, 0x0c, text("a")), attr(kOidCN, 0x0c, text("b"))))),
+              to_hex(canon(nm.get())));
+    // Built in the other order, the same RDN compares equal.
+    auto other = own(build({{kNidCommonName, V_ASN1_UTF8STRING, "A", 0}, {kNidCommonName, V_ASN1_UTF8STRING, "B ", -1}}));
+    EXPECT_EQ(0, X509_NAME_cmp(nm.get(), other.get()));
+}
+
+// The canonical form of random names (random RDN structure, string types,
+// lengths past 127 bytes, white space and case) equals the template codec's
+// encoding of each RDN as a SET of entries holding the folded UTF-8 text.
+TEST_F(X509NameTest, CanonicalFormOfRandomNamesMatchesTheCodec) {
+    std::mt19937 rng(0xca11);
+    const int types[] = {V_ASN1_PRINTABLESTRING, V_ASN1_UTF8STRING, V_ASN1_IA5STRING, V_ASN1_T61STRING,
+                         V_ASN1_BMPSTRING, V_ASN1_NUMERICSTRING};
+    const int nids[] = {kNidCommonName, kNidOrgUnit, kNidOrganization, kNidCountry};
+    auto fold = [](const bytes &utf8) {
+        auto space = [](unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); };
+        bytes out;
+        size_t i = 0, end = utf8.size();
+        while (i < end && space(utf8[i])) ++i;
+        while (end > i && space(utf8[end - 1])) --end;
+        for (; i < end; ++i) {
+            if (space(utf8[i])) {
+                if (!space(utf8[i - 1])) out.push_back(' ');
+            } else {
+                out.push_back(utf8[i] >= 'A' && utf8[i] <= 'Z' ? utf8[i] + 32 : utf8[i]);
+            }
+        }
+        return out;
+    };
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        auto nm = own(X509_NAME_new());
+        const int n = 1 + int(rng() % 6);
+        for (int i = 0; i < n; ++i) {
+            const int type = types[rng() % 6];
+            bytes v(1 + rng() % (rng() % 4 == 0 ? 200 : 8));
+            for (auto &c : v) {
+                const unsigned r = rng() % 16;
+                c = r < 3 ? " \t\n"[r] : r < 6 ? 'A' + rng() % 26 : r < 9 ? 'a' + rng() % 26 : type == V_ASN1_T61STRING && r == 9 ? 0xC0 + rng() % 64 : '0' + rng() % 10;
+            }
+            if (type == V_ASN1_BMPSTRING) {
+                bytes w;
+                for (unsigned char c : v) w.insert(w.end(), {static_cast<unsigned char>(rng() % 3 == 0 ? 0x04 : 0), c});
+                v = w;
+            }
+            ASSERT_EQ(1, X509_NAME_add_entry_by_NID(nm.get(), nids[rng() % 4], type, v.data(), int(v.size()), -1,
+                                                    i > 0 && rng() % 3 == 0 ? -1 : 0));
+        }
+        // The reference: each RDN's entries with folded UTF8String values
+        // (NumericString kept), encoded with the RDN item.
+        bytes expected;
+        for (int i = 0; i < X509_NAME_entry_count(nm.get());) {
+            VELNOR_SK *rdn = VELNOR_sk_create_empty();
+            const int set = X509_NAME_ENTRY_set(X509_NAME_get_entry(nm.get(), i));
+            for (; i < X509_NAME_entry_count(nm.get()) && X509_NAME_ENTRY_set(X509_NAME_get_entry(nm.get(), i)) == set; ++i) {
+                const X509_NAME_ENTRY *e = X509_NAME_get_entry(nm.get(), i);
+                const ASN1_STRING *v = X509_NAME_ENTRY_get_data(e);
+                X509_NAME_ENTRY *c;
+                if (ASN1_STRING_get_type(v) == V_ASN1_NUMERICSTRING) {
+                    c = X509_NAME_ENTRY_dup(e);
+                } else {
+                    unsigned char *u = nullptr;
+                    const int ulen = ASN1_STRING_convert_utf8(&u, v);
+                    ASSERT_GE(ulen, 0);
+                    const bytes f = fold(bytes(u, u + ulen));
+                    VNR_free(u);
+                    c = X509_NAME_ENTRY_create_by_OBJ(nullptr, X509_NAME_ENTRY_get_object(e), V_ASN1_UTF8STRING,
+                                                      f.data(), int(f.size()));
+                }
+                ASSERT_NE(nullptr, c);
+                VELNOR_sk_append(rdn, c);
+            }
+            unsigned char *out = nullptr;
+            const int len = ASN1_item_encode(reinterpret_cast<ASN1_VALUE *>(rdn), &out, X509_NAME_ENTRIES_item());
+            ASSERT_GT(len, 0);
+            expected.insert(expected.end(), out, out + len);
+            VNR_free(out);
+            VELNOR_sk_destroy_all(rdn, [](void *x) { X509_NAME_ENTRY_free(static_cast<X509_NAME_ENTRY *>(x)); });
+        }
+        EXPECT_EQ(to_hex(expected), to_hex(canon(nm.get())));
     }
 }
 
@@ -470,6 +557,38 @@ TEST_F(X509NameTest, PrintedForms) {
     auto empty = own(X509_NAME_new());
     EXPECT_EQ("", printed(empty.get(), 0));
     EXPECT_EQ("   ", printed(empty.get(), NAMEPRINT_SEP_CPLUS_SPC, 3));
+}
+
+// The item printer prints a name field under the print context's name
+// flags; an empty name under flags prints as nothing and succeeds (where
+// taking "nothing printed" for a failure would fail the whole printout).
+TEST_F(X509NameTest, ItemPrinterUsesTheContextNameFlags) {
+    auto nm = own(build({{kNidCountry, V_ASN1_PRINTABLESTRING, "DE", 0}, {kNidCommonName, V_ASN1_UTF8STRING, "x", 0}}));
+    auto empty = own(X509_NAME_new());
+    ASN1_PRINT_CONTEXT *pctx = ASN1_PRINT_CONTEXT_new();
+    ASSERT_NE(nullptr, pctx);
+    struct item_case {
+        const X509_NAME *name;
+        unsigned long flags;
+        int indent;
+        const char *expected;
+    } cases[] = {
+        // The field's indent, then the name printer's own.
+        {nm.get(), 0, 2, "  C=DE, CN=x\n"},
+        {nm.get(), NAMEPRINT_SEP_CPLUS_SPC | NAMEPRINT_DN_REV, 2, "    CN=x, C=DE\n"},
+        {empty.get(), NAMEPRINT_SEP_CPLUS_SPC, 0, "\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expected);
+        ASN1_PRINT_CONTEXT_set_flags(pctx, ASN1_PRINT_HIDE_ITEM_NAME);
+        ASN1_PRINT_CONTEXT_set_name_flags(pctx, c.flags);
+        BIO *b = BIO_new(BIO_mem_method());
+        EXPECT_EQ(1, ASN1_item_print_tree(b, reinterpret_cast<const ASN1_VALUE *>(c.name), c.indent,
+                                          X509_NAME_item(), pctx));
+        EXPECT_EQ(c.expected, vnrtest::drain(b));
+        BIO_free(b);
+    }
+    ASN1_PRINT_CONTEXT_free(pctx);
 }
 
 // Insertion and deletion keep the RDN indexes contiguous: the index each
