@@ -6,6 +6,7 @@
 // threads work with extensions.
 
 #include "internal/x509v3.h"
+#include "internal/x509v3_types.h"
 
 #include "dravik/objects.h"
 

@@ -8,6 +8,7 @@
 #include "internal/x509v3.h"
 
 #include "dravik/crypto_str.h"
+#include "dravik/x509_name.h"
 
 #include "internal/err.h"
 #include "internal/handle.h"
@@ -383,6 +384,28 @@ VELNOR_SK *X509V3_parse_list(const char *line) {
     }
     undo.release();
     return values;
+}
+
+int X509V3_NAME_from_section(X509_NAME *nm, VELNOR_SK *dn_sk, unsigned long chtype) {
+    if (nm == nullptr) return 0;
+    for (int i = 0; i < VELNOR_sk_count(dn_sk); i++) {
+        const auto *v = static_cast<const CONF_VALUE *>(VELNOR_sk_get(dn_sk, i));
+        // "1.OU", "2,OU" and "a:OU" all name OU, so that one section can hold
+        // several entries of a type; a name ending in the separator stays whole.
+        const char *type = v->name;
+        const char *sep = std::strpbrk(type, ":,.");
+        if (sep != nullptr && sep[1] != '\0') type = sep + 1;
+        // "+" joins the entry to the previous RDN (a multi-valued RDN).
+        int mval = 0;
+        if (*type == '+') {
+            mval = -1;
+            type++;
+        }
+        if (!X509_NAME_add_entry_by_txt(nm, type, static_cast<int>(chtype),
+                                        reinterpret_cast<const unsigned char *>(v->value), -1, -1, mval))
+            return 0;
+    }
+    return 1;
 }
 
 int vnr_v3_name_cmp(const char *name, const char *wanted) {

@@ -15,6 +15,7 @@
 #include "dravik/asn1.h"
 #include "dravik/bn.h"
 #include "dravik/err.h"
+#include "dravik/x509_name.h"
 #include "dravik/x509v3.h"
 #include "internal/err.h"
 #include "internal/mem.h"
@@ -219,6 +220,30 @@ TEST_F(V3UtlTest, NameValueListsAndOptionNames) {
                           {"emailx", "email", false}, {"Email", "email", false}, {"ema", "email", false},
                           {"email_1", "email", false}};
     for (const Case &c : names) EXPECT_EQ(c.match, vnr_v3_name_cmp(c.name, c.wanted) == 0) << c.name;
+}
+
+// A section as a name: the type after the first ":", "," or "." (unless
+// nothing follows it), "+" joining the previous RDN.
+TEST_F(V3UtlTest, SectionAsDistinguishedName) {
+    VELNOR_SK *sk = nullptr;
+    const char *rows[][2] = {{"C", "DE"}, {"1.OU", "a"}, {"2,OU", "b"}, {"x:OU", "c"}, {"+CN", "d"}, {"a.+CN", "e"}};
+    for (auto &r : rows) ASSERT_EQ(1, X509V3_add_value(r[0], r[1], &sk));
+    X509_NAME *nm = X509_NAME_new();
+    ASSERT_EQ(1, X509V3_NAME_from_section(nm, sk, MBSTRING_ASC));
+    char buf[128];
+    EXPECT_STREQ("/C=DE/OU=a/OU=b/OU=c+CN=d+CN=e", X509_NAME_oneline(nm, buf, sizeof buf));
+    std::string sets;
+    for (int i = 0; i < X509_NAME_entry_count(nm); i++) sets += std::to_string(X509_NAME_ENTRY_set(X509_NAME_get_entry(nm, i)));
+    EXPECT_EQ("012333", sets);
+    // "OU." keeps its dot and names no attribute type.
+    VELNOR_SK *bad = nullptr;
+    ASSERT_EQ(1, X509V3_add_value("OU.", "z", &bad));
+    EXPECT_EQ(0, X509V3_NAME_from_section(nm, bad, MBSTRING_ASC));
+    ERR_clear_queue();
+    EXPECT_EQ(0, X509V3_NAME_from_section(nullptr, sk, MBSTRING_ASC));
+    X509V3_conf_list_free(bad);
+    X509V3_conf_list_free(sk);
+    X509_NAME_free(nm);
 }
 
 std::string ip_hex(const char *text) {
