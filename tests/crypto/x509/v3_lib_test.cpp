@@ -357,6 +357,14 @@ TEST_F(V3LibTest, ExtensionsFromNameAndValue) {
     NCONF_free(conf);
 }
 
+// Adding a section holding basicConstraints where one is already: replaced
+// only when the context's flags are exactly X509V3_CTX_REPLACE.
+struct ReplaceCase {
+    int flags;
+    int bc_count;
+};
+constexpr ReplaceCase kReplaceCases[] = {{0, 2}, {X509V3_CTX_REPLACE, 1}, {X509V3_CTX_REPLACE | X509V3_CTX_TEST, 2}};
+
 std::string names_of(VELNOR_SK *list) {
     std::string out;
     for (int i = 0; i < X509v3_get_ext_count(list); i++)
@@ -398,12 +406,7 @@ TEST_F(V3LibTest, SectionsOrderAndReplacement) {
     free_exts(partial);
 
     // Replacement only when the flags are exactly "replace".
-    struct Case {
-        int flags;
-        int bc_count;
-    };
-    const Case cases[] = {{0, 2}, {X509V3_CTX_REPLACE, 1}, {X509V3_CTX_REPLACE | X509V3_CTX_TEST, 2}};
-    for (const Case &c : cases) {
+    for (const ReplaceCase &c : kReplaceCases) {
         SCOPED_TRACE(c.flags);
         VELNOR_SK *one = nullptr;
         X509V3_set_ctx(&ctx, nullptr, nullptr, nullptr, nullptr, 0);
@@ -459,12 +462,12 @@ TEST_F(V3LibTest, ContextAndDatabase) {
 
 // ---- with the built-in methods and a certificate ------------------------------
 
-EVP_PKEY *generate(const char *type) {
-    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr);
-    EVP_PKEY *pk = nullptr;
-    if (ctx && EVP_PKEY_keygen_init(ctx) == 1) EVP_PKEY_keygen(ctx, &pk);
-    EVP_PKEY_CTX_free(ctx);
-    return pk;
+// The Ed25519 public key of RFC 8410 section 10.1.
+EVP_PKEY *rfc8410_key() {
+    const bytes spki = vnrtest::vectors::from_hex(
+        "302a300506032b657003210019bf44096984cdfe8541bac167dc3b96c85086aa30b6b6cb0c5c38ad703166e1");
+    const unsigned char *p = spki.data();
+    return d2i_PUBKEY(nullptr, &p, long(spki.size()));
 }
 
 class V3ConfCertTest : public vnrtest::QueueCheckedTest {
@@ -532,14 +535,9 @@ TEST_F(V3ConfCertTest, SectionIntoCertificate) {
         "subjectKeyIdentifier = hash\n"
         "[bc]\n"
         "basicConstraints = CA:FALSE\n");
-    EVP_PKEY *key = generate("ED25519");
+    EVP_PKEY *key = rfc8410_key();
     ASSERT_NE(nullptr, key);
-    struct Case {
-        int flags;
-        int bc_count;
-    };
-    const Case cases[] = {{0, 2}, {X509V3_CTX_REPLACE, 1}, {X509V3_CTX_REPLACE | X509V3_CTX_TEST, 2}};
-    for (const Case &c : cases) {
+    for (const ReplaceCase &c : kReplaceCases) {
         SCOPED_TRACE(c.flags);
         X509 *cert = X509_new();
         ASSERT_EQ(1, X509_set_pubkey(cert, key));
