@@ -60,7 +60,7 @@ ASN1_BIT_STRING *v2i_ASN1_BIT_STRING(const X509V3_EXT_METHOD *method, X509V3_CTX
 }  // extern "C"
 
 // The bit-string rows share their functions and differ in the table.
-const X509V3_EXT_METHOD vnr_v3_nscert = {
+const X509V3_EXT_METHOD vnr_v3_ns_cert_type = {
     71, 0, ASN1_BIT_STRING_item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2v<i2v_ASN1_BIT_STRING>, vnr::v3_v2i<v2i_ASN1_BIT_STRING>, nullptr, nullptr, vnr::v3_table(vnr_v3_ns_cert_type_names),
 };
 const X509V3_EXT_METHOD vnr_v3_key_usage = {

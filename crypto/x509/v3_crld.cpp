@@ -458,6 +458,6 @@ const X509V3_EXT_METHOD vnr_v3_freshest_crl = {
 const X509V3_EXT_METHOD vnr_v3_idp = {
     770, X509V3_EXT_MULTILINE, ISSUING_DIST_POINT_item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vnr::v3_v2i<vnr_v2i_idp>, vnr::v3_i2r<vnr_i2r_ISSUING_DIST_POINT>, nullptr, nullptr,
 };
-const X509V3_EXT_METHOD vnr_v3_aa_dist_point = {
+const X509V3_EXT_METHOD vnr_v3_aa_issuing_dist_point = {
     1307, 0, VNR_AA_DIST_POINT_item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vnr::v3_v2i<vnr_v2i_aaidp>, vnr::v3_i2r<vnr_i2r_AA_DIST_POINT>, nullptr, nullptr,
 };

@@ -1,5 +1,6 @@
-// The extension values' internals: the text functions behind their method
-// rows (the rows are listed in include/internal/x509v3.h), the adaptors
+// The extension values' internals: their method rows (listed in the
+// built-in table of include/internal/x509v3.h), the text functions behind
+// them, the adaptors
 // that give a typed function the row's signature, the helpers the values
 // share, and the key identifier of a public key.
 #pragma once
@@ -16,6 +17,31 @@
 #include "internal/x509v3.h"
 
 extern "C" {
+
+// Method rows, one per extension (RFC 5280 4.2 and 5.2), listed in the
+// built-in table of include/internal/x509v3.h.
+extern const X509V3_EXT_METHOD vnr_v3_ns_cert_type;       // 71
+extern const X509V3_EXT_METHOD vnr_v3_ns_ia5_list[7];     // 72..78
+extern const X509V3_EXT_METHOD vnr_v3_skey_id;            // 82
+extern const X509V3_EXT_METHOD vnr_v3_key_usage;          // 83
+extern const X509V3_EXT_METHOD vnr_v3_pkey_usage_period;  // 84
+extern const X509V3_EXT_METHOD vnr_v3_alt[3];             // 85, 86, 771
+extern const X509V3_EXT_METHOD vnr_v3_bcons;              // 87
+extern const X509V3_EXT_METHOD vnr_v3_crl_num;            // 88
+extern const X509V3_EXT_METHOD vnr_v3_akey_id;            // 90
+extern const X509V3_EXT_METHOD vnr_v3_crld;               // 103
+extern const X509V3_EXT_METHOD vnr_v3_ext_ku;             // 126
+extern const X509V3_EXT_METHOD vnr_v3_delta_crl;          // 140
+extern const X509V3_EXT_METHOD vnr_v3_crl_reason;         // 141
+extern const X509V3_EXT_METHOD vnr_v3_audit_id;           // 287
+extern const X509V3_EXT_METHOD vnr_v3_ocsp_accresp;       // 368
+extern const X509V3_EXT_METHOD vnr_v3_inhibit_anyp;       // 748
+extern const X509V3_EXT_METHOD vnr_v3_idp;                // 770
+extern const X509V3_EXT_METHOD vnr_v3_freshest_crl;       // 857
+extern const X509V3_EXT_METHOD vnr_v3_utf8_list[1];       // 1007
+extern const X509V3_EXT_METHOD vnr_v3_acc_cert_policies;  // 1303
+extern const X509V3_EXT_METHOD vnr_v3_acc_priv_policies;  // 1304
+extern const X509V3_EXT_METHOD vnr_v3_aa_issuing_dist_point;  // 1307
 
 // The key identifier of a public key: SHA-1 of the subjectPublicKey bits
 // (RFC 5280 4.2.1.2 method 1), fetched in the key's library context.
