@@ -53,23 +53,35 @@ constexpr ExtRow kExtRows[] = {
 const ASN1_ITEM_DESC *item_of(const std::string &oid) {
     const int arc = std::stoi(oid.substr(oid.rfind('.') + 1));
     switch (arc) {
-    case 14: return ASN1_OCTET_STRING_item();
-    case 15: return ASN1_BIT_STRING_item();
-    case 16: return PKEY_USAGE_PERIOD_item();
-    case 17:
-    case 18:
-    case 29: return GENERAL_NAMES_item();
-    case 19: return BASIC_CONSTRAINTS_item();
-    case 20:
-    case 27:
-    case 54: return ASN1_INTEGER_item();
-    case 21: return ASN1_ENUMERATED_item();
-    case 28: return ISSUING_DIST_POINT_item();
-    case 31:
-    case 46: return CRL_DIST_POINTS_item();
-    case 35: return AUTHORITY_KEYID_item();
-    case 37: return EXTENDED_KEY_USAGE_item();
-    default: return nullptr;
+        case 14:
+            return ASN1_OCTET_STRING_item();
+        case 15:
+            return ASN1_BIT_STRING_item();
+        case 16:
+            return PKEY_USAGE_PERIOD_item();
+        case 17:
+        case 18:
+        case 29:
+            return GENERAL_NAMES_item();
+        case 19:
+            return BASIC_CONSTRAINTS_item();
+        case 20:
+        case 27:
+        case 54:
+            return ASN1_INTEGER_item();
+        case 21:
+            return ASN1_ENUMERATED_item();
+        case 28:
+            return ISSUING_DIST_POINT_item();
+        case 31:
+        case 46:
+            return CRL_DIST_POINTS_item();
+        case 35:
+            return AUTHORITY_KEYID_item();
+        case 37:
+            return EXTENDED_KEY_USAGE_item();
+        default:
+            return nullptr;
     }
 }
 
@@ -107,7 +119,8 @@ std::string library_summary(const std::string &oid, void *value) {
         const auto *akid = static_cast<AUTHORITY_KEYID *>(value);
         return akid->keyid != nullptr ? take_text(i2s_ASN1_OCTET_STRING(m, akid->keyid)) : "";
     }
-    if (oid == "2.5.29.15") return joined(entries(i2v_ASN1_BIT_STRING(m, static_cast<ASN1_BIT_STRING *>(value), nullptr)), false);
+    if (oid == "2.5.29.15")
+        return joined(entries(i2v_ASN1_BIT_STRING(m, static_cast<ASN1_BIT_STRING *>(value), nullptr)), false);
     if (oid == "2.5.29.19") {
         auto e = entries(m->i2v(m, value, nullptr));
         return joined(e, false);
@@ -139,8 +152,9 @@ std::string library_summary(const std::string &oid, void *value) {
             for (int j = 0; j < VELNOR_sk_count(dp->distpoint->name.fullname); j++) {
                 const auto *gen = static_cast<GENERAL_NAME *>(VELNOR_sk_get(dp->distpoint->name.fullname, j));
                 if (gen->type == GEN_URI)
-                    uris.emplace_back(reinterpret_cast<const char *>(ASN1_STRING_get_data(gen->d.uniformResourceIdentifier)),
-                                      ASN1_STRING_get_length(gen->d.uniformResourceIdentifier));
+                    uris.emplace_back(
+                        reinterpret_cast<const char *>(ASN1_STRING_get_data(gen->d.uniformResourceIdentifier)),
+                        ASN1_STRING_get_length(gen->d.uniformResourceIdentifier));
             }
         }
         return joined(uris, true);
@@ -281,8 +295,8 @@ protected:
 };
 
 constexpr int kNidKeyUsage = 83, kNidSan = 85, kNidBcons = 87, kNidSkid = 82, kNidEku = 126, kNidCrld = 103,
-              kNidIdp = 770, kNidAaIdp = 1307, kNidReason = 141, kNidNsComment = 78, kNidSignTool = 1007,
-              kNidAkid = 90, kNidPkup = 84;
+              kNidIdp = 770, kNidAaIdp = 1307, kNidReason = 141, kNidNsComment = 78, kNidSignTool = 1007, kNidAkid = 90,
+              kNidPkup = 84;
 
 // Accepted texts: the DER made (RFC 5280 encodings) and the text printed
 // back; "@name" reads the section of that name.
@@ -299,7 +313,8 @@ TEST_F(TextForms, ReadAndPrinted) {
         {kNidKeyUsage, "digitalSignature, Key Encipherment", "030205a0", "Digital Signature, Key Encipherment"},
         {kNidKeyUsage, "digitalSignature, keyCertSign", "03020284", "Digital Signature, Certificate Sign"},
         {kNidKeyUsage, "decipherOnly", "0303070080", "Decipher Only"},
-        {kNidEku, "serverAuth, 1.2.3.4", "300f06082b0601050507030106032a0304", "TLS Web Server Authentication, 1.2.3.4"},
+        {kNidEku, "serverAuth, 1.2.3.4", "300f06082b0601050507030106032a0304",
+         "TLS Web Server Authentication, 1.2.3.4"},
         {kNidEku, "OID:1.2.3", "300406022a03", "1.2.3"},
         {kNidSan, "DNS.1:a.b, DNS.2:c, IP:10.0.0.1", "300e8203612e62820163870 40a000001",
          "DNS:a.b, DNS:c, IP Address:10.0.0.1"},
@@ -475,22 +490,22 @@ TEST_F(GeneralNames, Comparison) {
         const char *b;
         bool equal;
     } cases[] = {
-        {"820161", "820161", true},                                  // DNS a, a
-        {"820161", "820162", false},                                 // DNS a, b
-        {"810161", "820161", false},                                 // email a, DNS a
-        {"87040a000001", "87040a000001", true},                      // IP 10.0.0.1 twice
+        {"820161", "820161", true},              // DNS a, a
+        {"820161", "820162", false},             // DNS a, b
+        {"810161", "820161", false},             // email a, DNS a
+        {"87040a000001", "87040a000001", true},  // IP 10.0.0.1 twice
         {"87040a000001", "87040a000002", false},
-        {"880 32a0304", "88032a0304", true},                         // RID 1.2.3.4
+        {"880 32a0304", "88032a0304", true},  // RID 1.2.3.4
         {"88032a0304", "88032a0305", false},
         {"a40f300d310b3009060355040613025553", "a40f300d310b3009060355040613025553", true},  // dirName C=US
         {"a40f300d310b3009060355040613025553", "a40f300d310b3009060355040613024742", false},
         {"a00c06032a0304a0050c03616263", "a00c06032a0304a0050c03616263", true},  // otherName UTF8 abc
         {"a00c06032a0304a0050c03616263", "a00c06032a0304a0050c03616264", false},
         {"a00c06032a0304a0050c03616263", "a00c06032a0305a0050c03616263", false},
-        {"a505a1030c0161", "a505a1030c0161", true},                  // EDI party a
-        {"a50aa0030c0178a1030c0161", "a505a1030c0161", false},       // assigner on one side only
+        {"a505a1030c0161", "a505a1030c0161", true},             // EDI party a
+        {"a50aa0030c0178a1030c0161", "a505a1030c0161", false},  // assigner on one side only
         {"a50aa0030c0178a1030c0161", "a50aa0030c0178a1030c0161", true},
-        {"a3023000", "a3023000", true},                              // x400Address, undecoded
+        {"a3023000", "a3023000", true},  // x400Address, undecoded
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.a) + " / " + c.b);
@@ -607,8 +622,7 @@ TEST_F(GeneralNames, OtherNamesPrinted) {
 TEST_F(GeneralNames, RelativePointNameCompleted) {
     X509_NAME *issuer = X509_NAME_new();
     for (const char *f : {"L", "O", "OU"})
-        X509_NAME_add_entry_by_txt(issuer, f, MBSTRING_ASC, reinterpret_cast<const unsigned char *>("v"), -1, -1,
-                                   0);
+        X509_NAME_add_entry_by_txt(issuer, f, MBSTRING_ASC, reinterpret_cast<const unsigned char *>("v"), -1, -1, 0);
     // [1] IMPLICIT SET OF one AttributeTypeAndValue CN=p.
     const bytes der = from_hex("a10a300806035504030c0170");
     const unsigned char *p = der.data();
@@ -675,8 +689,8 @@ struct Cert {
         const ASN1_BIT_STRING *bits = X509_get0_pubkey_bitstr(x);
         unsigned char md[20];
         unsigned int len = 0;
-        EXPECT_EQ(1, EVP_Digest(ASN1_STRING_get_data(bits), size_t(ASN1_STRING_get_length(bits)), md, &len,
-                                EVP_sha1(), nullptr));
+        EXPECT_EQ(1, EVP_Digest(ASN1_STRING_get_data(bits), size_t(ASN1_STRING_get_length(bits)), md, &len, EVP_sha1(),
+                                nullptr));
         ASN1_OCTET_STRING *oct = ASN1_OCTET_STRING_new();
         ASN1_OCTET_STRING_assign(oct, md, int(len));
         std::string out = take_text(i2s_ASN1_OCTET_STRING(nullptr, oct));
@@ -784,8 +798,8 @@ TEST_F(FromCertificates, AlternativeNamesCopied) {
     Cert ca("CA", "CA", 1), leaf("Leaf", "CA", 2);
     X509_NAME *subj = leaf.x->cert_info.subject;
     for (const char *mail : {"a@x", "b@x"})
-        X509_NAME_add_entry_by_NID(subj, kNidEmail, MBSTRING_ASC, reinterpret_cast<const unsigned char *>(mail), -1,
-                                   -1, 0);
+        X509_NAME_add_entry_by_NID(subj, kNidEmail, MBSTRING_ASC, reinterpret_cast<const unsigned char *>(mail), -1, -1,
+                                   0);
     auto san = [&](int nid, const char *text) {
         void *v = read(nid, text);
         if (v == nullptr) return std::string("<failed>");
