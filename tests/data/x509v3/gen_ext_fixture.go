@@ -1,8 +1,9 @@
 // Writes ext_values.inc: the extension values of Botan's X.509 test
-// certificates and revocation lists, each with what Go's crypto/x509 reads
-// from it, for the extension-value tests (tests/crypto/x509/).
+// certificates and revocation lists and of the RFC 4134 example
+// certificates and lists, each with what Go's crypto/x509 reads from it,
+// for the extension-value tests (tests/crypto/x509/).
 //
-//	go run gen_ext_fixture.go ../../../../shared/vectors/botan/x509 > ext_values.inc
+//	go run gen_ext_fixture.go <vectors>/botan/x509 <vectors>/rfc4134 > ext_values.inc
 package main
 
 import (
@@ -130,16 +131,23 @@ func main() {
 	seen := map[string]bool{}
 	perOID := map[string]int{}
 	add := func(file, oid string, crit bool, val []byte, summary string) {
-		// The first distinct values of each extension, at most 16.
-		if !wanted[oid] || seen[oid+hex.EncodeToString(val)] || perOID[oid] >= 16 {
+		// The first distinct values of each extension in each folder, at
+		// most 4.
+		key := filepath.Dir(file) + " " + oid
+		if !wanted[oid] || seen[oid+hex.EncodeToString(val)] || perOID[key] >= 4 {
 			return
 		}
-		perOID[oid]++
+		perOID[key]++
 		seen[oid+hex.EncodeToString(val)] = true
 		rows = append(rows, row{file, oid, hex.EncodeToString(val), summary, crit})
 	}
-	for _, dir := range []string{"cdp_aia", "misc", "crl", "x509test", "name_constraints", "pss_certs", "v2-in-v1"} {
-		files, _ := filepath.Glob(filepath.Join(root, dir, "*"))
+	dirs := []string{"cdp_aia", "misc", "crl", "x509test", "name_constraints", "pss_certs", "v2-in-v1", os.Args[2]}
+	for _, dir := range dirs {
+		pattern := filepath.Join(root, dir, "*")
+		if filepath.IsAbs(dir) {
+			pattern = filepath.Join(dir, "*.c[er][rl]")
+		}
+		files, _ := filepath.Glob(pattern)
 		sort.Strings(files)
 		for _, f := range files {
 			data, err := os.ReadFile(f)
@@ -159,7 +167,7 @@ func main() {
 			if len(ders) == 0 {
 				ders = append(ders, data)
 			}
-			name := dir + "/" + filepath.Base(f)
+			name := filepath.Base(filepath.Dir(f)) + "/" + filepath.Base(f)
 			for _, der := range ders {
 				if c, err := x509.ParseCertificate(der); err == nil {
 					for _, e := range c.Extensions {
