@@ -574,6 +574,18 @@ TEST_F(GeneralNames, ConstructionAndAccess) {
     EXPECT_NE(nm, dir->d.directoryName);
     X509_NAME_free(nm);
     GENERAL_NAME_free(dir);
+
+    // An address range is read only in the name-constraint form.
+    GENERAL_NAME *range = a2i_GENERAL_NAME(nullptr, nullptr, nullptr, GEN_IPADD, "10.0.0.0/255.0.0.0", 1);
+    ASSERT_NE(nullptr, range);
+    EXPECT_EQ("0a000000ff000000", to_hex(bytes(ASN1_STRING_get_data(range->d.iPAddress),
+                                                ASN1_STRING_get_data(range->d.iPAddress) + 8)));
+    EXPECT_EQ(8, ASN1_STRING_get_length(range->d.iPAddress));
+    GENERAL_NAME_free(range);
+    EXPECT_EQ(nullptr, a2i_GENERAL_NAME(nullptr, nullptr, nullptr, GEN_IPADD, "10.0.0.0/255.0.0.0", 0));
+    EXPECT_EQ(std::make_pair(ERR_LIB_X509V3, X509V3_R_BAD_IP_ADDRESS), take_newest_reason());
+    EXPECT_EQ(nullptr, a2i_GENERAL_NAME(nullptr, nullptr, nullptr, GEN_X400, "x", 0));
+    EXPECT_EQ(std::make_pair(ERR_LIB_X509V3, X509V3_R_UNSUPPORTED_TYPE), take_newest_reason());
 }
 
 // The direct printer and the name/value form of the other-name kinds: the
