@@ -64,7 +64,7 @@ constexpr X509V3_EXT_METHOD oid_list_row(int nid) {
 const X509V3_EXT_METHOD vnr_v3_ext_ku = oid_list_row(126);
 // acceptableResponses (RFC 6960 4.4.3).
 const X509V3_EXT_METHOD vnr_v3_ocsp_accresp = oid_list_row(368);
-// acceptableCertPolicies (X.509 (2019) 17.5.2.4).
+// acceptableCertPolicies (ITU-T X.509).
 const X509V3_EXT_METHOD vnr_v3_acc_cert_policies = oid_list_row(1303);
-// acceptablePrivilegePolicies (X.509 (2019) 17.5.2.5).
+// acceptablePrivilegePolicies (ITU-T X.509).
 const X509V3_EXT_METHOD vnr_v3_acc_priv_policies = oid_list_row(1304);

@@ -437,6 +437,10 @@ TEST_F(TextForms, PrintedValues) {
     EXPECT_EQ(std::make_pair(ERR_LIB_X509V3, int(ERR_R_PASSED_NULL_PARAMETER & 0x7FFFFF)), take_newest_reason());
     ASN1_STRING_free(utf8);
 
+    ASN1_OCTET_STRING *empty = ASN1_OCTET_STRING_new();
+    EXPECT_EQ("", text_of(kNidSkid, empty));
+    ASN1_OCTET_STRING_free(empty);
+
     AUTHORITY_KEYID *akid = AUTHORITY_KEYID_new();
     akid->keyid = ASN1_OCTET_STRING_new();
     ASN1_OCTET_STRING_assign(akid->keyid, reinterpret_cast<const unsigned char *>("\x01\x02"), 2);
