@@ -187,8 +187,7 @@ AUTHORITY_KEYID *vnr_v2i_AUTHORITY_KEYID(const X509V3_EXT_METHOD *, X509V3_CTX *
             if (X509_PUBKEY_set(&pubkey, issuer_pkey)) ikeyid.reset(vnr_x509_pubkey_hash(pubkey));
             X509_PUBKEY_free(pubkey);
         }
-        if (req.keyid == 2 && !ikeyid)
-            VNR_RAISE_RETURN(ERR_LIB_X509V3, X509V3_R_UNABLE_TO_GET_ISSUER_KEYID, nullptr);
+        if (req.keyid == 2 && !ikeyid) VNR_RAISE_RETURN(ERR_LIB_X509V3, X509V3_R_UNABLE_TO_GET_ISSUER_KEYID, nullptr);
     }
 
     vnr::handle<GENERAL_NAMES, GENERAL_NAMES_free> gens;
@@ -212,6 +211,6 @@ AUTHORITY_KEYID *vnr_v2i_AUTHORITY_KEYID(const X509V3_EXT_METHOD *, X509V3_CTX *
 }  // extern "C"
 
 // authorityKeyIdentifier (RFC 5280 4.2.1.1), one entry per line.
-const X509V3_EXT_METHOD vnr_v3_akey_id = {
-    90, X509V3_EXT_MULTILINE, AUTHORITY_KEYID_item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2v<vnr_i2v_AUTHORITY_KEYID>, vnr::v3_v2i<vnr_v2i_AUTHORITY_KEYID>, nullptr, nullptr, nullptr,
-};
+const X509V3_EXT_METHOD vnr_v3_akey_id =
+    vnr::v3_row(90, X509V3_EXT_MULTILINE, AUTHORITY_KEYID_item,
+                {.i2v = vnr::v3_i2v<vnr_i2v_AUTHORITY_KEYID>, .v2i = vnr::v3_v2i<vnr_v2i_AUTHORITY_KEYID>});

@@ -142,7 +142,9 @@ GENERAL_NAMES *vnr_v2i_issuer_alt(const X509V3_EXT_METHOD *method, X509V3_CTX *c
 // subjectAltName, issuerAltName (RFC 5280 4.2.1.6, 4.2.1.7) and the
 // certificate issuer of revoked entries (5.3.3), which has no reader.
 const X509V3_EXT_METHOD vnr_v3_alt[] = {
-    {85, 0, GENERAL_NAMES_item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2v<i2v_GENERAL_NAMES>, vnr::v3_v2i<vnr_v2i_subject_alt>, nullptr, nullptr, nullptr},
-    {86, 0, GENERAL_NAMES_item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2v<i2v_GENERAL_NAMES>, vnr::v3_v2i<vnr_v2i_issuer_alt>, nullptr, nullptr, nullptr},
-    {771, 0, GENERAL_NAMES_item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2v<i2v_GENERAL_NAMES>, nullptr, nullptr, nullptr, nullptr},
+    vnr::v3_row(85, 0, GENERAL_NAMES_item,
+                {.i2v = vnr::v3_i2v<i2v_GENERAL_NAMES>, .v2i = vnr::v3_v2i<vnr_v2i_subject_alt>}),
+    vnr::v3_row(86, 0, GENERAL_NAMES_item,
+                {.i2v = vnr::v3_i2v<i2v_GENERAL_NAMES>, .v2i = vnr::v3_v2i<vnr_v2i_issuer_alt>}),
+    vnr::v3_row(771, 0, GENERAL_NAMES_item, {.i2v = vnr::v3_i2v<i2v_GENERAL_NAMES>}),
 };
