@@ -219,7 +219,7 @@ entry_result read_entry(X509_CRL *crl, X509_REVOKED *rev, VELNOR_SK *&current_is
 // The values derived at decoding: extension problems mark the list (the
 // revocation checker refuses it) but never fail the decoding; memory and
 // the method's init do.
-int derive(X509_CRL *crl) {
+int derive_values(X509_CRL *crl) {
     if (!fingerprint(crl)) crl->flags |= EXFLAG_NO_FINGERPRINT;
     crl->issuing_dist_point = static_cast<ISSUING_DIST_POINT *>(list_ext(crl, kNidIssuingDistPoint));
     if (crl->issuing_dist_point) read_idp(crl, crl->issuing_dist_point);
@@ -239,6 +239,18 @@ int derive(X509_CRL *crl) {
             break;
         }
     }
+    return 1;
+}
+
+int derive(X509_CRL *crl) {
+    // What the extensions' decoders raise is dropped: their failures are
+    // the flags.
+    ERR_place_mark();
+    if (!derive_values(crl)) {
+        ERR_drop_mark();
+        return 0;
+    }
+    ERR_unwind_to_mark();
     if (crl->method && crl->method->crl_init && !crl->method->crl_init(crl)) return 0;
     crl->flags |= EXFLAG_SET;
     return 1;

@@ -133,7 +133,8 @@ protected:
         ASSERT_EQ(der.data() + der.size(), p);
         EXPECT_EQ(der, der_of(crl.get(), i2d_X509_CRL));
         EXPECT_EQ(0u, crl->flags & (EXFLAG_INVALID | EXFLAG_CRITICAL));
-        EXPECT_EQ(expected_entries, VELNOR_sk_count(X509_CRL_get_REVOKED(crl.get())));
+        // A list without entries leaves the field out (no stack).
+        EXPECT_EQ(expected_entries, std::max(0, VELNOR_sk_count(X509_CRL_get_REVOKED(crl.get()))));
         EXPECT_EQ(1, X509_CRL_verify(crl.get(), issuer_key));
 
         if (vnrtest::have_peer_program(VNR_CRLPEER)) {
