@@ -41,10 +41,15 @@ X509_CRL *crl_of(ASN1_VALUE **slot) { return reinterpret_cast<X509_CRL *>(*slot)
 
 // Entries in serial order: length, then bytes, then type (so that a
 // negative serial never equals the positive one of the same magnitude).
+// ASN1_STRING_compare's order, written out: the sort of a long list makes
+// thousands of these comparisons, most decided by the first octet.
 int revoked_cmp(const void *a, const void *b) {
-    const auto *ra = *static_cast<const X509_REVOKED *const *>(a);
-    const auto *rb = *static_cast<const X509_REVOKED *const *>(b);
-    return ASN1_STRING_compare(&ra->serialNumber, &rb->serialNumber);
+    const ASN1_INTEGER &sa = (*static_cast<const X509_REVOKED *const *>(a))->serialNumber;
+    const ASN1_INTEGER &sb = (*static_cast<const X509_REVOKED *const *>(b))->serialNumber;
+    if (sa.length != sb.length) return sa.length - sb.length;
+    for (int i = 0; i < sa.length; ++i)
+        if (sa.data[i] != sb.data[i]) return int(sa.data[i]) - int(sb.data[i]);
+    return sa.type - sb.type;
 }
 
 int info_cb(int event, ASN1_VALUE **slot, const ASN1_ITEM_DESC *, void *) {
