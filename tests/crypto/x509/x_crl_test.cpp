@@ -264,13 +264,20 @@ TEST_F(XCrlTest, DecodingKeepsNumbersKeyIdentifierAndReasons) {
     ASSERT_TRUE(big);
     ASSERT_NE(nullptr, big->crl_number);
     EXPECT_EQ(20, big->crl_number->length);
-    // One without nextUpdate, revoking serials 1 and 10.
+    // One without nextUpdate, revoking serial 1 (its README names 10 too,
+    // which the list does not hold).
     crl_ptr forever = decode(crl_der("misc/crl_without_nextupdate/valid_forever.crl"));
     ASSERT_TRUE(forever);
     EXPECT_EQ(nullptr, X509_CRL_get0_nextUpdate(forever.get()));
-    EXPECT_EQ(2, VELNOR_sk_count(X509_CRL_get_REVOKED(forever.get())));
+    ASSERT_EQ(1, VELNOR_sk_count(X509_CRL_get_REVOKED(forever.get())));
+    X509_REVOKED *one = static_cast<X509_REVOKED *>(VELNOR_sk_get(X509_CRL_get_REVOKED(forever.get()), 0));
+    EXPECT_EQ(1, ASN1_INTEGER_to_long(X509_REVOKED_get0_serialNumber(one)));
+    X509_REVOKED *found = nullptr;
+    EXPECT_EQ(1, X509_CRL_get0_by_serial(forever.get(), &found, X509_REVOKED_get0_serialNumber(one)));
 
-    crl_ptr c = list_from({entry(1, {reason_ext(1)}), entry(2), entry(3, {reason_ext(200)})},
+    // Reasons: keyCompromise, absent, 200 (two octets), 2^32 (beyond 32 bits).
+    crl_ptr c = list_from({entry(1, {reason_ext(1)}), entry(2), entry(3, {ext(ce(21), false, tlv(0x0a, {0x00, 0xc8}))}),
+                           entry(4, {ext(ce(21), false, tlv(0x0a, {0x01, 0x00, 0x00, 0x00, 0x00}))})},
                           {kCrlNumber, ext(ce(27), false, tlv(0x02, {0x04})), ext(ce(35), false, kAkid)});
     ASSERT_TRUE(c);
     ASSERT_NE(nullptr, c->crl_number);
@@ -280,8 +287,8 @@ TEST_F(XCrlTest, DecodingKeepsNumbersKeyIdentifierAndReasons) {
     ASSERT_NE(nullptr, c->authority_key_id);
     EXPECT_EQ(4, c->authority_key_id->keyid->length);
     VELNOR_SK *revoked = X509_CRL_get_REVOKED(c.get());
-    const int expected_reasons[] = {1, -1, 200};
-    for (int i = 0; i < 3; ++i)
+    const int expected_reasons[] = {1, -1, 200, -1};
+    for (int i = 0; i < 4; ++i)
         EXPECT_EQ(expected_reasons[i], static_cast<X509_REVOKED *>(VELNOR_sk_get(revoked, i))->reason) << i;
 }
 
@@ -558,6 +565,7 @@ TEST_F(XCrlTest, ExtensionListsForwardAndMarkNothing) {
     X509_REVOKED *rev = static_cast<X509_REVOKED *>(VELNOR_sk_get(X509_CRL_get_REVOKED(c.get()), 0));
     EXPECT_EQ(1, X509_REVOKED_get_ext_count(rev));
     EXPECT_EQ(-2, X509_REVOKED_get_ext_by_NID(rev, 99999, -1));
+    ERR_clear_queue();  // the object lookup's "unknown nid"
     EXPECT_EQ(nullptr, X509_REVOKED_get_ext(rev, 1));
     int crit = 0;
     ASN1_ENUMERATED *reason = static_cast<ASN1_ENUMERATED *>(X509_REVOKED_get_ext_d2i(rev, 141, &crit, nullptr));
