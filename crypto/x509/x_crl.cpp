@@ -16,10 +16,15 @@
 
 #include "internal/x509_crl.h"
 
+#include "internal/x509.h"
+
 #include "dravik/asn1_sign.h"
 #include "dravik/evp_records.h"
 #include "dravik/objects.h"
+#include "dravik/x509_ext.h"
+#include "dravik/x509_name.h"
 #include "dravik/x509err.h"
+#include "dravik/x509v3.h"
 #include "internal/area.h"
 #include "internal/err.h"
 #include "internal/handle.h"
@@ -31,15 +36,6 @@
 #include <cstring>
 
 namespace {
-
-// ---- stand-ins until the name and extension items are merged ------------
-// The issuer name and each extension kept as their SEQUENCE encoding.
-VNR_ASN1_ITEM_DEFINE(CRL_NAME_standin, ASN1_KIND_PRIMITIVE, V_ASN1_SEQUENCE, nullptr, 0, nullptr, 0, "X509_NAME")
-VNR_ASN1_ITEM_DEFINE(CRL_EXT_standin, ASN1_KIND_PRIMITIVE, V_ASN1_SEQUENCE, nullptr, 0, nullptr, 0,
-                     "X509_EXTENSION")
-#define X509_NAME_item CRL_NAME_standin_item
-#define X509_EXTENSION_item CRL_EXT_standin_item
-// ---------------------------------------------------------------------------
 
 X509_CRL *crl_of(ASN1_VALUE **slot) { return reinterpret_cast<X509_CRL *>(*slot); }
 
@@ -59,21 +55,33 @@ int info_cb(int event, ASN1_VALUE **slot, const ASN1_ITEM_DESC *, void *) {
     return 1;
 }
 
-void free_name_lists(VELNOR_SK *issuers);
+// Object numbers of the extensions read at decoding (RFC 5280 sections
+// 5.2 and 5.3).
+constexpr int kNidCrlNumber = 88;
+constexpr int kNidAuthorityKeyId = 90;
+constexpr int kNidDeltaCrl = 140;
+constexpr int kNidCrlReason = 141;
+constexpr int kNidIssuingDistPoint = 770;
+constexpr int kNidCertificateIssuer = 771;
+constexpr int kNidFreshestCrl = 857;
+
+constexpr int kReasonRemoveFromCrl = 8;
+
+void free_general_names(void *names) { GENERAL_NAMES_free(static_cast<GENERAL_NAMES *>(names)); }
 
 // Frees what decoding derived from the extensions.
 void release_derived(X509_CRL *crl) {
+    AUTHORITY_KEYID_free(crl->authority_key_id);
     crl->authority_key_id = nullptr;
+    ISSUING_DIST_POINT_free(crl->issuing_dist_point);
     crl->issuing_dist_point = nullptr;
     ASN1_INTEGER_free(crl->crl_number);
     crl->crl_number = nullptr;
     ASN1_INTEGER_free(crl->delta_base_number);
     crl->delta_base_number = nullptr;
-    free_name_lists(crl->entry_issuers);
+    VELNOR_sk_destroy_all(crl->entry_issuers, free_general_names);
     crl->entry_issuers = nullptr;
 }
-
-void free_name_lists(VELNOR_SK *issuers) { VELNOR_sk_destroy(issuers); }
 
 void clear_derived(X509_CRL *crl) {
     crl->flags = 0;
@@ -90,16 +98,147 @@ void clear_derived(X509_CRL *crl) {
 
 const X509_CRL_METHOD *default_method();
 
-// The SHA-1 fingerprint of the whole list (its info re-encoded from the
-// cache the decoding just filled).
+// The SHA-1 fingerprint of the whole list (EXFLAG_SET is clear during
+// decoding, so X509_CRL_digest computes it rather than answer the cache).
 bool fingerprint(X509_CRL *crl) {
     unsigned int len = 0;
-    return ASN1_item_hash_ex(X509_CRL_item(), EVP_sha1(), crl, crl->sha1_hash, &len, crl->libctx, crl->propq) &&
-           len == sizeof crl->sha1_hash;
+    return X509_CRL_digest(crl, EVP_sha1(), crl->sha1_hash, &len) && len == sizeof crl->sha1_hash;
 }
 
+// An extension of the list decoded: the value, or null with the list
+// marked invalid when the extension is there (once or more) but gave none.
+void *list_ext(X509_CRL *crl, int nid) {
+    int crit = 0;
+    void *v = X509_CRL_get_ext_d2i(crl, nid, &crit, nullptr);
+    if (!v && crit != -1) crl->flags |= EXFLAG_INVALID;
+    return v;
+}
+
+// The issuing distribution point's flags and reasons (RFC 5280 section
+// 5.2.5): at most one of the three "only" fields may be set.
+void read_idp(X509_CRL *crl, ISSUING_DIST_POINT *idp) {
+    crl->idp_flags |= IDP_PRESENT;
+    int only = 0;
+    if (idp->onlyuser > 0) {
+        ++only;
+        crl->idp_flags |= IDP_ONLYUSER;
+    }
+    if (idp->onlyCA > 0) {
+        ++only;
+        crl->idp_flags |= IDP_ONLYCA;
+    }
+    if (idp->onlyattr > 0) {
+        ++only;
+        crl->idp_flags |= IDP_ONLYATTR;
+    }
+    if (only > 1) crl->idp_flags |= IDP_INVALID;
+    if (idp->indirectCRL > 0) crl->idp_flags |= IDP_INDIRECT;
+    if (const ASN1_BIT_STRING *r = idp->onlysomereasons) {
+        crl->idp_flags |= IDP_REASONS;
+        // ReasonFlags bit 0 is the first byte's high bit; the mask keeps the
+        // nine defined reasons in the order of CRLDP_ALL_REASONS.
+        uint32_t reasons = 0;
+        if (r->length > 0) reasons = r->data[0];
+        if (r->length > 1) reasons |= uint32_t(r->data[1]) << 8;
+        crl->idp_reasons = reasons & CRLDP_ALL_REASONS;
+    }
+    if (!DIST_POINT_set_dpname(idp->distpoint, crl->crl.issuer)) crl->flags |= EXFLAG_INVALID;
+}
+
+// Step through the list's own extensions: freshestCRL noted, and the first
+// critical one this code does not handle marks the list.
+void scan_list_extensions(X509_CRL *crl) {
+    const VELNOR_SK *exts = crl->crl.extensions;
+    for (int i = 0, n = X509v3_get_ext_count(exts); i < n; ++i) {
+        const X509_EXTENSION *ext = X509v3_get_ext(exts, i);
+        const int nid = OBJ_object2nid(X509_EXTENSION_get_object(ext));
+        if (nid == kNidFreshestCrl) crl->flags |= EXFLAG_FRESHEST;
+        if (X509_EXTENSION_get_critical(ext) > 0 && nid != kNidAuthorityKeyId && nid != kNidDeltaCrl &&
+            nid != kNidIssuingDistPoint) {
+            crl->flags |= EXFLAG_CRITICAL;
+            break;
+        }
+    }
+}
+
+// What goes wrong with one entry: nothing, an extension that will not
+// decode (the scan stops, the list is marked), or memory (decoding fails).
+enum class entry_result { ok, invalid, no_memory };
+
+// The one occurrence of an entry extension decoded: the value; null with
+// *bad set when it is there but gives none (or is there more than once,
+// as X509V3_get_d2i without an index says); null when it is absent.
+void *decode_once(X509_EXTENSION *ext, int count, bool *bad) {
+    if (count == 0) return nullptr;
+    void *v = count == 1 ? X509V3_EXT_d2i(ext) : nullptr;
+    if (!v) *bad = true;
+    return v;
+}
+
+// One entry of the list (RFC 5280 section 5.3): a certificateIssuer
+// extension names the issuer of this and the following entries of an
+// indirect list; the reason code; an unhandled critical extension.  The
+// entry's extensions are walked once for all three (what X509V3_get_d2i
+// would find for each object).
+entry_result read_entry(X509_CRL *crl, X509_REVOKED *rev, VELNOR_SK *&current_issuer) {
+    X509_EXTENSION *issuer_ext = nullptr, *reason_ext = nullptr;
+    int issuers = 0, reasons = 0;
+    bool critical = false;
+    const VELNOR_SK *exts = rev->extensions;
+    for (int j = 0, n = X509v3_get_ext_count(exts); j < n; ++j) {
+        X509_EXTENSION *ext = X509v3_get_ext(exts, j);
+        const int nid = OBJ_object2nid(X509_EXTENSION_get_object(ext));
+        if (nid == kNidCertificateIssuer && issuers++ == 0) issuer_ext = ext;
+        if (nid == kNidCrlReason && reasons++ == 0) reason_ext = ext;
+        if (nid != kNidCertificateIssuer && X509_EXTENSION_get_critical(ext) > 0) critical = true;
+    }
+    bool bad = false;
+    auto *names = static_cast<GENERAL_NAMES *>(decode_once(issuer_ext, issuers, &bad));
+    if (bad) return entry_result::invalid;
+    if (names) {
+        if (!crl->entry_issuers) crl->entry_issuers = VELNOR_sk_create_empty();
+        if (!crl->entry_issuers || !VELNOR_sk_append(crl->entry_issuers, names)) {
+            GENERAL_NAMES_free(names);
+            return entry_result::no_memory;
+        }
+        current_issuer = names;
+    }
+    rev->issuer_names = current_issuer;
+    auto *reason = static_cast<ASN1_ENUMERATED *>(decode_once(reason_ext, reasons, &bad));
+    if (bad) return entry_result::invalid;
+    rev->reason = -1;
+    if (reason) {
+        const long r = ASN1_ENUMERATED_to_long(reason);
+        if (r >= INT32_MIN && r <= INT32_MAX) rev->reason = int32_t(r);
+        ASN1_ENUMERATED_free(reason);
+    }
+    if (critical) crl->flags |= EXFLAG_CRITICAL;
+    return entry_result::ok;
+}
+
+// The values derived at decoding: extension problems mark the list (the
+// revocation checker refuses it) but never fail the decoding; memory and
+// the method's init do.
 int derive(X509_CRL *crl) {
     if (!fingerprint(crl)) crl->flags |= EXFLAG_NO_FINGERPRINT;
+    crl->issuing_dist_point = static_cast<ISSUING_DIST_POINT *>(list_ext(crl, kNidIssuingDistPoint));
+    if (crl->issuing_dist_point) read_idp(crl, crl->issuing_dist_point);
+    crl->authority_key_id = static_cast<AUTHORITY_KEYID *>(list_ext(crl, kNidAuthorityKeyId));
+    crl->crl_number = static_cast<ASN1_INTEGER *>(list_ext(crl, kNidCrlNumber));
+    crl->delta_base_number = static_cast<ASN1_INTEGER *>(list_ext(crl, kNidDeltaCrl));
+    // A delta CRL must carry its own number (RFC 5280 section 5.2.4).
+    if (crl->delta_base_number && !crl->crl_number) crl->flags |= EXFLAG_INVALID;
+    scan_list_extensions(crl);
+    VELNOR_SK *current_issuer = nullptr;
+    VELNOR_SK *revoked = crl->crl.revoked;
+    for (int i = 0, n = VELNOR_sk_count(revoked); i < n; ++i) {
+        const entry_result r = read_entry(crl, static_cast<X509_REVOKED *>(VELNOR_sk_get(revoked, i)), current_issuer);
+        if (r == entry_result::no_memory) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_CRYPTO_LIB, 0);
+        if (r == entry_result::invalid) {
+            crl->flags |= EXFLAG_INVALID;
+            break;
+        }
+    }
     if (crl->method && crl->method->crl_init && !crl->method->crl_init(crl)) return 0;
     crl->flags |= EXFLAG_SET;
     return 1;
@@ -182,9 +321,6 @@ VNR_ASN1_SEQUENCE(X509_CRL) = {
 };
 VNR_ASN1_SEQUENCE_END_CB(X509_CRL, kCrlCallbacks)
 
-#undef X509_NAME_item
-#undef X509_EXTENSION_item
-
 namespace {
 
 int default_verify(X509_CRL *crl, EVP_PKEY *pkey) {
@@ -232,9 +368,16 @@ int default_lookup(X509_CRL *crl, X509_REVOKED **ret, const ASN1_INTEGER *serial
     return 0;
 }
 
-bool issuer_matches(const X509_CRL *, const X509_REVOKED *rev, const X509_NAME *issuer) {
-    // Until the names are merged: entries of the list's own issuer only.
-    return !rev->issuer_names && !issuer;
+bool issuer_matches(const X509_CRL *crl, const X509_REVOKED *rev, const X509_NAME *issuer) {
+    if (!rev->issuer_names) return !issuer || X509_NAME_cmp(issuer, crl->crl.issuer) == 0;
+    // An entry of an indirect list applies to the certificate issuer its
+    // extension names (RFC 5280 section 5.3.3).
+    const X509_NAME *want = issuer ? issuer : crl->crl.issuer;
+    for (int i = 0, n = VELNOR_sk_count(rev->issuer_names); i < n; ++i) {
+        const auto *gen = static_cast<const GENERAL_NAME *>(VELNOR_sk_get(rev->issuer_names, i));
+        if (gen->type == GEN_DIRNAME && X509_NAME_cmp(gen->d.directoryName, want) == 0) return true;
+    }
+    return false;
 }
 
 constexpr X509_CRL_METHOD kBuiltinMethod = {0, nullptr, nullptr, default_lookup, default_verify};
@@ -350,6 +493,12 @@ int X509_CRL_verify(X509_CRL *crl, EVP_PKEY *pkey) {
 
 int X509_CRL_get0_by_serial(X509_CRL *crl, X509_REVOKED **ret, const ASN1_INTEGER *serial) {
     if (crl->method->crl_lookup) return crl->method->crl_lookup(crl, ret, serial, nullptr);
+    return 0;
+}
+
+int X509_CRL_get0_by_cert(X509_CRL *crl, X509_REVOKED **ret, X509 *x) {
+    if (crl->method->crl_lookup)
+        return crl->method->crl_lookup(crl, ret, &x->cert_info.serialNumber, x->cert_info.issuer);
     return 0;
 }
 
