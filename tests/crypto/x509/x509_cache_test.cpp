@@ -352,6 +352,30 @@ TEST_F(X509CacheTest, CompareCertificates) {
     EXPECT_EQ(X509_subject_name_hash(a.get()), X509_issuer_name_hash(b.get()));
 }
 
+X509_CRL *fixture_crl(const std::string &name) {
+    bytes der = der_of(fixture(name), 0);
+    const unsigned char *p = der.data();
+    X509_CRL *crl = d2i_X509_CRL(nullptr, &p, long(der.size()));
+    EXPECT_NE(nullptr, crl) << name;
+    return crl;
+}
+
+// Lists: X509_CRL_match by their SHA-1 hashes, X509_CRL_cmp by their
+// issuer names.
+TEST_F(X509CacheTest, CompareLists) {
+    X509_CRL *a = fixture_crl("crl256.pem"), *a2 = fixture_crl("crl256.pem"), *b = fixture_crl("crl384.pem");
+    ASSERT_TRUE(a && a2 && b);
+    EXPECT_EQ(0, X509_CRL_match(a, a2));
+    EXPECT_NE(0, X509_CRL_match(a, b));
+    EXPECT_EQ(0, X509_CRL_cmp(a, a2));
+    int ab = X509_CRL_cmp(a, b);
+    EXPECT_NE(0, ab);
+    EXPECT_EQ(-ab, X509_CRL_cmp(b, a));
+    X509_CRL_free(a);
+    X509_CRL_free(a2);
+    X509_CRL_free(b);
+}
+
 TEST_F(X509CacheTest, StackAddFlags) {
     cert_ptr a(botan_cert("crl/sub1.crt")), b(botan_cert("crl/sub2.crt"));
     cert_ptr c(botan_cert("cdp_aia/leaf_cdp_reasons.crt"));
@@ -480,9 +504,7 @@ TEST_F(X509CacheTest, SuiteBChains) {
     // Lists: the signature algorithm against the issuer's key.
     for (const char *name : {"crl256.pem", "crl384.pem"}) {
         SCOPED_TRACE(name);
-        bytes der = der_of(fixture(name), 0);
-        const unsigned char *p = der.data();
-        X509_CRL *crl = d2i_X509_CRL(nullptr, &p, long(der.size()));
+        X509_CRL *crl = fixture_crl(name);
         ASSERT_NE(nullptr, crl);
         bool p256 = std::strcmp(name, "crl256.pem") == 0;
         EVP_PKEY *key = X509_get0_pubkey(p256 ? root256.get() : root384.get());
