@@ -8,10 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -53,14 +52,10 @@ bytes read_file(const std::string &relative) {
 // The .der files of one folder of the copied Botan certificates.
 std::vector<std::string> der_files(const std::string &folder) {
     std::vector<std::string> out;
-    const std::string dir = vnrtest::vectors::path("botan/x509/" + folder);
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            const std::string n = e->d_name;
-            if (n.size() > 4 && n.compare(n.size() - 4, 4, ".der") == 0) out.push_back("botan/x509/" + folder + "/" + n);
-        }
-        closedir(d);
-    }
+    std::error_code ec;
+    for (const auto &e :
+         std::filesystem::directory_iterator(vnrtest::vectors::path("botan/x509/" + folder), ec))
+        if (e.path().extension() == ".der") out.push_back("botan/x509/" + folder + "/" + e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
 }
