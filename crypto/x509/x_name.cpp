@@ -140,13 +140,11 @@ bool utf8_valid(const unsigned char *s, int len) {
 enum class canon_fail { none, obj, asn1, quiet };
 
 // The canonical encoding of one entry, SEQUENCE { type, value }, written at
-// *pp (and advanced past) when pp is given; its length in *len.  *folded
-// keeps the length of the folded text from one call to the next (-1 before
-// the first).  A value
-// of a string type becomes the folded UTF8String of its text (UTF-8 and the
+// *pp (and advanced past) when pp is given; its length in *len.  A value of
+// a string type becomes the folded UTF8String of its text (UTF-8 and the
 // one-byte types folded as they are, BMPString and UniversalString values
-// converted first); any other value is
-// encoded as it is.
+// converted first); any other value is encoded as it is.  *folded keeps the
+// length of the folded text from one call to the next (-1 before the first).
 canon_fail canon_entry(const X509_NAME_ENTRY *e, unsigned char **pp, int *len, int *folded) {
     const int oidlen = static_cast<int>(OBJ_der_length(e->object));
     if (oidlen <= 0) return canon_fail::obj;
@@ -232,7 +230,8 @@ canon_fail canon_rdn(const X509_NAME *a, int from, int to, unsigned char **pp, i
     ASN1_write_header(pp, 1, content, V_ASN1_SET, V_ASN1_UNIVERSAL);
     int l = 0;
     if (to - from == 1) return canon_entry(entry_at(a, from), pp, &l, &folded[from]);
-    vnr::handle<unsigned char, free_mem<unsigned char>> scratch(static_cast<unsigned char *>(VNR_alloc(size_t(content))));
+    vnr::handle<unsigned char, free_mem<unsigned char>> scratch(
+        static_cast<unsigned char *>(VNR_alloc(size_t(content))));
     vnr::handle<member, free_mem<member>> members(
         static_cast<member *>(VNR_alloc(size_t(to - from) * sizeof(member))));
     if (!scratch || !members) return canon_fail::asn1;
@@ -240,7 +239,8 @@ canon_fail canon_rdn(const X509_NAME *a, int from, int to, unsigned char **pp, i
     for (int i = from; i < to; ++i) {
         member &m = members.get()[i - from];
         m.data = q;
-        canon_entry(entry_at(a, i), &q, &m.len, &folded[i]);
+        const canon_fail f = canon_entry(entry_at(a, i), &q, &m.len, &folded[i]);
+        if (f != canon_fail::none) return f;
     }
     // Insertion sort: an RDN holds a handful of values.
     member *ms = members.get();
