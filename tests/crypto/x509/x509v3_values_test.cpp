@@ -362,6 +362,32 @@ TEST_F(TextForms, ReadAndPrinted) {
     }
 }
 
+// The same values read from text encode as GnuTLS certtool 3.7.9 encoded
+// them in tests/data/x509v3/certtool_peer.pem (from certtool_peer.tmpl).
+TEST_F(TextForms, EncodedAsCerttool) {
+    struct Case {
+        int nid;
+        const char *text;
+        const char *der;
+    } cases[] = {
+        {kNidBcons, "CA:TRUE, pathlen:2", "30060101ff020102"},
+        {kNidEku, "clientAuth, serverAuth", "301406082b0601050507030206082b06010505070301"},
+        {kNidSan, "DNS:a.example, DNS:b.example, URI:http://example.org/x, IP:192.0.2.1, IP:2001:db8::1",
+         "30448209612e6578616d706c658209622e6578616d706c658614687474703a2f2f6578616d706c652e6f72672f788704c0000201"
+         "871020010db8000000000000000000000001"},
+        {kNidKeyUsage, "digitalSignature, keyCertSign, cRLSign", "03020186"},
+        {kNidCrld, "URI:http://crl.example.org/a.crl",
+         "30243022a020a01e861c687474703a2f2f63726c2e6578616d706c652e6f72672f612e63726c"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        void *v = read(c.nid, c.text);
+        ASSERT_NE(nullptr, v);
+        EXPECT_EQ(c.der, der_of(c.nid, v));
+        release(c.nid, v);
+    }
+}
+
 // Refused texts and the reason each leaves newest on the queue (0: the
 // reader fails without an entry of its own, as the reason-list reader does).
 TEST_F(TextForms, Refused) {
