@@ -422,11 +422,13 @@ TEST_F(XCrlTest, MatchComparesFingerprints) {
     const int ab = X509_CRL_match(a.get(), b.get());
     EXPECT_TRUE(ab == 1 || ab == -1);
     EXPECT_EQ(-ab, X509_CRL_match(b.get(), a.get()));
-    // A list never decoded has no fingerprint.
-    crl_ptr fresh(X509_CRL_new());
-    ASSERT_TRUE(fresh);
+    // A list never decoded has no fingerprint: two such lists are not the
+    // same list for holding twenty zero octets each.
+    crl_ptr fresh(X509_CRL_new()), fresh2(X509_CRL_new());
+    ASSERT_TRUE(fresh && fresh2);
     EXPECT_EQ(-2, X509_CRL_match(a.get(), fresh.get()));
     EXPECT_EQ(-2, X509_CRL_match(fresh.get(), a.get()));
+    EXPECT_EQ(-2, X509_CRL_match(fresh.get(), fresh2.get()));
     a->flags |= EXFLAG_NO_FINGERPRINT;
     EXPECT_EQ(-2, X509_CRL_match(a.get(), a2.get()));
 }
