@@ -27,7 +27,6 @@
 #include "dravik/x509v3.h"
 #include "internal/area.h"
 #include "internal/err.h"
-#include "internal/handle.h"
 #include "internal/lock_guard.h"
 #include "internal/mem.h"
 #include "internal/refcount.h"
@@ -39,9 +38,9 @@ namespace {
 
 X509_CRL *crl_of(ASN1_VALUE **slot) { return reinterpret_cast<X509_CRL *>(*slot); }
 
-// Entries in serial order: length, then bytes, then type (so that a
-// negative serial never equals the positive one of the same magnitude).
-// ASN1_STRING_compare's order, written out: the sort of a long list makes
+// Entries in serial order: ASN1_STRING_compare's order (length, then
+// octets, then type, so that a negative serial never equals the positive
+// one of the same magnitude), written out: the sort of a long list makes
 // thousands of these comparisons, most decided by the first octet.
 int revoked_cmp(const void *a, const void *b) {
     const ASN1_INTEGER &sa = (*static_cast<const X509_REVOKED *const *>(a))->serialNumber;
@@ -379,7 +378,7 @@ int default_lookup(X509_CRL *crl, X509_REVOKED **ret, const ASN1_INTEGER *serial
         if (ASN1_INTEGER_compare(&rev->serialNumber, serial) != 0) return 0;
         if (issuer_matches(crl, rev, issuer)) {
             if (ret) *ret = rev;
-            return rev->reason == 8 ? 2 : 1;
+            return rev->reason == kReasonRemoveFromCrl ? 2 : 1;
         }
     }
     return 0;

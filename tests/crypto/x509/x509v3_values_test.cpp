@@ -20,6 +20,7 @@
 #include "dravik/evp.h"
 #include "dravik/objects.h"
 #include "dravik/x509.h"
+#include "dravik/x509_cmp.h"
 #include "dravik/x509_name.h"
 #include "dravik/x509v3.h"
 #include "dravik/x509v3_types.h"
@@ -27,7 +28,6 @@
 #include "spki_checks.h"
 #include "test_helpers.h"
 #include "vectors.h"
-#include "internal/x509.h"
 
 namespace {
 
@@ -362,6 +362,32 @@ TEST_F(TextForms, ReadAndPrinted) {
     }
 }
 
+// The same values read from text encode as GnuTLS certtool 3.7.9 encoded
+// them in tests/data/x509v3/certtool_peer.pem (from certtool_peer.tmpl).
+TEST_F(TextForms, EncodedAsCerttool) {
+    struct Case {
+        int nid;
+        const char *text;
+        const char *der;
+    } cases[] = {
+        {kNidBcons, "CA:TRUE, pathlen:2", "30060101ff020102"},
+        {kNidEku, "clientAuth, serverAuth", "301406082b0601050507030206082b06010505070301"},
+        {kNidSan, "DNS:a.example, DNS:b.example, URI:http://example.org/x, IP:192.0.2.1, IP:2001:db8::1",
+         "30448209612e6578616d706c658209622e6578616d706c658614687474703a2f2f6578616d706c652e6f72672f788704c0000201"
+         "871020010db8000000000000000000000001"},
+        {kNidKeyUsage, "digitalSignature, keyCertSign, cRLSign", "03020186"},
+        {kNidCrld, "URI:http://crl.example.org/a.crl",
+         "30243022a020a01e861c687474703a2f2f63726c2e6578616d706c652e6f72672f612e63726c"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        void *v = read(c.nid, c.text);
+        ASSERT_NE(nullptr, v);
+        EXPECT_EQ(c.der, der_of(c.nid, v));
+        release(c.nid, v);
+    }
+}
+
 // Refused texts and the reason each leaves newest on the queue (0: the
 // reader fails without an entry of its own, as the reason-list reader does).
 TEST_F(TextForms, Refused) {
@@ -679,11 +705,11 @@ struct Cert {
         X509_set_pubkey(x, key);
         X509_NAME *s = X509_NAME_new();
         X509_NAME_add_entry_by_txt(s, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(subject), -1, -1, 0);
-        X509_NAME_set(&x->cert_info.subject, s);
+        X509_set_subject_name(x, s);
         X509_NAME_free(s);
         X509_NAME *i = X509_NAME_new();
         X509_NAME_add_entry_by_txt(i, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(issuer), -1, -1, 0);
-        X509_NAME_set(&x->cert_info.issuer, i);
+        X509_set_issuer_name(x, i);
         X509_NAME_free(i);
         ASN1_INTEGER *sn = ASN1_INTEGER_new();
         ASN1_INTEGER_assign_long(sn, serial);
@@ -697,7 +723,7 @@ struct Cert {
     void add(int nid, void *value) {
         X509_EXTENSION *ext = X509V3_EXT_i2d(nid, 0, value);
         ASSERT_NE(nullptr, ext);
-        ASSERT_NE(nullptr, X509v3_add_ext(&x->cert_info.extensions, ext, -1));
+        ASSERT_EQ(1, X509_add_ext(x, ext, -1));
         X509_EXTENSION_free(ext);
     }
     // SHA-1 of the subjectPublicKey bits (RFC 5280 4.2.1.2 (1)), colon hex.
@@ -775,7 +801,7 @@ TEST_F(FromCertificates, SelfSignedAuthorityKeyIdBeforeSubjectKeyId) {
     // issuer gives an empty value; issuer:always the issuer name and serial
     // number, keyid:always the identifier now in the certificate.
     on(&self, &self, self.key);
-    if (X509_check_private_key(self.x, self.key) != 1) GTEST_SKIP() << "the certificate key check is a stub here";
+    ASSERT_EQ(1, X509_check_private_key(self.x, self.key));
     EXPECT_EQ("<none>", akid("keyid, issuer"));
     EXPECT_EQ("DirName:/CN=Root, serial:01", akid("issuer:always"));
     EXPECT_EQ("keyid:01:02:03, DirName:/CN=Root, serial:01", akid("keyid:always, issuer:always"));
@@ -812,7 +838,7 @@ TEST_F(FromCertificates, IssuedByCa) {
 // them from the subject); issuer:copy takes the issuer's alternative names.
 TEST_F(FromCertificates, AlternativeNamesCopied) {
     Cert ca("CA", "CA", 1), leaf("Leaf", "CA", 2);
-    X509_NAME *subj = leaf.x->cert_info.subject;
+    X509_NAME *subj = X509_get_subject_name(leaf.x);
     for (const char *mail : {"a@x", "b@x"})
         X509_NAME_add_entry_by_NID(subj, kNidEmail, MBSTRING_ASC, reinterpret_cast<const unsigned char *>(mail), -1, -1,
                                    0);
