@@ -43,7 +43,7 @@ RESERVED_FIXED = set(range(0, 5)) | set(range(9, 18))
 # position after the last one used, in entry order among the new rows;
 # variadic forms take none.
 TABLE1 = 5461
-TABLE2 = 1534
+TABLE2 = 3139
 M68K_FIRST_POSITION = 4
 # The registers an argument may use: A6 holds the library base, A7 is the
 # stack.

@@ -3,6 +3,7 @@
 // hexadecimal printing of buffers and big numbers.
 
 #include "internal/asn1_local.h"
+#include "internal/asn1_string.h"
 
 #include "dravik/bio.h"
 
@@ -283,6 +284,16 @@ int ASN1_print_hex_buffer(BIO *bp, const unsigned char *buf, size_t buflen, int 
         if (BIO_printf(bp, "%02x%s", buf[i], i + 1 == buflen ? "" : ":") <= 0) return 0;
     }
     return BIO_write(bp, "\n", 1) > 0;
+}
+
+int vnr_asn1_signature_dump(BIO *bp, const ASN1_STRING *sig, int indent) {
+    const unsigned char *s = sig->data;
+    const int n = sig->length;
+    for (int i = 0; i < n; i++) {
+        if (i % 18 == 0 && (BIO_puts(bp, "\n") <= 0 || !BIO_write_indent(bp, indent, kMaxIndent))) return 0;
+        if (BIO_printf(bp, "%02x%s", s[i], i + 1 == n ? "" : ":") <= 0) return 0;
+    }
+    return BIO_puts(bp, "\n") > 0;
 }
 
 int ASN1_print_bignum(BIO *bp, const char *number, const BIGNUM *num, unsigned char *ign, int indent) {

@@ -193,23 +193,11 @@ int dsa_param_print(BIO *bp, const EVP_PKEY *pk, int indent, ASN1_PCTX *) {
     return do_dsa_print(bp, dsa_of(pk), indent, kParams);
 }
 
-// The bytes of a signature that does not decode, as certificate printing
-// shows them: lower-case hex separated by colons, 18 bytes a line.
-int signature_dump(BIO *bp, const ASN1_STRING *sig, int indent) {
-    const unsigned char *s = ASN1_STRING_get_data(sig);
-    const int n = ASN1_STRING_get_length(sig);
-    for (int i = 0; i < n; i++) {
-        if (i % 18 == 0 && (BIO_puts(bp, "\n") <= 0 || !BIO_write_indent(bp, indent, kMaxIndent))) return 0;
-        if (BIO_printf(bp, "%02x%s", s[i], i + 1 == n ? "" : ":") <= 0) return 0;
-    }
-    return BIO_puts(bp, "\n") > 0;
-}
-
 int dsa_sig_print(BIO *bp, const X509_ALGOR *, const ASN1_STRING *sig, int indent, ASN1_PCTX *) {
     if (!sig) return BIO_puts(bp, "\n") > 0;
     const unsigned char *p = ASN1_STRING_get_data(sig);
     vnr::handle<DSA_SIG, DSA_SIG_free> dsa_sig(d2i_DSA_SIG(nullptr, &p, ASN1_STRING_get_length(sig)));
-    if (!dsa_sig) return BIO_puts(bp, "\n") > 0 && signature_dump(bp, sig, indent);
+    if (!dsa_sig) return BIO_puts(bp, "\n") > 0 && vnr_asn1_signature_dump(bp, sig, indent);
     const BIGNUM *r = nullptr, *s = nullptr;
     DSA_SIG_get0(dsa_sig.get(), &r, &s);
     return BIO_puts(bp, "\n") > 0 && ASN1_print_bignum(bp, "r:   ", r, nullptr, indent) &&

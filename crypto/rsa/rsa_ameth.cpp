@@ -15,10 +15,12 @@
 #include "dravik/rsa_padding.h"
 #include "dravik/x509.h"
 #include "dravik/x509_algor.h"
+#include "internal/asn1_string.h"
 #include "internal/evp_pkey.h"
 #include "internal/handle.h"
 #include "internal/rsa.h"
 #include "internal/rsa_backend.h"
+#include "internal/x509.h"
 #include "rsa_keys_local.h"
 
 using namespace vnr_rsa;
@@ -47,7 +49,12 @@ int rsa_pub_cmp(const EVP_PKEY *a, const EVP_PKEY *b) {
 
 int rsa_pkey_check(const EVP_PKEY *pk) { return RSA_check_key_ex(rsa_of(pk), nullptr); }
 
+constexpr int kNidMd5 = 4;
+constexpr int kNidSha1 = 64;
+constexpr int kNidMd5Sha1 = 114;
 constexpr int kNidSha256 = 672;
+constexpr int kNidSha384 = 673;
+constexpr int kNidSha512 = 674;
 
 // Operation 3, the default digest: SHA-256 for an unrestricted key (1: a
 // suggestion), the restriction's digest otherwise (2: mandatory).
@@ -323,6 +330,52 @@ int rsa_item_verify(EVP_MD_CTX *ctx, const ASN1_ITEM *, const void *, const X509
     return vnr_rsa_pss_to_ctx(ctx, nullptr, sigalg, pkey) > 0 ? 2 : -1;
 }
 
+// The text of a signature in a certificate: the RSASSA-PSS parameters in
+// signature form (or a line end for PKCS#1 v1.5), then the bytes.
+int rsa_sig_print(BIO *bp, const X509_ALGOR *sigalg, const ASN1_STRING *sig, int indent, ASN1_PCTX *) {
+    if (OBJ_object2nid(sigalg->algorithm) == EVP_PKEY_RSA_PSS) {
+        vnr::handle<RSA_PSS_PARAMS, RSA_PSS_PARAMS_free> pss(vnr_rsa_pss_decode(sigalg));
+        if (!rsa_pss_param_print(bp, false, pss.get(), indent)) return 0;
+    } else if (BIO_puts(bp, "\n") <= 0) {
+        return 0;
+    }
+    if (sig) return vnr_asn1_signature_dump(bp, sig, indent);
+    return 1;
+}
+
+// The signature summary of an RSASSA-PSS certificate signature: its digest
+// says the strength, and it is usable in TLS 1.3 (RFC 8446 section 4.2.3)
+// only with SHA-256/384/512, the same MGF1 digest and a salt as long as
+// the digest.
+int rsa_sig_info_set(X509_SIG_INFO *siginf, const X509_ALGOR *sigalg, const ASN1_STRING *) {
+    if (OBJ_object2nid(sigalg->algorithm) != EVP_PKEY_RSA_PSS) return 0;
+    vnr::handle<RSA_PSS_PARAMS, RSA_PSS_PARAMS_free> pss(vnr_rsa_pss_decode(sigalg));
+    const EVP_MD *md = nullptr, *mgf1md = nullptr;
+    int saltlen = 0;
+    if (!pss || !vnr_rsa_pss_get_param(pss.get(), &md, &mgf1md, &saltlen)) return 0;
+    const int mdsize = EVP_MD_get_size(md);
+    if (mdsize <= 0) return 0;
+    const int mdnid = EVP_MD_get_type(md);
+    uint32_t flags = 0;
+    if ((mdnid == kNidSha256 || mdnid == kNidSha384 || mdnid == kNidSha512) &&
+        EVP_MD_get_type(mgf1md) == mdnid && saltlen == mdsize)
+        flags = X509_SIG_INFO_TLS;
+    int secbits;
+    switch (mdnid) {
+    case kNidSha1: secbits = 64; break;
+    case kNidMd5Sha1: secbits = 68; break;
+    case kNidMd5: secbits = 39; break;
+    default: secbits = mdsize * 4; break;
+    }
+    // The record is filled here directly: its setter is the certificate
+    // layer's, above this one.
+    siginf->mdnid = mdnid;
+    siginf->pknid = EVP_PKEY_RSA_PSS;
+    siginf->secbits = secbits;
+    siginf->flags = flags;
+    return 1;
+}
+
 // ---- provider key data ----------------------------------------------------------------
 
 // n, e and the private parts when d is there, with the PSS restrictions for
@@ -467,6 +520,8 @@ constexpr EVP_PKEY_ASN1_METHOD rsa_method(int id, const char *pem_str, const cha
     m.copy = rsa_pkey_copy;
     m.item_verify = rsa_item_verify;
     m.item_sign = rsa_item_sign;
+    m.sig_print = rsa_sig_print;
+    m.siginf_set = rsa_sig_info_set;
     m.is_foreign = vnr_rsa_is_foreign;
     m.legacy_bn = rsa_legacy_bn;
     m.legacy_query = rsa_legacy_query;

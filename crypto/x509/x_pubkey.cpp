@@ -293,6 +293,8 @@ EVP_PKEY *d2i_pubkey_int(EVP_PKEY **a, const unsigned char **pp, long length, VN
 
 extern "C" {
 
+ASN1_BIT_STRING *vnr_x509_pubkey_bitstr(const X509_PUBKEY *key) { return key->public_key; }
+
 const ASN1_ITEM_DESC *X509_PUBKEY_item(void) { return X509_PUBKEY_outer_item(); }
 const ASN1_ITEM_DESC *X509_PUBKEY_it(void) { return X509_PUBKEY_outer_item(); }
 

@@ -24,6 +24,10 @@ void vnr_asn1_string_set_unused_bits(ASN1_STRING *str, int n);
 // max is not 0 and the text would be longer, or on allocation failure.
 char *vnr_utf8_string_list_join(VELNOR_SK *list, const char *sep, size_t max);
 
+// The bytes of a signature as certificate printing shows them: lower-case
+// hex separated by colons, 18 bytes a line at the indent; 1 or 0.
+int vnr_asn1_signature_dump(BIO *bp, const ASN1_STRING *sig, int indent);
+
 // INTEGER, BIT STRING content octets to and from values.
 ASN1_INTEGER *vnr_c2i_ASN1_INTEGER(ASN1_INTEGER **slot, const unsigned char **pp, long len);
 int vnr_i2c_ASN1_INTEGER(const ASN1_INTEGER *a, unsigned char **pp);

@@ -17,6 +17,7 @@
 #include "internal/dh.h"
 #include "dravik/dsa.h"
 #include "internal/ec_records.h"
+#include "internal/err.h"
 #include "internal/evp_pkey.h"
 
 #include <cstring>
@@ -313,12 +314,15 @@ TEST_F(PkeyLegacyTest, TheOldRsaEntryPoints) {
 }
 
 // The attribute calls run on the key object's own list, which exists only
-// once something was added: a fresh key has none to count or take.
+// once something was added: a fresh key has none to count or take (taking
+// from no list reports the missing list).
 TEST_F(PkeyLegacyTest, AttributesOfAFreshKey) {
     EVP_PKEY *pk = EVP_PKEY_new();
     EXPECT_EQ(-1, EVP_PKEY_get_attr_count(pk));
     EXPECT_EQ(nullptr, EVP_PKEY_get_attr(pk, 0));
+    EXPECT_EQ(vnr_err_code_reason(ERR_R_PASSED_NULL_PARAMETER), vnr_err_code_reason(take_error()));
     EXPECT_EQ(nullptr, EVP_PKEY_delete_attr(pk, 0));
+    EXPECT_EQ(vnr_err_code_reason(ERR_R_PASSED_NULL_PARAMETER), vnr_err_code_reason(take_error()));
     EXPECT_EQ(-1, EVP_PKEY_get_attr_by_NID(pk, NID_undef, -1));
     EVP_PKEY_free(pk);
 }

@@ -152,6 +152,55 @@ TEST_F(RsaAmethTest, Printing) {
         << text;
 }
 
+// A certificate's signature: RSASSA-PSS parameters in signature form (or a
+// line end for PKCS#1 v1.5) and the bytes; the summary reads the PSS
+// parameters, which here rule out TLS (MGF1 digest other than the hash).
+TEST_F(RsaAmethTest, CertificateSignaturePrintAndSummary) {
+    RSA_PSS_PARAMS *pss = wycheproof_pss_params();
+    ASN1_STRING *packed = ASN1_item_pack(pss, RSA_PSS_PARAMS_item(), nullptr);
+    RSA_PSS_PARAMS_free(pss);
+    X509_ALGOR *alg = X509_ALGOR_new();
+    ASSERT_TRUE(X509_ALGOR_assign(alg, OBJ_nid2obj(EVP_PKEY_RSA_PSS), V_ASN1_SEQUENCE, packed));
+    ASN1_STRING *sig = ASN1_STRING_new();
+    unsigned char bytes[20];
+    for (int i = 0; i < 20; i++) bytes[i] = static_cast<unsigned char>(i);
+    ASSERT_TRUE(ASN1_STRING_set(sig, bytes, 20));
+    const std::string dump = "\n    00:01:02:03:04:05:06:07:08:09:0a:0b:0c:0d:0e:0f:10:11:\n    12:13\n";
+    const auto sig_text = [&](const X509_ALGOR *a, const ASN1_STRING *s) {
+        BIO *b = BIO_new(BIO_mem_method());
+        const int ok = vnr_rsa_asn1_meth.sig_print(b, a, s, 4, nullptr);
+        std::string text = ok ? vnrtest::drain(b) : "(failed)";
+        BIO_free(b);
+        return text;
+    };
+    EXPECT_EQ(sig_text(alg, sig), "    \n"
+                                  "    Hash Algorithm: sha512\n"
+                                  "    Mask Algorithm: mgf1 with sha256\n"
+                                  "     Salt Length: 0x20\n"
+                                  "    Trailer Field: 0x01 (default)\n" +
+                                      dump);
+    X509_SIG_INFO info{};
+    ASSERT_EQ(1, vnr_rsa_pss_asn1_meth.siginf_set(&info, alg, sig));
+    EXPECT_EQ(info.mdnid, 674);
+    EXPECT_EQ(info.pknid, EVP_PKEY_RSA_PSS);
+    EXPECT_EQ(info.secbits, 256);
+    EXPECT_EQ(info.flags, 0u);
+
+    X509_ALGOR *v15 = X509_ALGOR_new();
+    ASSERT_TRUE(X509_ALGOR_assign(v15, OBJ_nid2obj(668), V_ASN1_NULL, nullptr));
+    EXPECT_EQ(sig_text(v15, sig), "\n" + dump);
+    EXPECT_EQ(sig_text(v15, nullptr), "\n");
+    EXPECT_EQ(0, vnr_rsa_asn1_meth.siginf_set(&info, v15, sig));
+    // Parameters that do not decode print the invalid form.
+    ASSERT_TRUE(X509_ALGOR_assign(v15, OBJ_nid2obj(EVP_PKEY_RSA_PSS), V_ASN1_UNDEF, nullptr));
+    EXPECT_EQ(sig_text(v15, nullptr), "    (INVALID PSS PARAMETERS)\n");
+    EXPECT_EQ(0, vnr_rsa_asn1_meth.siginf_set(&info, v15, nullptr));
+    ERR_clear_queue();
+    X509_ALGOR_free(v15);
+    X509_ALGOR_free(alg);
+    ASN1_STRING_free(sig);
+}
+
 // RSA_print writes what the private print of a key object of the record
 // writes, and leaves the record's count as it was.
 TEST_F(RsaAmethTest, RsaPrintIsThePrivatePrint) {

@@ -1,0 +1,100 @@
+// The built-in extension methods' row list and the internal helpers of the
+// extension code that the other certificate files share: name/value lists,
+// number and IP-address text, hexadecimal printing, attribute printing.
+#pragma once
+
+#include "dravik/bio.h"
+#include "dravik/bn.h"
+#include "dravik/x509v3.h"
+
+#include "internal/x509_ext.h"
+
+#include <stddef.h>
+
+// ---- The built-in extension methods -----------------------------------------
+//
+// One row per built-in method, ascending by NID (v3_lib.cpp checks the order
+// at compile time and looks methods up by binary search).  A row names the
+// constant method record its codec file defines (declared in
+// internal/x509v3_types.h); a row whose method is not built yet stays
+// commented out until its code arrives.
+//
+//   VNR_V3_ROW(nid, record)
+#define VNR_V3_METHOD_ROWS(VNR_V3_ROW)                                              \
+    VNR_V3_ROW(71, vnr_v3_ns_cert_type)         /* nsCertType */                  \
+    VNR_V3_ROW(72, vnr_v3_ns_ia5_list[0])       /* nsBaseUrl */                   \
+    VNR_V3_ROW(73, vnr_v3_ns_ia5_list[1])       /* nsRevocationUrl */             \
+    VNR_V3_ROW(74, vnr_v3_ns_ia5_list[2])       /* nsCaRevocationUrl */           \
+    VNR_V3_ROW(75, vnr_v3_ns_ia5_list[3])       /* nsRenewalUrl */                \
+    VNR_V3_ROW(76, vnr_v3_ns_ia5_list[4])       /* nsCaPolicyUrl */               \
+    VNR_V3_ROW(77, vnr_v3_ns_ia5_list[5])       /* nsSslServerName */             \
+    VNR_V3_ROW(78, vnr_v3_ns_ia5_list[6])       /* nsComment */                   \
+    VNR_V3_ROW(82, vnr_v3_skey_id)              /* subjectKeyIdentifier */        \
+    VNR_V3_ROW(83, vnr_v3_key_usage)            /* keyUsage */                    \
+    VNR_V3_ROW(84, vnr_v3_pkey_usage_period)    /* privateKeyUsagePeriod */       \
+    VNR_V3_ROW(85, vnr_v3_alt[0])               /* subjectAltName */              \
+    VNR_V3_ROW(86, vnr_v3_alt[1])               /* issuerAltName */               \
+    VNR_V3_ROW(87, vnr_v3_bcons)                /* basicConstraints */            \
+    VNR_V3_ROW(88, vnr_v3_crl_num)              /* crlNumber */                   \
+    /* 89 certificatePolicies: with the policy code */                             \
+    VNR_V3_ROW(90, vnr_v3_akey_id)              /* authorityKeyIdentifier */      \
+    VNR_V3_ROW(103, vnr_v3_crld)                /* crlDistributionPoints */       \
+    VNR_V3_ROW(126, vnr_v3_ext_ku)              /* extendedKeyUsage */            \
+    VNR_V3_ROW(140, vnr_v3_delta_crl)           /* deltaCRL */                    \
+    VNR_V3_ROW(141, vnr_v3_crl_reason)          /* CRLReason */                   \
+    /* 142 invalidityDate: with the OCSP code */                                   \
+    /* 143 SXNetID, 177 authorityInfoAccess: with the access code */               \
+    VNR_V3_ROW(287, vnr_v3_audit_id)            /* ac-auditIdentity */            \
+    /* 290, 291 address and AS resources: with their code */                       \
+    /* 366, 367 OCSP nonce and CRL ID: with the OCSP code */                       \
+    VNR_V3_ROW(368, vnr_v3_ocsp_accresp)        /* acceptableResponses */         \
+    /* 369-371 OCSP extensions: with the OCSP code */                              \
+    /* 398 subjectInfoAccess: with the access code */                              \
+    /* 401 policyConstraints: with the policy code */                              \
+    /* 402, 403 attribute-certificate extensions: with their code */               \
+    /* 430 holdInstructionCode: with the OCSP code */                              \
+    /* 663 proxyCertInfo: with the proxy code */                                   \
+    /* 666 nameConstraints: with the name-constraint code */                       \
+    /* 747 policyMappings: with the policy code */                                 \
+    VNR_V3_ROW(748, vnr_v3_inhibit_anyp)        /* inhibitAnyPolicy */            \
+    /* 769 subjectDirectoryAttributes: with its code */                            \
+    VNR_V3_ROW(770, vnr_v3_idp)                 /* issuingDistributionPoint */    \
+    VNR_V3_ROW(771, vnr_v3_alt[2])              /* certificateIssuer */           \
+    VNR_V3_ROW(857, vnr_v3_freshest_crl)        /* freshestCRL */                 \
+    /* 951, 952, 954 certificate transparency: with its code */                    \
+    VNR_V3_ROW(1007, vnr_v3_utf8_list[0])       /* subjectSignTool */             \
+    /* 1008, 1020, 1093, 1295-1302: with their code */                             \
+    VNR_V3_ROW(1303, vnr_v3_acc_cert_policies)  /* acceptableCertPolicies */      \
+    VNR_V3_ROW(1304, vnr_v3_acc_priv_policies)  /* acceptablePrivPolicies */      \
+    /* 1305, 1306: with their code */                                              \
+    VNR_V3_ROW(1307, vnr_v3_aa_issuing_dist_point) /* aAissuingDistributionPoint */ \
+    /* 1308-1319: with their code */
+
+extern "C" {
+
+// ---- Name/value lists ----------------------------------------------------------
+
+// Appends (name, the len bytes of value) to *list (a new list when it holds
+// none, stored only on success); a value holding a NUL byte is refused
+// without an error.
+int x509v3_add_len_value(const char *name, const char *value, size_t vallen, VELNOR_SK **list);
+int x509v3_add_len_value_uchar(const char *name, const unsigned char *value, size_t vallen, VELNOR_SK **list);
+// 0 when name is wanted or wanted followed by "." and anything.
+int vnr_v3_name_cmp(const char *name, const char *wanted);
+// Decimal below 2^127 in magnitude, else "0x"/"-0x" hexadecimal.
+char *bn_to_v3_text(const BIGNUM *bn);
+// Colon-separated upper-case hexadecimal; 1 when written (or len 0).
+int vnr_bio_print_hex(BIO *out, const unsigned char *buf, size_t len);
+
+// ---- IP addresses ----------------------------------------------------------------
+
+// Text to 4 (IPv4) or 16 (IPv6, when it holds ':') bytes; 0 when it does not
+// parse.  Raises nothing.
+int vnr_a2i_ipadd(unsigned char ipout[16], const char *ipasc);
+// 4 or 16 bytes to text ("%d.%d.%d.%d", or eight "%X" groups).
+char *vnr_ipaddr_to_asc(const unsigned char *p, int len);
+
+// Prints one attribute value at an indent; 1 or 0.
+int vnr_print_attribute_value(BIO *out, int obj_nid, const ASN1_TYPE *av, int indent);
+
+}  // extern "C"

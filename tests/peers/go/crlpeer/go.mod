@@ -1,0 +1,3 @@
+module dravik.test/crlpeer
+
+go 1.19

@@ -1,0 +1,3 @@
+module dravik.test/namepeer
+
+go 1.19
