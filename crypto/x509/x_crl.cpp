@@ -27,7 +27,6 @@
 #include "dravik/x509v3.h"
 #include "internal/area.h"
 #include "internal/err.h"
-#include "internal/handle.h"
 #include "internal/lock_guard.h"
 #include "internal/mem.h"
 #include "internal/refcount.h"
@@ -39,12 +38,17 @@ namespace {
 
 X509_CRL *crl_of(ASN1_VALUE **slot) { return reinterpret_cast<X509_CRL *>(*slot); }
 
-// Entries in serial order: length, then bytes, then type (so that a
-// negative serial never equals the positive one of the same magnitude).
+// Entries in serial order: ASN1_STRING_compare's order (length, then
+// octets, then type, so that a negative serial never equals the positive
+// one of the same magnitude), written out: the sort of a long list makes
+// thousands of these comparisons, most decided by the first octet.
 int revoked_cmp(const void *a, const void *b) {
-    const auto *ra = *static_cast<const X509_REVOKED *const *>(a);
-    const auto *rb = *static_cast<const X509_REVOKED *const *>(b);
-    return ASN1_STRING_compare(&ra->serialNumber, &rb->serialNumber);
+    const ASN1_INTEGER &sa = (*static_cast<const X509_REVOKED *const *>(a))->serialNumber;
+    const ASN1_INTEGER &sb = (*static_cast<const X509_REVOKED *const *>(b))->serialNumber;
+    if (sa.length != sb.length) return sa.length - sb.length;
+    for (int i = 0; i < sa.length; ++i)
+        if (sa.data[i] != sb.data[i]) return int(sa.data[i]) - int(sb.data[i]);
+    return sa.type - sb.type;
 }
 
 int info_cb(int event, ASN1_VALUE **slot, const ASN1_ITEM_DESC *, void *) {
@@ -219,7 +223,7 @@ entry_result read_entry(X509_CRL *crl, X509_REVOKED *rev, VELNOR_SK *&current_is
 // The values derived at decoding: extension problems mark the list (the
 // revocation checker refuses it) but never fail the decoding; memory and
 // the method's init do.
-int derive(X509_CRL *crl) {
+int derive_values(X509_CRL *crl) {
     if (!fingerprint(crl)) crl->flags |= EXFLAG_NO_FINGERPRINT;
     crl->issuing_dist_point = static_cast<ISSUING_DIST_POINT *>(list_ext(crl, kNidIssuingDistPoint));
     if (crl->issuing_dist_point) read_idp(crl, crl->issuing_dist_point);
@@ -239,6 +243,18 @@ int derive(X509_CRL *crl) {
             break;
         }
     }
+    return 1;
+}
+
+int derive(X509_CRL *crl) {
+    // What the extensions' decoders raise is dropped: their failures are
+    // the flags.
+    ERR_place_mark();
+    if (!derive_values(crl)) {
+        ERR_drop_mark();
+        return 0;
+    }
+    ERR_unwind_to_mark();
     if (crl->method && crl->method->crl_init && !crl->method->crl_init(crl)) return 0;
     crl->flags |= EXFLAG_SET;
     return 1;
@@ -362,7 +378,7 @@ int default_lookup(X509_CRL *crl, X509_REVOKED **ret, const ASN1_INTEGER *serial
         if (ASN1_INTEGER_compare(&rev->serialNumber, serial) != 0) return 0;
         if (issuer_matches(crl, rev, issuer)) {
             if (ret) *ret = rev;
-            return rev->reason == 8 ? 2 : 1;
+            return rev->reason == kReasonRemoveFromCrl ? 2 : 1;
         }
     }
     return 0;

@@ -1,15 +1,24 @@
 // Revocation lists made by independent peers: GnuTLS certtool (RSA-2048 and
-// P-256 issuers, revoked serials, a CRL number) and Go's
-// x509.CreateRevocationList (tests/peers/go/crlpeer: random 20-octet serials
-// with reason codes, a CRL number, an issuing distribution point) decode,
-// encode again byte for byte and verify with the issuer's key (1, and not
-// 1 once a signature bit is flipped); the issuer, the times, the CRL
-// number, the extensions and every entry agree with what Go's
-// x509.ParseRevocationList reads from the same bytes.  The Botan command
-// line makes no revocation lists, so Botan's lists come from its test data
-// (x_crl_test).  Native leg only; skips when a peer is missing.
+// P-256 issuers, revoked serials, a CRL number), Botan's X509_CA (the
+// library: its command line makes no lists; a P-256 issuer, random serials
+// with reason codes, a CRL number) and Go's x509.CreateRevocationList
+// (tests/peers/go/crlpeer: random 20-octet serials with reason codes, a CRL
+// number, an issuing distribution point) decode, encode again byte for
+// byte and verify with the issuer's key (1, and not 1 once a signature bit
+// is flipped); the issuer, the times, the CRL number, the extensions and
+// every entry agree with what Go's x509.ParseRevocationList reads from the
+// same bytes.  Native leg only; skips when a peer is missing.
 
 #include <gtest/gtest.h>
+
+#include <botan/auto_rng.h>
+#include <botan/ecdsa.h>
+#include <botan/pkcs10.h>
+#include <botan/x509_ca.h>
+#include <botan/x509_key.h>
+#include <botan/x509self.h>
+
+#include <chrono>
 
 #include <algorithm>
 #include <cctype>
@@ -133,7 +142,8 @@ protected:
         ASSERT_EQ(der.data() + der.size(), p);
         EXPECT_EQ(der, der_of(crl.get(), i2d_X509_CRL));
         EXPECT_EQ(0u, crl->flags & (EXFLAG_INVALID | EXFLAG_CRITICAL));
-        EXPECT_EQ(expected_entries, VELNOR_sk_count(X509_CRL_get_REVOKED(crl.get())));
+        // A list without entries leaves the field out (no stack).
+        EXPECT_EQ(expected_entries, std::max(0, VELNOR_sk_count(X509_CRL_get_REVOKED(crl.get()))));
         EXPECT_EQ(1, X509_CRL_verify(crl.get(), issuer_key));
 
         if (vnrtest::have_peer_program(VNR_CRLPEER)) {
@@ -234,6 +244,40 @@ TEST_F(XCrlPeerTest, GoListsDecodeVerifyAndAgreeWithGo) {
         EXPECT_EQ(0, crl->issuing_dist_point->distpoint->type);
         EXPECT_EQ(4242, ASN1_INTEGER_to_long(crl->crl_number));
         ASSERT_NE(nullptr, crl->authority_key_id);
+    }
+}
+
+TEST_F(XCrlPeerTest, BotanListsDecodeVerifyAndAgreeWithGo) {
+    vnrtest::ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    Botan::AutoSeeded_RNG rng;
+    Botan::ECDSA_PrivateKey key(rng, Botan::EC_Group("secp256r1"));
+    Botan::X509_Cert_Options opts("Botan CRL issuer/US/Dravik tests");
+    opts.CA_key();
+    const Botan::X509_Certificate ca_cert = Botan::X509::create_self_signed_cert(opts, key, "SHA-256", rng);
+    Botan::X509_CA ca(ca_cert, key, "SHA-256", rng);
+    const auto now = std::chrono::system_clock::now();
+    std::vector<Botan::CRL_Entry> entries;
+    const Botan::CRL_Code codes[] = {Botan::CRL_Code::KEY_COMPROMISE, Botan::CRL_Code::SUPERSEDED,
+                                     Botan::CRL_Code::CESSATION_OF_OPERATION};
+    for (int i = 0; i < 3; ++i) {
+        Botan::X509_Cert_Options leaf_opts("leaf " + std::to_string(i) + "/US/Dravik tests");
+        const Botan::PKCS10_Request req = Botan::X509::create_cert_req(leaf_opts, key, "SHA-256", rng);
+        const Botan::X509_Certificate leaf =
+            ca.sign_request(req, rng, Botan::X509_Time(now), Botan::X509_Time(now + std::chrono::hours(24 * 365)));
+        entries.emplace_back(leaf, codes[i]);
+    }
+    for (size_t n : {size_t(0), entries.size()}) {
+        SCOPED_TRACE(n);
+        Botan::X509_CRL crl = ca.new_crl(rng, 3600);
+        if (n) crl = ca.update_crl(crl, entries, rng, 3600);
+        const std::vector<uint8_t> der = crl.BER_encode();
+        const std::string list = dir.put("botan.crl", bytes(der.begin(), der.end()));
+        const std::vector<uint8_t> spki = Botan::X509::BER_encode(key);
+        const unsigned char *p = spki.data();
+        std::unique_ptr<EVP_PKEY, KeyFree> pkey(d2i_PUBKEY(nullptr, &p, long(spki.size())));
+        ASSERT_TRUE(pkey);
+        check_list(list, pkey.get(), long(n));
     }
 }
 

@@ -264,13 +264,20 @@ TEST_F(XCrlTest, DecodingKeepsNumbersKeyIdentifierAndReasons) {
     ASSERT_TRUE(big);
     ASSERT_NE(nullptr, big->crl_number);
     EXPECT_EQ(20, big->crl_number->length);
-    // One without nextUpdate, revoking serials 1 and 10.
+    // One without nextUpdate, revoking serial 1 (its README names 10 too,
+    // which the list does not hold).
     crl_ptr forever = decode(crl_der("misc/crl_without_nextupdate/valid_forever.crl"));
     ASSERT_TRUE(forever);
     EXPECT_EQ(nullptr, X509_CRL_get0_nextUpdate(forever.get()));
-    EXPECT_EQ(2, VELNOR_sk_count(X509_CRL_get_REVOKED(forever.get())));
+    ASSERT_EQ(1, VELNOR_sk_count(X509_CRL_get_REVOKED(forever.get())));
+    X509_REVOKED *one = static_cast<X509_REVOKED *>(VELNOR_sk_get(X509_CRL_get_REVOKED(forever.get()), 0));
+    EXPECT_EQ(1, ASN1_INTEGER_to_long(X509_REVOKED_get0_serialNumber(one)));
+    X509_REVOKED *found = nullptr;
+    EXPECT_EQ(1, X509_CRL_get0_by_serial(forever.get(), &found, X509_REVOKED_get0_serialNumber(one)));
 
-    crl_ptr c = list_from({entry(1, {reason_ext(1)}), entry(2), entry(3, {reason_ext(200)})},
+    // Reasons: keyCompromise, absent, 200 (two octets), 2^32 (beyond 32 bits).
+    crl_ptr c = list_from({entry(1, {reason_ext(1)}), entry(2), entry(3, {ext(ce(21), false, tlv(0x0a, {0x00, 0xc8}))}),
+                           entry(4, {ext(ce(21), false, tlv(0x0a, {0x01, 0x00, 0x00, 0x00, 0x00}))})},
                           {kCrlNumber, ext(ce(27), false, tlv(0x02, {0x04})), ext(ce(35), false, kAkid)});
     ASSERT_TRUE(c);
     ASSERT_NE(nullptr, c->crl_number);
@@ -280,8 +287,8 @@ TEST_F(XCrlTest, DecodingKeepsNumbersKeyIdentifierAndReasons) {
     ASSERT_NE(nullptr, c->authority_key_id);
     EXPECT_EQ(4, c->authority_key_id->keyid->length);
     VELNOR_SK *revoked = X509_CRL_get_REVOKED(c.get());
-    const int expected_reasons[] = {1, -1, 200};
-    for (int i = 0; i < 3; ++i)
+    const int expected_reasons[] = {1, -1, 200, -1};
+    for (int i = 0; i < 4; ++i)
         EXPECT_EQ(expected_reasons[i], static_cast<X509_REVOKED *>(VELNOR_sk_get(revoked, i))->reason) << i;
 }
 
@@ -415,11 +422,13 @@ TEST_F(XCrlTest, MatchComparesFingerprints) {
     const int ab = X509_CRL_match(a.get(), b.get());
     EXPECT_TRUE(ab == 1 || ab == -1);
     EXPECT_EQ(-ab, X509_CRL_match(b.get(), a.get()));
-    // A list never decoded has no fingerprint.
-    crl_ptr fresh(X509_CRL_new());
-    ASSERT_TRUE(fresh);
+    // A list never decoded has no fingerprint: two such lists are not the
+    // same list for holding twenty zero octets each.
+    crl_ptr fresh(X509_CRL_new()), fresh2(X509_CRL_new());
+    ASSERT_TRUE(fresh && fresh2);
     EXPECT_EQ(-2, X509_CRL_match(a.get(), fresh.get()));
     EXPECT_EQ(-2, X509_CRL_match(fresh.get(), a.get()));
+    EXPECT_EQ(-2, X509_CRL_match(fresh.get(), fresh2.get()));
     a->flags |= EXFLAG_NO_FINGERPRINT;
     EXPECT_EQ(-2, X509_CRL_match(a.get(), a2.get()));
 }
@@ -558,6 +567,7 @@ TEST_F(XCrlTest, ExtensionListsForwardAndMarkNothing) {
     X509_REVOKED *rev = static_cast<X509_REVOKED *>(VELNOR_sk_get(X509_CRL_get_REVOKED(c.get()), 0));
     EXPECT_EQ(1, X509_REVOKED_get_ext_count(rev));
     EXPECT_EQ(-2, X509_REVOKED_get_ext_by_NID(rev, 99999, -1));
+    ERR_clear_queue();  // the object lookup's "unknown nid"
     EXPECT_EQ(nullptr, X509_REVOKED_get_ext(rev, 1));
     int crit = 0;
     ASN1_ENUMERATED *reason = static_cast<ASN1_ENUMERATED *>(X509_REVOKED_get_ext_d2i(rev, 141, &crit, nullptr));
@@ -589,6 +599,39 @@ TEST_F(XCrlTest, ExtensionListsForwardAndMarkNothing) {
     X509_EXTENSION_free(gone);
     ASN1_ENUMERATED_free(reason);
     ASN1_INTEGER_free(number);
+}
+
+// A duplicate is decoded afresh (its derived values its own) and keeps the
+// original's query; a reference keeps the list alive past one free.
+TEST_F(XCrlTest, DuplicatesAndReferences) {
+    crl_ptr c(X509_CRL_new_ex(nullptr, "provider=default"));
+    ASSERT_TRUE(c);
+    ASSERT_STREQ("provider=default", c->propq);
+    const bytes der = crl_der("cdp_aia/crl_idp_full.crl");
+    const unsigned char *p = der.data();
+    X509_CRL *same = c.get();
+    ASSERT_EQ(same, d2i_X509_CRL(&same, &p, long(der.size())));
+    crl_ptr d(X509_CRL_dup(c.get()));
+    ASSERT_TRUE(d);
+    ASSERT_NE(nullptr, d->propq);
+    EXPECT_STREQ("provider=default", d->propq);
+    EXPECT_NE(c->propq, d->propq);
+    EXPECT_EQ(der, encode(d.get()));
+    EXPECT_EQ(c->idp_flags, d->idp_flags);
+    EXPECT_NE(c->issuing_dist_point, d->issuing_dist_point);
+    EXPECT_EQ(0, X509_CRL_match(c.get(), d.get()));
+    ASSERT_EQ(1, X509_CRL_up_ref(d.get()));
+    X509_CRL_free(d.get());
+    EXPECT_EQ(der, encode(d.get()));
+    // X509_REVOKED_dup of a decoded entry.
+    crl_ptr e = list_from({entry(9, {reason_ext(1)})}, {});
+    ASSERT_TRUE(e);
+    X509_REVOKED *rev = static_cast<X509_REVOKED *>(VELNOR_sk_get(X509_CRL_get_REVOKED(e.get()), 0));
+    X509_REVOKED *copy = X509_REVOKED_dup(rev);
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(0, ASN1_INTEGER_compare(X509_REVOKED_get0_serialNumber(rev), X509_REVOKED_get0_serialNumber(copy)));
+    EXPECT_EQ(1, X509_REVOKED_get_ext_count(copy));
+    X509_REVOKED_free(copy);
 }
 
 }  // namespace
