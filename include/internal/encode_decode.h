@@ -256,3 +256,10 @@ void vnr_encoder_cache_free(void *cache);
 int vnr_encoder_cache_flush(VNR_LIB_CTX *libctx);
 // The number of lists it holds (for tests and diagnostics).
 size_t vnr_encoder_cache_count(VNR_LIB_CTX *libctx);
+// A key-encoding context of only the encoder that the context
+// VNR_ENCODER_CTX_new_for_pkey makes would run first, when the cache holds
+// the key's list and that encoder writes from the key itself; null
+// otherwise (nothing raised), and the caller makes the whole context, as
+// it does when the one encoder fails.
+VNR_ENCODER_CTX *vnr_encoder_ctx_new_first_for_pkey(const EVP_PKEY *pkey, int selection, const char *output_type,
+                                                    const char *output_struct);
