@@ -6,10 +6,13 @@
 // length, which the encoding carries.
 
 #include "internal/asn1_item.h"
+#include "internal/asn1_string.h"
 #include "dravik/bn.h"
 #include "internal/bn.h"
 #include "internal/endian.h"
 #include "internal/mem.h"
+
+#include <cstring>
 
 namespace {
 
@@ -43,22 +46,27 @@ int magnitude_bits(const BIGNUM *bn) {
     return top == 0 ? 0 : (top - 1) * BN_BITS2 + BN_num_bits_word(bn_get_words(bn)[top - 1]);
 }
 
-// The magnitude's n bytes, big-endian, written a word at a time from the
-// least significant end (the values of the words choose nothing).
-void write_magnitude(const BIGNUM *bn, unsigned char *out, int n) {
+// The magnitude as n bytes from the least significant end: whole words,
+// then the top word's low bytes, then the zeros of the padding (n holds
+// the magnitude).
+void put_be(const BIGNUM *bn, unsigned char *out, int n) {
+    const int top = bn_get_top(bn);
     const BN_ULONG *d = bn_get_words(bn);
-    const int full = n / BN_BYTES;
     unsigned char *end = out + n;
-    for (int i = 0; i < full; i++) {
+    int i = 0;
+    for (; i < top && (i + 1) * BN_BYTES <= n; i++) {
         if constexpr (BN_BYTES == 8)
             vnr::store_be64(end - (i + 1) * BN_BYTES, static_cast<uint64_t>(d[i]));
         else
             vnr::store_be32(end - (i + 1) * BN_BYTES, static_cast<uint32_t>(d[i]));
     }
-    const int rest = n - full * BN_BYTES;
-    if (rest == 0) return;
-    const BN_ULONG w = d[full];
-    for (int j = 0; j < rest; j++) out[rest - 1 - j] = static_cast<unsigned char>(w >> (8 * j));
+    int written = i * BN_BYTES;
+    if (i < top) {
+        const BN_ULONG w = d[i];
+        for (int j = 0; written < n; j++, written++) end[-1 - written] = static_cast<unsigned char>(w >> (8 * j));
+    }
+    if (written < n) std::memset(out, 0, static_cast<size_t>(n - written));
+    vnr_burn_stack_if_unoptimised();
 }
 
 // The content in one pass: a leading zero where the top bit is set (the
@@ -71,8 +79,7 @@ int bn_i2c(const ASN1_VALUE **slot, unsigned char *cont, int *, const ASN1_ITEM_
     const int n = (bits + 7) / 8;
     if (cont) {
         if (pad) *cont++ = 0;
-        write_magnitude(bn, cont, n);
-        vnr_burn_stack_if_unoptimised();
+        put_be(bn, cont, n);
     }
     return pad + n;
 }
@@ -101,3 +108,10 @@ constexpr ASN1_PRIMITIVE_HANDLERS kBignumHandlers = {
 
 VNR_ASN1_PRIMITIVE_ITEM(BIGNUM, V_ASN1_INTEGER, &kBignumHandlers, 0)
 VNR_ASN1_PRIMITIVE_ITEM(CBIGNUM, V_ASN1_INTEGER, &kBignumHandlers, kSensitive)
+
+
+int vnr_bn_write_be(const BIGNUM *bn, unsigned char *out, int n) {
+    if (n < 0 || (magnitude_bits(bn) + 7) / 8 > n) return -1;
+    put_be(bn, out, n);
+    return n;
+}

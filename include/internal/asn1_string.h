@@ -24,6 +24,12 @@ void vnr_asn1_string_set_unused_bits(ASN1_STRING *str, int n);
 // max is not 0 and the text would be longer, or on allocation failure.
 char *vnr_utf8_string_list_join(VELNOR_SK *list, const char *sep, size_t max);
 
+// The magnitude of a number as exactly n big-endian bytes, zeros on the
+// left, written a word at a time (constant time in the words' values,
+// variable in the number's word count): n, or -1 when the number needs
+// more than n bytes.
+int vnr_bn_write_be(const BIGNUM *bn, unsigned char *out, int n);
+
 // INTEGER, BIT STRING content octets to and from values.
 ASN1_INTEGER *vnr_c2i_ASN1_INTEGER(ASN1_INTEGER **slot, const unsigned char **pp, long len);
 int vnr_i2c_ASN1_INTEGER(const ASN1_INTEGER *a, unsigned char **pp);

@@ -7,6 +7,7 @@
 
 #include "dravik/asn1t.h"
 #include "internal/asn1_item.h"
+#include "internal/asn1_string.h"
 #include "dravik/bn.h"
 #include "internal/err.h"
 #include "internal/mem.h"
@@ -823,7 +824,7 @@ TEST_F(Codec, IntegerItemsAbsentValuesAndBigNumbers) {
 // the number's own big-endian bytes: a leading 00 exactly where the top bit
 // is set, the length header from the content's size, and the same bytes for
 // the constant-time flagged item and for a number whose allocation is wider
-// than its value.
+// than its value; and the same magnitude written to a fixed width.
 TEST_F(Codec, BigNumberContentAtEveryLength) {
     constexpr unsigned char kTops[] = {0x01, 0x7F, 0x80, 0xFF};
     for (int n = 1; n <= 70; ++n) {
@@ -849,6 +850,16 @@ TEST_F(Codec, BigNumberContentAtEveryLength) {
             ASSERT_TRUE(BN_lshift(bn, bn, 64 * 9));
             ASSERT_TRUE(BN_rshift(bn, bn, 64 * 9));
             EXPECT_EQ(encode(bn, CBIGNUM_item()), want);
+            // The fixed-width writer: zeros on the left up to the width
+            // (across a word or more), and no width short of the magnitude.
+            for (int pad : {0, 1, 9}) {
+                std::vector<unsigned char> out(static_cast<size_t>(n + pad), 0xAA), padded(static_cast<size_t>(pad), 0);
+                padded.insert(padded.end(), mag.begin(), mag.end());
+                EXPECT_EQ(vnr_bn_write_be(bn, out.data(), n + pad), n + pad);
+                EXPECT_EQ(out, padded);
+            }
+            unsigned char shorter[80];
+            EXPECT_EQ(vnr_bn_write_be(bn, shorter, n - 1), -1);
             BN_free(bn);
         }
     }
