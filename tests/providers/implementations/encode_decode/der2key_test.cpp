@@ -1022,9 +1022,30 @@ TEST_F(Der2keyTest, SpkiDecoderPassesTheDerOnWithTheKeyTypeOfItsIdentifier) {
         const char *type;
     };
     const bytes_t ed = pem_file("rfc8410/ed25519_public_10.1.pem");
+    // Shapes the identifiers alone do not settle, read by the whole
+    // structure's decoding: the SM2 curve as explicit parameters, and the
+    // RSA key with indefinite lengths (BER, X.690 section 8.1.3.6).
+    bytes_t sm2_explicit;
+    if (EC_KEY *k = EC_KEY_new_by_curve_name(1172); k != nullptr) {
+        if (EC_KEY_generate_key(k) == 1) {
+            EC_KEY_set_asn1_flag(k, VNR_EC_EXPLICIT_CURVE);
+            sm2_explicit = der(k, i2d_EC_PUBKEY);
+        }
+        EC_KEY_free(k);
+    }
+    ASSERT_FALSE(sm2_explicit.empty());
+    bytes_t rsa_ber = from_hex("3080");
+    {
+        // The outer SEQUENCE's contents (after its 30 82 01 22 header),
+        // then the end-of-contents octets.
+        rsa_ber.insert(rsa_ber.end(), rsa.begin() + 4, rsa.end());
+        rsa_ber.push_back(0);
+        rsa_ber.push_back(0);
+    }
     const spki_case cases[] = {
         {&p256, "id-ecPublicKey"}, {&sm2, "SM2"}, {&rsa, "rsaEncryption"},
         {&ed, "ED25519"},          {&unknown, "1.3.6.1.4.1.99999.7"},
+        {&sm2_explicit, "SM2"},    {&rsa_ber, "rsaEncryption"},
     };
     for (const spki_case &c : cases) {
         d2k::outcome o;
@@ -1041,7 +1062,12 @@ TEST_F(Der2keyTest, SpkiDecoderPassesTheDerOnWithTheKeyTypeOfItsIdentifier) {
     // A PrivateKeyInfo, an empty input and a truncated one: nothing passed on.
     std::ifstream pin(vectors::path("wycheproof/rsa_pkcs1_2048_test.json"));
     const bytes_t p8 = from_hex(hex_of(nlohmann::json::parse(pin)["testGroups"][0]["privateKeyPkcs8"]));
-    for (const bytes_t &not_spki : {p8, bytes_t{}, bytes_t(rsa.begin(), rsa.end() - 1)}) {
+    // And one whose BIT STRING is followed by another element.
+    bytes_t trailing = p256;
+    trailing[1] = static_cast<unsigned char>(trailing[1] + 2);
+    trailing.push_back(0x05);
+    trailing.push_back(0x00);
+    for (const bytes_t &not_spki : {p8, bytes_t{}, bytes_t(rsa.begin(), rsa.end() - 1), trailing}) {
         d2k::outcome o;
         decode(o, "DER", "SubjectPublicKeyInfo", not_spki, 0, false);
         EXPECT_EQ(1, o.ret);
