@@ -205,7 +205,33 @@ constexpr der2key_ts_fn dhx_params = ts<DH, d2i_DHxparams>;
 constexpr der2key_ts_fn dsa_priv = ts<DSA, d2i_DSAPrivateKey>;
 constexpr der2key_ts_fn dsa_pub = ts<DSA, d2i_DSAPublicKey>;
 constexpr der2key_ts_fn dsa_params = ts<DSA, d2i_DSAparams>;
-constexpr der2key_ts_fn ec_priv = ts<EC_KEY, d2i_ECPrivateKey>;
+// An ECPrivateKey (SEC 1 C.4) is a SEQUENCE of a version and the scalar's
+// OCTET STRING: a SEQUENCE whose second element is something else (a
+// PrivateKeyInfo's algorithm, say) is refused from its headers, before its
+// fields are decoded; headers it cannot read are left to the decoding.
+bool certainly_no_ec_private_key(const unsigned char *der, long len) {
+    ERR_place_mark();
+    const unsigned char *p = der;
+    long l = 0;
+    int tag = 0, cls = 0;
+    bool none = false;
+    if (ASN1_get_object(&p, &l, &tag, &cls, len) == V_ASN1_CONSTRUCTED && tag == V_ASN1_SEQUENCE &&
+        cls == V_ASN1_UNIVERSAL) {
+        const unsigned char *end = p + l;
+        if (ASN1_get_object(&p, &l, &tag, &cls, end - p) == 0 && l <= end - p) {
+            p += l;
+            none = p < end && (*p & ~V_ASN1_CONSTRUCTED) != V_ASN1_OCTET_STRING;
+        }
+    }
+    ERR_unwind_to_mark();
+    return none;
+}
+
+void *ec_private_key(const unsigned char **in, long len) {
+    return certainly_no_ec_private_key(*in, len) ? nullptr : d2i_ECPrivateKey(nullptr, in, len);
+}
+
+constexpr der2key_ts_fn ec_priv = ec_private_key;
 constexpr der2key_ts_fn ec_params = ts<EC_KEY, d2i_ECParameters>;
 constexpr der2key_ts_fn rsa_priv = ts<RSA, d2i_RSAPrivateKey>;
 constexpr der2key_ts_fn rsa_pub = ts<RSA, d2i_RSAPublicKey>;

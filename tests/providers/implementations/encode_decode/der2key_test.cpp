@@ -691,6 +691,23 @@ TEST_F(Der2keyTest, PrivateKeyInfoCurveIsTheEcPrivateKeysElseTheAlgorithms) {
     }
 }
 
+// A type-specific EC decoder asked for a private key and handed another
+// structure (the walk offers every DER reader a PrivateKeyInfo) refuses it
+// silently, from its headers when the second element is no OCTET STRING;
+// the ECPrivateKey itself still decodes.
+TEST_F(Der2keyTest, TypeSpecificEcDecodersRefuseAPrivateKeyInfoSilently) {
+    const ec_ders p256 = ec_key_ders(415, "06082a8648ce3d030107");
+    ASSERT_FALSE(p256.p8.empty());
+    for (const char *type : {"EC", "SM2"}) {
+        d2k::outcome o;
+        decode(o, type, "type-specific", p256.p8, EVP_PKEY_KEYPAIR);
+        expect_silent(o, std::string(type) + ": PrivateKeyInfo to type-specific");
+    }
+    d2k::outcome k;
+    decode(k, "EC", "type-specific", p256.ts, EVP_PKEY_KEYPAIR);
+    expect_key(k, "EC", "the ECPrivateKey itself");
+}
+
 // ---- selection ------------------------------------------------------------------------
 
 TEST_F(Der2keyTest, DoesSelectionTakesTheFirstLevelTheSelectionTouches) {
