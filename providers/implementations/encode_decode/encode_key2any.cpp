@@ -45,6 +45,7 @@
 #include "tables/keymgmt.h"
 
 #include <climits>
+#include <cstring>
 
 namespace {
 
@@ -416,12 +417,58 @@ int key_to_pki_priv_bio(BIO *out, const void *key, int nid, const char *label, k
     return write_structure(out, Pem, PEM_STRING_PKCS8INF, kI2dP8, p8.get(), true);
 }
 
+void free_bytes(unsigned char *p) { VNR_free(p); }
+
+// A SubjectPublicKeyInfo (RFC 5280 section 4.1) whose algorithm parameters
+// are absent, NULL or a named curve's identifier, written from its parts:
+// the bytes the public-key information record would be encoded to (the
+// algorithm's identifier and parameters, then the key as a BIT STRING with
+// no unused bits), without making the record.  -1 (nothing written, the
+// parameters kept) for any other parameters, else the write's result with
+// the parameters released.
+int write_plain_spki_der(BIO *out, const void *key, int nid, void *pval, int ptype, key2any_i2d_fn i2d,
+                         key2any_ctx *ctx) {
+    if (ptype != V_ASN1_UNDEF && ptype != V_ASN1_NULL && ptype != V_ASN1_OBJECT) return -1;
+    vnr::scope_exit release([&] { release_params(pval, ptype); });
+    const ASN1_OBJECT *alg = OBJ_nid2obj(nid);
+    const int alg_len = alg ? i2d_ASN1_OBJECT(alg, nullptr) : 0;
+    const int param_len = ptype == V_ASN1_NULL     ? 2
+                          : ptype == V_ASN1_OBJECT ? i2d_ASN1_OBJECT(static_cast<const ASN1_OBJECT *>(pval), nullptr)
+                                                   : 0;
+    unsigned char *pub = nullptr;
+    const int pub_len = alg_len > 0 && param_len >= 0 ? i2d(key, &pub, ctx) : 0;
+    vnr::handle<unsigned char, free_bytes> pub_owner(pub);
+    if (pub_len <= 0 || pub_len >= INT_MAX / 2) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_X509_LIB, 0);
+    const int algor = ASN1_encoded_size(1, alg_len + param_len, V_ASN1_SEQUENCE);
+    const int bits = ASN1_encoded_size(0, pub_len + 1, V_ASN1_BIT_STRING);
+    const int total = ASN1_encoded_size(1, algor + bits, V_ASN1_SEQUENCE);
+    vnr::handle<unsigned char, free_bytes> der(static_cast<unsigned char *>(VNR_alloc(static_cast<size_t>(total))));
+    if (!der) return 0;
+    unsigned char *p = der.get();
+    ASN1_write_header(&p, 1, algor + bits, V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL);
+    ASN1_write_header(&p, 1, alg_len + param_len, V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL);
+    i2d_ASN1_OBJECT(alg, &p);
+    if (ptype == V_ASN1_NULL) {
+        *p++ = V_ASN1_NULL;
+        *p++ = 0;
+    } else if (ptype == V_ASN1_OBJECT) {
+        i2d_ASN1_OBJECT(static_cast<const ASN1_OBJECT *>(pval), &p);
+    }
+    ASN1_write_header(&p, 0, pub_len + 1, V_ASN1_BIT_STRING, V_ASN1_UNIVERSAL);
+    *p++ = 0;
+    std::memcpy(p, pub, static_cast<size_t>(pub_len));
+    return BIO_write(out, der.get(), total) == total;
+}
+
 template <bool Pem>
 int key_to_spki_pub_bio(BIO *out, const void *key, int nid, const char *, key2any_prepare_fn prepare,
                         key2any_i2d_fn i2d, key2any_ctx *ctx) {
     void *pval = nullptr;
     int ptype = V_ASN1_UNDEF;
     if (!get_params(key, nid, prepare, ctx, &pval, &ptype)) return 0;
+    if constexpr (!Pem) {
+        if (const int r = write_plain_spki_der(out, key, nid, pval, ptype, i2d, ctx); r >= 0) return r;
+    }
     vnr::handle<X509_PUBKEY, X509_PUBKEY_free> pub(key_to_pubkey(key, nid, pval, ptype, i2d, ctx));
     if (!pub) {
         release_params(pval, ptype);
