@@ -7,6 +7,7 @@
 #include "ec_local.h"
 
 #include "dravik/err.h"
+#include "internal/asn1_string.h"
 
 namespace {
 
@@ -44,16 +45,15 @@ bool oct_encode_start(const EC_GROUP *group, const EC_POINT *point, point_conver
     return buf == nullptr;
 }
 
+// The coordinates are those of the point being written out, so they are
+// written a word at a time (their word counts, public here, choose how).
 size_t oct_put_coordinates(unsigned char *buf, const BIGNUM *x, const BIGNUM *y, point_conversion_form_t form,
                            size_t field_len, size_t needed) {
-    if (static_cast<size_t>(BN_num_bytes(x)) > field_len ||
-        BN_bn2binpad(x, buf + 1, static_cast<int>(field_len)) != static_cast<int>(field_len))
-        VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_INTERNAL_ERROR, 0);
+    const int n = static_cast<int>(field_len);
+    if (vnr_bn_write_be(x, buf + 1, n) != n) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_INTERNAL_ERROR, 0);
     size_t i = 1 + field_len;
     if (form != POINT_CONVERSION_COMPRESSED) {
-        if (static_cast<size_t>(BN_num_bytes(y)) > field_len ||
-            BN_bn2binpad(y, buf + i, static_cast<int>(field_len)) != static_cast<int>(field_len))
-            VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_INTERNAL_ERROR, 0);
+        if (vnr_bn_write_be(y, buf + i, n) != n) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_INTERNAL_ERROR, 0);
         i += field_len;
     }
     if (i != needed) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_INTERNAL_ERROR, 0);

@@ -256,26 +256,42 @@ VNR_DECODER_INSTANCE *vnr_decoder_instance_new_forprov(VNR_DECODER *decoder, voi
     return di;
 }
 
-VNR_DECODER_INSTANCE *vnr_decoder_instance_dup(const VNR_DECODER_INSTANCE *src) {
-    auto *di = static_cast<VNR_DECODER_INSTANCE *>(VNR_zalloc(sizeof(VNR_DECODER_INSTANCE)));
-    if (!di) return nullptr;
-    *di = *src;
-    VNR_DECODER_up_ref(di->decoder);
-    if (!make_decoderctx(di->decoder, &di->decoderctx)) {
-        VNR_DECODER_free(di->decoder);
-        VNR_free(di);
-        VNR_RAISE_RETURN(ERR_LIB_DECODER, ERR_R_INTERNAL_ERROR, nullptr);
-    }
-    return di;
-}
-
 void vnr_decoder_instance_free(VNR_DECODER_INSTANCE *di) {
     if (!di) return;
     if (di->decoder) {
         free_decoderctx(di->decoder, di->decoderctx);
         VNR_DECODER_free(di->decoder);
     }
-    VNR_free(di);
+    // A slot of its context's block goes with the block.
+    if (!di->flag_in_block) VNR_free(di);
+}
+
+int vnr_decoder_ctx_dup_instances(VNR_DECODER_CTX *dest, const VNR_DECODER_CTX *src) {
+    const int n = inst_count(src);
+    if (n == 0) return 1;
+    if (dest->decoder_insts || dest->inst_block) VNR_RAISE_RETURN(ERR_LIB_DECODER, ERR_R_INTERNAL_ERROR, 0);
+    dest->inst_block =
+        static_cast<VNR_DECODER_INSTANCE *>(VNR_zalloc(sizeof(VNR_DECODER_INSTANCE) * static_cast<size_t>(n)));
+    if (!dest->inst_block || !(dest->decoder_insts = VELNOR_sk_create_reserved(nullptr, n)))
+        VNR_RAISE_RETURN(ERR_LIB_DECODER, ERR_R_CRYPTO_LIB, 0);
+    // Each slot is appended once whole: the context's release frees what
+    // was appended, and the block with it.
+    for (int i = 0; i < n; i++) {
+        VNR_DECODER_INSTANCE *di = &dest->inst_block[i];
+        *di = *inst_at(src, i);
+        di->flag_in_block = 1;
+        VNR_DECODER_up_ref(di->decoder);
+        if (!make_decoderctx(di->decoder, &di->decoderctx)) {
+            VNR_DECODER_free(di->decoder);
+            di->decoder = nullptr;
+            VNR_RAISE_RETURN(ERR_LIB_DECODER, ERR_R_INTERNAL_ERROR, 0);
+        }
+        if (VELNOR_sk_append(dest->decoder_insts, di) <= 0) {
+            vnr_decoder_instance_free(di);
+            VNR_RAISE_RETURN(ERR_LIB_DECODER, ERR_R_CRYPTO_LIB, 0);
+        }
+    }
+    return 1;
 }
 
 int vnr_decoder_ctx_add_decoder_inst(VNR_DECODER_CTX *ctx, VNR_DECODER_INSTANCE *di) {

@@ -177,6 +177,7 @@ void VNR_DECODER_CTX_free(VNR_DECODER_CTX *ctx) {
         VELNOR_sk_destroy_all(ctx->decoder_insts,
                               [](void *p) { vnr_decoder_instance_free(static_cast<VNR_DECODER_INSTANCE *>(p)); });
     }
+    VNR_free(ctx->inst_block);
     vnr_pw_clear(&ctx->pwdata);
     VNR_free(ctx);
 }

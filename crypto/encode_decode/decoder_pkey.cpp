@@ -24,17 +24,25 @@
 #include "internal/namemap.h"
 #include "internal/object_params.h"
 #include "internal/provider.h"
+#include "internal/refcount.h"
 #include "internal/scope_exit.h"
 
 #include <cstring>
 
 namespace {
 
+// The key managers a template collected: shared by the template and its
+// copies (read only once collected), each holding one reference to it.
+struct keymgmt_list {
+    vnr::refcount refs;
+    VELNOR_SK *sk;  // of EVP_KEYMGMT, one reference each
+};
+
 struct decoder_pkey_data {
     VNR_LIB_CTX *libctx;
     char *propq;
     int selection;
-    VELNOR_SK *keymgmts;  // of EVP_KEYMGMT, one reference each
+    keymgmt_list *keymgmts;  // one reference
     char *object_type;
     EVP_PKEY **object;
     VNR_DECODER_CTX *ctx;
@@ -51,10 +59,27 @@ struct decoder_cache_entry {
 
 void free_keymgmt(void *p) { EVP_KEYMGMT_free(static_cast<EVP_KEYMGMT *>(p)); }
 
+keymgmt_list *keymgmt_list_new() {
+    auto *list = static_cast<keymgmt_list *>(VNR_zalloc(sizeof(keymgmt_list)));
+    if (!list) return nullptr;
+    list->refs.init(1);
+    if (!(list->sk = VELNOR_sk_create_empty())) {
+        VNR_free(list);
+        return nullptr;
+    }
+    return list;
+}
+
+void keymgmt_list_free(keymgmt_list *list) {
+    if (!list || list->refs.down() > 0) return;
+    VELNOR_sk_destroy_all(list->sk, free_keymgmt);
+    VNR_free(list);
+}
+
 void decoder_clean_pkey_construct_arg(void *construct_data) {
     auto *data = static_cast<decoder_pkey_data *>(construct_data);
     if (!data) return;
-    if (data->keymgmts) VELNOR_sk_destroy_all(data->keymgmts, free_keymgmt);
+    keymgmt_list_free(data->keymgmts);
     VNR_free(data->propq);
     VNR_free(data->object_type);
     VNR_free(data);
@@ -88,9 +113,9 @@ int decoder_construct_pkey(VNR_DECODER_INSTANCE *decoder_inst, const VNR_PARAM *
     size_t object_ref_sz = 0;
     if (!p || !VNR_PARAM_get_octet_string_ptr(p, &object_ref, &object_ref_sz)) return 0;
     EVP_KEYMGMT *keymgmt = nullptr;
-    int n = VELNOR_sk_count(data->keymgmts);
+    int n = VELNOR_sk_count(data->keymgmts->sk);
     for (int i = 0; i < n && !keymgmt && data->object_type; i++) {
-        auto *k = static_cast<EVP_KEYMGMT *>(VELNOR_sk_get(data->keymgmts, i));
+        auto *k = static_cast<EVP_KEYMGMT *>(VELNOR_sk_get(data->keymgmts->sk, i));
         if (EVP_KEYMGMT_get0_provider(k) == decoder_prov && evp_keymgmt_has_load(k) &&
             EVP_KEYMGMT_is_a(k, data->object_type)) {
             if (!EVP_KEYMGMT_up_ref(k)) return 0;
@@ -199,14 +224,14 @@ int vnr_decoder_ctx_setup_for_pkey(VNR_DECODER_CTX *ctx, const char *keytype, VN
     if (!process_data) return 0;
     vnr::scope_exit undo([&] { decoder_clean_pkey_construct_arg(process_data); });
     if (propquery && !(process_data->propq = VNR_strdup(propquery))) return 0;
-    if (!(process_data->keymgmts = VELNOR_sk_create_empty())) VNR_RAISE_RETURN(ERR_LIB_DECODER, ERR_R_CRYPTO_LIB, 0);
+    if (!(process_data->keymgmts = keymgmt_list_new())) VNR_RAISE_RETURN(ERR_LIB_DECODER, ERR_R_CRYPTO_LIB, 0);
     process_data->libctx = libctx;
     process_data->selection = ctx->selection;
     decoder_collect_data collect{};
     collect.libctx = libctx;
     collect.ctx = ctx;
     collect.keytype = keytype;
-    collect.keymgmts = process_data->keymgmts;
+    collect.keymgmts = process_data->keymgmts->sk;
     EVP_KEYMGMT_do_all_provided(libctx, collect_keymgmt, &collect);
     if (collect.error_occurred) return 0;
     VNR_DECODER_do_all_provided(libctx, collect_decoder, &collect);
@@ -232,15 +257,8 @@ VNR_DECODER_CTX *vnr_decoder_ctx_for_pkey_dup(VNR_DECODER_CTX *src, EVP_PKEY **p
     VNR_DECODER_CTX_set_input_type(dest, input_type);
     VNR_DECODER_CTX_set_input_structure(dest, input_structure);
     dest->selection = src->selection;
-    int n = VNR_DECODER_CTX_count_decoders(src);
-    for (int i = 0; i < n; i++) {
-        auto *di = vnr_decoder_instance_dup(static_cast<VNR_DECODER_INSTANCE *>(VELNOR_sk_get(src->decoder_insts, i)));
-        if (!di) VNR_RAISE_RETURN(ERR_LIB_DECODER, ERR_R_DECODER_LIB, nullptr);
-        if (!vnr_decoder_ctx_add_decoder_inst(dest, di)) {
-            vnr_decoder_instance_free(di);
-            VNR_RAISE_RETURN(ERR_LIB_DECODER, ERR_R_DECODER_LIB, nullptr);
-        }
-    }
+    const int n = VNR_DECODER_CTX_count_decoders(src);
+    if (!vnr_decoder_ctx_dup_instances(dest, src)) VNR_RAISE_RETURN(ERR_LIB_DECODER, ERR_R_DECODER_LIB, nullptr);
     // The fresh decoder contexts learn the structure and the query the
     // caller asked for.
     if (n != 0 && (input_structure || propquery)) {
@@ -259,17 +277,10 @@ VNR_DECODER_CTX *vnr_decoder_ctx_for_pkey_dup(VNR_DECODER_CTX *src, EVP_PKEY **p
         if (!dp) VNR_RAISE_RETURN(ERR_LIB_DECODER, ERR_R_CRYPTO_LIB, nullptr);
         vnr::scope_exit undo([&] { decoder_clean_pkey_construct_arg(dp); });
         if (sp->propq && !(dp->propq = VNR_strdup(sp->propq))) VNR_RAISE_RETURN(ERR_LIB_DECODER, ERR_R_CRYPTO_LIB, nullptr);
-        int m = VELNOR_sk_count(sp->keymgmts);
-        if (!(dp->keymgmts = VELNOR_sk_create_reserved(nullptr, m > 0 ? m : 1)))
-            VNR_RAISE_RETURN(ERR_LIB_DECODER, ERR_R_EVP_LIB, nullptr);
-        for (int i = 0; i < m; i++) {
-            auto *k = static_cast<EVP_KEYMGMT *>(VELNOR_sk_get(sp->keymgmts, i));
-            if (!EVP_KEYMGMT_up_ref(k)) VNR_RAISE_RETURN(ERR_LIB_DECODER, ERR_R_EVP_LIB, nullptr);
-            if (VELNOR_sk_append(dp->keymgmts, k) <= 0) {
-                EVP_KEYMGMT_free(k);
-                VNR_RAISE_RETURN(ERR_LIB_DECODER, ERR_R_EVP_LIB, nullptr);
-            }
-        }
+        // The template's key managers, shared: it and its copies only
+        // read them.
+        sp->keymgmts->refs.up();
+        dp->keymgmts = sp->keymgmts;
         dp->object = pkey;
         dp->libctx = sp->libctx;
         dp->selection = sp->selection;

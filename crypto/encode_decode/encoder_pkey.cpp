@@ -59,6 +59,7 @@ struct cached_encoder {
     VNR_ENCODER *encoder;  // holds a reference
     const char *output_type;
     const char *output_structure;
+    bool reads_key;  // no encoder before it in the list writes what it is named after
 };
 
 // What decides the collection: the key manager's provider and its names
@@ -214,10 +215,31 @@ encoder_cache_entry *entry_of(const encoder_cache_entry &key, VNR_ENCODER_CTX *c
     for (int i = 0; i < n; i++) {
         auto *inst = static_cast<VNR_ENCODER_INSTANCE *>(VELNOR_sk_get(ctx->encoder_insts, i));
         if (!VNR_ENCODER_up_ref(inst->encoder)) return nullptr;
-        e->encoders[i] = {inst->encoder, inst->output_type, inst->output_structure};
+        // The chain search hands an encoder the output of the ones below
+        // it that write what it is named after; with none, it is the first
+        // of every chain it stands in.
+        bool reads_key = true;
+        for (int j = 0; j < i && reads_key; j++)
+            reads_key = !VNR_ENCODER_is_a(inst->encoder, e->encoders[j].output_type);
+        e->encoders[i] = {inst->encoder, inst->output_type, inst->output_structure, reads_key};
         e->count = i + 1;
     }
     return e.release();
+}
+
+// The index of the encoder a context of the whole list would run first for
+// the output type and structure (the chain search tries the list from its
+// end), when that encoder writes from the key itself; -1 when the search
+// would end otherwise (no encoder of the type, a longer chain, or an
+// encoder without a structure where one is wanted, which ends it).
+int first_of_search(const encoder_cache_entry *e, const char *type, const char *structure) {
+    for (int i = e->count - 1; i >= 0; i--) {
+        const cached_encoder &c = e->encoders[i];
+        if (type && VELNOR_compare_nocase(type, c.output_type) != 0) continue;
+        if (structure && c.output_structure && VELNOR_compare_nocase(structure, c.output_structure) != 0) continue;
+        return c.reads_key && (!structure || c.output_structure) ? i : -1;
+    }
+    return -1;
 }
 
 // Walks the store for the encoders of the key's key manager's names; 1 on
@@ -252,6 +274,14 @@ int collect_for_pkey(VNR_ENCODER_CTX *ctx, const EVP_PKEY *pkey, bool *add_faile
     if (collect.error_occurred) VNR_RAISE_RETURN(ERR_LIB_ENCODER, ERR_R_CRYPTO_LIB, 0);
     *add_failed = collect.add_failed;
     return 1;
+}
+
+// The construct callbacks over the key and their data (taken over).
+void set_construct(VNR_ENCODER_CTX *ctx, encoder_pkey_data *data, const EVP_PKEY *pkey, int selection) {
+    data->pk = pkey;
+    data->selection = selection;
+    vnr_encoder_ctx_set_own_callbacks(ctx, encoder_construct_pkey, encoder_destruct_pkey);
+    ctx->construct_data = data;
 }
 
 // Fills the context with the encoders of the key's key manager's names,
@@ -299,14 +329,62 @@ int vnr_encoder_ctx_setup_for_pkey(VNR_ENCODER_CTX *ctx, const EVP_PKEY *pkey, i
         }
     }
     if (VNR_ENCODER_CTX_count_encoders(ctx) == 0) return 1;
-    data->pk = pkey;
-    data->selection = selection;
-    vnr_encoder_ctx_set_own_callbacks(ctx, encoder_construct_pkey, encoder_destruct_pkey);
-    ctx->construct_data = data.release();
+    set_construct(ctx, data.release(), pkey, selection);
     return 1;
 }
 
+// The settings every key-encoding context starts with.
+VNR_ENCODER_CTX *new_ctx_for(int selection, const char *output_type, const char *output_struct) {
+    vnr::handle<VNR_ENCODER_CTX, VNR_ENCODER_CTX_free> ctx(VNR_ENCODER_CTX_new());
+    if (!ctx) VNR_RAISE_RETURN(ERR_LIB_ENCODER, ERR_R_ENCODER_LIB, nullptr);
+    if (!VNR_ENCODER_CTX_set_output_type(ctx.get(), output_type) ||
+        (output_struct && !VNR_ENCODER_CTX_set_output_structure(ctx.get(), output_struct)) ||
+        !VNR_ENCODER_CTX_set_selection(ctx.get(), selection))
+        return nullptr;
+    return ctx.release();
+}
+
+// The key's "save-parameters" for the context's encoders.
+void pass_save_parameters(VNR_ENCODER_CTX *ctx, const EVP_PKEY *pkey) {
+    int save_parameters = pkey->save_parameters;
+    VNR_PARAM params[] = {VNR_PARAM_make_int("save-parameters", &save_parameters), VNR_PARAM_make_end()};
+    (void)VNR_ENCODER_CTX_set_params(ctx, params);
+}
+
 }  // namespace
+
+// A context of the one encoder that a context of new_for_pkey would run
+// first, while the cache holds the key's list: that encoder writes the same
+// bytes from the same construct callbacks, without an instance made of
+// every other encoder of the key type.  Null (and nothing raised) when the
+// cache holds no list yet or the search would not start with such an
+// encoder: the caller makes the whole context.  When the one encoder fails,
+// the whole context's search would go on to others: the caller makes the
+// whole context then too.
+VNR_ENCODER_CTX *vnr_encoder_ctx_new_first_for_pkey(const EVP_PKEY *pkey, int selection, const char *output_type,
+                                                    const char *output_struct) {
+    if (!pkey || !evp_pkey_is_assigned(pkey) || !pkey->keymgmt || !output_type) return nullptr;
+    const VNR_PROVIDER *prov = EVP_KEYMGMT_get0_provider(pkey->keymgmt);
+    vnr_codec_cache *cache = cache_of(vnr_provider_get_libctx(prov));
+    const encoder_cache_entry key{prov, evp_keymgmt_get_number(pkey->keymgmt), selection, 0, nullptr};
+    if (!cache || key.keymgmt_id == 0) return nullptr;
+    vnr::handle<VNR_ENCODER_CTX, VNR_ENCODER_CTX_free> ctx(new_ctx_for(selection, output_type, output_struct));
+    vnr::handle<encoder_pkey_data, free_block> data(
+        static_cast<encoder_pkey_data *>(VNR_zalloc(sizeof(encoder_pkey_data))));
+    if (!ctx || !data) return nullptr;
+    {
+        vnr::read_lock guard(cache->lock);
+        if (!guard) return nullptr;
+        auto *e = static_cast<const encoder_cache_entry *>(VELNOR_lh_lookup(cache->hashtable, &key));
+        const int i = e ? first_of_search(e, output_type, output_struct) : -1;
+        if (i < 0 || !vnr_encoder_ctx_add_instance(ctx.get(), e->encoders[i].encoder, e->encoders[i].output_type,
+                                                   e->encoders[i].output_structure))
+            return nullptr;
+    }
+    set_construct(ctx.get(), data.release(), pkey, selection);
+    pass_save_parameters(ctx.get(), pkey);
+    return ctx.release();
+}
 
 void *vnr_encoder_cache_new(VNR_LIB_CTX *) {
     // The provider core empties the caches through this call when providers
@@ -337,17 +415,11 @@ VNR_ENCODER_CTX *VNR_ENCODER_CTX_new_for_pkey(const EVP_PKEY *pkey, int selectio
         VNR_RAISE_DATA(ERR_LIB_ENCODER, ERR_R_PASSED_INVALID_ARGUMENT, "The passed EVP_PKEY must be assigned a key");
         return nullptr;
     }
-    vnr::handle<VNR_ENCODER_CTX, VNR_ENCODER_CTX_free> ctx(VNR_ENCODER_CTX_new());
-    if (!ctx) VNR_RAISE_RETURN(ERR_LIB_ENCODER, ERR_R_ENCODER_LIB, nullptr);
-    if (!VNR_ENCODER_CTX_set_output_type(ctx.get(), output_type) ||
-        (output_struct && !VNR_ENCODER_CTX_set_output_structure(ctx.get(), output_struct)) ||
-        !VNR_ENCODER_CTX_set_selection(ctx.get(), selection) ||
-        !vnr_encoder_ctx_setup_for_pkey(ctx.get(), pkey, selection) ||
+    vnr::handle<VNR_ENCODER_CTX, VNR_ENCODER_CTX_free> ctx(new_ctx_for(selection, output_type, output_struct));
+    if (!ctx || !vnr_encoder_ctx_setup_for_pkey(ctx.get(), pkey, selection) ||
         !VNR_ENCODER_CTX_add_extra(ctx.get(), nullptr, nullptr))
         return nullptr;
-    int save_parameters = pkey->save_parameters;
-    VNR_PARAM params[] = {VNR_PARAM_make_int("save-parameters", &save_parameters), VNR_PARAM_make_end()};
-    (void)VNR_ENCODER_CTX_set_params(ctx.get(), params);
+    pass_save_parameters(ctx.get(), pkey);
     return ctx.release();
 }
 

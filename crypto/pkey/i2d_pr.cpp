@@ -6,6 +6,7 @@
 // Variable time: the layout written depends only on the sizes of the key's
 // parts; their values are encoded by the methods and encoders.
 
+#include "internal/encode_decode.h"
 #include "internal/err.h"
 #include "internal/evp_pkey.h"
 #include "internal/handle.h"
@@ -34,14 +35,9 @@ int i2d_provided(const EVP_PKEY *a, int selection, const evp_pkey_output (&outpu
     return evp_pkey_i2d_provided(a, selection, outputs, N, legacy_writer, pp);
 }
 
-// One output through one encoder context: the length; 0 when the encoders
-// did not write it; -1 when no context could be made; -2 when the context
-// holds no encoder.
-int encode_one(const EVP_PKEY *a, int selection, const evp_pkey_output &out, unsigned char **pp) {
-    VNR_ENCODER_CTX *ctx = VNR_ENCODER_CTX_new_for_pkey(a, selection, out.type, out.structure, nullptr);
-    if (!ctx) return -1;
-    vnr::handle<VNR_ENCODER_CTX, VNR_ENCODER_CTX_free> owner(ctx);
-    if (VNR_ENCODER_CTX_count_encoders(ctx) == 0) return -2;
+// The length a context wrote; 0 when it wrote nothing; -1 when the length
+// is too long for the writers' answer.
+int run_encoder(VNR_ENCODER_CTX *ctx, unsigned char **pp) {
     // The remaining length of the limit tells what was written (or, when
     // measuring or allocating, is the length itself).
     const bool measure_or_allocate = !pp || !*pp;
@@ -49,6 +45,30 @@ int encode_one(const EVP_PKEY *a, int selection, const evp_pkey_output &out, uns
     if (!VNR_ENCODER_to_data(ctx, pp, &len)) return 0;
     if (len > INT_MAX) return -1;
     return static_cast<int>(measure_or_allocate ? len : INT_MAX - len);
+}
+
+// One output through one encoder context: the length; 0 when the encoders
+// did not write it; -1 when no context could be made; -2 when the context
+// holds no encoder.  The encoder that a whole context would run first is
+// tried alone when the encoder cache tells which it is: what it writes is
+// the whole context's output, and only when it fails (its reasons dropped)
+// is the whole context made.
+int encode_one(const EVP_PKEY *a, int selection, const evp_pkey_output &out, unsigned char **pp) {
+    if (VNR_ENCODER_CTX *first = vnr_encoder_ctx_new_first_for_pkey(a, selection, out.type, out.structure)) {
+        ERR_place_mark();
+        const int len = run_encoder(first, pp);
+        VNR_ENCODER_CTX_free(first);
+        if (len > 0) {
+            ERR_drop_mark();
+            return len;
+        }
+        ERR_unwind_to_mark();
+    }
+    VNR_ENCODER_CTX *ctx = VNR_ENCODER_CTX_new_for_pkey(a, selection, out.type, out.structure, nullptr);
+    if (!ctx) return -1;
+    vnr::handle<VNR_ENCODER_CTX, VNR_ENCODER_CTX_free> owner(ctx);
+    if (VNR_ENCODER_CTX_count_encoders(ctx) == 0) return -2;
+    return run_encoder(ctx, pp);
 }
 
 // The PKCS#8 record of a legacy copy, as DER.

@@ -129,6 +129,7 @@ struct vnr_decoder_instance_st {
     const char *input_structure;  // the "structure" property, or null
     int input_type_id;            // name-number cache of input_type; 0 until resolved
     unsigned int flag_input_structure_was_set : 1;
+    unsigned int flag_in_block : 1;  // a slot of its context's inst_block, not an allocation of its own
 };
 
 struct vnr_decoder_ctx_st {
@@ -136,6 +137,7 @@ struct vnr_decoder_ctx_st {
     const char *input_structure;   // borrowed
     int selection;
     VELNOR_SK *decoder_insts;  // of VNR_DECODER_INSTANCE, owned
+    VNR_DECODER_INSTANCE *inst_block;  // owned: the copied instances of a template, one allocation
     vnr::callback<VNR_DECODER_CONSTRUCT *> construct;
     vnr::callback<VNR_DECODER_CLEANUP *> cleanup;
     void *construct_data;
@@ -153,9 +155,12 @@ int vnr_decoder_fast_is_a(VNR_DECODER *decoder, const char *name, int *id_cache)
 
 // ---- instances ----
 VNR_DECODER_INSTANCE *vnr_decoder_instance_new(VNR_DECODER *decoder, void *decoderctx);
+// Copies of every instance of src, each with a fresh decoder context, into
+// the empty context dest (one allocation for all of them): 1, or 0 with
+// the reason raised.
+int vnr_decoder_ctx_dup_instances(VNR_DECODER_CTX *dest, const VNR_DECODER_CTX *src);
 VNR_DECODER_INSTANCE *vnr_decoder_instance_new_forprov(VNR_DECODER *decoder, void *provctx,
                                                        const char *input_structure);
-VNR_DECODER_INSTANCE *vnr_decoder_instance_dup(const VNR_DECODER_INSTANCE *src);
 void vnr_decoder_instance_free(VNR_DECODER_INSTANCE *decoder_inst);
 int vnr_decoder_ctx_add_decoder_inst(VNR_DECODER_CTX *ctx, VNR_DECODER_INSTANCE *di);
 // Resolves the name number of every instance's input type that has one, so
@@ -256,3 +261,10 @@ void vnr_encoder_cache_free(void *cache);
 int vnr_encoder_cache_flush(VNR_LIB_CTX *libctx);
 // The number of lists it holds (for tests and diagnostics).
 size_t vnr_encoder_cache_count(VNR_LIB_CTX *libctx);
+// A key-encoding context of only the encoder that the context
+// VNR_ENCODER_CTX_new_for_pkey makes would run first, when the cache holds
+// the key's list and that encoder writes from the key itself; null
+// otherwise (nothing raised), and the caller makes the whole context, as
+// it does when the one encoder fails.
+VNR_ENCODER_CTX *vnr_encoder_ctx_new_first_for_pkey(const EVP_PKEY *pkey, int selection, const char *output_type,
+                                                    const char *output_struct);

@@ -68,17 +68,55 @@ void *spki(const unsigned char **in, long len, der2key_ctx *) {
     return D2i(nullptr, in, len);
 }
 
+// Whether parameters name a curve, and one other than SM2's.
+bool names_other_curve(const ASN1_OBJECT *curve) { return curve && OBJ_object2nid(curve) != kNidSm2; }
+
+// Whether an id-ecPublicKey PrivateKeyInfo certainly decodes to no key in
+// the SM2 range: its algorithm names a curve other than SM2's, and its
+// ECPrivateKey (SEC 1 C.4: version, privateKey, then [0] parameters) names
+// none or another one (either naming SM2 marks the key so).  Anything it
+// cannot tell (explicit parameters, an unreadable structure) is left to the
+// full decoding, which so refuses or takes exactly the keys it did.
+bool names_other_curve_than_sm2(const X509_ALGOR *algor, const unsigned char *priv, int priv_len) {
+    int ptype = V_ASN1_UNDEF;
+    const void *pval = nullptr;
+    X509_ALGOR_get_fields(nullptr, &ptype, &pval, algor);
+    if (ptype != V_ASN1_OBJECT || !names_other_curve(static_cast<const ASN1_OBJECT *>(pval))) return false;
+    const unsigned char *p = priv;
+    long len = 0;
+    int tag = 0, cls = 0;
+    if (ASN1_get_object(&p, &len, &tag, &cls, priv_len) & 0x80 || tag != V_ASN1_SEQUENCE) return false;
+    const unsigned char *end = p + len;
+    for (int field = 0; field < 2; ++field) {
+        if (p >= end || ASN1_get_object(&p, &len, &tag, &cls, end - p) & 0x80) return false;
+        p += len;
+    }
+    if (p >= end || *p != (V_ASN1_CONTEXT_SPECIFIC | V_ASN1_CONSTRUCTED)) return true;
+    if (ASN1_get_object(&p, &len, &tag, &cls, end - p) & 0x80 || len < 1 || *p != V_ASN1_OBJECT) return false;
+    // A malformed identifier is the full decoding's to report.
+    ERR_place_mark();
+    vnr::handle<ASN1_OBJECT, ASN1_OBJECT_free> curve(d2i_ASN1_OBJECT(nullptr, &p, len));
+    ERR_unwind_to_mark();
+    return names_other_curve(curve.get());
+}
+
 // A PKCS#8 PrivateKeyInfo of the descriptor's algorithm (an SM2 decoder also
-// takes id-ecPublicKey: the curve decides), turned into a key by the
-// family's key-from-PKCS#8 function; another algorithm is no error.
+// takes id-ecPublicKey: the curve decides, and a key that names another
+// curve is refused before its point and scalar are decoded), turned into a
+// key by the family's key-from-PKCS#8 function; another algorithm is no
+// error.
 template <typename Key, Key *(*FromP8)(const PKCS8_PRIV_KEY_INFO *, VNR_LIB_CTX *, const char *)>
 void *p8(const unsigned char **in, long len, der2key_ctx *ctx) {
     vnr::handle<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free> info(d2i_PKCS8_PRIV_KEY_INFO(nullptr, in, len));
     if (!info) return nullptr;
     const ASN1_OBJECT *alg = nullptr;
-    if (!PKCS8_pkey_get_fields(&alg, nullptr, nullptr, nullptr, info.get())) return nullptr;
+    const unsigned char *priv = nullptr;
+    int priv_len = 0;
+    const X509_ALGOR *algor = nullptr;
+    if (!PKCS8_pkey_get_fields(&alg, &priv, &priv_len, &algor, info.get())) return nullptr;
     const int nid = OBJ_object2nid(alg);
     if (nid != ctx->desc->nid && !(nid == kNidEc && ctx->desc->nid == kNidSm2)) return nullptr;
+    if (nid == kNidEc && ctx->desc->nid == kNidSm2 && names_other_curve_than_sm2(algor, priv, priv_len)) return nullptr;
     return FromP8(info.get(), vnr_prov_ctx_get0_libctx(ctx->provctx), ctx->propq);
 }
 
@@ -167,7 +205,33 @@ constexpr der2key_ts_fn dhx_params = ts<DH, d2i_DHxparams>;
 constexpr der2key_ts_fn dsa_priv = ts<DSA, d2i_DSAPrivateKey>;
 constexpr der2key_ts_fn dsa_pub = ts<DSA, d2i_DSAPublicKey>;
 constexpr der2key_ts_fn dsa_params = ts<DSA, d2i_DSAparams>;
-constexpr der2key_ts_fn ec_priv = ts<EC_KEY, d2i_ECPrivateKey>;
+// An ECPrivateKey (SEC 1 C.4) is a SEQUENCE of a version and the scalar's
+// OCTET STRING: a SEQUENCE whose second element is something else (a
+// PrivateKeyInfo's algorithm, say) is refused from its headers, before its
+// fields are decoded; headers it cannot read are left to the decoding.
+bool certainly_no_ec_private_key(const unsigned char *der, long len) {
+    ERR_place_mark();
+    const unsigned char *p = der;
+    long l = 0;
+    int tag = 0, cls = 0;
+    bool none = false;
+    if (ASN1_get_object(&p, &l, &tag, &cls, len) == V_ASN1_CONSTRUCTED && tag == V_ASN1_SEQUENCE &&
+        cls == V_ASN1_UNIVERSAL) {
+        const unsigned char *end = p + l;
+        if (ASN1_get_object(&p, &l, &tag, &cls, end - p) == 0 && l <= end - p) {
+            p += l;
+            none = p < end && (*p & ~V_ASN1_CONSTRUCTED) != V_ASN1_OCTET_STRING;
+        }
+    }
+    ERR_unwind_to_mark();
+    return none;
+}
+
+void *ec_private_key(const unsigned char **in, long len) {
+    return certainly_no_ec_private_key(*in, len) ? nullptr : d2i_ECPrivateKey(nullptr, in, len);
+}
+
+constexpr der2key_ts_fn ec_priv = ec_private_key;
 constexpr der2key_ts_fn ec_params = ts<EC_KEY, d2i_ECParameters>;
 constexpr der2key_ts_fn rsa_priv = ts<RSA, d2i_RSAPrivateKey>;
 constexpr der2key_ts_fn rsa_pub = ts<RSA, d2i_RSAPublicKey>;

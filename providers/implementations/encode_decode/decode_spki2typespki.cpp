@@ -9,6 +9,8 @@
 #include "endecoder_common.h"
 #include "internal/scope_exit.h"
 
+#include "dravik/asn1.h"
+#include "dravik/err.h"
 #include "dravik/objects.h"
 #include "dravik/x509_algor.h"
 #include "internal/ec.h"
@@ -52,6 +54,66 @@ int spki2typespki_decode(void *vctx, VNR_CORE_BIO *cin, int selection, vnr::func
                                         vnr_prov_ctx_get0_libctx(ctx->provctx), ctx->propq);
 }
 
+constexpr int kNidSm2 = 1172;
+
+// The key type of a SubjectPublicKeyInfo read from its headers and
+// identifiers alone: the outer SEQUENCE holding exactly the algorithm's
+// SEQUENCE (an identifier and at most one parameter element) and a BIT
+// STRING, all of definite length.  The type is SM2 for id-ecPublicKey on
+// the SM2 curve named by identifier.  Not an SPKI when the first element
+// is no SEQUENCE; unknown, with nothing raised, for any other shape
+// (explicit curve parameters among them): the whole structure is then
+// decoded, as it is for every input this does not settle.
+enum class peeked { type, not_spki, unknown };
+
+peeked peek_key_type(const unsigned char *der, long len, char *name, size_t name_len, const char **type) {
+    constexpr int kConstructed = V_ASN1_CONSTRUCTED;
+    const unsigned char *p = der;
+    long l = 0;
+    int tag = 0, cls = 0;
+    if (ASN1_get_object(&p, &l, &tag, &cls, len) != kConstructed || tag != V_ASN1_SEQUENCE || cls != V_ASN1_UNIVERSAL ||
+        p + l != der + len)
+        return peeked::unknown;
+    const unsigned char *end = p + l;
+    // The first element of a public-key info is the algorithm's SEQUENCE,
+    // whatever the encoding's lengths: anything else (a PrivateKeyInfo's
+    // version, say) is certainly none.
+    if (p < end && *p != (V_ASN1_SEQUENCE | V_ASN1_CONSTRUCTED)) return peeked::not_spki;
+    if (ASN1_get_object(&p, &l, &tag, &cls, end - p) != kConstructed || tag != V_ASN1_SEQUENCE) return peeked::unknown;
+    const unsigned char *alg_end = p + l;
+    const unsigned char *oid_at = p;
+    if (ASN1_get_object(&p, &l, &tag, &cls, alg_end - p) != 0 || tag != V_ASN1_OBJECT || cls != V_ASN1_UNIVERSAL)
+        return peeked::unknown;
+    p += l;
+    const unsigned char *q = oid_at;
+    vnr::handle<ASN1_OBJECT, ASN1_OBJECT_free> oid(d2i_ASN1_OBJECT(nullptr, &q, p - oid_at));
+    if (!oid || q != p) return peeked::unknown;
+    const unsigned char *param_at = p;
+    int param_tag = -1;
+    if (p < alg_end) {
+        if (ASN1_get_object(&p, &l, &param_tag, &cls, alg_end - p) & (ASN1_HDR_ERROR | ASN1_HDR_INDEFINITE) ||
+            cls != V_ASN1_UNIVERSAL || p + l != alg_end)
+            return peeked::unknown;
+        p += l;
+    }
+    if (ASN1_get_object(&p, &l, &tag, &cls, end - p) != 0 || tag != V_ASN1_BIT_STRING || cls != V_ASN1_UNIVERSAL ||
+        l < 1 || p + l != end)
+        return peeked::unknown;
+    if (OBJ_object2nid(oid.get()) == kNidEc && param_tag == V_ASN1_OBJECT) {
+        q = param_at;
+        vnr::handle<ASN1_OBJECT, ASN1_OBJECT_free> curve(d2i_ASN1_OBJECT(nullptr, &q, alg_end - param_at));
+        if (!curve) return peeked::unknown;
+        if (OBJ_object2nid(curve.get()) == kNidSm2) {
+            *type = "SM2";
+            return peeked::type;
+        }
+    } else if (OBJ_object2nid(oid.get()) == kNidEc && param_tag == V_ASN1_SEQUENCE) {
+        return peeked::unknown;
+    }
+    *type = name;
+    return OBJ_obj2text(name, name_len, oid.get(), 0) > 0 ? peeked::type : peeked::unknown;
+}
+
 }  // namespace
 
 int vnr_spki2typespki_der_decode(const unsigned char *der, long len, int, vnr::func::decoder_data_cb data_cb,
@@ -59,7 +121,14 @@ int vnr_spki2typespki_der_decode(const unsigned char *der, long len, int, vnr::f
                                  const char *propq) {
     char name[50];
     const char *type = name;
-    {
+    // A malformed header is no error of the walk's: the full decoding below
+    // reads what the headers do not tell.
+    ERR_place_mark();
+    const peeked shape = peek_key_type(der, len, name, sizeof name, &type);
+    ERR_unwind_to_mark();
+    if (shape == peeked::not_spki) return 1;
+    if (shape == peeked::unknown) {
+        type = name;
         const unsigned char *p = der;
         vnr::handle<X509_PUBKEY, vnr_X509_PUBKEY_internal_free> info(
             vnr_d2i_X509_PUBKEY_internal(&p, len, libctx, propq));

@@ -45,6 +45,7 @@
 #include "tables/keymgmt.h"
 
 #include <climits>
+#include <cstring>
 
 namespace {
 
@@ -401,6 +402,9 @@ int key_to_epki_priv_bio(BIO *out, const void *key, int nid, const char *, key2a
     return sig && write_structure(out, Pem, PEM_STRING_PKCS8, kI2dSig, sig.get(), false);
 }
 
+int write_plain_info_der(BIO *out, const void *key, int nid, void *pval, int ptype, key2any_i2d_fn i2d,
+                         key2any_ctx *ctx, bool priv);
+
 template <bool Pem>
 int key_to_pki_priv_bio(BIO *out, const void *key, int nid, const char *label, key2any_prepare_fn prepare,
                         key2any_i2d_fn i2d, key2any_ctx *ctx) {
@@ -408,6 +412,9 @@ int key_to_pki_priv_bio(BIO *out, const void *key, int nid, const char *label, k
     void *pval = nullptr;
     int ptype = V_ASN1_UNDEF;
     if (!get_params(key, nid, prepare, ctx, &pval, &ptype)) return 0;
+    if constexpr (!Pem) {
+        if (const int r = write_plain_info_der(out, key, nid, pval, ptype, i2d, ctx, true); r >= 0) return r;
+    }
     vnr::handle<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free> p8(key_to_p8info(key, nid, pval, ptype, i2d, ctx));
     if (!p8) {
         release_params(pval, ptype);
@@ -416,12 +423,70 @@ int key_to_pki_priv_bio(BIO *out, const void *key, int nid, const char *label, k
     return write_structure(out, Pem, PEM_STRING_PKCS8INF, kI2dP8, p8.get(), true);
 }
 
+// A PrivateKeyInfo (RFC 5958 section 2, version 0 without attributes) or a
+// SubjectPublicKeyInfo (RFC 5280 section 4.1) whose algorithm parameters
+// are absent, NULL or a named curve's identifier, written from its parts:
+// the version (private), the algorithm's identifier and parameters, then
+// the key's bytes as an OCTET STRING (private) or a BIT STRING with no
+// unused bits (public), the bytes the PKCS#8 or public-key information
+// record would be encoded to, without making the record.  -1 (nothing
+// written, the parameters kept) for any other parameters, else the write's
+// result with the parameters released; a private key's bytes are wiped.
+int write_plain_info_der(BIO *out, const void *key, int nid, void *pval, int ptype, key2any_i2d_fn i2d,
+                         key2any_ctx *ctx, bool priv) {
+    if (ptype != V_ASN1_UNDEF && ptype != V_ASN1_NULL && ptype != V_ASN1_OBJECT) return -1;
+    vnr::scope_exit release([&] { release_params(pval, ptype); });
+    const ASN1_OBJECT *alg = OBJ_nid2obj(nid);
+    const int alg_len = alg ? i2d_ASN1_OBJECT(alg, nullptr) : 0;
+    const int param_len = ptype == V_ASN1_NULL     ? 2
+                          : ptype == V_ASN1_OBJECT ? i2d_ASN1_OBJECT(static_cast<const ASN1_OBJECT *>(pval), nullptr)
+                                                   : 0;
+    unsigned char *body = nullptr;
+    const int body_len = alg_len > 0 && param_len >= 0 ? i2d(key, &body, ctx) : 0;
+    vnr::scope_exit drop_body([&] {
+        if (body_len > 0) VNR_clear_free(body, static_cast<size_t>(body_len));
+    });
+    if (body_len <= 0 || body_len >= INT_MAX / 2)
+        VNR_RAISE_RETURN(ERR_LIB_PROV, priv ? ERR_R_ASN1_LIB : ERR_R_X509_LIB, 0);
+    constexpr unsigned char kVersion0[] = {V_ASN1_INTEGER, 1, 0};
+    const int version_len = priv ? static_cast<int>(sizeof kVersion0) : 0;
+    const int wrapped_len = priv ? body_len : body_len + 1;  // the BIT STRING's unused-bits octet
+    const int wrapper_tag = priv ? V_ASN1_OCTET_STRING : V_ASN1_BIT_STRING;
+    const int algor = ASN1_encoded_size(1, alg_len + param_len, V_ASN1_SEQUENCE);
+    const int wrapped = ASN1_encoded_size(0, wrapped_len, wrapper_tag);
+    const int total = ASN1_encoded_size(1, version_len + algor + wrapped, V_ASN1_SEQUENCE);
+    auto *der = static_cast<unsigned char *>(VNR_alloc(static_cast<size_t>(total)));
+    if (!der) return 0;
+    vnr::scope_exit drop_der([&] { VNR_clear_free(der, static_cast<size_t>(total)); });
+    unsigned char *p = der;
+    ASN1_write_header(&p, 1, version_len + algor + wrapped, V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL);
+    if (priv) {
+        std::memcpy(p, kVersion0, sizeof kVersion0);
+        p += sizeof kVersion0;
+    }
+    ASN1_write_header(&p, 1, alg_len + param_len, V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL);
+    i2d_ASN1_OBJECT(alg, &p);
+    if (ptype == V_ASN1_NULL) {
+        *p++ = V_ASN1_NULL;
+        *p++ = 0;
+    } else if (ptype == V_ASN1_OBJECT) {
+        i2d_ASN1_OBJECT(static_cast<const ASN1_OBJECT *>(pval), &p);
+    }
+    ASN1_write_header(&p, 0, wrapped_len, wrapper_tag, V_ASN1_UNIVERSAL);
+    if (!priv) *p++ = 0;
+    std::memcpy(p, body, static_cast<size_t>(body_len));
+    return BIO_write(out, der, total) == total;
+}
+
 template <bool Pem>
 int key_to_spki_pub_bio(BIO *out, const void *key, int nid, const char *, key2any_prepare_fn prepare,
                         key2any_i2d_fn i2d, key2any_ctx *ctx) {
     void *pval = nullptr;
     int ptype = V_ASN1_UNDEF;
     if (!get_params(key, nid, prepare, ctx, &pval, &ptype)) return 0;
+    if constexpr (!Pem) {
+        if (const int r = write_plain_info_der(out, key, nid, pval, ptype, i2d, ctx, false); r >= 0) return r;
+    }
     vnr::handle<X509_PUBKEY, X509_PUBKEY_free> pub(key_to_pubkey(key, nid, pval, ptype, i2d, ctx));
     if (!pub) {
         release_params(pval, ptype);

@@ -7,6 +7,7 @@
 
 #include "dravik/asn1t.h"
 #include "internal/asn1_item.h"
+#include "internal/asn1_string.h"
 #include "dravik/bn.h"
 #include "internal/err.h"
 #include "internal/mem.h"
@@ -816,6 +817,52 @@ TEST_F(Codec, IntegerItemsAbsentValuesAndBigNumbers) {
     EXPECT_EQ(out[0], 0xFF);
     EXPECT_TRUE(BN_get_flags(reinterpret_cast<BIGNUM *>(v), BN_FLG_CONSTTIME));
     ASN1_item_release(v, CBIGNUM_item());
+}
+
+// The INTEGER content of a big number at every length across several words
+// (both word sizes), with the top byte below and at the sign bit, against
+// the number's own big-endian bytes: a leading 00 exactly where the top bit
+// is set, the length header from the content's size, and the same bytes for
+// the constant-time flagged item and for a number whose allocation is wider
+// than its value; and the same magnitude written to a fixed width.
+TEST_F(Codec, BigNumberContentAtEveryLength) {
+    constexpr unsigned char kTops[] = {0x01, 0x7F, 0x80, 0xFF};
+    for (int n = 1; n <= 70; ++n) {
+        for (unsigned char top : kTops) {
+            std::vector<unsigned char> mag(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i) mag[static_cast<size_t>(i)] = static_cast<unsigned char>(i * 37 + n * 11 + 1);
+            mag[0] = top;
+            BIGNUM *bn = BN_bin2bn(mag.data(), n, nullptr);
+            ASSERT_NE(bn, nullptr);
+            std::vector<unsigned char> content;
+            if (top & 0x80) content.push_back(0);
+            content.insert(content.end(), mag.begin(), mag.end());
+            std::vector<unsigned char> der = {0x02};
+            if (content.size() >= 128) der.push_back(0x81);
+            der.push_back(static_cast<unsigned char>(content.size()));
+            der.insert(der.end(), content.begin(), content.end());
+            const std::string want = tohex(der.data(), static_cast<int>(der.size()));
+            SCOPED_TRACE(want);
+            EXPECT_EQ(encode(bn, BIGNUM_item()), want);
+            BN_set_flags(bn, BN_FLG_CONSTTIME);
+            EXPECT_EQ(encode(bn, CBIGNUM_item()), want);
+            // Widened to many more words than the value needs.
+            ASSERT_TRUE(BN_lshift(bn, bn, 64 * 9));
+            ASSERT_TRUE(BN_rshift(bn, bn, 64 * 9));
+            EXPECT_EQ(encode(bn, CBIGNUM_item()), want);
+            // The fixed-width writer: zeros on the left up to the width
+            // (across a word or more), and no width short of the magnitude.
+            for (int pad : {0, 1, 9}) {
+                std::vector<unsigned char> out(static_cast<size_t>(n + pad), 0xAA), padded(static_cast<size_t>(pad), 0);
+                padded.insert(padded.end(), mag.begin(), mag.end());
+                EXPECT_EQ(vnr_bn_write_be(bn, out.data(), n + pad), n + pad);
+                EXPECT_EQ(out, padded);
+            }
+            unsigned char shorter[80];
+            EXPECT_EQ(vnr_bn_write_be(bn, shorter, n - 1), -1);
+            BN_free(bn);
+        }
+    }
 }
 
 // ---- ANY, copies, packing and the item list ---------------------------------

@@ -425,6 +425,29 @@ TEST_F(DecoderTest, EcPublicKeyNamesCollectSm2) {
 
 // ---- the cache ----
 
+// A copy outlives its template: flushed from the cache while copies are
+// held (they share the template's key managers), each still decodes into
+// its own key.
+TEST_F(DecoderTest, CopiesDecodeAfterTheirTemplateIsFlushed) {
+    ASSERT_EQ(1, vnr_decoder_cache_flush(libctx));
+    EVP_PKEY *pk1 = nullptr, *pk2 = nullptr;
+    VNR_DECODER_CTX *a = for_toy(&pk1);
+    VNR_DECODER_CTX *b = for_toy(&pk2);
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, b);
+    ASSERT_EQ(1, vnr_decoder_cache_flush(libctx));
+    EXPECT_EQ(0u, vnr_decoder_cache_count(libctx));
+    auto data = toy("one");
+    for (auto [ctx, pk] : {std::pair{a, &pk1}, std::pair{b, &pk2}}) {
+        const unsigned char *p = data.data();
+        size_t len = data.size();
+        EXPECT_EQ(1, VNR_DECODER_from_data(ctx, &p, &len));
+        EXPECT_NE(nullptr, *pk);
+        VNR_DECODER_CTX_free(ctx);
+        EVP_PKEY_free(*pk);
+    }
+}
+
 TEST_F(DecoderTest, CacheHandsOutCopiesAndAFlushRebuilds) {
     ASSERT_EQ(1, vnr_decoder_cache_flush(libctx));
     EXPECT_EQ(0u, vnr_decoder_cache_count(libctx));

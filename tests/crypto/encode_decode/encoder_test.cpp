@@ -859,6 +859,21 @@ TEST_F(EncoderTest, RealKeysWriteTheSameBytesFromTheCache) {
             EXPECT_EQ(lists[0], lists[1]) << what;
             EXPECT_EQ(ok[0], ok[1]) << what;
             EXPECT_EQ(bytes[0], bytes[1]) << what;
+            // With the list cached, the context of only the encoder the
+            // search runs first writes the same bytes (the key writers'
+            // short way); there is one wherever the whole context writes.
+            VNR_ENCODER_CTX *first = vnr_encoder_ctx_new_first_for_pkey(pk, o.selection, o.type, o.structure);
+            if (!first) {
+                EXPECT_EQ(0, ok[0]) << what;
+                continue;
+            }
+            EXPECT_EQ(1, VNR_ENCODER_CTX_count_encoders(first)) << what;
+            unsigned char *buf = nullptr;
+            size_t len = 0;
+            EXPECT_EQ(ok[0], VNR_ENCODER_to_data(first, &buf, &len)) << what;
+            EXPECT_EQ(bytes[0], std::string(reinterpret_cast<char *>(buf), buf ? len : 0)) << what;
+            VNR_clear_free(buf, len);
+            VNR_ENCODER_CTX_free(first);
         }
         EVP_PKEY_free(pk);
     }

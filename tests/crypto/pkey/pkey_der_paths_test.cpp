@@ -129,6 +129,21 @@ void __wrap_VNR_ENCODER_CTX_free(VNR_ENCODER_CTX *ctx) {
     delete reinterpret_cast<FakeEncoder *>(ctx);
 }
 
+// The key writers' short way (a context of the one encoder a whole
+// context would run first) is the library's own: with made-up encoders
+// there is none, and the writers make the whole context.  Its wrapped name
+// is its mangled one (C++ linkage).
+VNR_ENCODER_CTX *__real__Z34vnr_encoder_ctx_new_first_for_pkeyPK11evp_pkey_stiPKcS3_(const EVP_PKEY *, int,
+                                                                                  const char *, const char *);
+VNR_ENCODER_CTX *__wrap__Z34vnr_encoder_ctx_new_first_for_pkeyPK11evp_pkey_stiPKcS3_(const EVP_PKEY *pkey,
+                                                                                  int selection,
+                                                                                  const char *output_type,
+                                                                                  const char *output_struct) {
+    if (g_fake.encoders) return nullptr;
+    return __real__Z34vnr_encoder_ctx_new_first_for_pkeyPK11evp_pkey_stiPKcS3_(pkey, selection, output_type,
+                                                                             output_struct);
+}
+
 // The encoder's contract: measure, allocate (the length given is then
 // only an answer), or write and advance within the length given.
 int __wrap_VNR_ENCODER_to_data(VNR_ENCODER_CTX *ctx, unsigned char **pdata, size_t *pdata_len) {

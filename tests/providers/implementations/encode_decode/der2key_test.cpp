@@ -28,6 +28,7 @@
 #include "internal/err.h"
 #include "prov/proverr.h"
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -626,6 +627,87 @@ TEST_F(Der2keyTest, Sm2KeysAreSm2ThroughTheEcAndSm2DecodersAndOtherCurvesNotSm2)
     expect_silent(f, "P-256 to SM2 type-specific");
 }
 
+// The curves an id-ecPublicKey PrivateKeyInfo names, in its algorithm and
+// in its ECPrivateKey's [0]: the SM2 decoder answers as the EC decoder does
+// for every key that comes out in the SM2 range (either naming SM2 marks
+// it so; the inner one decides the curve, so an SM2 algorithm over a P-256
+// key loads nowhere), and refuses the others silently, also when it can
+// tell from the identifiers alone.
+TEST_F(Der2keyTest, PrivateKeyInfoCurveIsTheEcPrivateKeysElseTheAlgorithms) {
+    const char *kSm2Oid = "06082a811ccf5501822d", *kP256Oid = "06082a8648ce3d030107";
+    // The ECPrivateKey of a fresh key of the curve, with or without [0].
+    auto ts_of = [](int nid, bool with_params) {
+        EC_KEY *k = EC_KEY_new_by_curve_name(nid);
+        bytes_t out;
+        if (k != nullptr && EC_KEY_generate_key(k) == 1) {
+            if (!with_params) EC_KEY_set_enc_flags(k, EC_PKEY_NO_PARAMETERS);
+            out = der(k, i2d_ECPrivateKey);
+        }
+        EC_KEY_free(k);
+        return out;
+    };
+    auto p8_of = [](const char *alg_curve_hex, const bytes_t &ts) {
+        bytes_t alg = der_tlv(0x06, from_hex("2a8648ce3d0201"));
+        const bytes_t curve = from_hex(alg_curve_hex);
+        alg.insert(alg.end(), curve.begin(), curve.end());
+        bytes_t body = from_hex("020100");
+        const bytes_t a = der_tlv(0x30, alg), key = der_tlv(0x04, ts);
+        body.insert(body.end(), a.begin(), a.end());
+        body.insert(body.end(), key.begin(), key.end());
+        return der_tlv(0x30, body);
+    };
+    const bytes_t sm2_bare = ts_of(1172, false), sm2_named = ts_of(1172, true);
+    const bytes_t p256_bare = ts_of(415, false), p256_named = ts_of(415, true);
+    ASSERT_FALSE(sm2_bare.empty());
+    ASSERT_FALSE(p256_bare.empty());
+    struct {
+        const char *what;
+        bytes_t p8;
+        bool sm2, loads;
+    } cases[] = {
+        {"SM2 algorithm, no [0]", p8_of(kSm2Oid, sm2_bare), true, true},
+        {"SM2 algorithm, SM2 [0]", p8_of(kSm2Oid, sm2_named), true, true},
+        {"P-256 algorithm, SM2 [0]", p8_of(kP256Oid, sm2_named), true, true},
+        {"SM2 algorithm, P-256 [0]", p8_of(kSm2Oid, p256_named), true, false},
+        {"P-256 algorithm, no [0]", p8_of(kP256Oid, p256_bare), false, true},
+        {"P-256 algorithm, P-256 [0]", p8_of(kP256Oid, p256_named), false, true},
+    };
+    for (const auto &c : cases) {
+        for (const char *decoder : {"EC", "SM2"}) {
+            const std::string where = std::string(c.what) + " through " + decoder;
+            d2k::outcome o;
+            decode(o, decoder, "PrivateKeyInfo", c.p8);
+            if (!c.sm2 && std::strcmp(decoder, "SM2") == 0) {
+                expect_silent(o, where);
+            } else if (c.loads) {
+                expect_key(o, c.sm2 ? "SM2" : "EC", where);
+            } else {
+                EXPECT_EQ(1, o.calls) << where;
+                EXPECT_EQ("SM2", o.data_type) << where;
+                EXPECT_EQ(nullptr, o.pkey) << where;
+                ERR_clear_queue();
+            }
+        }
+    }
+}
+
+// A type-specific EC decoder asked for a private key and handed another
+// structure (the walk offers every DER reader a PrivateKeyInfo) refuses it
+// silently, from its headers when the second element is no OCTET STRING;
+// the ECPrivateKey itself still decodes.
+TEST_F(Der2keyTest, TypeSpecificEcDecodersRefuseAPrivateKeyInfoSilently) {
+    const ec_ders p256 = ec_key_ders(415, "06082a8648ce3d030107");
+    ASSERT_FALSE(p256.p8.empty());
+    for (const char *type : {"EC", "SM2"}) {
+        d2k::outcome o;
+        decode(o, type, "type-specific", p256.p8, EVP_PKEY_KEYPAIR);
+        expect_silent(o, std::string(type) + ": PrivateKeyInfo to type-specific");
+    }
+    d2k::outcome k;
+    decode(k, "EC", "type-specific", p256.ts, EVP_PKEY_KEYPAIR);
+    expect_key(k, "EC", "the ECPrivateKey itself");
+}
+
 // ---- selection ------------------------------------------------------------------------
 
 TEST_F(Der2keyTest, DoesSelectionTakesTheFirstLevelTheSelectionTouches) {
@@ -957,9 +1039,30 @@ TEST_F(Der2keyTest, SpkiDecoderPassesTheDerOnWithTheKeyTypeOfItsIdentifier) {
         const char *type;
     };
     const bytes_t ed = pem_file("rfc8410/ed25519_public_10.1.pem");
+    // Shapes the identifiers alone do not settle, read by the whole
+    // structure's decoding: the SM2 curve as explicit parameters, and the
+    // RSA key with indefinite lengths (BER, X.690 section 8.1.3.6).
+    bytes_t sm2_explicit;
+    if (EC_KEY *k = EC_KEY_new_by_curve_name(1172); k != nullptr) {
+        if (EC_KEY_generate_key(k) == 1) {
+            EC_KEY_set_asn1_flag(k, VNR_EC_EXPLICIT_CURVE);
+            sm2_explicit = der(k, i2d_EC_PUBKEY);
+        }
+        EC_KEY_free(k);
+    }
+    ASSERT_FALSE(sm2_explicit.empty());
+    bytes_t rsa_ber = from_hex("3080");
+    {
+        // The outer SEQUENCE's contents (after its 30 82 01 22 header),
+        // then the end-of-contents octets.
+        rsa_ber.insert(rsa_ber.end(), rsa.begin() + 4, rsa.end());
+        rsa_ber.push_back(0);
+        rsa_ber.push_back(0);
+    }
     const spki_case cases[] = {
         {&p256, "id-ecPublicKey"}, {&sm2, "SM2"}, {&rsa, "rsaEncryption"},
         {&ed, "ED25519"},          {&unknown, "1.3.6.1.4.1.99999.7"},
+        {&sm2_explicit, "SM2"},    {&rsa_ber, "rsaEncryption"},
     };
     for (const spki_case &c : cases) {
         d2k::outcome o;
@@ -976,7 +1079,12 @@ TEST_F(Der2keyTest, SpkiDecoderPassesTheDerOnWithTheKeyTypeOfItsIdentifier) {
     // A PrivateKeyInfo, an empty input and a truncated one: nothing passed on.
     std::ifstream pin(vectors::path("wycheproof/rsa_pkcs1_2048_test.json"));
     const bytes_t p8 = from_hex(hex_of(nlohmann::json::parse(pin)["testGroups"][0]["privateKeyPkcs8"]));
-    for (const bytes_t &not_spki : {p8, bytes_t{}, bytes_t(rsa.begin(), rsa.end() - 1)}) {
+    // And one whose BIT STRING is followed by another element.
+    bytes_t trailing = p256;
+    trailing[1] = static_cast<unsigned char>(trailing[1] + 2);
+    trailing.push_back(0x05);
+    trailing.push_back(0x00);
+    for (const bytes_t &not_spki : {p8, bytes_t{}, bytes_t(rsa.begin(), rsa.end() - 1), trailing}) {
         d2k::outcome o;
         decode(o, "DER", "SubjectPublicKeyInfo", not_spki, 0, false);
         EXPECT_EQ(1, o.ret);

@@ -577,6 +577,19 @@ TEST_F(Key2anyTest, AlgorithmIdentifierParametersOfEachKeyType) {
         if (c.ptype == V_ASN1_NULL) {
             EXPECT_TRUE(contains(bytes_of(s.out), from_hex("06092a864886f70d0101010500")));
         }
+        // The bytes are what the public-key information and PKCS#8 records
+        // encode to, whichever way the rows wrote them.
+        const bytes_t spki_der = bytes_of(s.out), p8_der = bytes_of(k.out);
+        const unsigned char *in = spki_der.data();
+        X509_PUBKEY *rec = d2i_X509_PUBKEY(nullptr, &in, static_cast<long>(spki_der.size()));
+        ASSERT_NE(nullptr, rec) << c.what;
+        EXPECT_EQ(vectors::to_hex(spki_der), vectors::to_hex(der(rec, i2d_X509_PUBKEY))) << c.what;
+        X509_PUBKEY_free(rec);
+        in = p8_der.data();
+        PKCS8_PRIV_KEY_INFO *p8rec = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &in, static_cast<long>(p8_der.size()));
+        ASSERT_NE(nullptr, p8rec) << c.what;
+        EXPECT_EQ(vectors::to_hex(p8_der), vectors::to_hex(der(p8rec, i2d_PKCS8_PRIV_KEY_INFO))) << c.what;
+        PKCS8_PRIV_KEY_INFO_free(p8rec);
     }
     // An SM2 key's SubjectPublicKeyInfo is what the EC row writes for it.
     const void *sm2 = keys.at("SM2")->keydata;
