@@ -27,6 +27,7 @@ char *vnr_utf8_string_list_join(VELNOR_SK *list, const char *sep, size_t max);
 // The bytes of a signature as certificate printing shows them: lower-case
 // hex separated by colons, 18 bytes a line at the indent; 1 or 0.
 int vnr_asn1_signature_dump(BIO *bp, const ASN1_STRING *sig, int indent);
+
 // The magnitude of a number as exactly n big-endian bytes, zeros on the
 // left, written a word at a time (constant time in the words' values,
 // variable in the number's word count): n, or -1 when the number needs
