@@ -175,8 +175,8 @@ AUTHORITY_KEYID *vnr_v2i_AUTHORITY_KEYID(const X509V3_EXT_METHOD *, X509V3_CTX *
     if (req.keyid == 2 || (req.keyid == 1 && !ss)) {
         // The issuer's own subject key identifier, unless the issuer is the
         // subject and not self-signed (its identifier is being replaced).
-        const int i = X509v3_get_ext_by_NID(X509_get0_extensions(issuer), kNidSubjectKeyIdentifier, -1);
-        X509_EXTENSION *ext = i >= 0 ? X509v3_get_ext(X509_get0_extensions(issuer), i) : nullptr;
+        const int i = X509_get_ext_by_NID(issuer, kNidSubjectKeyIdentifier, -1);
+        X509_EXTENSION *ext = i >= 0 ? X509_get_ext(issuer, i) : nullptr;
         if (ext != nullptr && !(same_issuer && !ss)) {
             ikeyid.reset(static_cast<ASN1_OCTET_STRING *>(X509V3_EXT_d2i(ext)));
             if (ikeyid && ASN1_STRING_get_length(ikeyid.get()) == 0) ikeyid.reset();
@@ -187,15 +187,14 @@ AUTHORITY_KEYID *vnr_v2i_AUTHORITY_KEYID(const X509V3_EXT_METHOD *, X509V3_CTX *
             if (X509_PUBKEY_set(&pubkey, issuer_pkey)) ikeyid.reset(vnr_x509_pubkey_hash(pubkey));
             X509_PUBKEY_free(pubkey);
         }
-        if (req.keyid == 2 && !ikeyid)
-            VNR_RAISE_RETURN(ERR_LIB_X509V3, X509V3_R_UNABLE_TO_GET_ISSUER_KEYID, nullptr);
+        if (req.keyid == 2 && !ikeyid) VNR_RAISE_RETURN(ERR_LIB_X509V3, X509V3_R_UNABLE_TO_GET_ISSUER_KEYID, nullptr);
     }
 
     vnr::handle<GENERAL_NAMES, GENERAL_NAMES_free> gens;
     vnr::handle<ASN1_INTEGER, ASN1_INTEGER_free> serial;
     if (req.issuer == 2 || (req.issuer == 1 && !ss && !ikeyid)) {
-        vnr::handle<X509_NAME, X509_NAME_free> isname(X509_NAME_dup(vnr_v3_issuer_of(issuer)));
-        serial.reset(ASN1_INTEGER_dup(vnr_v3_serial_of(issuer)));
+        vnr::handle<X509_NAME, X509_NAME_free> isname(X509_NAME_dup(X509_get_issuer_name(issuer)));
+        serial.reset(ASN1_INTEGER_dup(X509_get0_serialNumber(issuer)));
         if (!isname || !serial) VNR_RAISE_RETURN(ERR_LIB_X509V3, X509V3_R_UNABLE_TO_GET_ISSUER_DETAILS, nullptr);
         gens.reset(GENERAL_NAMES_new());
         vnr::handle<GENERAL_NAME, GENERAL_NAME_free> gen(GENERAL_NAME_new());
@@ -212,6 +211,6 @@ AUTHORITY_KEYID *vnr_v2i_AUTHORITY_KEYID(const X509V3_EXT_METHOD *, X509V3_CTX *
 }  // extern "C"
 
 // authorityKeyIdentifier (RFC 5280 4.2.1.1), one entry per line.
-const X509V3_EXT_METHOD vnr_v3_akey_id = {
-    90, X509V3_EXT_MULTILINE, AUTHORITY_KEYID_item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2v<vnr_i2v_AUTHORITY_KEYID>, vnr::v3_v2i<vnr_v2i_AUTHORITY_KEYID>, nullptr, nullptr, nullptr,
-};
+const X509V3_EXT_METHOD vnr_v3_akey_id =
+    vnr::v3_row(90, X509V3_EXT_MULTILINE, AUTHORITY_KEYID_item,
+                {.i2v = vnr::v3_i2v<vnr_i2v_AUTHORITY_KEYID>, .v2i = vnr::v3_v2i<vnr_v2i_AUTHORITY_KEYID>});

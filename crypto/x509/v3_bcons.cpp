@@ -53,6 +53,6 @@ BASIC_CONSTRAINTS *vnr_v2i_BASIC_CONSTRAINTS(const X509V3_EXT_METHOD *, X509V3_C
 }  // extern "C"
 
 // basicConstraints (RFC 5280 4.2.1.9).
-const X509V3_EXT_METHOD vnr_v3_bcons = {
-    87, 0, BASIC_CONSTRAINTS_item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2v<vnr_i2v_BASIC_CONSTRAINTS>, vnr::v3_v2i<vnr_v2i_BASIC_CONSTRAINTS>, nullptr, nullptr, nullptr,
-};
+const X509V3_EXT_METHOD vnr_v3_bcons =
+    vnr::v3_row(87, 0, BASIC_CONSTRAINTS_item,
+                {.i2v = vnr::v3_i2v<vnr_i2v_BASIC_CONSTRAINTS>, .v2i = vnr::v3_v2i<vnr_v2i_BASIC_CONSTRAINTS>});

@@ -15,17 +15,22 @@
 extern "C" {
 
 const BIT_STRING_BITNAME vnr_v3_ns_cert_type_names[] = {
-    {0, "SSL Client", "client"},      {1, "SSL Server", "server"},   {2, "S/MIME", "email"},
-    {3, "Object Signing", "objsign"}, {4, "Unused", "reserved"},     {5, "SSL CA", "sslCA"},
+    {0, "SSL Client", "client"},      {1, "SSL Server", "server"},       {2, "S/MIME", "email"},
+    {3, "Object Signing", "objsign"}, {4, "Unused", "reserved"},         {5, "SSL CA", "sslCA"},
     {6, "S/MIME CA", "emailCA"},      {7, "Object Signing CA", "objCA"}, {-1, nullptr, nullptr},
 };
 
 const BIT_STRING_BITNAME vnr_v3_key_usage_names[] = {
-    {0, "Digital Signature", "digitalSignature"}, {1, "Non Repudiation", "nonRepudiation"},
-    {2, "Key Encipherment", "keyEncipherment"},   {3, "Data Encipherment", "dataEncipherment"},
-    {4, "Key Agreement", "keyAgreement"},         {5, "Certificate Sign", "keyCertSign"},
-    {6, "CRL Sign", "cRLSign"},                   {7, "Encipher Only", "encipherOnly"},
-    {8, "Decipher Only", "decipherOnly"},         {-1, nullptr, nullptr},
+    {0, "Digital Signature", "digitalSignature"},
+    {1, "Non Repudiation", "nonRepudiation"},
+    {2, "Key Encipherment", "keyEncipherment"},
+    {3, "Data Encipherment", "dataEncipherment"},
+    {4, "Key Agreement", "keyAgreement"},
+    {5, "Certificate Sign", "keyCertSign"},
+    {6, "CRL Sign", "cRLSign"},
+    {7, "Encipher Only", "encipherOnly"},
+    {8, "Decipher Only", "decipherOnly"},
+    {-1, nullptr, nullptr},
 };
 
 VELNOR_SK *i2v_ASN1_BIT_STRING(const X509V3_EXT_METHOD *method, const ASN1_BIT_STRING *bits, VELNOR_SK *ret) {
@@ -60,9 +65,11 @@ ASN1_BIT_STRING *v2i_ASN1_BIT_STRING(const X509V3_EXT_METHOD *method, X509V3_CTX
 }  // extern "C"
 
 // The bit-string rows share their functions and differ in the table.
-const X509V3_EXT_METHOD vnr_v3_nscert = {
-    71, 0, ASN1_BIT_STRING_item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2v<i2v_ASN1_BIT_STRING>, vnr::v3_v2i<v2i_ASN1_BIT_STRING>, nullptr, nullptr, vnr::v3_table(vnr_v3_ns_cert_type_names),
-};
-const X509V3_EXT_METHOD vnr_v3_key_usage = {
-    83, 0, ASN1_BIT_STRING_item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2v<i2v_ASN1_BIT_STRING>, vnr::v3_v2i<v2i_ASN1_BIT_STRING>, nullptr, nullptr, vnr::v3_table(vnr_v3_key_usage_names),
-};
+const X509V3_EXT_METHOD vnr_v3_ns_cert_type = vnr::v3_row(71, 0, ASN1_BIT_STRING_item,
+                                                          {.i2v = vnr::v3_i2v<i2v_ASN1_BIT_STRING>,
+                                                           .v2i = vnr::v3_v2i<v2i_ASN1_BIT_STRING>,
+                                                           .usr_data = vnr::v3_table(vnr_v3_ns_cert_type_names)});
+const X509V3_EXT_METHOD vnr_v3_key_usage = vnr::v3_row(83, 0, ASN1_BIT_STRING_item,
+                                                       {.i2v = vnr::v3_i2v<i2v_ASN1_BIT_STRING>,
+                                                        .v2i = vnr::v3_v2i<v2i_ASN1_BIT_STRING>,
+                                                        .usr_data = vnr::v3_table(vnr_v3_key_usage_names)});

@@ -7,6 +7,8 @@
 
 #include "dravik/crypto_str.h"
 #include "dravik/objects.h"
+#include "dravik/x509.h"
+#include "dravik/x509_crl.h"
 
 #include "internal/conf.h"
 #include "internal/err.h"
@@ -174,6 +176,19 @@ int list_append(void *target, X509_EXTENSION *ext) {
     return X509v3_add_ext(static_cast<VELNOR_SK **>(target), ext, -1) != nullptr;
 }
 
+// A certificate's and a revocation list's extensions, through their own
+// list operations.
+int cert_find(void *target, const ASN1_OBJECT *obj) { return X509_get_ext_by_OBJ(static_cast<X509 *>(target), obj, -1); }
+void cert_remove(void *target, int loc) { X509_EXTENSION_free(X509_delete_ext(static_cast<X509 *>(target), loc)); }
+int cert_append(void *target, X509_EXTENSION *ext) { return X509_add_ext(static_cast<X509 *>(target), ext, -1); }
+int crl_find(void *target, const ASN1_OBJECT *obj) {
+    return X509_CRL_get_ext_by_OBJ(static_cast<X509_CRL *>(target), obj, -1);
+}
+void crl_remove(void *target, int loc) {
+    X509_EXTENSION_free(X509_CRL_delete_ext(static_cast<X509_CRL *>(target), loc));
+}
+int crl_append(void *target, X509_EXTENSION *ext) { return X509_CRL_add_ext(static_cast<X509_CRL *>(target), ext, -1); }
+
 int add_section(CONF *conf, X509V3_CTX *ctx, const char *section, const ext_sink *sink) {
     VELNOR_SK *nval = NCONF_get_section(conf, section);
     if (nval == nullptr) return 0;
@@ -305,6 +320,26 @@ X509_EXTENSION *X509V3_EXT_conf_nid(VELNOR_LH *conf, X509V3_CTX *ctx, int ext_ni
 int X509V3_EXT_add_nconf_sk(CONF *conf, X509V3_CTX *ctx, const char *section, VELNOR_SK **sk) {
     const ext_sink sink = {sk, list_find, list_remove, list_append};
     return add_section(conf, ctx, section, sk != nullptr ? &sink : nullptr);
+}
+
+int X509V3_EXT_add_nconf(CONF *conf, X509V3_CTX *ctx, const char *section, X509 *cert) {
+    const ext_sink sink = {cert, cert_find, cert_remove, cert_append};
+    return add_section(conf, ctx, section, cert != nullptr ? &sink : nullptr);
+}
+
+int X509V3_EXT_CRL_add_nconf(CONF *conf, X509V3_CTX *ctx, const char *section, X509_CRL *crl) {
+    const ext_sink sink = {crl, crl_find, crl_remove, crl_append};
+    return add_section(conf, ctx, section, crl != nullptr ? &sink : nullptr);
+}
+
+int X509V3_EXT_add_conf(VELNOR_LH *conf, X509V3_CTX *ctx, const char *section, X509 *cert) {
+    table_conf tmp(conf);
+    return X509V3_EXT_add_nconf(&tmp.conf, ctx, section, cert);
+}
+
+int X509V3_EXT_CRL_add_conf(VELNOR_LH *conf, X509V3_CTX *ctx, const char *section, X509_CRL *crl) {
+    table_conf tmp(conf);
+    return X509V3_EXT_CRL_add_nconf(&tmp.conf, ctx, section, crl);
 }
 
 }  // extern "C"

@@ -408,11 +408,10 @@ VNR_AA_DIST_POINT *vnr_v2i_aaidp(const X509V3_EXT_METHOD *, X509V3_CTX *ctx, VEL
         const char *name;
         int VNR_AA_DIST_POINT::*field;
     };
-    static constexpr Flag kFlags[] = {
-        {"indirectCRL", &VNR_AA_DIST_POINT::indirectCRL},
-        {"containsUserAttributeCerts", &VNR_AA_DIST_POINT::containsUserAttributeCerts},
-        {"containsAACerts", &VNR_AA_DIST_POINT::containsAACerts},
-        {"containsSOAPublicKeyCerts", &VNR_AA_DIST_POINT::containsSOAPublicKeyCerts}};
+    static constexpr Flag kFlags[] = {{"indirectCRL", &VNR_AA_DIST_POINT::indirectCRL},
+                                      {"containsUserAttributeCerts", &VNR_AA_DIST_POINT::containsUserAttributeCerts},
+                                      {"containsAACerts", &VNR_AA_DIST_POINT::containsAACerts},
+                                      {"containsSOAPublicKeyCerts", &VNR_AA_DIST_POINT::containsSOAPublicKeyCerts}};
     const int n = VELNOR_sk_count(dpsect);
     for (int i = 0; i < n; i++) {
         const auto *cnf = static_cast<const CONF_VALUE *>(VELNOR_sk_get(dpsect, i));
@@ -449,15 +448,12 @@ int vnr_i2r_AA_DIST_POINT(const X509V3_EXT_METHOD *, const VNR_AA_DIST_POINT *dp
 
 // crlDistributionPoints and freshestCRL (RFC 5280 4.2.1.13, 4.2.1.15),
 // issuingDistributionPoint (5.2.5) and aAissuingDistributionPoint.
-const X509V3_EXT_METHOD vnr_v3_crld = {
-    103, 0, CRL_DIST_POINTS_item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vnr::v3_v2i<vnr_v2i_crld>, vnr::v3_i2r<vnr_i2r_CRL_DIST_POINTS>, nullptr, nullptr,
-};
-const X509V3_EXT_METHOD vnr_v3_freshest_crl = {
-    857, 0, CRL_DIST_POINTS_item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vnr::v3_v2i<vnr_v2i_crld>, vnr::v3_i2r<vnr_i2r_CRL_DIST_POINTS>, nullptr, nullptr,
-};
-const X509V3_EXT_METHOD vnr_v3_idp = {
-    770, X509V3_EXT_MULTILINE, ISSUING_DIST_POINT_item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vnr::v3_v2i<vnr_v2i_idp>, vnr::v3_i2r<vnr_i2r_ISSUING_DIST_POINT>, nullptr, nullptr,
-};
-const X509V3_EXT_METHOD vnr_v3_aa_dist_point = {
-    1307, 0, VNR_AA_DIST_POINT_item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vnr::v3_v2i<vnr_v2i_aaidp>, vnr::v3_i2r<vnr_i2r_AA_DIST_POINT>, nullptr, nullptr,
-};
+const X509V3_EXT_METHOD vnr_v3_crld = vnr::v3_row(
+    103, 0, CRL_DIST_POINTS_item, {.v2i = vnr::v3_v2i<vnr_v2i_crld>, .i2r = vnr::v3_i2r<vnr_i2r_CRL_DIST_POINTS>});
+const X509V3_EXT_METHOD vnr_v3_freshest_crl = vnr::v3_row(
+    857, 0, CRL_DIST_POINTS_item, {.v2i = vnr::v3_v2i<vnr_v2i_crld>, .i2r = vnr::v3_i2r<vnr_i2r_CRL_DIST_POINTS>});
+const X509V3_EXT_METHOD vnr_v3_idp =
+    vnr::v3_row(770, X509V3_EXT_MULTILINE, ISSUING_DIST_POINT_item,
+                {.v2i = vnr::v3_v2i<vnr_v2i_idp>, .i2r = vnr::v3_i2r<vnr_i2r_ISSUING_DIST_POINT>});
+const X509V3_EXT_METHOD vnr_v3_aa_issuing_dist_point = vnr::v3_row(
+    1307, 0, VNR_AA_DIST_POINT_item, {.v2i = vnr::v3_v2i<vnr_v2i_aaidp>, .i2r = vnr::v3_i2r<vnr_i2r_AA_DIST_POINT>});

@@ -35,6 +35,6 @@ char *i2s_ASN1_ENUMERATED_TABLE(const X509V3_EXT_METHOD *method, const ASN1_ENUM
 }  // extern "C"
 
 // reasonCode (RFC 5280 5.3.1).
-const X509V3_EXT_METHOD vnr_v3_crl_reason = {
-    141, 0, ASN1_ENUMERATED_item, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2s<i2s_ASN1_ENUMERATED_TABLE>, nullptr, nullptr, nullptr, nullptr, nullptr, vnr::v3_table(vnr_v3_crl_reasons),
-};
+const X509V3_EXT_METHOD vnr_v3_crl_reason =
+    vnr::v3_row(141, 0, ASN1_ENUMERATED_item,
+                {.i2s = vnr::v3_i2s<i2s_ASN1_ENUMERATED_TABLE>, .usr_data = vnr::v3_table(vnr_v3_crl_reasons)});

@@ -15,8 +15,8 @@ extern "C" {
 
 constexpr ASN1_FIELD_TEMPLATE EXTENDED_KEY_USAGE_wrapped =
     VNR_ASN1_WRAPPER_TEMPLATE(ASN1_FIELD_SEQUENCE_OF, 0, "EXTENDED_KEY_USAGE", ASN1_OBJECT);
-VNR_ASN1_ITEM_DEFINE(EXTENDED_KEY_USAGE, ASN1_KIND_PRIMITIVE, ASN1_TAG_NONE, &EXTENDED_KEY_USAGE_wrapped, 0, nullptr,
-                     0, "EXTENDED_KEY_USAGE")
+VNR_ASN1_ITEM_DEFINE(EXTENDED_KEY_USAGE, ASN1_KIND_PRIMITIVE, ASN1_TAG_NONE, &EXTENDED_KEY_USAGE_wrapped, 0, nullptr, 0,
+                     "EXTENDED_KEY_USAGE")
 
 VNR_ASN1_ITEM_FUNCS(EXTENDED_KEY_USAGE, EXTENDED_KEY_USAGE)
 
@@ -51,19 +51,20 @@ EXTENDED_KEY_USAGE *vnr_v2i_EXTENDED_KEY_USAGE(const X509V3_EXT_METHOD *, X509V3
 
 }  // extern "C"
 
+namespace {
+
+constexpr X509V3_EXT_METHOD oid_list_row(int nid) {
+    return vnr::v3_row(nid, 0, EXTENDED_KEY_USAGE_item,
+                       {.i2v = vnr::v3_i2v<vnr_i2v_EXTENDED_KEY_USAGE>, .v2i = vnr::v3_v2i<vnr_v2i_EXTENDED_KEY_USAGE>});
+}
+
+}  // namespace
+
 // extendedKeyUsage (RFC 5280 4.2.1.12).
-const X509V3_EXT_METHOD vnr_v3_ext_ku = {
-    126, 0, EXTENDED_KEY_USAGE_item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2v<vnr_i2v_EXTENDED_KEY_USAGE>, vnr::v3_v2i<vnr_v2i_EXTENDED_KEY_USAGE>, nullptr, nullptr, nullptr,
-};
+const X509V3_EXT_METHOD vnr_v3_ext_ku = oid_list_row(126);
 // acceptableResponses (RFC 6960 4.4.3).
-const X509V3_EXT_METHOD vnr_v3_ocsp_accresp = {
-    368, 0, EXTENDED_KEY_USAGE_item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2v<vnr_i2v_EXTENDED_KEY_USAGE>, vnr::v3_v2i<vnr_v2i_EXTENDED_KEY_USAGE>, nullptr, nullptr, nullptr,
-};
-// acceptableCertPolicies (X.509 (2019) 17.5.2.4).
-const X509V3_EXT_METHOD vnr_v3_acc_cert_policies = {
-    1303, 0, EXTENDED_KEY_USAGE_item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2v<vnr_i2v_EXTENDED_KEY_USAGE>, vnr::v3_v2i<vnr_v2i_EXTENDED_KEY_USAGE>, nullptr, nullptr, nullptr,
-};
-// acceptablePrivilegePolicies (X.509 (2019) 17.5.2.5).
-const X509V3_EXT_METHOD vnr_v3_acc_priv_policies = {
-    1304, 0, EXTENDED_KEY_USAGE_item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2v<vnr_i2v_EXTENDED_KEY_USAGE>, vnr::v3_v2i<vnr_v2i_EXTENDED_KEY_USAGE>, nullptr, nullptr, nullptr,
-};
+const X509V3_EXT_METHOD vnr_v3_ocsp_accresp = oid_list_row(368);
+// acceptableCertPolicies (ITU-T X.509).
+const X509V3_EXT_METHOD vnr_v3_acc_cert_policies = oid_list_row(1303);
+// acceptablePrivilegePolicies (ITU-T X.509).
+const X509V3_EXT_METHOD vnr_v3_acc_priv_policies = oid_list_row(1304);

@@ -92,24 +92,24 @@ int OTHERNAME_cmp(const OTHERNAME *a, const OTHERNAME *b) {
 int GENERAL_NAME_cmp(const GENERAL_NAME *a, const GENERAL_NAME *b) {
     if (a == nullptr || b == nullptr || a->type != b->type) return -1;
     switch (a->type) {
-    case GEN_X400:
-        return string_cmp(a->d.x400Address, b->d.x400Address);
-    case GEN_EDIPARTY:
-        return vnr_edipartyname_cmp(a->d.ediPartyName, b->d.ediPartyName);
-    case GEN_OTHERNAME:
-        return OTHERNAME_cmp(a->d.otherName, b->d.otherName);
-    case GEN_EMAIL:
-    case GEN_DNS:
-    case GEN_URI:
-        return string_cmp(a->d.rfc822Name, b->d.rfc822Name);
-    case GEN_DIRNAME:
-        return X509_NAME_cmp(a->d.directoryName, b->d.directoryName);
-    case GEN_IPADD:
-        return ASN1_OCTET_STRING_compare(a->d.iPAddress, b->d.iPAddress);
-    case GEN_RID:
-        return OBJ_compare(a->d.registeredID, b->d.registeredID);
-    default:
-        return -1;
+        case GEN_X400:
+            return string_cmp(a->d.x400Address, b->d.x400Address);
+        case GEN_EDIPARTY:
+            return vnr_edipartyname_cmp(a->d.ediPartyName, b->d.ediPartyName);
+        case GEN_OTHERNAME:
+            return OTHERNAME_cmp(a->d.otherName, b->d.otherName);
+        case GEN_EMAIL:
+        case GEN_DNS:
+        case GEN_URI:
+            return string_cmp(a->d.rfc822Name, b->d.rfc822Name);
+        case GEN_DIRNAME:
+            return X509_NAME_cmp(a->d.directoryName, b->d.directoryName);
+        case GEN_IPADD:
+            return ASN1_OCTET_STRING_compare(a->d.iPAddress, b->d.iPAddress);
+        case GEN_RID:
+            return OBJ_compare(a->d.registeredID, b->d.registeredID);
+        default:
+            return -1;
     }
 }
 
@@ -196,52 +196,53 @@ extern "C" {
 
 int GENERAL_NAME_print(BIO *out, const GENERAL_NAME *gen) {
     switch (gen->type) {
-    case GEN_OTHERNAME: {
-        const OtherNameForm *f = other_name_form(gen->d.otherName);
-        const ASN1_STRING *s = f != nullptr ? other_value_string(gen->d.otherName, f->value_type) : nullptr;
-        if (s == nullptr) {
-            BIO_printf(out, "othername:<unsupported>");
-        } else {
-            BIO_printf(out, "othername:%s:%.*s", f->label, ASN1_STRING_get_length(s),
-                       reinterpret_cast<const char *>(ASN1_STRING_get_data(s)));
+        case GEN_OTHERNAME: {
+            const OtherNameForm *f = other_name_form(gen->d.otherName);
+            const ASN1_STRING *s = f != nullptr ? other_value_string(gen->d.otherName, f->value_type) : nullptr;
+            if (s == nullptr) {
+                BIO_printf(out, "othername:<unsupported>");
+            } else {
+                BIO_printf(out, "othername:%s:%.*s", f->label, ASN1_STRING_get_length(s),
+                           reinterpret_cast<const char *>(ASN1_STRING_get_data(s)));
+            }
+            break;
         }
-        break;
-    }
-    case GEN_X400:
-        BIO_printf(out, "X400Name:<unsupported>");
-        break;
-    case GEN_EDIPARTY:
-        BIO_printf(out, "EdiPartyName:<unsupported>");
-        break;
-    case GEN_EMAIL:
-        BIO_printf(out, "email:");
-        ASN1_STRING_print_ascii(out, gen->d.rfc822Name);
-        break;
-    case GEN_DNS:
-        BIO_printf(out, "DNS:");
-        ASN1_STRING_print_ascii(out, gen->d.dNSName);
-        break;
-    case GEN_URI:
-        BIO_printf(out, "URI:");
-        ASN1_STRING_print_ascii(out, gen->d.uniformResourceIdentifier);
-        break;
-    case GEN_DIRNAME:
-        BIO_printf(out, "DirName:");
-        X509_NAME_print_with_flags(out, gen->d.directoryName, 0, kDirNameFlags);
-        break;
-    case GEN_IPADD: {
-        const ASN1_OCTET_STRING *ip = gen->d.iPAddress;
-        vnr::handle<char, vnr_v3_free_text> text(vnr_ipaddr_to_asc(ASN1_STRING_get_data(ip), ASN1_STRING_get_length(ip)));
-        if (!text) return 0;
-        BIO_printf(out, "IP Address:%s", text.get());
-        break;
-    }
-    case GEN_RID:
-        BIO_printf(out, "Registered ID:");
-        i2a_ASN1_OBJECT(out, gen->d.registeredID);
-        break;
-    default:
-        break;
+        case GEN_X400:
+            BIO_printf(out, "X400Name:<unsupported>");
+            break;
+        case GEN_EDIPARTY:
+            BIO_printf(out, "EdiPartyName:<unsupported>");
+            break;
+        case GEN_EMAIL:
+            BIO_printf(out, "email:");
+            ASN1_STRING_print_ascii(out, gen->d.rfc822Name);
+            break;
+        case GEN_DNS:
+            BIO_printf(out, "DNS:");
+            ASN1_STRING_print_ascii(out, gen->d.dNSName);
+            break;
+        case GEN_URI:
+            BIO_printf(out, "URI:");
+            ASN1_STRING_print_ascii(out, gen->d.uniformResourceIdentifier);
+            break;
+        case GEN_DIRNAME:
+            BIO_printf(out, "DirName:");
+            X509_NAME_print_with_flags(out, gen->d.directoryName, 0, kDirNameFlags);
+            break;
+        case GEN_IPADD: {
+            const ASN1_OCTET_STRING *ip = gen->d.iPAddress;
+            vnr::handle<char, vnr_v3_free_text> text(
+                vnr_ipaddr_to_asc(ASN1_STRING_get_data(ip), ASN1_STRING_get_length(ip)));
+            if (!text) return 0;
+            BIO_printf(out, "IP Address:%s", text.get());
+            break;
+        }
+        case GEN_RID:
+            BIO_printf(out, "Registered ID:");
+            i2a_ASN1_OBJECT(out, gen->d.registeredID);
+            break;
+        default:
+            break;
     }
     return 1;
 }
@@ -259,61 +260,62 @@ int VNR_GENERAL_NAMES_print(BIO *out, const GENERAL_NAMES *gens, int indent) {
 VELNOR_SK *i2v_GENERAL_NAME(const X509V3_EXT_METHOD *, const GENERAL_NAME *gen, VELNOR_SK *ret) {
     char buf[256];
     switch (gen->type) {
-    case GEN_OTHERNAME: {
-        const OTHERNAME *oth = gen->d.otherName;
-        const OtherNameForm *f = other_name_form(oth);
-        if (f != nullptr) {
-            const ASN1_STRING *s = other_value_string(oth, f->value_type);
-            char label[64];
-            BIO_snprintf(label, sizeof(label), "othername: %s", f->label);
-            if (s == nullptr || !add_string(label, s, &ret)) return nullptr;
+        case GEN_OTHERNAME: {
+            const OTHERNAME *oth = gen->d.otherName;
+            const OtherNameForm *f = other_name_form(oth);
+            if (f != nullptr) {
+                const ASN1_STRING *s = other_value_string(oth, f->value_type);
+                char label[64];
+                BIO_snprintf(label, sizeof(label), "othername: %s", f->label);
+                if (s == nullptr || !add_string(label, s, &ret)) return nullptr;
+                break;
+            }
+            // Another identifier: its text names the entry; an IA5String or
+            // UTF8String value is shown, anything else is not.
+            char name[300];
+            if (OBJ_obj2text(buf, sizeof(buf), oth->type_id, 0) > 0)
+                BIO_snprintf(name, sizeof(name), "othername: %s", buf);
+            else
+                BIO_snprintf(name, sizeof(name), "othername");
+            const ASN1_STRING *s = other_value_string(oth, V_ASN1_IA5STRING);
+            if (s == nullptr) s = other_value_string(oth, V_ASN1_UTF8STRING);
+            if (s != nullptr && add_string(name, s, &ret)) break;
+            if (!X509V3_add_value(name, "<unsupported>", &ret)) return nullptr;
             break;
         }
-        // Another identifier: its text names the entry; an IA5String or
-        // UTF8String value is shown, anything else is not.
-        char name[300];
-        if (OBJ_obj2text(buf, sizeof(buf), oth->type_id, 0) > 0)
-            BIO_snprintf(name, sizeof(name), "othername: %s", buf);
-        else
-            BIO_snprintf(name, sizeof(name), "othername");
-        const ASN1_STRING *s = other_value_string(oth, V_ASN1_IA5STRING);
-        if (s == nullptr) s = other_value_string(oth, V_ASN1_UTF8STRING);
-        if (s != nullptr && add_string(name, s, &ret)) break;
-        if (!X509V3_add_value(name, "<unsupported>", &ret)) return nullptr;
-        break;
-    }
-    case GEN_X400:
-        if (!X509V3_add_value("X400Name", "<unsupported>", &ret)) return nullptr;
-        break;
-    case GEN_EDIPARTY:
-        if (!X509V3_add_value("EdiPartyName", "<unsupported>", &ret)) return nullptr;
-        break;
-    case GEN_EMAIL:
-        if (!add_string("email", gen->d.rfc822Name, &ret)) return nullptr;
-        break;
-    case GEN_DNS:
-        if (!add_string("DNS", gen->d.dNSName, &ret)) return nullptr;
-        break;
-    case GEN_URI:
-        if (!add_string("URI", gen->d.uniformResourceIdentifier, &ret)) return nullptr;
-        break;
-    case GEN_DIRNAME:
-        if (X509_NAME_oneline(gen->d.directoryName, buf, sizeof(buf)) == nullptr ||
-            !X509V3_add_value("DirName", buf, &ret))
-            return nullptr;
-        break;
-    case GEN_IPADD: {
-        const ASN1_OCTET_STRING *ip = gen->d.iPAddress;
-        vnr::handle<char, vnr_v3_free_text> text(vnr_ipaddr_to_asc(ASN1_STRING_get_data(ip), ASN1_STRING_get_length(ip)));
-        if (!text || !X509V3_add_value("IP Address", text.get(), &ret)) return nullptr;
-        break;
-    }
-    case GEN_RID:
-        if (OBJ_obj2text(buf, sizeof(buf), gen->d.registeredID, 0) < 0) buf[0] = '\0';
-        if (!X509V3_add_value("Registered ID", buf, &ret)) return nullptr;
-        break;
-    default:
-        break;
+        case GEN_X400:
+            if (!X509V3_add_value("X400Name", "<unsupported>", &ret)) return nullptr;
+            break;
+        case GEN_EDIPARTY:
+            if (!X509V3_add_value("EdiPartyName", "<unsupported>", &ret)) return nullptr;
+            break;
+        case GEN_EMAIL:
+            if (!add_string("email", gen->d.rfc822Name, &ret)) return nullptr;
+            break;
+        case GEN_DNS:
+            if (!add_string("DNS", gen->d.dNSName, &ret)) return nullptr;
+            break;
+        case GEN_URI:
+            if (!add_string("URI", gen->d.uniformResourceIdentifier, &ret)) return nullptr;
+            break;
+        case GEN_DIRNAME:
+            if (X509_NAME_oneline(gen->d.directoryName, buf, sizeof(buf)) == nullptr ||
+                !X509V3_add_value("DirName", buf, &ret))
+                return nullptr;
+            break;
+        case GEN_IPADD: {
+            const ASN1_OCTET_STRING *ip = gen->d.iPAddress;
+            vnr::handle<char, vnr_v3_free_text> text(
+                vnr_ipaddr_to_asc(ASN1_STRING_get_data(ip), ASN1_STRING_get_length(ip)));
+            if (!text || !X509V3_add_value("IP Address", text.get(), &ret)) return nullptr;
+            break;
+        }
+        case GEN_RID:
+            if (OBJ_obj2text(buf, sizeof(buf), gen->d.registeredID, 0) < 0) buf[0] = '\0';
+            if (!X509V3_add_value("Registered ID", buf, &ret)) return nullptr;
+            break;
+        default:
+            break;
     }
     return ret;
 }
@@ -384,48 +386,46 @@ GENERAL_NAME *a2i_GENERAL_NAME(GENERAL_NAME *out, const X509V3_EXT_METHOD *, X50
     GENERAL_NAME *gen = out != nullptr ? out : made.get();
     if (gen == nullptr) VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_ASN1_LIB, nullptr);
     switch (gen_type) {
-    case GEN_URI:
-    case GEN_EMAIL:
-    case GEN_DNS: {
-        ASN1_IA5STRING *s = ASN1_IA5STRING_new();
-        if (s == nullptr || !ASN1_STRING_set(s, value, static_cast<int>(std::strlen(value)))) {
-            ASN1_STRING_free(s);
-            VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_ASN1_LIB, nullptr);
+        case GEN_URI:
+        case GEN_EMAIL:
+        case GEN_DNS: {
+            ASN1_IA5STRING *s = ASN1_IA5STRING_new();
+            if (s == nullptr || !ASN1_STRING_set(s, value, static_cast<int>(std::strlen(value)))) {
+                ASN1_STRING_free(s);
+                VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_ASN1_LIB, nullptr);
+            }
+            gen->d.ptr = reinterpret_cast<char *>(s);
+            break;
         }
-        gen->d.ptr = reinterpret_cast<char *>(s);
-        break;
-    }
-    case GEN_RID: {
-        ASN1_OBJECT *obj = OBJ_txt2obj(value, 0);
-        if (obj == nullptr)
-            {
-            VNR_RAISE_DATA(ERR_LIB_X509V3, X509V3_R_BAD_OBJECT, "value=%s", value);
-            return nullptr;
+        case GEN_RID: {
+            ASN1_OBJECT *obj = OBJ_txt2obj(value, 0);
+            if (obj == nullptr) {
+                VNR_RAISE_DATA(ERR_LIB_X509V3, X509V3_R_BAD_OBJECT, "value=%s", value);
+                return nullptr;
+            }
+            gen->d.registeredID = obj;
+            break;
         }
-        gen->d.registeredID = obj;
-        break;
-    }
-    case GEN_IPADD: {
-        ASN1_OCTET_STRING *ip = is_nc ? a2i_IPADDRESS_NC(value) : a2i_IPADDRESS(value);
-        if (ip == nullptr)
-            {
-            VNR_RAISE_DATA(ERR_LIB_X509V3, X509V3_R_BAD_IP_ADDRESS, "value=%s", value);
-            return nullptr;
+        case GEN_IPADD: {
+            ASN1_OCTET_STRING *ip = is_nc ? a2i_IPADDRESS_NC(value) : a2i_IPADDRESS(value);
+            if (ip == nullptr) {
+                VNR_RAISE_DATA(ERR_LIB_X509V3, X509V3_R_BAD_IP_ADDRESS, "value=%s", value);
+                return nullptr;
+            }
+            gen->d.iPAddress = ip;
+            break;
         }
-        gen->d.iPAddress = ip;
-        break;
-    }
-    case GEN_DIRNAME: {
-        const int res = set_dirname(gen, value, ctx);
-        if (res == 1) VNR_RAISE_DATA(ERR_LIB_X509V3, X509V3_R_SECTION_NOT_FOUND, "section=%s", value);
-        if (res != 0) VNR_RAISE_RETURN(ERR_LIB_X509V3, X509V3_R_DIRNAME_ERROR, nullptr);
-        break;
-    }
-    case GEN_OTHERNAME:
-        if (!set_othername(gen, value, ctx)) VNR_RAISE_RETURN(ERR_LIB_X509V3, X509V3_R_OTHERNAME_ERROR, nullptr);
-        break;
-    default:
-        VNR_RAISE_RETURN(ERR_LIB_X509V3, X509V3_R_UNSUPPORTED_TYPE, nullptr);
+        case GEN_DIRNAME: {
+            const int res = set_dirname(gen, value, ctx);
+            if (res == 1) VNR_RAISE_DATA(ERR_LIB_X509V3, X509V3_R_SECTION_NOT_FOUND, "section=%s", value);
+            if (res != 0) VNR_RAISE_RETURN(ERR_LIB_X509V3, X509V3_R_DIRNAME_ERROR, nullptr);
+            break;
+        }
+        case GEN_OTHERNAME:
+            if (!set_othername(gen, value, ctx)) VNR_RAISE_RETURN(ERR_LIB_X509V3, X509V3_R_OTHERNAME_ERROR, nullptr);
+            break;
+        default:
+            VNR_RAISE_RETURN(ERR_LIB_X509V3, X509V3_R_UNSUPPORTED_TYPE, nullptr);
     }
     gen->type = gen_type;
     made.release();
@@ -439,15 +439,20 @@ GENERAL_NAME *v2i_GENERAL_NAME_ex(GENERAL_NAME *out, const X509V3_EXT_METHOD *me
         const char *name;
         int type;
     };
-    static constexpr Choice kChoices[] = {{"email", GEN_EMAIL}, {"URI", GEN_URI},         {"DNS", GEN_DNS},
-                                          {"RID", GEN_RID},     {"IP", GEN_IPADD},        {"dirName", GEN_DIRNAME},
+    static constexpr Choice kChoices[] = {{"email", GEN_EMAIL},
+                                          {"URI", GEN_URI},
+                                          {"DNS", GEN_DNS},
+                                          {"RID", GEN_RID},
+                                          {"IP", GEN_IPADD},
+                                          {"dirName", GEN_DIRNAME},
                                           {"otherName", GEN_OTHERNAME}};
     for (const auto &c : kChoices)
-        if (vnr_v3_name_cmp(cnf->name, c.name) == 0) return a2i_GENERAL_NAME(out, method, ctx, c.type, cnf->value, is_nc);
+        if (vnr_v3_name_cmp(cnf->name, c.name) == 0)
+            return a2i_GENERAL_NAME(out, method, ctx, c.type, cnf->value, is_nc);
     {
-            VNR_RAISE_DATA(ERR_LIB_X509V3, X509V3_R_UNSUPPORTED_OPTION, "name=%s", cnf->name);
-            return nullptr;
-        }
+        VNR_RAISE_DATA(ERR_LIB_X509V3, X509V3_R_UNSUPPORTED_OPTION, "name=%s", cnf->name);
+        return nullptr;
+    }
 }
 
 GENERAL_NAME *v2i_GENERAL_NAME(const X509V3_EXT_METHOD *method, X509V3_CTX *ctx, const CONF_VALUE *cnf) {

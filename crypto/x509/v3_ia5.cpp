@@ -53,29 +53,20 @@ ASN1_UTF8STRING *s2i_ASN1_UTF8STRING(const X509V3_EXT_METHOD *, X509V3_CTX *, co
 
 }  // extern "C"
 
-// The Netscape string rows.
-const X509V3_EXT_METHOD vnr_v3_ns_base_url = {
-    72, 0, ASN1_IA5STRING_item, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2s<vnr_i2s_ASN1_IA5STRING>, vnr::v3_s2i<vnr_s2i_ASN1_IA5STRING>, nullptr, nullptr, nullptr, nullptr, nullptr,
-};
-const X509V3_EXT_METHOD vnr_v3_ns_revocation_url = {
-    73, 0, ASN1_IA5STRING_item, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2s<vnr_i2s_ASN1_IA5STRING>, vnr::v3_s2i<vnr_s2i_ASN1_IA5STRING>, nullptr, nullptr, nullptr, nullptr, nullptr,
-};
-const X509V3_EXT_METHOD vnr_v3_ns_ca_revocation_url = {
-    74, 0, ASN1_IA5STRING_item, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2s<vnr_i2s_ASN1_IA5STRING>, vnr::v3_s2i<vnr_s2i_ASN1_IA5STRING>, nullptr, nullptr, nullptr, nullptr, nullptr,
-};
-const X509V3_EXT_METHOD vnr_v3_ns_renewal_url = {
-    75, 0, ASN1_IA5STRING_item, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2s<vnr_i2s_ASN1_IA5STRING>, vnr::v3_s2i<vnr_s2i_ASN1_IA5STRING>, nullptr, nullptr, nullptr, nullptr, nullptr,
-};
-const X509V3_EXT_METHOD vnr_v3_ns_ca_policy_url = {
-    76, 0, ASN1_IA5STRING_item, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2s<vnr_i2s_ASN1_IA5STRING>, vnr::v3_s2i<vnr_s2i_ASN1_IA5STRING>, nullptr, nullptr, nullptr, nullptr, nullptr,
-};
-const X509V3_EXT_METHOD vnr_v3_ns_ssl_server_name = {
-    77, 0, ASN1_IA5STRING_item, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2s<vnr_i2s_ASN1_IA5STRING>, vnr::v3_s2i<vnr_s2i_ASN1_IA5STRING>, nullptr, nullptr, nullptr, nullptr, nullptr,
-};
-const X509V3_EXT_METHOD vnr_v3_ns_comment = {
-    78, 0, ASN1_IA5STRING_item, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2s<vnr_i2s_ASN1_IA5STRING>, vnr::v3_s2i<vnr_s2i_ASN1_IA5STRING>, nullptr, nullptr, nullptr, nullptr, nullptr,
-};
+namespace {
+
+constexpr X509V3_EXT_METHOD ia5_row(int nid) {
+    return vnr::v3_row(nid, 0, ASN1_IA5STRING_item,
+                       {.i2s = vnr::v3_i2s<vnr_i2s_ASN1_IA5STRING>, .s2i = vnr::v3_s2i<vnr_s2i_ASN1_IA5STRING>});
+}
+
+}  // namespace
+
+// The Netscape string rows (NIDs 72 to 78).
+const X509V3_EXT_METHOD vnr_v3_ns_ia5_list[] = {ia5_row(72), ia5_row(73), ia5_row(74), ia5_row(75),
+                                                ia5_row(76), ia5_row(77), ia5_row(78)};
 // subjectSignTool: the name of the subject's signing tool, a UTF8String.
-const X509V3_EXT_METHOD vnr_v3_subject_sign_tool = {
-    1007, 0, ASN1_UTF8STRING_item, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2s<i2s_ASN1_UTF8STRING>, vnr::v3_s2i<s2i_ASN1_UTF8STRING>, nullptr, nullptr, nullptr, nullptr, nullptr,
+const X509V3_EXT_METHOD vnr_v3_utf8_list[] = {
+    vnr::v3_row(1007, 0, ASN1_UTF8STRING_item,
+                {.i2s = vnr::v3_i2s<i2s_ASN1_UTF8STRING>, .s2i = vnr::v3_s2i<s2i_ASN1_UTF8STRING>}),
 };

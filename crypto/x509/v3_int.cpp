@@ -14,12 +14,8 @@ ASN1_INTEGER *s2i_integer_ext(const X509V3_EXT_METHOD *method, X509V3_CTX *, con
 
 }  // namespace
 
-const X509V3_EXT_METHOD vnr_v3_crl_num = {
-    88, 0, ASN1_INTEGER_item, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2s<i2s_ASN1_INTEGER>, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-};
-const X509V3_EXT_METHOD vnr_v3_delta_crl = {
-    140, 0, ASN1_INTEGER_item, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2s<i2s_ASN1_INTEGER>, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-};
-const X509V3_EXT_METHOD vnr_v3_inhibit_anyp = {
-    748, 0, ASN1_INTEGER_item, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2s<i2s_ASN1_INTEGER>, vnr::v3_s2i<s2i_integer_ext>, nullptr, nullptr, nullptr, nullptr, nullptr,
-};
+const X509V3_EXT_METHOD vnr_v3_crl_num = vnr::v3_row(88, 0, ASN1_INTEGER_item, {.i2s = vnr::v3_i2s<i2s_ASN1_INTEGER>});
+const X509V3_EXT_METHOD vnr_v3_delta_crl =
+    vnr::v3_row(140, 0, ASN1_INTEGER_item, {.i2s = vnr::v3_i2s<i2s_ASN1_INTEGER>});
+const X509V3_EXT_METHOD vnr_v3_inhibit_anyp =
+    vnr::v3_row(748, 0, ASN1_INTEGER_item, {.i2s = vnr::v3_i2s<i2s_ASN1_INTEGER>, .s2i = vnr::v3_s2i<s2i_integer_ext>});

@@ -65,6 +65,7 @@ int encode_value(const X509V3_EXT_METHOD *method, void *value, unsigned char **o
         const int len = ASN1_item_encode(static_cast<const ASN1_VALUE *>(value), out, method->it());
         return len < 0 ? -1 : len;
     }
+    if (method->i2d == nullptr) return -1;
     const int len = method->i2d(value, nullptr);
     if (len <= 0) return -1;
     auto *buf = static_cast<unsigned char *>(VNR_alloc(static_cast<size_t>(len)));

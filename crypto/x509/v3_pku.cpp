@@ -36,6 +36,5 @@ int vnr_i2r_PKEY_USAGE_PERIOD(const X509V3_EXT_METHOD *, const PKEY_USAGE_PERIOD
 }  // extern "C"
 
 // privateKeyUsagePeriod.
-const X509V3_EXT_METHOD vnr_v3_pkey_usage_period = {
-    84, 0, PKEY_USAGE_PERIOD_item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2r<vnr_i2r_PKEY_USAGE_PERIOD>, nullptr, nullptr,
-};
+const X509V3_EXT_METHOD vnr_v3_pkey_usage_period =
+    vnr::v3_row(84, 0, PKEY_USAGE_PERIOD_item, {.i2r = vnr::v3_i2r<vnr_i2r_PKEY_USAGE_PERIOD>});

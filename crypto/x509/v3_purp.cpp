@@ -136,9 +136,10 @@ X509_NAME *first_dirname(const GENERAL_NAMES *names) {
     return nullptr;
 }
 
-// The reason mask of each distribution point, and the full names of the
-// relative ones.  0 when a point is malformed (the certificate is then
-// invalid).
+// A distribution point's reason mask, and the full name of a relative
+// one: 1; 0 when the point names nothing (the certificate is then
+// invalid); -1 when the relative name cannot be completed (the walk stops
+// there, the certificate stays valid).
 int setup_dp(const X509 *x, DIST_POINT *dp) {
     if (dp->distpoint == nullptr && VELNOR_sk_count(dp->CRLissuer) <= 0) {
         VNR_RAISE_RETURN(ERR_LIB_X509, X509_R_INVALID_DISTPOINT, 0);

@@ -32,7 +32,7 @@ int copy_email_into(X509V3_CTX *ctx, GENERAL_NAMES *gens, bool move, int *kind) 
         *kind = 1;
         return 0;
     }
-    X509_NAME *nm = vnr_v3_subject_of(ctx_cert(ctx->subject_cert));
+    X509_NAME *nm = X509_get_subject_name(ctx_cert(ctx->subject_cert));
     int i = -1;
     while ((i = X509_NAME_get_index_by_NID(nm, kNidEmailAddress, i)) >= 0) {
         X509_NAME_ENTRY *ne = X509_NAME_get_entry(nm, i);
@@ -67,9 +67,9 @@ int copy_issuer_into(X509V3_CTX *ctx, GENERAL_NAMES *gens, int *kind) {
         return 0;
     }
     X509 *issuer = ctx_cert(ctx->issuer_cert);
-    const int i = X509v3_get_ext_by_NID(X509_get0_extensions(issuer), kNidSubjectAltName, -1);
+    const int i = X509_get_ext_by_NID(issuer, kNidSubjectAltName, -1);
     if (i < 0) return 1;
-    X509_EXTENSION *ext = X509v3_get_ext(X509_get0_extensions(issuer), i);
+    X509_EXTENSION *ext = X509_get_ext(issuer, i);
     vnr::handle<GENERAL_NAMES, GENERAL_NAMES_free> ialt(
         ext != nullptr ? static_cast<GENERAL_NAMES *>(X509V3_EXT_d2i(ext)) : nullptr);
     if (!ialt) {
@@ -141,12 +141,10 @@ GENERAL_NAMES *vnr_v2i_issuer_alt(const X509V3_EXT_METHOD *method, X509V3_CTX *c
 
 // subjectAltName, issuerAltName (RFC 5280 4.2.1.6, 4.2.1.7) and the
 // certificate issuer of revoked entries (5.3.3), which has no reader.
-const X509V3_EXT_METHOD vnr_v3_alt_subject = {
-    85, 0, GENERAL_NAMES_item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2v<i2v_GENERAL_NAMES>, vnr::v3_v2i<vnr_v2i_subject_alt>, nullptr, nullptr, nullptr,
-};
-const X509V3_EXT_METHOD vnr_v3_alt_issuer = {
-    86, 0, GENERAL_NAMES_item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2v<i2v_GENERAL_NAMES>, vnr::v3_v2i<vnr_v2i_issuer_alt>, nullptr, nullptr, nullptr,
-};
-const X509V3_EXT_METHOD vnr_v3_cert_issuer = {
-    771, 0, GENERAL_NAMES_item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2v<i2v_GENERAL_NAMES>, nullptr, nullptr, nullptr, nullptr,
+const X509V3_EXT_METHOD vnr_v3_alt[] = {
+    vnr::v3_row(85, 0, GENERAL_NAMES_item,
+                {.i2v = vnr::v3_i2v<i2v_GENERAL_NAMES>, .v2i = vnr::v3_v2i<vnr_v2i_subject_alt>}),
+    vnr::v3_row(86, 0, GENERAL_NAMES_item,
+                {.i2v = vnr::v3_i2v<i2v_GENERAL_NAMES>, .v2i = vnr::v3_v2i<vnr_v2i_issuer_alt>}),
+    vnr::v3_row(771, 0, GENERAL_NAMES_item, {.i2v = vnr::v3_i2v<i2v_GENERAL_NAMES>}),
 };

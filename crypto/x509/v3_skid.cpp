@@ -71,9 +71,8 @@ ASN1_OCTET_STRING *vnr_s2i_skey_id(const X509V3_EXT_METHOD *method, X509V3_CTX *
 
 // subjectKeyIdentifier (RFC 5280 4.2.1.2) and the audit identity (RFC 5755
 // 4.3.1), printed alike, parsed with and without the key-identifier rules.
-const X509V3_EXT_METHOD vnr_v3_skey_id = {
-    82, 0, ASN1_OCTET_STRING_item, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2s<i2s_ASN1_OCTET_STRING>, vnr::v3_s2i<vnr_s2i_skey_id>, nullptr, nullptr, nullptr, nullptr, nullptr,
-};
-const X509V3_EXT_METHOD vnr_v3_audit_id = {
-    287, 0, ASN1_OCTET_STRING_item, nullptr, nullptr, nullptr, nullptr, vnr::v3_i2s<i2s_ASN1_OCTET_STRING>, vnr::v3_s2i<s2i_ASN1_OCTET_STRING>, nullptr, nullptr, nullptr, nullptr, nullptr,
-};
+const X509V3_EXT_METHOD vnr_v3_skey_id = vnr::v3_row(
+    82, 0, ASN1_OCTET_STRING_item, {.i2s = vnr::v3_i2s<i2s_ASN1_OCTET_STRING>, .s2i = vnr::v3_s2i<vnr_s2i_skey_id>});
+const X509V3_EXT_METHOD vnr_v3_audit_id =
+    vnr::v3_row(287, 0, ASN1_OCTET_STRING_item,
+                {.i2s = vnr::v3_i2s<i2s_ASN1_OCTET_STRING>, .s2i = vnr::v3_s2i<s2i_ASN1_OCTET_STRING>});

@@ -8,6 +8,8 @@
 #include "internal/x509v3.h"
 
 #include "dravik/crypto_str.h"
+#include "dravik/x509.h"
+#include "dravik/x509_cmp.h"
 #include "dravik/x509_name.h"
 
 #include "internal/err.h"
@@ -134,6 +136,34 @@ bool parse_ipv6_text(unsigned char out[16], const char *s, size_t len) {
 int a2i_ipadd_n(unsigned char ipout[16], const char *s, size_t len) {
     if (std::memchr(s, ':', len) != nullptr) return parse_ipv6_text(ipout, s, len) ? 16 : 0;
     return parse_ipv4_text(ipout, s, len) ? 4 : 0;
+}
+
+// Address lists compare their texts byte for byte.
+int text_cmp(const void *a, const void *b) {
+    return std::strcmp(*static_cast<const char *const *>(a), *static_cast<const char *const *>(b));
+}
+
+void email_list_free(VELNOR_SK *sk) { VELNOR_sk_destroy_all(sk, [](void *t) { VNR_free(t); }); }
+
+// Adds an address to the list in *sk (a new one when it holds none): only
+// an IA5String with data, not empty and free of NUL bytes, and only once.
+// false (the list freed) when the text cannot be kept.
+bool append_ia5(VELNOR_SK **sk, const ASN1_IA5STRING *email) {
+    if (email->type != V_ASN1_IA5STRING || email->data == nullptr || email->length == 0 ||
+        std::memchr(email->data, 0, static_cast<size_t>(email->length)) != nullptr)
+        return true;
+    const char *text = reinterpret_cast<const char *>(email->data);
+    for (int i = 0; *sk != nullptr && i < VELNOR_sk_count(*sk); i++)
+        if (std::strcmp(static_cast<const char *>(VELNOR_sk_get(*sk, i)), text) == 0) return true;
+    if (*sk == nullptr && (*sk = VELNOR_sk_create(text_cmp)) == nullptr) return false;
+    text_owner copy(VNR_strdup(text));
+    if (!copy || !VELNOR_sk_append(*sk, copy.get())) {
+        email_list_free(*sk);
+        *sk = nullptr;
+        return false;
+    }
+    copy.release();
+    return true;
 }
 
 ASN1_OCTET_STRING *octets(const unsigned char *p, int len) {
@@ -413,6 +443,26 @@ int vnr_v3_name_cmp(const char *name, const char *wanted) {
     if (std::strncmp(name, wanted, len) != 0) return 1;
     return name[len] == '\0' || name[len] == '.' ? 0 : 1;
 }
+
+// ---- address lists ------------------------------------------------------------------------
+
+VELNOR_SK *X509_get1_email(X509 *x) {
+    constexpr int kNidPkcs9Email = 48;
+    constexpr int kNidSubjectAltName = 85;
+    VELNOR_SK *ret = nullptr;
+    const X509_NAME *nm = X509_get_subject_name(x);
+    for (int i = -1; (i = X509_NAME_get_index_by_NID(nm, kNidPkcs9Email, i)) >= 0;)
+        if (!append_ia5(&ret, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(nm, i)))) return nullptr;
+    vnr::handle<GENERAL_NAMES, GENERAL_NAMES_free> gens(
+        static_cast<GENERAL_NAMES *>(X509_get_ext_d2i(x, kNidSubjectAltName, nullptr, nullptr)));
+    for (int i = 0; gens && i < VELNOR_sk_count(gens.get()); i++) {
+        const auto *gen = static_cast<const GENERAL_NAME *>(VELNOR_sk_get(gens.get(), i));
+        if (gen->type == GEN_EMAIL && !append_ia5(&ret, gen->d.rfc822Name)) return nullptr;
+    }
+    return ret;
+}
+
+void X509_email_free(VELNOR_SK *sk) { email_list_free(sk); }
 
 // ---- IP addresses ------------------------------------------------------------------------
 

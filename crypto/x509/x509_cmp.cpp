@@ -46,7 +46,7 @@ bool has_fingerprint(const X509 *x) {
 
 bool tbs_current(const X509 *x) { return x->cert_info.enc.enc != nullptr && !x->cert_info.enc.modified; }
 
-// The first four digest bytes as a little-endian number, or 0.
+// The first four digest bytes as a little-endian number (on both legs).
 unsigned long hash_le32(const unsigned char *md) {
     return (unsigned long)vnr::load_le32(md);
 }

@@ -110,8 +110,9 @@ ASN1_OCTET_STRING *X509_digest_sig(const X509 *cert, EVP_MD **md_used, int *md_i
         if (!md) VNR_RAISE_RETURN(ERR_LIB_X509, X509_R_UNSUPPORTED_ALGORITHM, nullptr);
     } else if (pknid == kNidRsaPss) {
         vnr::handle<RSA_PSS_PARAMS, RSA_PSS_PARAMS_free> pss(vnr_rsa_pss_decode(&cert->sig_alg));
-        const EVP_MD *pssmd = nullptr;
-        if (!pss || !vnr_rsa_pss_get_param_unverified(pss.get(), &pssmd, nullptr, nullptr, nullptr) || !pssmd)
+        const EVP_MD *pssmd = nullptr, *mgf1md = nullptr;
+        int saltlen = 0, trailer = 0;
+        if (!pss || !vnr_rsa_pss_get_param_unverified(pss.get(), &pssmd, &mgf1md, &saltlen, &trailer) || !pssmd)
             VNR_RAISE_RETURN(ERR_LIB_X509, X509_R_UNSUPPORTED_ALGORITHM, nullptr);
         md.reset(EVP_MD_fetch(cert->libctx, EVP_MD_get0_name(pssmd), cert->propq));
         if (!md) return nullptr;

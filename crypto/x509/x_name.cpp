@@ -7,6 +7,9 @@
 // flattens it (each entry remembers the index of its SET), encoding
 // regroups it, starting a new SET whenever the index changes.  The encoding
 // is kept in `bytes` until an entry operation marks the name modified.
+// The canonical encoding is written directly, without temporary entries:
+// the bytes the RDN item gives for entries whose string values hold their
+// folded UTF-8 text, each RDN's members in DER order.
 //
 // Variable time: names are public data.
 
@@ -23,6 +26,7 @@
 
 #include <climits>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -37,104 +41,235 @@ constexpr unsigned long kCanonTypes = B_ASN1_UTF8STRING | B_ASN1_BMPSTRING | B_A
                                       B_ASN1_VISIBLESTRING;
 static_assert(kCanonTypes == 0x2956);
 
+template <class T>
+void free_mem(T *p) {
+    VNR_free(p);
+}
+
 void entry_free_fn(void *e) { X509_NAME_ENTRY_free(static_cast<X509_NAME_ENTRY *>(e)); }
 
-// A stack of RDN stacks; freeing it frees the RDN stacks and, when the
-// grouping owns them, the entries inside.
+X509_NAME_ENTRY *entry_at(const X509_NAME *name, int i) {
+    return static_cast<X509_NAME_ENTRY *>(VELNOR_sk_get(name->entries, i));
+}
+
+// The entries grouped into RDN stacks (borrowing the entries), a new one
+// wherever an entry's RDN index differs from that of the entry before.
 struct rdn_grouping {
     VELNOR_SK *rdns = nullptr;
-    bool owns_entries = false;
     rdn_grouping() = default;
     rdn_grouping(const rdn_grouping &) = delete;
     rdn_grouping &operator=(const rdn_grouping &) = delete;
     ~rdn_grouping() {
         if (rdns == nullptr) return;
-        for (int i = 0; i < VELNOR_sk_count(rdns); ++i) {
-            auto *rdn = static_cast<VELNOR_SK *>(VELNOR_sk_get(rdns, i));
-            if (owns_entries)
-                VELNOR_sk_destroy_all(rdn, entry_free_fn);
-            else
-                VELNOR_sk_destroy(rdn);
-        }
+        for (int i = 0; i < VELNOR_sk_count(rdns); ++i) VELNOR_sk_destroy(static_cast<VELNOR_SK *>(VELNOR_sk_get(rdns, i)));
         VELNOR_sk_destroy(rdns);
     }
 };
 
-enum class group_fail { none, crypto, asn1, obj };
+bool group_rdns(const X509_NAME *name, rdn_grouping &g) {
+    g.rdns = VELNOR_sk_create_empty();
+    if (g.rdns == nullptr) return false;
+    VELNOR_SK *rdn = nullptr;
+    const int n = VELNOR_sk_count(name->entries);
+    for (int i = 0; i < n; ++i) {
+        X509_NAME_ENTRY *entry = entry_at(name, i);
+        if (rdn == nullptr || entry->set != entry_at(name, i - 1)->set) {
+            rdn = VELNOR_sk_create_empty();
+            if (rdn == nullptr) return false;
+            if (!VELNOR_sk_append(g.rdns, rdn)) {
+                VELNOR_sk_destroy(rdn);
+                return false;
+            }
+        }
+        if (!VELNOR_sk_append(rdn, entry)) return false;
+    }
+    return true;
+}
 
-// Folds a character string to its canonical form in place: leading and
-// trailing white space (bytes 9 to 13 and 32) dropped, every inner run of
-// it one space, A-Z lower-cased; bytes of 0x80 and above are kept as they
-// are (only ASCII is folded).  Returns the new length.
-int fold_canonical(unsigned char *s, int len) {
+// Folds text to its canonical form: leading and trailing white space
+// (bytes 9 to 13 and 32) dropped, every inner run of it one space, A-Z
+// lower-cased; bytes of 0x80 and above are kept as they are (only ASCII is
+// folded), or, for one-byte (Latin-1) text, written as their two UTF-8
+// bytes.  Writes to out when given; returns the length.
+int fold_canonical(const unsigned char *s, int len, bool latin1, unsigned char *out) {
     auto is_space = [](unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); };
     int from = 0;
     while (from < len && is_space(s[from])) ++from;
     int end = len;
     while (end > from && is_space(s[end - 1])) --end;
-    int out = 0;
+    int n = 0;
+    auto put = [&](unsigned char c) {
+        if (out != nullptr) out[n] = c;
+        ++n;
+    };
     while (from < end) {
-        const unsigned char c = s[from];
+        const unsigned char c = s[from++];
         if (c >= 0x80) {
-            s[out++] = c;
-            ++from;
+            if (latin1) {
+                put(static_cast<unsigned char>(0xC0 | c >> 6));
+                put(static_cast<unsigned char>(0x80 | (c & 0x3F)));
+            } else {
+                put(c);
+            }
         } else if (is_space(c)) {
-            s[out++] = ' ';
+            put(' ');
             while (from < end && is_space(s[from])) ++from;
         } else {
-            s[out++] = (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-            ++from;
+            put(c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c);
         }
     }
-    return out;
+    return n;
 }
 
-// The canonical copy of one value into out.
-bool canon_value(ASN1_STRING *out, const ASN1_STRING *in) {
-    if (!(ASN1_tag_mask_bit(in->type) & kCanonTypes)) return ASN1_STRING_copy_into(out, in) != 0;
-    unsigned char *utf8 = nullptr;
-    const int len = ASN1_STRING_convert_utf8(&utf8, in);
-    if (len < 0) return false;
-    out->type = V_ASN1_UTF8STRING;
-    out->flags = 0;
-    ASN1_STRING_adopt(out, utf8, fold_canonical(utf8, len));
+// Whether the bytes are UTF-8 that the string conversions take as it is:
+// shortest forms of code points up to 0x10FFFF, no surrogates.
+bool utf8_valid(const unsigned char *s, int len) {
+    for (int i = 0; i < len;) {
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        unsigned long cp = 0;
+        const int r = UTF8_decode_char(s + i, len - i, &cp);
+        if (r <= 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += r;
+    }
     return true;
 }
 
-// Groups a name's entries into RDN stacks, a new one wherever an entry's
-// RDN index differs from that of the entry before.  With canonical set the
-// stacks hold new entries with canonical values, else the name's own.
-group_fail group_rdns(const X509_NAME *name, bool canonical, rdn_grouping &g) {
-    g.owns_entries = canonical;
-    g.rdns = VELNOR_sk_create_empty();
-    if (g.rdns == nullptr) return group_fail::crypto;
-    VELNOR_SK *rdn = nullptr;
-    int32_t set = -1;
-    const int n = VELNOR_sk_count(name->entries);
-    for (int i = 0; i < n; ++i) {
-        auto *entry = static_cast<X509_NAME_ENTRY *>(VELNOR_sk_get(name->entries, i));
-        if (rdn == nullptr || entry->set != set) {
-            rdn = VELNOR_sk_create_empty();
-            if (rdn == nullptr) return group_fail::crypto;
-            if (!VELNOR_sk_append(g.rdns, rdn)) {
-                VELNOR_sk_destroy(rdn);
-                return group_fail::crypto;
-            }
-            set = entry->set;
+enum class canon_fail { none, obj, asn1, quiet };
+
+// The canonical encoding of one entry, SEQUENCE { type, value }, written at
+// *pp (and advanced past) when pp is given; its length in *len.  A value of
+// a string type becomes the folded UTF8String of its text (UTF-8 and the
+// one-byte types folded as they are, BMPString and UniversalString values
+// converted first); any other value is encoded as it is.  *folded keeps the
+// length of the folded text from one call to the next (-1 before the first).
+canon_fail canon_entry(const X509_NAME_ENTRY *e, unsigned char **pp, int *len, int *folded) {
+    const int oidlen = static_cast<int>(OBJ_der_length(e->object));
+    if (oidlen <= 0) return canon_fail::obj;
+    const int objlen = ASN1_encoded_size(0, oidlen, V_ASN1_OBJECT);
+    const ASN1_STRING *v = e->value;
+    int vlen;
+    const bool fold = (ASN1_tag_mask_bit(v->type) & kCanonTypes) != 0;
+    // The text as UTF-8 (as it is), as one-byte characters, or converted.
+    const unsigned char *text = v->data;
+    int textlen = v->length;
+    bool latin1 = false;
+    unsigned char *utf8 = nullptr;
+    if (fold) {
+        switch (v->type) {
+        case V_ASN1_UTF8STRING:
+            if (*folded < 0 && !utf8_valid(text, textlen)) return canon_fail::quiet;
+            break;
+        case V_ASN1_PRINTABLESTRING:
+        case V_ASN1_T61STRING:
+        case V_ASN1_IA5STRING:
+        case V_ASN1_VISIBLESTRING:
+            latin1 = true;
+            break;
+        default:
+            if (*folded >= 0 && pp == nullptr) break;  // the text is not needed
+            textlen = ASN1_STRING_convert_utf8(&utf8, v);
+            if (textlen < 0) return canon_fail::quiet;
+            text = utf8;
         }
-        if (!canonical) {
-            if (!VELNOR_sk_append(rdn, entry)) return group_fail::crypto;
-            continue;
-        }
-        vnr::handle<X509_NAME_ENTRY, X509_NAME_ENTRY_free> tmp(X509_NAME_ENTRY_new());
-        if (!tmp) return group_fail::asn1;
-        tmp->object = OBJ_dup(entry->object);
-        if (tmp->object == nullptr) return group_fail::obj;
-        if (!canon_value(tmp->value, entry->value)) return group_fail::asn1;
-        if (!VELNOR_sk_append(rdn, tmp.get())) return group_fail::crypto;
-        tmp.release();
+        if (*folded < 0) *folded = fold_canonical(text, textlen, latin1, nullptr);
+        vlen = ASN1_encoded_size(0, *folded, V_ASN1_UTF8STRING);
+    } else {
+        vlen = i2d_ASN1_PRINTABLE(v, nullptr);
     }
-    return group_fail::none;
+    const int content = vlen < 0 || vlen > INT_MAX - objlen ? -1 : objlen + vlen;
+    *len = ASN1_encoded_size(1, content, V_ASN1_SEQUENCE);
+    if (*len < 0) {
+        VNR_free(utf8);
+        return canon_fail::asn1;
+    }
+    if (pp != nullptr) {
+        ASN1_write_header(pp, 1, content, V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL);
+        ASN1_write_header(pp, 0, oidlen, V_ASN1_OBJECT, V_ASN1_UNIVERSAL);
+        std::memcpy(*pp, OBJ_der_data(e->object), static_cast<size_t>(oidlen));
+        *pp += oidlen;
+        if (fold) {
+            ASN1_write_header(pp, 0, *folded, V_ASN1_UTF8STRING, V_ASN1_UNIVERSAL);
+            *pp += fold_canonical(text, textlen, latin1, *pp);
+        } else {
+            i2d_ASN1_PRINTABLE(v, pp);
+        }
+    }
+    VNR_free(utf8);
+    return canon_fail::none;
+}
+
+// DER order of the members of a SET (X.690 section 11.6): by their
+// encodings' bytes, a prefix first.
+struct member {
+    const unsigned char *data;
+    int len;
+};
+bool der_before(const member &a, const member &b) {
+    const int r = std::memcmp(a.data, b.data, static_cast<size_t>(a.len < b.len ? a.len : b.len));
+    return r != 0 ? r < 0 : a.len < b.len;
+}
+
+// The canonical encoding of the RDN of entries [from, to) as a SET, written
+// at *pp when given; its length in *len.  The members of a multi-valued RDN
+// are written to scratch and sorted.
+canon_fail canon_rdn(const X509_NAME *a, int from, int to, unsigned char **pp, int *len, int *folded) {
+    int content = 0;
+    for (int i = from; i < to; ++i) {
+        int l = 0;
+        const canon_fail f = canon_entry(entry_at(a, i), nullptr, &l, &folded[i]);
+        if (f != canon_fail::none) return f;
+        if (l > INT_MAX - content) return canon_fail::asn1;
+        content += l;
+    }
+    *len = ASN1_encoded_size(1, content, V_ASN1_SET);
+    if (*len < 0) return canon_fail::asn1;
+    if (pp == nullptr) return canon_fail::none;
+    ASN1_write_header(pp, 1, content, V_ASN1_SET, V_ASN1_UNIVERSAL);
+    int l = 0;
+    if (to - from == 1) return canon_entry(entry_at(a, from), pp, &l, &folded[from]);
+    vnr::handle<unsigned char, free_mem<unsigned char>> scratch(
+        static_cast<unsigned char *>(VNR_alloc(size_t(content))));
+    vnr::handle<member, free_mem<member>> members(
+        static_cast<member *>(VNR_alloc(size_t(to - from) * sizeof(member))));
+    if (!scratch || !members) return canon_fail::asn1;
+    unsigned char *q = scratch.get();
+    for (int i = from; i < to; ++i) {
+        member &m = members.get()[i - from];
+        m.data = q;
+        const canon_fail f = canon_entry(entry_at(a, i), &q, &m.len, &folded[i]);
+        if (f != canon_fail::none) return f;
+    }
+    // Insertion sort: an RDN holds a handful of values.
+    member *ms = members.get();
+    for (int i = 1; i < to - from; ++i)
+        for (int j = i; j > 0 && der_before(ms[j], ms[j - 1]); --j) std::swap(ms[j], ms[j - 1]);
+    for (int i = 0; i < to - from; ++i) {
+        std::memcpy(*pp, ms[i].data, size_t(ms[i].len));
+        *pp += ms[i].len;
+    }
+    return canon_fail::none;
+}
+
+// Measures (out null) or writes the canonical encoding: the RDNs' SETs one
+// after another, no outer SEQUENCE header.
+canon_fail canon_walk(const X509_NAME *a, unsigned char *out, int32_t *total, int *folded) {
+    *total = 0;
+    unsigned char *p = out;
+    const int n = VELNOR_sk_count(a->entries);
+    for (int from = 0; from < n;) {
+        int to = from + 1;
+        while (to < n && entry_at(a, to)->set == entry_at(a, from)->set) ++to;
+        int len = 0;
+        const canon_fail f = canon_rdn(a, from, to, out != nullptr ? &p : nullptr, &len, folded);
+        if (f != canon_fail::none) return f;
+        if (len > INT32_MAX - *total) return canon_fail::asn1;
+        *total += len;
+        from = to;
+    }
+    return canon_fail::none;
 }
 
 X509_NAME *&name_of(ASN1_VALUE **slot) { return *reinterpret_cast<X509_NAME **>(slot); }
@@ -218,7 +353,7 @@ int x509_name_ex_d2i(ASN1_VALUE **slot, const unsigned char **in, long len, cons
 // Rebuilds the cached DER from the entries; 1, or 0 with the reason raised.
 int x509_name_encode(X509_NAME *a) {
     rdn_grouping g;
-    if (group_rdns(a, false, g) != group_fail::none) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_CRYPTO_LIB, 0);
+    if (!group_rdns(a, g)) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_CRYPTO_LIB, 0);
     auto *v = reinterpret_cast<const ASN1_VALUE *>(g.rdns);
     const int len = ASN1_item_ex_i2d(&v, nullptr, X509_NAME_INTERNAL_item(), -1, -1);
     if (len <= 0 || !BUF_MEM_grow(a->bytes, static_cast<size_t>(len)))
@@ -300,37 +435,42 @@ int vnr_x509_name_canon(X509_NAME *a) {
     VNR_free(a->canon_enc);
     a->canon_enc = nullptr;
     a->canon_enclen = 0;
-    if (VELNOR_sk_count(a->entries) == 0) return 1;
-    rdn_grouping g;
-    switch (group_rdns(a, true, g)) {
-    case group_fail::none:
-        break;
-    case group_fail::crypto:
-        VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_CRYPTO_LIB, 0);
-    case group_fail::asn1:
-        VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_ASN1_LIB, 0);
-    case group_fail::obj:
-        VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_OBJ_LIB, 0);
+    const int n = VELNOR_sk_count(a->entries);
+    if (n == 0) return 1;
+    // The folded lengths measured in the first walk serve the second.
+    int local[32];
+    vnr::handle<int, free_mem<int>> heap;
+    int *folded = local;
+    if (n > 32) {
+        heap.reset(static_cast<int *>(VNR_alloc(size_t(n) * sizeof(int))));
+        if (!heap) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_CRYPTO_LIB, 0);
+        folded = heap.get();
     }
-    // The RDNs' SETs one after another, no outer SEQUENCE header.
-    const int n = VELNOR_sk_count(g.rdns);
+    for (int i = 0; i < n; ++i) folded[i] = -1;
     int32_t total = 0;
-    for (int i = 0; i < n; ++i) {
-        auto *v = static_cast<const ASN1_VALUE *>(VELNOR_sk_get(g.rdns, i));
-        const int len = ASN1_item_ex_i2d(&v, nullptr, X509_NAME_ENTRIES_item(), -1, -1);
-        if (len < 0 || len > INT32_MAX - total) return 0;
-        total += len;
+    canon_fail f = canon_walk(a, nullptr, &total, folded);
+    unsigned char *enc = nullptr;
+    if (f == canon_fail::none) {
+        enc = static_cast<unsigned char *>(VNR_alloc(static_cast<size_t>(total)));
+        if (enc == nullptr) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_CRYPTO_LIB, 0);
+        f = canon_walk(a, enc, &total, folded);
     }
-    auto *enc = static_cast<unsigned char *>(VNR_alloc(static_cast<size_t>(total)));
-    if (enc == nullptr) return 0;
-    unsigned char *p = enc;
-    for (int i = 0; i < n; ++i) {
-        auto *v = static_cast<const ASN1_VALUE *>(VELNOR_sk_get(g.rdns, i));
-        ASN1_item_ex_i2d(&v, &p, X509_NAME_ENTRIES_item(), -1, -1);
+    switch (f) {
+    case canon_fail::none:
+        a->canon_enc = enc;
+        a->canon_enclen = total;
+        return 1;
+    case canon_fail::obj:
+        VNR_free(enc);
+        VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_OBJ_LIB, 0);
+    case canon_fail::asn1:
+        VNR_free(enc);
+        VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_ASN1_LIB, 0);
+    case canon_fail::quiet:
+        break;
     }
-    a->canon_enc = enc;
-    a->canon_enclen = total;
-    return 1;
+    VNR_free(enc);
+    return 0;
 }
 
 }  // extern "C"

@@ -198,8 +198,8 @@ typedef struct ISSUING_DIST_POINT_st { /* public layout */
     int onlyattr;                     /* [5] DEFAULT FALSE */
 } ISSUING_DIST_POINT;
 
-/* The attribute-authority issuing distribution point (RFC 5755 4.3.6 form
- * of X.509 (2019) 17.5.2.6). */
+/* The issuing distribution point of the revocation lists an attribute
+ * authority issues (ITU-T X.509, aAissuingDistributionPoint). */
 typedef struct VNR_AA_DIST_POINT_st { /* public layout */
     DIST_POINT_NAME *distpoint;     /* [0] EXPLICIT, absent when NULL */
     ASN1_BIT_STRING *reasons;       /* [1] IMPLICIT, absent when NULL */

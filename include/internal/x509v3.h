@@ -15,63 +15,60 @@
 //
 // One row per built-in method, ascending by NID (v3_lib.cpp checks the order
 // at compile time and looks methods up by binary search).  A row names the
-// constant method record its codec file defines; a row whose method is not
-// built yet stays commented out until its file arrives.
+// constant method record its codec file defines (declared in
+// internal/x509v3_types.h); a row whose method is not built yet stays
+// commented out until its code arrives.
 //
 //   VNR_V3_ROW(nid, record)
-#define VNR_V3_METHOD_ROWS(VNR_V3_ROW)                                          \
-    VNR_V3_ROW(71, vnr_v3_nscert)            /* nsCertType */               \
-    VNR_V3_ROW(72, vnr_v3_ns_base_url)       /* nsBaseUrl */                \
-    VNR_V3_ROW(73, vnr_v3_ns_revocation_url) /* nsRevocationUrl */          \
-    VNR_V3_ROW(74, vnr_v3_ns_ca_revocation_url)                       \
-    VNR_V3_ROW(75, vnr_v3_ns_renewal_url)    /* nsRenewalUrl */             \
-    VNR_V3_ROW(76, vnr_v3_ns_ca_policy_url)  /* nsCaPolicyUrl */            \
-    VNR_V3_ROW(77, vnr_v3_ns_ssl_server_name)                         \
-    VNR_V3_ROW(78, vnr_v3_ns_comment)        /* nsComment */                \
-    VNR_V3_ROW(82, vnr_v3_skey_id)           /* subjectKeyIdentifier */     \
-    VNR_V3_ROW(83, vnr_v3_key_usage)         /* keyUsage */                 \
-    VNR_V3_ROW(84, vnr_v3_pkey_usage_period) /* privateKeyUsagePeriod */    \
-    VNR_V3_ROW(85, vnr_v3_alt_subject)       /* subjectAltName */           \
-    VNR_V3_ROW(86, vnr_v3_alt_issuer)        /* issuerAltName */            \
-    VNR_V3_ROW(87, vnr_v3_bcons)             /* basicConstraints */         \
-    VNR_V3_ROW(88, vnr_v3_crl_num)           /* crlNumber */                \
-    /* 89 certificatePolicies: with the policy code */                       \
-    VNR_V3_ROW(90, vnr_v3_akey_id)           /* authorityKeyIdentifier */   \
-    VNR_V3_ROW(103, vnr_v3_crld)             /* crlDistributionPoints */    \
-    VNR_V3_ROW(126, vnr_v3_ext_ku)           /* extendedKeyUsage */         \
-    VNR_V3_ROW(140, vnr_v3_delta_crl)        /* deltaCRL */                 \
-    VNR_V3_ROW(141, vnr_v3_crl_reason)       /* CRLReason */                \
-    /* 142 invalidityDate: with the OCSP code */                             \
-    /* 143 SXNetID, 177 authorityInfoAccess: with the access code */         \
-    VNR_V3_ROW(287, vnr_v3_audit_id)         /* ac-auditIdentity */         \
-    /* 290, 291 address and AS resources: with their code */                 \
-    /* 366, 367 OCSP nonce and CRL ID: with the OCSP code */                 \
-    VNR_V3_ROW(368, vnr_v3_ocsp_accresp)     /* acceptableResponses */      \
-    /* 369-371 OCSP extensions: with the OCSP code */                        \
-    /* 398 subjectInfoAccess: with the access code */                        \
-    /* 401 policyConstraints: with the policy code */                        \
-    /* 402, 403 attribute-certificate extensions: with their code */         \
-    /* 430 holdInstructionCode: with the OCSP code */                        \
-    /* 663 proxyCertInfo: with the proxy code */                             \
-    /* 666 nameConstraints: with the name-constraint code */                 \
-    /* 747 policyMappings: with the policy code */                           \
-    VNR_V3_ROW(748, vnr_v3_inhibit_anyp)     /* inhibitAnyPolicy */         \
-    /* 769 subjectDirectoryAttributes: with its code */                      \
-    VNR_V3_ROW(770, vnr_v3_idp)              /* issuingDistributionPoint */ \
-    VNR_V3_ROW(771, vnr_v3_cert_issuer)      /* certificateIssuer */        \
-    VNR_V3_ROW(857, vnr_v3_freshest_crl)     /* freshestCRL */              \
-    /* 951, 952, 954 certificate transparency: with its code */              \
-    VNR_V3_ROW(1007, vnr_v3_subject_sign_tool) /* subjectSignTool */        \
-    /* 1008, 1020, 1093, 1295-1302: with their code */                       \
-    VNR_V3_ROW(1303, vnr_v3_acc_cert_policies)                        \
-    VNR_V3_ROW(1304, vnr_v3_acc_priv_policies)                        \
-    /* 1305, 1306: with their code */                                        \
-    VNR_V3_ROW(1307, vnr_v3_aa_dist_point)   /* aAissuingDistributionPoint */ \
+#define VNR_V3_METHOD_ROWS(VNR_V3_ROW)                                              \
+    VNR_V3_ROW(71, vnr_v3_ns_cert_type)         /* nsCertType */                  \
+    VNR_V3_ROW(72, vnr_v3_ns_ia5_list[0])       /* nsBaseUrl */                   \
+    VNR_V3_ROW(73, vnr_v3_ns_ia5_list[1])       /* nsRevocationUrl */             \
+    VNR_V3_ROW(74, vnr_v3_ns_ia5_list[2])       /* nsCaRevocationUrl */           \
+    VNR_V3_ROW(75, vnr_v3_ns_ia5_list[3])       /* nsRenewalUrl */                \
+    VNR_V3_ROW(76, vnr_v3_ns_ia5_list[4])       /* nsCaPolicyUrl */               \
+    VNR_V3_ROW(77, vnr_v3_ns_ia5_list[5])       /* nsSslServerName */             \
+    VNR_V3_ROW(78, vnr_v3_ns_ia5_list[6])       /* nsComment */                   \
+    VNR_V3_ROW(82, vnr_v3_skey_id)              /* subjectKeyIdentifier */        \
+    VNR_V3_ROW(83, vnr_v3_key_usage)            /* keyUsage */                    \
+    VNR_V3_ROW(84, vnr_v3_pkey_usage_period)    /* privateKeyUsagePeriod */       \
+    VNR_V3_ROW(85, vnr_v3_alt[0])               /* subjectAltName */              \
+    VNR_V3_ROW(86, vnr_v3_alt[1])               /* issuerAltName */               \
+    VNR_V3_ROW(87, vnr_v3_bcons)                /* basicConstraints */            \
+    VNR_V3_ROW(88, vnr_v3_crl_num)              /* crlNumber */                   \
+    /* 89 certificatePolicies: with the policy code */                             \
+    VNR_V3_ROW(90, vnr_v3_akey_id)              /* authorityKeyIdentifier */      \
+    VNR_V3_ROW(103, vnr_v3_crld)                /* crlDistributionPoints */       \
+    VNR_V3_ROW(126, vnr_v3_ext_ku)              /* extendedKeyUsage */            \
+    VNR_V3_ROW(140, vnr_v3_delta_crl)           /* deltaCRL */                    \
+    VNR_V3_ROW(141, vnr_v3_crl_reason)          /* CRLReason */                   \
+    /* 142 invalidityDate: with the OCSP code */                                   \
+    /* 143 SXNetID, 177 authorityInfoAccess: with the access code */               \
+    VNR_V3_ROW(287, vnr_v3_audit_id)            /* ac-auditIdentity */            \
+    /* 290, 291 address and AS resources: with their code */                       \
+    /* 366, 367 OCSP nonce and CRL ID: with the OCSP code */                       \
+    VNR_V3_ROW(368, vnr_v3_ocsp_accresp)        /* acceptableResponses */         \
+    /* 369-371 OCSP extensions: with the OCSP code */                              \
+    /* 398 subjectInfoAccess: with the access code */                              \
+    /* 401 policyConstraints: with the policy code */                              \
+    /* 402, 403 attribute-certificate extensions: with their code */               \
+    /* 430 holdInstructionCode: with the OCSP code */                              \
+    /* 663 proxyCertInfo: with the proxy code */                                   \
+    /* 666 nameConstraints: with the name-constraint code */                       \
+    /* 747 policyMappings: with the policy code */                                 \
+    VNR_V3_ROW(748, vnr_v3_inhibit_anyp)        /* inhibitAnyPolicy */            \
+    /* 769 subjectDirectoryAttributes: with its code */                            \
+    VNR_V3_ROW(770, vnr_v3_idp)                 /* issuingDistributionPoint */    \
+    VNR_V3_ROW(771, vnr_v3_alt[2])              /* certificateIssuer */           \
+    VNR_V3_ROW(857, vnr_v3_freshest_crl)        /* freshestCRL */                 \
+    /* 951, 952, 954 certificate transparency: with its code */                    \
+    VNR_V3_ROW(1007, vnr_v3_utf8_list[0])       /* subjectSignTool */             \
+    /* 1008, 1020, 1093, 1295-1302: with their code */                             \
+    VNR_V3_ROW(1303, vnr_v3_acc_cert_policies)  /* acceptableCertPolicies */      \
+    VNR_V3_ROW(1304, vnr_v3_acc_priv_policies)  /* acceptablePrivPolicies */      \
+    /* 1305, 1306: with their code */                                              \
+    VNR_V3_ROW(1307, vnr_v3_aa_issuing_dist_point) /* aAissuingDistributionPoint */ \
     /* 1308-1319: with their code */
-
-#define VNR_V3_DECLARE_ROW(nid, record) extern const X509V3_EXT_METHOD record;
-VNR_V3_METHOD_ROWS(VNR_V3_DECLARE_ROW)
-#undef VNR_V3_DECLARE_ROW
 
 extern "C" {
 

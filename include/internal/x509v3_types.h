@@ -1,5 +1,6 @@
-// The extension values' internals: the text functions behind their method
-// rows (the rows are listed in include/internal/x509v3.h), the adaptors
+// The extension values' internals: their method rows (listed in the
+// built-in table of include/internal/x509v3.h), the text functions behind
+// them, the adaptors
 // that give a typed function the row's signature, the helpers the values
 // share, and the key identifier of a public key.
 #pragma once
@@ -12,10 +13,34 @@
 #include "dravik/x509v3.h"
 
 #include "internal/mem.h"
-#include "internal/x509.h"
 #include "internal/x509v3.h"
 
 extern "C" {
+
+// Method rows, one per extension (RFC 5280 4.2 and 5.2), listed in the
+// built-in table of include/internal/x509v3.h.
+extern const X509V3_EXT_METHOD vnr_v3_ns_cert_type;           // 71
+extern const X509V3_EXT_METHOD vnr_v3_ns_ia5_list[7];         // 72..78
+extern const X509V3_EXT_METHOD vnr_v3_skey_id;                // 82
+extern const X509V3_EXT_METHOD vnr_v3_key_usage;              // 83
+extern const X509V3_EXT_METHOD vnr_v3_pkey_usage_period;      // 84
+extern const X509V3_EXT_METHOD vnr_v3_alt[3];                 // 85, 86, 771
+extern const X509V3_EXT_METHOD vnr_v3_bcons;                  // 87
+extern const X509V3_EXT_METHOD vnr_v3_crl_num;                // 88
+extern const X509V3_EXT_METHOD vnr_v3_akey_id;                // 90
+extern const X509V3_EXT_METHOD vnr_v3_crld;                   // 103
+extern const X509V3_EXT_METHOD vnr_v3_ext_ku;                 // 126
+extern const X509V3_EXT_METHOD vnr_v3_delta_crl;              // 140
+extern const X509V3_EXT_METHOD vnr_v3_crl_reason;             // 141
+extern const X509V3_EXT_METHOD vnr_v3_audit_id;               // 287
+extern const X509V3_EXT_METHOD vnr_v3_ocsp_accresp;           // 368
+extern const X509V3_EXT_METHOD vnr_v3_inhibit_anyp;           // 748
+extern const X509V3_EXT_METHOD vnr_v3_idp;                    // 770
+extern const X509V3_EXT_METHOD vnr_v3_freshest_crl;           // 857
+extern const X509V3_EXT_METHOD vnr_v3_utf8_list[1];           // 1007
+extern const X509V3_EXT_METHOD vnr_v3_acc_cert_policies;      // 1303
+extern const X509V3_EXT_METHOD vnr_v3_acc_priv_policies;      // 1304
+extern const X509V3_EXT_METHOD vnr_v3_aa_issuing_dist_point;  // 1307
 
 // The key identifier of a public key: SHA-1 of the subjectPublicKey bits
 // (RFC 5280 4.2.1.2 method 1), fetched in the key's library context.
@@ -33,11 +58,6 @@ GENERAL_NAMES *vnr_v2i_subject_alt(const X509V3_EXT_METHOD *method, X509V3_CTX *
 GENERAL_NAMES *vnr_v2i_issuer_alt(const X509V3_EXT_METHOD *method, X509V3_CTX *ctx, VELNOR_SK *nval);
 int vnr_v3_copy_email(X509V3_CTX *ctx, GENERAL_NAMES *gens, int move);
 int vnr_v3_copy_issuer(X509V3_CTX *ctx, GENERAL_NAMES *gens);
-
-// The certificate fields the readers take from the context's certificates.
-inline X509_NAME *vnr_v3_subject_of(const X509 *x) { return x->cert_info.subject; }
-inline X509_NAME *vnr_v3_issuer_of(const X509 *x) { return x->cert_info.issuer; }
-inline const ASN1_INTEGER *vnr_v3_serial_of(const X509 *x) { return &x->cert_info.serialNumber; }
 
 // Frees a text the extension code made (a handle's release function).
 inline void vnr_v3_free_text(char *text) { VNR_free(text); }
@@ -98,6 +118,20 @@ void *v3_v2i(const X509V3_EXT_METHOD *m, X509V3_CTX *ctx, VELNOR_SK *values) {
 template <auto F>
 void *v3_s2i(const X509V3_EXT_METHOD *m, X509V3_CTX *ctx, const char *str) {
     return F(m, ctx, str);
+}
+
+// The text functions and table of a method row; a row is made with
+// v3_row(nid, flags, item, {.i2v = ..., .v2i = ...}).
+struct v3_text {
+    X509V3_EXT_I2S i2s = nullptr;
+    X509V3_EXT_S2I s2i = nullptr;
+    X509V3_EXT_I2V i2v = nullptr;
+    X509V3_EXT_V2I v2i = nullptr;
+    X509V3_EXT_I2R i2r = nullptr;
+    void *usr_data = nullptr;
+};
+constexpr X509V3_EXT_METHOD v3_row(int nid, int flags, const ASN1_ITEM_DESC *(*it)(void), v3_text t) {
+    return {nid, flags, it, nullptr, nullptr, nullptr, nullptr, t.i2s, t.s2i, t.i2v, t.v2i, t.i2r, nullptr, t.usr_data};
 }
 
 // A usr_data pointer to a constant name table.

@@ -17,6 +17,10 @@
 #include "dravik/conf.h"
 #include "dravik/err.h"
 #include "dravik/objects.h"
+#include "dravik/evp_pkey.h"
+#include "dravik/x509.h"
+#include "dravik/x509_cmp.h"
+#include "dravik/x509_name.h"
 #include "dravik/x509v3.h"
 #include "internal/asn1_string.h"
 #include "internal/err.h"
@@ -353,6 +357,14 @@ TEST_F(V3LibTest, ExtensionsFromNameAndValue) {
     NCONF_free(conf);
 }
 
+// Adding a section holding basicConstraints where one is already: replaced
+// only when the context's flags are exactly X509V3_CTX_REPLACE.
+struct ReplaceCase {
+    int flags;
+    int bc_count;
+};
+constexpr ReplaceCase kReplaceCases[] = {{0, 2}, {X509V3_CTX_REPLACE, 1}, {X509V3_CTX_REPLACE | X509V3_CTX_TEST, 2}};
+
 std::string names_of(VELNOR_SK *list) {
     std::string out;
     for (int i = 0; i < X509v3_get_ext_count(list); i++)
@@ -394,12 +406,7 @@ TEST_F(V3LibTest, SectionsOrderAndReplacement) {
     free_exts(partial);
 
     // Replacement only when the flags are exactly "replace".
-    struct Case {
-        int flags;
-        int bc_count;
-    };
-    const Case cases[] = {{0, 2}, {X509V3_CTX_REPLACE, 1}, {X509V3_CTX_REPLACE | X509V3_CTX_TEST, 2}};
-    for (const Case &c : cases) {
+    for (const ReplaceCase &c : kReplaceCases) {
         SCOPED_TRACE(c.flags);
         VELNOR_SK *one = nullptr;
         X509V3_set_ctx(&ctx, nullptr, nullptr, nullptr, nullptr, 0);
@@ -450,6 +457,169 @@ TEST_F(V3LibTest, ContextAndDatabase) {
     EXPECT_EQ(1, X509V3_set_issuer_pkey(&ctx, nullptr));
     X509V3_set_ctx(nullptr, nullptr, nullptr, nullptr, nullptr, 0);
     EXPECT_EQ(vnr_err_code_reason(ERR_R_PASSED_NULL_PARAMETER), newest_reason());
+    NCONF_free(conf);
+}
+
+// ---- with the built-in methods and a certificate ------------------------------
+
+// The Ed25519 public key of RFC 8410 section 10.1.
+EVP_PKEY *rfc8410_key() {
+    const bytes spki = vnrtest::vectors::from_hex(
+        "302a300506032b657003210019bf44096984cdfe8541bac167dc3b96c85086aa30b6b6cb0c5c38ad703166e1");
+    const unsigned char *p = spki.data();
+    return d2i_PUBKEY(nullptr, &p, long(spki.size()));
+}
+
+class V3ConfCertTest : public vnrtest::QueueCheckedTest {
+protected:
+    static std::vector<int> reasons() {
+        std::vector<int> r;
+        for (uint32_t c; (c = ERR_take_oldest_code()) != 0;) r.push_back(vnr_err_code_reason(c));
+        return r;
+    }
+};
+
+TEST_F(V3ConfCertTest, BuiltInParsersThroughTheMarker) {
+    CONF *conf = conf_of("[alt]\nDNS.1 = a.example\nDNS.2 = b.example\n[empty]\n");
+    X509V3_CTX ctx;
+    X509V3_set_ctx(&ctx, nullptr, nullptr, nullptr, nullptr, X509V3_CTX_TEST);
+    struct Case {
+        const char *name, *value;
+        int crit;
+        const char *hex;
+        int last_reason;
+    };
+    const Case cases[] = {
+        {"basicConstraints", "critical,CA:TRUE", 1, "30030101ff", 0},
+        {"basicConstraints", "critical, CA:TRUE", 1, "30030101ff", 0},
+        {"basicConstraints", "CA:FALSE", 0, "3000", 0},
+        {"basicConstraints", "CRITICAL,CA:TRUE", 0, nullptr, X509V3_R_ERROR_IN_EXTENSION},
+        {"X509v3 Basic Constraints", "CA:TRUE", 0, nullptr, X509V3_R_ERROR_IN_EXTENSION},
+        {"subjectAltName", "@alt", 0, "30168209612e6578616d706c658209622e6578616d706c65", 0},
+        {"subjectAltName", "@empty", 0, nullptr, X509V3_R_ERROR_IN_EXTENSION},
+        {"1.2.3.4", "critical,DER:01:02:03", 1, "010203", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " = " + c.value);
+        X509_EXTENSION *e = X509V3_EXT_nconf(conf, &ctx, c.name, c.value);
+        const std::vector<int> got = reasons();
+        if (c.hex == nullptr) {
+            EXPECT_EQ(nullptr, e);
+            ASSERT_GE(got.size(), 2u);
+            EXPECT_EQ(c.last_reason, got.back());
+            continue;
+        }
+        EXPECT_TRUE(got.empty());
+        ASSERT_NE(nullptr, e);
+        const ASN1_OCTET_STRING *d = X509_EXTENSION_get_data(e);
+        EXPECT_EQ(c.hex, to_hex(bytes(d->data, d->data + d->length)));
+        EXPECT_EQ(c.crit, X509_EXTENSION_get_critical(e));
+        X509_EXTENSION_free(e);
+    }
+    // The long name is refused by name, the empty section as a string.
+    EXPECT_EQ(nullptr, X509V3_EXT_nconf(conf, &ctx, "X509v3 Basic Constraints", "CA:TRUE"));
+    EXPECT_EQ((std::vector<int>{X509V3_R_UNKNOWN_EXTENSION_NAME, X509V3_R_ERROR_IN_EXTENSION}), reasons());
+    EXPECT_EQ(nullptr, X509V3_EXT_nconf(conf, &ctx, "subjectAltName", "@empty"));
+    EXPECT_EQ((std::vector<int>{X509V3_R_INVALID_EXTENSION_STRING, X509V3_R_ERROR_IN_EXTENSION}), reasons());
+    NCONF_free(conf);
+}
+
+// An alias of the subject alternative name reads and encodes like it.
+TEST_F(V3ConfCertTest, AliasOfAlternativeNames) {
+    const int nid = OBJ_create("1.3.6.1.4.1.55555.9", "vnrAltAlias", "Test alias of alternative names");
+    ASSERT_EQ(1, X509V3_EXT_add_alias(nid, 85));
+    X509V3_CTX ctx;
+    X509V3_set_ctx(&ctx, nullptr, nullptr, nullptr, nullptr, X509V3_CTX_TEST);
+    X509_EXTENSION *alias = X509V3_EXT_nconf(nullptr, &ctx, "vnrAltAlias", "DNS:a.example,IP:10.0.0.1");
+    X509_EXTENSION *san = X509V3_EXT_nconf(nullptr, &ctx, "subjectAltName", "DNS:a.example,IP:10.0.0.1");
+    ASSERT_NE(nullptr, alias);
+    ASSERT_NE(nullptr, san);
+    const ASN1_OCTET_STRING *a = X509_EXTENSION_get_data(alias), *b = X509_EXTENSION_get_data(san);
+    EXPECT_EQ(to_hex(bytes(b->data, b->data + b->length)), to_hex(bytes(a->data, a->data + a->length)));
+    EXPECT_EQ(X509V3_EXT_get_nid(85)->it, X509V3_EXT_get(alias)->it);
+    void *names = X509V3_EXT_d2i(alias);
+    ASSERT_NE(nullptr, names);
+    EXPECT_EQ(2, VELNOR_sk_count(static_cast<VELNOR_SK *>(names)));
+    ASN1_item_release(static_cast<ASN1_VALUE *>(names), X509V3_EXT_get(alias)->it());
+    X509_EXTENSION_free(alias);
+    X509_EXTENSION_free(san);
+    X509V3_EXT_cleanup();
+}
+
+// A section into a certificate: the subject key identifier is built first,
+// so that the authority key identifier of a self-issued certificate finds
+// it; replacing only with the flags exactly 2.
+TEST_F(V3ConfCertTest, SectionIntoCertificate) {
+    CONF *conf = conf_of(
+        "[exts]\n"
+        "authorityKeyIdentifier = keyid:always\n"
+        "basicConstraints = critical,CA:TRUE\n"
+        "subjectKeyIdentifier = hash\n"
+        "[bc]\n"
+        "basicConstraints = CA:FALSE\n");
+    EVP_PKEY *key = rfc8410_key();
+    ASSERT_NE(nullptr, key);
+    for (const ReplaceCase &c : kReplaceCases) {
+        SCOPED_TRACE(c.flags);
+        X509 *cert = X509_new();
+        ASSERT_EQ(1, X509_set_pubkey(cert, key));
+        X509V3_CTX ctx;
+        X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+        ASSERT_EQ(1, X509V3_EXT_add_nconf(conf, &ctx, "exts", cert));
+        ASSERT_EQ(3, X509_get_ext_count(cert));
+        const int nids[] = {OBJ_object2nid(X509_EXTENSION_get_object(X509_get_ext(cert, 0))),
+                            OBJ_object2nid(X509_EXTENSION_get_object(X509_get_ext(cert, 1))),
+                            OBJ_object2nid(X509_EXTENSION_get_object(X509_get_ext(cert, 2)))};
+        EXPECT_EQ(82, nids[0]);
+        EXPECT_EQ(kNidBasicConstraints, nids[1]);
+        EXPECT_EQ(90, nids[2]);
+        // The key identifier the authority's extension took is the subject's.
+        auto *skid = static_cast<ASN1_OCTET_STRING *>(X509_get_ext_d2i(cert, 82, nullptr, nullptr));
+        ASSERT_NE(nullptr, skid);
+        const ASN1_OCTET_STRING *akid_der = X509_EXTENSION_get_data(X509_get_ext(cert, 2));
+        const std::string akid_hex = to_hex(bytes(akid_der->data, akid_der->data + akid_der->length));
+        EXPECT_NE(std::string::npos, akid_hex.find(to_hex(bytes(skid->data, skid->data + skid->length))));
+        ASN1_OCTET_STRING_free(skid);
+        X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, c.flags);
+        ASSERT_EQ(1, X509V3_EXT_add_nconf(conf, &ctx, "bc", cert));
+        int n = 0;
+        for (int i = -1; (i = X509_get_ext_by_NID(cert, kNidBasicConstraints, i)) >= 0;) n++;
+        EXPECT_EQ(c.bc_count, n);
+        X509_free(cert);
+    }
+    // Without a certificate the section is only built (here in test mode,
+    // where the key identifiers need no certificate).
+    X509V3_CTX test;
+    X509V3_set_ctx(&test, nullptr, nullptr, nullptr, nullptr, X509V3_CTX_TEST);
+    EXPECT_EQ(1, X509V3_EXT_add_nconf(conf, &test, "exts", nullptr));
+    EVP_PKEY_free(key);
+    NCONF_free(conf);
+}
+
+// The e-mail addresses of a certificate: the subject's emailAddress entries
+// (IA5String only), then the alternative names' e-mail entries, each once.
+TEST_F(V3ConfCertTest, EmailAddressesOfACertificate) {
+    X509 *cert = X509_new();
+    EXPECT_EQ(nullptr, X509_get1_email(cert)) << "an empty certificate has none";
+    X509_NAME *nm = X509_NAME_new();
+    const auto *a = reinterpret_cast<const unsigned char *>("a@example.com");
+    const auto *u = reinterpret_cast<const unsigned char *>("utf8@example.com");
+    ASSERT_EQ(1, X509_NAME_add_entry_by_txt(nm, "emailAddress", V_ASN1_IA5STRING, a, -1, -1, 0));
+    ASSERT_EQ(1, X509_NAME_add_entry_by_txt(nm, "emailAddress", V_ASN1_UTF8STRING, u, -1, -1, 0));
+    ASSERT_EQ(1, X509_set_subject_name(cert, nm));
+    X509_NAME_free(nm);
+    CONF *conf = conf_of("[exts]\nsubjectAltName = email:b@example.com,email:a@example.com,DNS:x.example\n");
+    X509V3_CTX ctx;
+    X509V3_set_ctx(&ctx, nullptr, cert, nullptr, nullptr, 0);
+    ASSERT_EQ(1, X509V3_EXT_add_nconf(conf, &ctx, "exts", cert));
+    VELNOR_SK *emails = X509_get1_email(cert);
+    ASSERT_NE(nullptr, emails);
+    std::string all;
+    for (int i = 0; i < VELNOR_sk_count(emails); i++)
+        all += std::string(i ? "," : "") + static_cast<const char *>(VELNOR_sk_get(emails, i));
+    EXPECT_EQ("a@example.com,b@example.com", all);
+    X509_email_free(emails);
+    X509_free(cert);
     NCONF_free(conf);
 }
 

@@ -152,26 +152,28 @@ struct InvalidRow {
     const char *ext_hex;
     const char *second_hex;  // a second extension, or null
     bool invalid;
-    uint32_t flags_set;
+    uint32_t flags_set, flags_clear;
     int check_ca;
 };
 
 constexpr InvalidRow kInvalidRows[] = {
     // basicConstraints cA, pathLenConstraint -1.
-    {"negative path length", "30120603551d130101ff0408 3006 0101ff 0201ff", nullptr, true, EXFLAG_BCONS | EXFLAG_CA, 0},
+    {"negative path length", "30120603551d130101ff0408 3006 0101ff 0201ff", nullptr, true, EXFLAG_BCONS | EXFLAG_CA, 0, 0},
     // keyUsage with no bit set.
-    {"empty key usage", "300d0603551d0f0101ff0403 030100", nullptr, true, EXFLAG_KUSAGE, 0},
-    {"basic constraints twice", "300c0603551d13040530030101ff", "300c0603551d13040530030101ff", true, 0, 0},
+    {"empty key usage", "300d0603551d0f0101ff0403 030100", nullptr, true, EXFLAG_KUSAGE, 0, 0},
+    {"basic constraints twice", "300c0603551d13040530030101ff", "300c0603551d13040530030101ff", true, 0, 0, 0},
     {"subject key identifier twice", "301d0603551d0e04160414000102030405060708090a0b0c0d0e0f10111213",
-     "301d0603551d0e04160414000102030405060708090a0b0c0d0e0f10111213", true, 0, 0},
+     "301d0603551d0e04160414000102030405060708090a0b0c0d0e0f10111213", true, 0, 0, 0},
     // keyUsage whose value is not a BIT STRING.
-    {"undecodable key usage", "300b0603551d0f0404020102ff", nullptr, true, 0, 0},
+    {"undecodable key usage", "300b0603551d0f0404020102ff", nullptr, true, 0, 0, 0},
     // nsCertType SSL CA alone: the CA test says 5.
-    {"Netscape CA type", "3011 0609608648 0186f8420101 0404 03020204", nullptr, false, EXFLAG_NSCERT, 5},
+    {"Netscape CA type", "3011 0609608648 0186f8420101 0404 03020204", nullptr, false, EXFLAG_NSCERT, 0, 5},
     // A distribution point with neither a name nor a CRL issuer.
-    {"empty distribution point", "300b0603551d1f0404 3002 3000", nullptr, true, 0, 0},
-    // An unsupported critical extension is not invalid.
-    {"unknown critical", "3013060a2b0601040182370a0301 0101ff 04020500", nullptr, false, EXFLAG_CRITICAL, 0},
+    {"empty distribution point", "300b0603551d1f0404 3002 3000", nullptr, true, 0, 0, 0},
+    // An unsupported critical extension is not invalid, and ends the walk:
+    // the critical subjectAltName after it is not recorded.
+    {"unknown critical", "3013060a2b0601040182370a0301 0101ff 04020500", "300f0603551d110101ff0405 3003 820161", false,
+     EXFLAG_CRITICAL, EXFLAG_SAN_CRITICAL, 0},
 };
 
 bytes hex(const char *h) {
@@ -202,6 +204,7 @@ TEST_F(X509CacheTest, InvalidExtensionsLeaveOnlyInvalidCertificate) {
         uint32_t flags = X509_get_extension_flags(x.get());
         EXPECT_EQ(invalid, (flags & EXFLAG_INVALID) != 0);
         EXPECT_EQ(row.flags_set, flags & row.flags_set);
+        EXPECT_EQ(0u, flags & row.flags_clear);
         EXPECT_TRUE(flags & EXFLAG_SET);
         if (invalid) {
             // The steps' own reasons are gone: "invalid certificate" once,
@@ -352,6 +355,30 @@ TEST_F(X509CacheTest, CompareCertificates) {
     EXPECT_EQ(X509_subject_name_hash(a.get()), X509_issuer_name_hash(b.get()));
 }
 
+X509_CRL *fixture_crl(const std::string &name) {
+    bytes der = der_of(fixture(name), 0);
+    const unsigned char *p = der.data();
+    X509_CRL *crl = d2i_X509_CRL(nullptr, &p, long(der.size()));
+    EXPECT_NE(nullptr, crl) << name;
+    return crl;
+}
+
+// Lists: X509_CRL_match by their SHA-1 hashes, X509_CRL_cmp by their
+// issuer names.
+TEST_F(X509CacheTest, CompareLists) {
+    X509_CRL *a = fixture_crl("crl256.pem"), *a2 = fixture_crl("crl256.pem"), *b = fixture_crl("crl384.pem");
+    ASSERT_TRUE(a && a2 && b);
+    EXPECT_EQ(0, X509_CRL_match(a, a2));
+    EXPECT_NE(0, X509_CRL_match(a, b));
+    EXPECT_EQ(0, X509_CRL_cmp(a, a2));
+    int ab = X509_CRL_cmp(a, b);
+    EXPECT_NE(0, ab);
+    EXPECT_EQ(-ab, X509_CRL_cmp(b, a));
+    X509_CRL_free(a);
+    X509_CRL_free(a2);
+    X509_CRL_free(b);
+}
+
 TEST_F(X509CacheTest, StackAddFlags) {
     cert_ptr a(botan_cert("crl/sub1.crt")), b(botan_cert("crl/sub2.crt"));
     cert_ptr c(botan_cert("cdp_aia/leaf_cdp_reasons.crt"));
@@ -480,9 +507,7 @@ TEST_F(X509CacheTest, SuiteBChains) {
     // Lists: the signature algorithm against the issuer's key.
     for (const char *name : {"crl256.pem", "crl384.pem"}) {
         SCOPED_TRACE(name);
-        bytes der = der_of(fixture(name), 0);
-        const unsigned char *p = der.data();
-        X509_CRL *crl = d2i_X509_CRL(nullptr, &p, long(der.size()));
+        X509_CRL *crl = fixture_crl(name);
         ASSERT_NE(nullptr, crl);
         bool p256 = std::strcmp(name, "crl256.pem") == 0;
         EVP_PKEY *key = X509_get0_pubkey(p256 ? root256.get() : root384.get());

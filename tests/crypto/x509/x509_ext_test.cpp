@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "dravik/asn1.h"
+#include "dravik/bio_transport.h"
+#include "dravik/x509_name.h"
 #include "dravik/err.h"
 #include "dravik/objects.h"
 #include "dravik/x509_ext.h"
+#include "bio_helpers.h"
 #include "der_bytes.h"
 #include "internal/err.h"
 #include "internal/x509_ext.h"
+#include "internal/x509v3.h"
 #include "test_helpers.h"
 #include "vectors.h"
 
@@ -120,7 +124,10 @@ TEST_F(X509ExtTest, ListLookupsInsertionAndDeletion) {
     EXPECT_EQ(2, X509v3_get_ext_by_NID(list, kNidKeyUsage, 1));
     EXPECT_EQ(-1, X509v3_get_ext_by_NID(list, kNidKeyUsage, 2));
     EXPECT_EQ(-1, X509v3_get_ext_by_NID(list, kNidPkcs9Email, -1));
+    // An unknown NID is an answer, not an error.
     EXPECT_EQ(-2, X509v3_get_ext_by_NID(list, 99999, -1));
+    EXPECT_EQ(-2, X509at_get_attr_by_NID(list, 99999, -1));
+    EXPECT_EQ(0u, ERR_peek_oldest_code());
     EXPECT_EQ(0, X509v3_get_ext_by_critical(list, 5, -1));
     EXPECT_EQ(3, X509v3_get_ext_by_critical(list, 0, -1));
     EXPECT_EQ(nullptr, X509v3_get_ext(list, 4));
@@ -261,6 +268,50 @@ TEST_F(X509ExtTest, AttributeListRules) {
     EXPECT_NE(X509at_get_attr(copy, 0), X509at_get_attr(list, 0));
     free_attr_list(copy);
     free_attr_list(list);
+}
+
+// The printed form of attribute values, one per type class.
+TEST_F(X509ExtTest, AttributeValuesPrint) {
+    X509_NAME *nm = X509_NAME_new();
+    X509_NAME_add_entry_by_txt(nm, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("Bob"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(nm, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("Org"), -1, -1, 0);
+    const bytes name_der = der_allocated(static_cast<const X509_NAME *>(nm), i2d_X509_NAME);
+    X509_NAME_free(nm);
+    constexpr int kNidMember = 875;
+    struct Case {
+        int nid;
+        const char *der;  // the value
+        const char *text; // printed at indent 2
+        int ok;
+    };
+    const std::string name_hex = to_hex(name_der);
+    const Case cases[] = {
+        {kNidMember, name_hex.c_str(), "  CN=Bob, O=Org", 1},
+        {kNidMember, "3003020101", "(COULD NOT DECODE DISTINGUISHED NAME)\n", 0},
+        {kNidPkcs9Email, "0101ff", "  TRUE", 1},
+        {kNidPkcs9Email, "010100", "  FALSE", 1},
+        {kNidPkcs9Email, "0201fb", "  -5", 1},
+        {kNidPkcs9Email, "0209010203040506070809", "  01:02:03:04:05:06:07:08:09", 1},
+        {kNidPkcs9Email, "0402abcd", "  AB:CD", 1},
+        {kNidPkcs9Email, "0500", "  NULL", 1},
+        {kNidPkcs9Email, "0603551d13", "  2.5.29.19 (X509v3 Basic Constraints)", 1},
+        {kNidPkcs9Email, "06032a0304", "  1.2.3.4", 1},
+        {kNidPkcs9Email, "160461406263", "  a@bc", 1},
+        {kNidPkcs9Email, "1e020041", "  <Unsupported tag 30>", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.der);
+        const bytes der = from_hex(c.der);
+        const unsigned char *p = der.data();
+        ASN1_TYPE *t = d2i_ASN1_TYPE(nullptr, &p, long(der.size()));
+        ASSERT_NE(nullptr, t);
+        BIO *out = BIO_new(BIO_mem_method());
+        EXPECT_EQ(c.ok, vnr_print_attribute_value(out, c.nid, t, 2));
+        EXPECT_EQ(c.text, vnrtest::drain(out));
+        BIO_free(out);
+        ASN1_TYPE_free(t);
+        ERR_clear_queue();
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,11 @@ name_ptr own(X509_NAME *nm) { return name_ptr(nm, X509_NAME_free); }
 
 // ---------------------------------------------------------------------------
 
+// Every pair of the file is decided by the canonical rule as the file lists
+// it: string types converted to UTF-8 (the UniversalString pair), case
+// folded, outer white space dropped (so "AA" plus trailing spaces differs
+// from "AA AAAA...", and the T61String with a 0x01 byte from either), RDNs
+// compared in order; the empty name equal in definite and indefinite form.
 TEST_F(X509NameTest, BotanPairsCompareAsListed) {
     const auto records = vnrtest::vectors::read_botan("botan/x509/x509_dn.vec", {{{"DN1"}, {"DN2"}}});
     ASSERT_FALSE(records.empty());
@@ -177,6 +183,98 @@ TEST_F(X509NameTest, CanonicalEncodingsFoldCharacterStrings) {
         auto nm = own(decode(tlv(0x30, tlv(0x31, attr(kOidCN, c.type, c.value)))));
         ASSERT_TRUE(nm);
         EXPECT_EQ(to_hex(tlv(0x31, attr(kOidCN, c.canon_type, c.canon_value))), to_hex(canon(nm.get())));
+    }
+}
+
+// The members of a multi-valued RDN are put in DER order after folding:
+// "b" sorts before "  A" on the wire (shorter first), "a" before "b" in the
+// canonical SET.
+TEST_F(X509NameTest, CanonicalRdnMembersAreSortedAfterFolding) {
+    const bytes b = attr(kOidCN, V_ASN1_PRINTABLESTRING, text("b"));
+    const bytes spaced_a = attr(kOidCN, V_ASN1_PRINTABLESTRING, text("  A"));
+    auto nm = own(decode(tlv(0x30, tlv(0x31, cat(b, spaced_a)))));
+    ASSERT_TRUE(nm);
+    EXPECT_EQ(to_hex(tlv(0x31, cat(attr(kOidCN, 0x0c, text("a")), attr(kOidCN, 0x0c, text("b"))))),
+              to_hex(canon(nm.get())));
+    // Built in the other order, the same RDN compares equal.
+    auto other = own(build({{kNidCommonName, V_ASN1_UTF8STRING, "A", 0}, {kNidCommonName, V_ASN1_UTF8STRING, "B ", -1}}));
+    EXPECT_EQ(0, X509_NAME_cmp(nm.get(), other.get()));
+}
+
+// The canonical form of random names (random RDN structure, string types,
+// lengths past 127 bytes, white space and case) equals the template codec's
+// encoding of each RDN as a SET of entries holding the folded UTF-8 text.
+TEST_F(X509NameTest, CanonicalFormOfRandomNamesMatchesTheCodec) {
+    std::mt19937 rng(0xca11);
+    const int types[] = {V_ASN1_PRINTABLESTRING, V_ASN1_UTF8STRING, V_ASN1_IA5STRING, V_ASN1_T61STRING,
+                         V_ASN1_BMPSTRING, V_ASN1_NUMERICSTRING};
+    const int nids[] = {kNidCommonName, kNidOrgUnit, kNidOrganization, kNidCountry};
+    auto fold = [](const bytes &utf8) {
+        auto space = [](unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); };
+        bytes out;
+        size_t i = 0, end = utf8.size();
+        while (i < end && space(utf8[i])) ++i;
+        while (end > i && space(utf8[end - 1])) --end;
+        for (; i < end; ++i) {
+            if (space(utf8[i])) {
+                if (!space(utf8[i - 1])) out.push_back(' ');
+            } else {
+                out.push_back(utf8[i] >= 'A' && utf8[i] <= 'Z' ? utf8[i] + 32 : utf8[i]);
+            }
+        }
+        return out;
+    };
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        auto nm = own(X509_NAME_new());
+        const int n = 1 + int(rng() % 6);
+        for (int i = 0; i < n; ++i) {
+            const int type = types[rng() % 6];
+            bytes v(1 + rng() % (rng() % 4 == 0 ? 200 : 8));
+            for (auto &c : v) {
+                const unsigned r = rng() % 16;
+                c = r < 3 ? " \t\n"[r] : r < 6 ? 'A' + rng() % 26 : r < 9 ? 'a' + rng() % 26 : type == V_ASN1_T61STRING && r == 9 ? 0xC0 + rng() % 64 : '0' + rng() % 10;
+            }
+            if (type == V_ASN1_BMPSTRING) {
+                bytes w;
+                for (unsigned char c : v) w.insert(w.end(), {static_cast<unsigned char>(rng() % 3 == 0 ? 0x04 : 0), c});
+                v = w;
+            }
+            ASSERT_EQ(1, X509_NAME_add_entry_by_NID(nm.get(), nids[rng() % 4], type, v.data(), int(v.size()), -1,
+                                                    i > 0 && rng() % 3 == 0 ? -1 : 0));
+        }
+        // The reference: each RDN's entries with folded UTF8String values
+        // (NumericString kept), encoded with the RDN item.
+        bytes expected;
+        for (int i = 0; i < X509_NAME_entry_count(nm.get());) {
+            VELNOR_SK *rdn = VELNOR_sk_create_empty();
+            const int set = X509_NAME_ENTRY_set(X509_NAME_get_entry(nm.get(), i));
+            for (; i < X509_NAME_entry_count(nm.get()) && X509_NAME_ENTRY_set(X509_NAME_get_entry(nm.get(), i)) == set; ++i) {
+                const X509_NAME_ENTRY *e = X509_NAME_get_entry(nm.get(), i);
+                const ASN1_STRING *v = X509_NAME_ENTRY_get_data(e);
+                X509_NAME_ENTRY *c;
+                if (ASN1_STRING_get_type(v) == V_ASN1_NUMERICSTRING) {
+                    c = X509_NAME_ENTRY_dup(e);
+                } else {
+                    unsigned char *u = nullptr;
+                    const int ulen = ASN1_STRING_convert_utf8(&u, v);
+                    ASSERT_GE(ulen, 0);
+                    const bytes f = fold(bytes(u, u + ulen));
+                    VNR_free(u);
+                    c = X509_NAME_ENTRY_create_by_OBJ(nullptr, X509_NAME_ENTRY_get_object(e), V_ASN1_UTF8STRING,
+                                                      f.data(), int(f.size()));
+                }
+                ASSERT_NE(nullptr, c);
+                VELNOR_sk_append(rdn, c);
+            }
+            unsigned char *out = nullptr;
+            const int len = ASN1_item_encode(reinterpret_cast<ASN1_VALUE *>(rdn), &out, X509_NAME_ENTRIES_item());
+            ASSERT_GT(len, 0);
+            expected.insert(expected.end(), out, out + len);
+            VNR_free(out);
+            VELNOR_sk_destroy_all(rdn, [](void *x) { X509_NAME_ENTRY_free(static_cast<X509_NAME_ENTRY *>(x)); });
+        }
+        EXPECT_EQ(to_hex(expected), to_hex(canon(nm.get())));
     }
 }
 

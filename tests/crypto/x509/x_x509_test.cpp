@@ -8,10 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -30,6 +29,10 @@
 #include "dravik/ec.h"
 #include "dravik/rsa.h"
 #include "internal/mem.h"
+#include "dravik/pem.h"
+#include "dravik/x509_crl.h"
+#include "dravik/x509v3.h"
+#include "internal/rsa_backend.h"
 #include "internal/x509.h"
 #include "spki_checks.h"
 #include "test_helpers.h"
@@ -49,14 +52,10 @@ bytes read_file(const std::string &relative) {
 // The .der files of one folder of the copied Botan certificates.
 std::vector<std::string> der_files(const std::string &folder) {
     std::vector<std::string> out;
-    const std::string dir = vnrtest::vectors::path("botan/x509/" + folder);
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            const std::string n = e->d_name;
-            if (n.size() > 4 && n.compare(n.size() - 4, 4, ".der") == 0) out.push_back("botan/x509/" + folder + "/" + n);
-        }
-        closedir(d);
-    }
+    std::error_code ec;
+    for (const auto &e :
+         std::filesystem::directory_iterator(vnrtest::vectors::path("botan/x509/" + folder), ec))
+        if (e.path().extension() == ".der") out.push_back("botan/x509/" + folder + "/" + e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -355,6 +354,9 @@ TEST_F(X509Set, ModifiedFlagAndVersion) {
     EXPECT_EQ(X509_get_version(v1.get()), 77);
     ASSERT_TRUE(ASN1_STRING_set(v1->cert_info.version, "\x01\x00\x00\x00\x00\x00\x00\x00\x00", 9));
     EXPECT_EQ(X509_get_version(v1.get()), -1);
+    // 2^32 fits a long on x86-64, not on the 32-bit PowerPC leg.
+    ASSERT_TRUE(ASN1_STRING_set(v1->cert_info.version, "\x01\x00\x00\x00\x00", 5));
+    EXPECT_EQ(X509_get_version(v1.get()), sizeof(long) == 4 ? -1L : static_cast<long>(0x100000000LL));
     EXPECT_EQ(ERR_peek_oldest_code(), 0u);
 
     EXPECT_EQ(X509_set_version(nullptr, 2), 0);
@@ -484,6 +486,276 @@ TEST_F(X509Bio, ReaderTakesOneObject) {
     EXPECT_EQ(d2i_X509_bio(cut, nullptr), nullptr);
     BIO_free(cut);
     ERR_clear_queue();
+}
+
+// ---- extension lists, signing and digests ----------------------------------
+
+X509_EXTENSION *basic_constraints_ca() {
+    ASN1_OCTET_STRING *bc = ASN1_OCTET_STRING_new();
+    ASN1_OCTET_STRING_assign(bc, reinterpret_cast<const unsigned char *>("\x30\x03\x01\x01\xff"), 5);
+    X509_EXTENSION *ext = X509_EXTENSION_create_by_NID(nullptr, 87, 1, bc);
+    ASN1_OCTET_STRING_free(bc);
+    return ext;
+}
+
+class X509Ext : public vnrtest::QueueCheckedTest {};
+
+// The list operations change the extensions, not the cached signed part:
+// the certificate encodes as decoded until it is re-encoded or signed.
+TEST_F(X509Ext, ListOperationsMarkNothing) {
+    const bytes der = read_file("botan/x509/misc/contains_any_extended_key_usage.der");
+    cert_ptr x = decode(der);
+    ASSERT_TRUE(x);
+    const int n = X509_get_ext_count(x.get());
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(X509_get_ext(x.get(), n), nullptr);
+    EXPECT_EQ(X509_get_ext(x.get(), -1), nullptr);
+    EXPECT_GE(X509_get_ext_by_NID(x.get(), 126, -1), 0);  // extendedKeyUsage
+    EXPECT_EQ(X509_get_ext_by_NID(x.get(), 369, -1), -1);  // no noCheck
+    int crit = -5;
+    EXPECT_EQ(X509_get_ext_d2i(x.get(), 369, &crit, nullptr), nullptr);
+    EXPECT_EQ(crit, -1);
+
+    X509_EXTENSION *ext = basic_constraints_ca();
+    ASSERT_EQ(X509_add_ext(x.get(), ext, -1), 1);
+    X509_EXTENSION_free(ext);
+    EXPECT_EQ(X509_get_ext_count(x.get()), n + 1);
+    EXPECT_EQ(x->cert_info.enc.modified, 0);
+    EXPECT_EQ(encode(x.get()), der);
+    EXPECT_EQ(X509_get_ext_by_critical(x.get(), 1, n - 1), n);
+    // Now twice: the decoding refuses and says so.
+    EXPECT_EQ(X509_get_ext_d2i(x.get(), 87, &crit, nullptr), nullptr);
+    EXPECT_EQ(crit, -2);
+    // Re-encoding the signed part takes the new extension in.
+    unsigned char *t = nullptr;
+    const int tlen = i2d_re_X509_tbs(x.get(), &t);
+    ASSERT_GT(tlen, 0);
+    const bytes tbs(t, t + tlen);
+    VNR_free(t);
+    EXPECT_NE(to_hex(tbs).find("0603551d130101ff040530030101ff"), std::string::npos);
+    EXPECT_NE(encode(x.get()), der);
+    X509_EXTENSION_free(X509_delete_ext(x.get(), n));
+    EXPECT_EQ(X509_get_ext_count(x.get()), n);
+
+    // A certificate without extensions.
+    cert_ptr v1 = decode(read_file("botan/x509/v2-in-v1/root.der"));
+    ASSERT_TRUE(v1);
+    if (!X509_get0_extensions(v1.get())) {
+        EXPECT_EQ(X509_get_ext_count(v1.get()), 0);
+    }
+}
+
+// A version 1 certificate built here, with one extension or none.
+cert_ptr built(EVP_PKEY *key, bool with_extension) {
+    cert_ptr x(X509_new());
+    X509_NAME *name = X509_NAME_new();
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("here"), -1, -1, 0);
+    X509_set_issuer_name(x.get(), name);
+    X509_set_subject_name(x.get(), name);
+    X509_NAME_free(name);
+    ASN1_TIME *t = ASN1_TIME_new();
+    ASN1_TIME_assign_text(t, "20250101000000Z");
+    X509_set1_notBefore(x.get(), t);
+    X509_set1_notAfter(x.get(), t);
+    ASN1_TIME_free(t);
+    X509_set_pubkey(x.get(), key);
+    if (with_extension) {
+        X509_EXTENSION *ext = basic_constraints_ca();
+        X509_add_ext(x.get(), ext, -1);
+        X509_EXTENSION_free(ext);
+    }
+    return x;
+}
+
+class X509Sign : public vnrtest::QueueCheckedTest {};
+
+TEST_F(X509Sign, ExtensionsMakeVersion3) {
+    EVP_PKEY *key = generate("ED25519");
+    ASSERT_NE(key, nullptr);
+    for (bool ext : {false, true}) {
+        SCOPED_TRACE(ext ? "one extension" : "no extension");
+        cert_ptr x = built(key, ext);
+        ASSERT_GT(X509_sign(x.get(), key, nullptr), 0);
+        EXPECT_EQ(X509_get_version(x.get()), ext ? 2 : 0);
+        EXPECT_EQ(X509_verify(x.get(), key), 1);
+        cert_ptr back = decode(encode(x.get()));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(X509_get_version(back.get()), ext ? 2 : 0);
+        EXPECT_EQ(X509_get_ext_count(back.get()), ext ? 1 : 0);
+        EXPECT_EQ(X509_verify(back.get(), key), 1);
+        // A change after signing breaks the signature once re-encoded.
+        ASSERT_EQ(X509_set_version(back.get(), 1), 1);
+        EXPECT_EQ(X509_verify(back.get(), key), 0);
+    }
+    // Different outer and inner algorithms never verify.
+    cert_ptr x = built(key, false);
+    ASSERT_GT(X509_sign(x.get(), key, nullptr), 0);
+    ASSERT_TRUE(X509_ALGOR_assign(&x->sig_alg, OBJ_nid2obj(1088), V_ASN1_UNDEF, nullptr));
+    EXPECT_EQ(X509_verify(x.get(), key), 0);
+    EXPECT_EQ(X509_sign(nullptr, key, nullptr), 0);
+    EXPECT_EQ(vnrtest::take_newest_reason(), std::make_pair(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER));
+    EVP_PKEY_free(key);
+    ERR_clear_queue();
+}
+
+// The digest of a certificate with its own signature algorithm's hash
+// (RFC 5929 section 4.1): the signature's digest, the RSA-PSS parameters'
+// digest, or the fallback for an algorithm without one.
+TEST_F(X509Sign, DigestSig) {
+    const bytes der = read_file("botan/x509/misc/rsa_oaep.der");
+    RSA_PSS_PARAMS *pss = vnr_rsa_pss_params_create(EVP_sha384(), EVP_sha384(), 48);
+    ASN1_STRING *packed = ASN1_item_pack(pss, RSA_PSS_PARAMS_item(), nullptr);
+    RSA_PSS_PARAMS_free(pss);
+    struct row {
+        const char *what;
+        int sig_nid;
+        ASN1_STRING *param;
+        const char *md;
+        int fallback;
+    } rows[] = {
+        {"sha256WithRSAEncryption", 668, nullptr, "SHA256", 0},
+        {"sha1WithRSAEncryption", 65, nullptr, "SHA1", 0},
+        {"md5WithRSAEncryption", 8, nullptr, "MD5", 0},
+        {"RSA-PSS with SHA-384", 912, packed, "SHA384", 0},
+        {"Ed25519", 1087, nullptr, "SHA512", 1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        cert_ptr x = decode(der);
+        ASSERT_TRUE(x);
+        ASSERT_TRUE(X509_ALGOR_assign(&x->sig_alg, OBJ_nid2obj(r.sig_nid), r.param ? V_ASN1_SEQUENCE : V_ASN1_UNDEF,
+                                      r.param ? ASN1_STRING_dup(r.param) : nullptr));
+        EVP_MD *used = nullptr;
+        int fallback = -1;
+        ASN1_OCTET_STRING *d = X509_digest_sig(x.get(), &used, &fallback);
+        ASSERT_NE(d, nullptr);
+        ASSERT_NE(used, nullptr);
+        EXPECT_TRUE(EVP_MD_is_a(used, r.md)) << EVP_MD_get0_name(used);
+        EXPECT_EQ(fallback, r.fallback);
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int len = 0;
+        const bytes now = encode(x.get());  // the outer algorithm changed
+        ASSERT_EQ(EVP_Digest(now.data(), now.size(), md, &len, used, nullptr), 1);
+        EXPECT_EQ(bytes(d->data, d->data + d->length), bytes(md, md + len));
+        ASN1_OCTET_STRING_free(d);
+        EVP_MD_free(used);
+    }
+    ASN1_STRING_free(packed);
+    // Ed448 falls back to SHAKE256, which the one-shot digest does not
+    // finish without an output length: no digest.
+    {
+        cert_ptr x = decode(der);
+        ASSERT_TRUE(X509_ALGOR_assign(&x->sig_alg, OBJ_nid2obj(1088), V_ASN1_UNDEF, nullptr));
+        EVP_MD *used = nullptr;
+        EXPECT_EQ(X509_digest_sig(x.get(), &used, nullptr), nullptr);
+        EXPECT_EQ(used, nullptr);
+        ERR_clear_queue();
+    }
+    // No signature algorithm: refused.
+    cert_ptr x = decode(der);
+    ASSERT_TRUE(X509_ALGOR_assign(&x->sig_alg, OBJ_nid2obj(6), V_ASN1_NULL, nullptr));
+    EVP_MD *used = reinterpret_cast<EVP_MD *>(1);
+    EXPECT_EQ(X509_digest_sig(x.get(), &used, nullptr), nullptr);
+    EXPECT_EQ(used, nullptr);
+    EXPECT_EQ(vnrtest::take_newest_reason(), std::make_pair(ERR_LIB_X509, X509_R_UNKNOWN_SIGID_ALGS));
+    EXPECT_EQ(X509_digest_sig(nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(vnrtest::take_newest_reason(), std::make_pair(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER));
+}
+
+// With the extension cache filled, SHA-1 is the cached fingerprint (a
+// marked fingerprint shows it is not computed again); new bytes decoded into
+// the certificate drop the cache, and the digest is computed.
+TEST_F(X509Sign, DigestShortcutAndCache) {
+    const bytes first = read_file("botan/x509/ecc/root_SHA1.163.der");
+    const bytes second = read_file("botan/x509/misc/rsa_pss.der");
+    cert_ptr x = decode(first);
+    ASSERT_TRUE(x);
+    const EVP_MD *sha1 = EVP_get_digestbyname("SHA1");
+    const auto digest = [&](const EVP_MD *md) {
+        unsigned char out[EVP_MAX_MD_SIZE];
+        unsigned int len = 0;
+        EXPECT_EQ(X509_digest(x.get(), md, out, &len), 1);
+        return bytes(out, out + len);
+    };
+    const auto hash = [](const bytes &b, const EVP_MD *md) {
+        unsigned char out[EVP_MAX_MD_SIZE];
+        unsigned int len = 0;
+        EXPECT_EQ(EVP_Digest(b.data(), b.size(), out, &len, md, nullptr), 1);
+        return bytes(out, out + len);
+    };
+    EXPECT_EQ(digest(sha1), hash(first, sha1));
+    // The summary runs the cache: ecdsa-with-SHA1 is 63 bits and TLS-usable.
+    int mdnid = 0, pknid = 0, secbits = 0;
+    uint32_t flags = 0;
+    EXPECT_EQ(X509_get_signature_info(x.get(), &mdnid, &pknid, &secbits, &flags), 1);
+    EXPECT_EQ(mdnid, 64);
+    EXPECT_EQ(pknid, 408);
+    EXPECT_EQ(secbits, 63);
+    EXPECT_EQ(flags, uint32_t(X509_SIG_INFO_VALID | X509_SIG_INFO_TLS));
+    ASSERT_TRUE(x->extension_flags & EXFLAG_SET);
+    EXPECT_EQ(digest(sha1), hash(first, sha1));
+    x->sha1_hash[0] ^= 1;
+    bytes marked = hash(first, sha1);
+    marked[0] ^= 1;
+    EXPECT_EQ(digest(sha1), marked);
+    EXPECT_EQ(digest(EVP_sha256()), hash(first, EVP_sha256()));
+    ERR_clear_queue();
+    X509 *slot = x.get();
+    const unsigned char *p = second.data();
+    ASSERT_EQ(d2i_X509(&slot, &p, long(second.size())), x.get());
+    EXPECT_EQ(x->extension_flags, 0u);
+    EXPECT_EQ(digest(sha1), hash(second, sha1));
+}
+
+// Until the HTTP client exists, downloads fail cleanly.
+TEST_F(X509Sign, DownloadsFailCleanly) {
+    EXPECT_EQ(X509_load_http("http://127.0.0.1/ca.crt", nullptr, nullptr, 1), nullptr);
+    EXPECT_EQ(vnrtest::take_newest_reason(), std::make_pair(ERR_LIB_HTTP, ERR_R_UNSUPPORTED));
+    EXPECT_EQ(X509_CRL_load_http("http://127.0.0.1/ca.crl", nullptr, nullptr, 1), nullptr);
+    EXPECT_EQ(vnrtest::take_newest_reason(), std::make_pair(ERR_LIB_HTTP, ERR_R_UNSUPPORTED));
+}
+
+// A revocation list over a transport, signed here, digested.
+TEST_F(X509Sign, RevocationListRows) {
+    const bytes pem = read_file("botan/x509/misc/crl_without_nextupdate/valid_forever.crl");
+    BIO *pb = mem_of(pem);
+    unsigned char *data = nullptr;
+    long dlen = 0;
+    char *pname = nullptr;
+    ASSERT_EQ(PEM_bytes_read_bio(&data, &dlen, &pname, "X509 CRL", pb, nullptr, nullptr), 1);
+    BIO_free(pb);
+    const bytes der(data, data + dlen);
+    VNR_free(data);
+    VNR_free(pname);
+
+    BIO *in = mem_of(der);
+    X509_CRL *crl = d2i_X509_CRL_bio(in, nullptr);
+    BIO_free(in);
+    ASSERT_NE(crl, nullptr);
+    BIO *out = BIO_new(BIO_mem_method());
+    EXPECT_EQ(i2d_X509_CRL_bio(out, crl), 1);
+    EXPECT_EQ(drained(out), der);
+    BIO_free(out);
+    unsigned char md[EVP_MAX_MD_SIZE], want[EVP_MAX_MD_SIZE];
+    unsigned int len = 0, wlen = 0;
+    ASSERT_EQ(X509_CRL_digest(crl, EVP_sha256(), md, &len), 1);
+    ASSERT_EQ(EVP_Digest(der.data(), der.size(), want, &wlen, EVP_sha256(), nullptr), 1);
+    EXPECT_EQ(bytes(md, md + len), bytes(want, want + wlen));
+    EXPECT_EQ(X509_CRL_digest(crl, nullptr, md, &len), 0);
+    EXPECT_EQ(vnrtest::take_newest_reason(), std::make_pair(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER));
+
+    EVP_PKEY *key = generate("ED25519");
+    ASSERT_NE(key, nullptr);
+    EXPECT_LE(X509_CRL_verify(crl, key), 0);
+    ERR_clear_queue();
+    ASSERT_GT(X509_CRL_sign(crl, key, nullptr), 0);
+    EXPECT_EQ(X509_CRL_verify(crl, key), 1);
+    const bytes resigned = vnrtest::der_allocated(crl, i2d_X509_CRL);
+    EXPECT_NE(resigned, der);
+    EXPECT_EQ(X509_CRL_sign(nullptr, key, nullptr), 0);
+    EXPECT_EQ(vnrtest::take_newest_reason(), std::make_pair(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER));
+    EVP_PKEY_free(key);
+    X509_CRL_free(crl);
 }
 
 // ---- life cycle --------------------------------------------------------------

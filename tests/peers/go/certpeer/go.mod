@@ -1,0 +1,3 @@
+module dravik.test/certpeer
+
+go 1.19
