@@ -153,6 +153,29 @@ void BM_i2d_X509_gnutls(benchmark::State &state) {
     gnutls_x509_crt_deinit(crt);
 }
 
+// The bytes of the first element of a DER SEQUENCE (the signed part of a
+// certificate), from its header.
+gnutls_datum_t first_element(const bytes &der) {
+    const auto header = [&](size_t at, size_t *len) {
+        size_t n = der[at + 1], h = 2;
+        if (n & 0x80) {
+            const size_t k = n & 0x7f;
+            n = 0;
+            for (size_t i = 0; i < k; ++i) n = n << 8 | der[at + 2 + i];
+            h += k;
+        }
+        *len = n;
+        return h;
+    };
+    size_t outer, inner;
+    const size_t at = header(0, &outer);
+    const size_t h = header(at, &inner);
+    return gnutls_datum_t{const_cast<unsigned char *>(der.data() + at), static_cast<unsigned>(h + inner)};
+}
+
+// The signature over the signed part checked with the certificate's own key
+// (gnutls_x509_crt_verify would find the certificate among the trusted ones
+// and check nothing).
 template <Cert C>
 void BM_X509_verify_gnutls(benchmark::State &state) {
     Setup &s = setup();
@@ -161,11 +184,15 @@ void BM_X509_verify_gnutls(benchmark::State &state) {
     gnutls_x509_crt_t crt;
     if (gnutls_x509_crt_init(&crt) < 0 || gnutls_x509_crt_import(crt, &d, GNUTLS_X509_FMT_DER) != 0)
         return state.SkipWithError("import failed");
-    for (auto _ : state) {
-        unsigned status = 1;
-        if (gnutls_x509_crt_verify(crt, &crt, 1, GNUTLS_VERIFY_DISABLE_TIME_CHECKS, &status) != 0 || status != 0)
-            return state.SkipWithError("verify failed");
-    }
+    unsigned char sig[512];
+    size_t siglen = sizeof sig;
+    if (gnutls_x509_crt_get_signature(crt, reinterpret_cast<char *>(sig), &siglen) != 0)
+        return state.SkipWithError("no signature");
+    const gnutls_datum_t tbs = first_element(s.der[C]);
+    const gnutls_datum_t sigd = {sig, static_cast<unsigned>(siglen)};
+    const auto algo = static_cast<gnutls_sign_algorithm_t>(gnutls_x509_crt_get_signature_algorithm(crt));
+    for (auto _ : state)
+        if (gnutls_x509_crt_verify_data2(crt, algo, 0, &tbs, &sigd) < 0) return state.SkipWithError("verify failed");
     gnutls_x509_crt_deinit(crt);
 }
 

@@ -20,6 +20,7 @@
 #include "internal/handle.h"
 #include "internal/rsa.h"
 #include "internal/rsa_backend.h"
+#include "internal/x509.h"
 #include "rsa_keys_local.h"
 
 using namespace vnr_rsa;
@@ -366,7 +367,12 @@ int rsa_sig_info_set(X509_SIG_INFO *siginf, const X509_ALGOR *sigalg, const ASN1
     case kNidMd5: secbits = 39; break;
     default: secbits = mdsize * 4; break;
     }
-    X509_SIG_INFO_set(siginf, mdnid, EVP_PKEY_RSA_PSS, secbits, flags);
+    // The record is filled here directly: its setter is the certificate
+    // layer's, above this one.
+    siginf->mdnid = mdnid;
+    siginf->pknid = EVP_PKEY_RSA_PSS;
+    siginf->secbits = secbits;
+    siginf->flags = flags;
     return 1;
 }
 

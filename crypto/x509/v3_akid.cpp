@@ -175,8 +175,8 @@ AUTHORITY_KEYID *vnr_v2i_AUTHORITY_KEYID(const X509V3_EXT_METHOD *, X509V3_CTX *
     if (req.keyid == 2 || (req.keyid == 1 && !ss)) {
         // The issuer's own subject key identifier, unless the issuer is the
         // subject and not self-signed (its identifier is being replaced).
-        const int i = X509v3_get_ext_by_NID(X509_get0_extensions(issuer), kNidSubjectKeyIdentifier, -1);
-        X509_EXTENSION *ext = i >= 0 ? X509v3_get_ext(X509_get0_extensions(issuer), i) : nullptr;
+        const int i = X509_get_ext_by_NID(issuer, kNidSubjectKeyIdentifier, -1);
+        X509_EXTENSION *ext = i >= 0 ? X509_get_ext(issuer, i) : nullptr;
         if (ext != nullptr && !(same_issuer && !ss)) {
             ikeyid.reset(static_cast<ASN1_OCTET_STRING *>(X509V3_EXT_d2i(ext)));
             if (ikeyid && ASN1_STRING_get_length(ikeyid.get()) == 0) ikeyid.reset();
@@ -193,8 +193,8 @@ AUTHORITY_KEYID *vnr_v2i_AUTHORITY_KEYID(const X509V3_EXT_METHOD *, X509V3_CTX *
     vnr::handle<GENERAL_NAMES, GENERAL_NAMES_free> gens;
     vnr::handle<ASN1_INTEGER, ASN1_INTEGER_free> serial;
     if (req.issuer == 2 || (req.issuer == 1 && !ss && !ikeyid)) {
-        vnr::handle<X509_NAME, X509_NAME_free> isname(X509_NAME_dup(vnr_v3_issuer_of(issuer)));
-        serial.reset(ASN1_INTEGER_dup(vnr_v3_serial_of(issuer)));
+        vnr::handle<X509_NAME, X509_NAME_free> isname(X509_NAME_dup(X509_get_issuer_name(issuer)));
+        serial.reset(ASN1_INTEGER_dup(X509_get0_serialNumber(issuer)));
         if (!isname || !serial) VNR_RAISE_RETURN(ERR_LIB_X509V3, X509V3_R_UNABLE_TO_GET_ISSUER_DETAILS, nullptr);
         gens.reset(GENERAL_NAMES_new());
         vnr::handle<GENERAL_NAME, GENERAL_NAME_free> gen(GENERAL_NAME_new());

@@ -32,7 +32,7 @@ int copy_email_into(X509V3_CTX *ctx, GENERAL_NAMES *gens, bool move, int *kind) 
         *kind = 1;
         return 0;
     }
-    X509_NAME *nm = vnr_v3_subject_of(ctx_cert(ctx->subject_cert));
+    X509_NAME *nm = X509_get_subject_name(ctx_cert(ctx->subject_cert));
     int i = -1;
     while ((i = X509_NAME_get_index_by_NID(nm, kNidEmailAddress, i)) >= 0) {
         X509_NAME_ENTRY *ne = X509_NAME_get_entry(nm, i);
@@ -67,9 +67,9 @@ int copy_issuer_into(X509V3_CTX *ctx, GENERAL_NAMES *gens, int *kind) {
         return 0;
     }
     X509 *issuer = ctx_cert(ctx->issuer_cert);
-    const int i = X509v3_get_ext_by_NID(X509_get0_extensions(issuer), kNidSubjectAltName, -1);
+    const int i = X509_get_ext_by_NID(issuer, kNidSubjectAltName, -1);
     if (i < 0) return 1;
-    X509_EXTENSION *ext = X509v3_get_ext(X509_get0_extensions(issuer), i);
+    X509_EXTENSION *ext = X509_get_ext(issuer, i);
     vnr::handle<GENERAL_NAMES, GENERAL_NAMES_free> ialt(
         ext != nullptr ? static_cast<GENERAL_NAMES *>(X509V3_EXT_d2i(ext)) : nullptr);
     if (!ialt) {

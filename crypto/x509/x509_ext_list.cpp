@@ -84,7 +84,7 @@ int X509_EXTENSION_get_critical(const X509_EXTENSION *ex) { return ex != nullptr
 int X509v3_get_ext_count(const VELNOR_SK *x) { return x == nullptr ? 0 : VELNOR_sk_count(x); }
 
 int X509v3_get_ext_by_NID(const VELNOR_SK *x, int nid, int lastpos) {
-    const ASN1_OBJECT *obj = OBJ_nid2obj(nid);
+    const ASN1_OBJECT *obj = vnr_x509_lookup_object(nid);
     if (obj == nullptr) return -2;
     return X509v3_get_ext_by_OBJ(x, obj, lastpos);
 }

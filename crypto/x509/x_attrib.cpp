@@ -166,7 +166,7 @@ void *X509_ATTRIBUTE_get0_data(X509_ATTRIBUTE *attr, int idx, int atrtype, void 
 int X509at_get_attr_count(const VELNOR_SK *x) { return x == nullptr ? -1 : VELNOR_sk_count(x); }
 
 int X509at_get_attr_by_NID(const VELNOR_SK *x, int nid, int lastpos) {
-    const ASN1_OBJECT *obj = OBJ_nid2obj(nid);
+    const ASN1_OBJECT *obj = vnr_x509_lookup_object(nid);
     if (obj == nullptr) return -2;
     return X509at_get_attr_by_OBJ(x, obj, lastpos);
 }
@@ -244,7 +244,7 @@ VELNOR_SK *X509at_add1_attr_by_OBJ(VELNOR_SK **x, const ASN1_OBJECT *obj, int ty
 
 VELNOR_SK *X509at_add1_attr_by_NID(VELNOR_SK **x, int nid, int type, const unsigned char *bytes, int len) {
     if (x == nullptr) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER, nullptr);
-    const ASN1_OBJECT *obj = OBJ_nid2obj(nid);
+    const ASN1_OBJECT *obj = vnr_x509_lookup_object(nid);
     if (*x != nullptr && obj != nullptr && !not_listed(*x, obj, __func__)) return nullptr;
     return vnr_x509at_add1_attr_by_NID(x, nid, type, bytes, len);
 }

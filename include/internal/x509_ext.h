@@ -3,6 +3,7 @@
 // attributes).
 #pragma once
 
+#include "dravik/err.h"
 #include "dravik/objects.h"
 #include "dravik/x509_ext.h"
 
@@ -34,6 +35,15 @@ int vnr_x509_find_object(const VELNOR_SK *x, const ASN1_OBJECT *obj, int lastpos
     for (int i = lastpos < -1 ? 0 : lastpos + 1; i < n; i++)
         if (OBJ_compare(static_cast<const T *>(VELNOR_sk_get(x, i))->object, obj) == 0) return i;
     return -1;
+}
+
+// The object of a NID for a lookup, which answers -2 for an unknown NID
+// and leaves nothing on the error queue for it.
+inline const ASN1_OBJECT *vnr_x509_lookup_object(int nid) {
+    ERR_place_mark();
+    const ASN1_OBJECT *obj = OBJ_nid2obj(nid);
+    ERR_unwind_to_mark();
+    return obj;
 }
 
 extern "C" {

@@ -13,7 +13,6 @@
 #include "dravik/x509v3.h"
 
 #include "internal/mem.h"
-#include "internal/x509.h"
 #include "internal/x509v3.h"
 
 extern "C" {
@@ -59,11 +58,6 @@ GENERAL_NAMES *vnr_v2i_subject_alt(const X509V3_EXT_METHOD *method, X509V3_CTX *
 GENERAL_NAMES *vnr_v2i_issuer_alt(const X509V3_EXT_METHOD *method, X509V3_CTX *ctx, VELNOR_SK *nval);
 int vnr_v3_copy_email(X509V3_CTX *ctx, GENERAL_NAMES *gens, int move);
 int vnr_v3_copy_issuer(X509V3_CTX *ctx, GENERAL_NAMES *gens);
-
-// The certificate fields the readers take from the context's certificates.
-inline X509_NAME *vnr_v3_subject_of(const X509 *x) { return x->cert_info.subject; }
-inline X509_NAME *vnr_v3_issuer_of(const X509 *x) { return x->cert_info.issuer; }
-inline const ASN1_INTEGER *vnr_v3_serial_of(const X509 *x) { return &x->cert_info.serialNumber; }
 
 // Frees a text the extension code made (a handle's release function).
 inline void vnr_v3_free_text(char *text) { VNR_free(text); }

@@ -524,6 +524,28 @@ TEST_F(V3ConfCertTest, BuiltInParsersThroughTheMarker) {
     NCONF_free(conf);
 }
 
+// An alias of the subject alternative name reads and encodes like it.
+TEST_F(V3ConfCertTest, AliasOfAlternativeNames) {
+    const int nid = OBJ_create("1.3.6.1.4.1.55555.9", "vnrAltAlias", "Test alias of alternative names");
+    ASSERT_EQ(1, X509V3_EXT_add_alias(nid, 85));
+    X509V3_CTX ctx;
+    X509V3_set_ctx(&ctx, nullptr, nullptr, nullptr, nullptr, X509V3_CTX_TEST);
+    X509_EXTENSION *alias = X509V3_EXT_nconf(nullptr, &ctx, "vnrAltAlias", "DNS:a.example,IP:10.0.0.1");
+    X509_EXTENSION *san = X509V3_EXT_nconf(nullptr, &ctx, "subjectAltName", "DNS:a.example,IP:10.0.0.1");
+    ASSERT_NE(nullptr, alias);
+    ASSERT_NE(nullptr, san);
+    const ASN1_OCTET_STRING *a = X509_EXTENSION_get_data(alias), *b = X509_EXTENSION_get_data(san);
+    EXPECT_EQ(to_hex(bytes(b->data, b->data + b->length)), to_hex(bytes(a->data, a->data + a->length)));
+    EXPECT_EQ(X509V3_EXT_get_nid(85)->it, X509V3_EXT_get(alias)->it);
+    void *names = X509V3_EXT_d2i(alias);
+    ASSERT_NE(nullptr, names);
+    EXPECT_EQ(2, VELNOR_sk_count(static_cast<VELNOR_SK *>(names)));
+    ASN1_item_release(static_cast<ASN1_VALUE *>(names), X509V3_EXT_get(alias)->it());
+    X509_EXTENSION_free(alias);
+    X509_EXTENSION_free(san);
+    X509V3_EXT_cleanup();
+}
+
 // A section into a certificate: the subject key identifier is built first,
 // so that the authority key identifier of a self-issued certificate finds
 // it; replacing only with the flags exactly 2.

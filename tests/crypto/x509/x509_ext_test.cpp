@@ -124,7 +124,10 @@ TEST_F(X509ExtTest, ListLookupsInsertionAndDeletion) {
     EXPECT_EQ(2, X509v3_get_ext_by_NID(list, kNidKeyUsage, 1));
     EXPECT_EQ(-1, X509v3_get_ext_by_NID(list, kNidKeyUsage, 2));
     EXPECT_EQ(-1, X509v3_get_ext_by_NID(list, kNidPkcs9Email, -1));
+    // An unknown NID is an answer, not an error.
     EXPECT_EQ(-2, X509v3_get_ext_by_NID(list, 99999, -1));
+    EXPECT_EQ(-2, X509at_get_attr_by_NID(list, 99999, -1));
+    EXPECT_EQ(0u, ERR_peek_oldest_code());
     EXPECT_EQ(0, X509v3_get_ext_by_critical(list, 5, -1));
     EXPECT_EQ(3, X509v3_get_ext_by_critical(list, 0, -1));
     EXPECT_EQ(nullptr, X509v3_get_ext(list, 4));

@@ -100,6 +100,11 @@ name_ptr own(X509_NAME *nm) { return name_ptr(nm, X509_NAME_free); }
 
 // ---------------------------------------------------------------------------
 
+// Every pair of the file is decided by the canonical rule as the file lists
+// it: string types converted to UTF-8 (the UniversalString pair), case
+// folded, outer white space dropped (so "AA" plus trailing spaces differs
+// from "AA AAAA...", and the T61String with a 0x01 byte from either), RDNs
+// compared in order; the empty name equal in definite and indefinite form.
 TEST_F(X509NameTest, BotanPairsCompareAsListed) {
     const auto records = vnrtest::vectors::read_botan("botan/x509/x509_dn.vec", {{{"DN1"}, {"DN2"}}});
     ASSERT_FALSE(records.empty());

@@ -20,6 +20,7 @@
 #include "dravik/evp.h"
 #include "dravik/objects.h"
 #include "dravik/x509.h"
+#include "dravik/x509_cmp.h"
 #include "dravik/x509_name.h"
 #include "dravik/x509v3.h"
 #include "dravik/x509v3_types.h"
@@ -27,7 +28,6 @@
 #include "spki_checks.h"
 #include "test_helpers.h"
 #include "vectors.h"
-#include "internal/x509.h"
 
 namespace {
 
@@ -705,11 +705,11 @@ struct Cert {
         X509_set_pubkey(x, key);
         X509_NAME *s = X509_NAME_new();
         X509_NAME_add_entry_by_txt(s, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(subject), -1, -1, 0);
-        X509_NAME_set(&x->cert_info.subject, s);
+        X509_set_subject_name(x, s);
         X509_NAME_free(s);
         X509_NAME *i = X509_NAME_new();
         X509_NAME_add_entry_by_txt(i, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(issuer), -1, -1, 0);
-        X509_NAME_set(&x->cert_info.issuer, i);
+        X509_set_issuer_name(x, i);
         X509_NAME_free(i);
         ASN1_INTEGER *sn = ASN1_INTEGER_new();
         ASN1_INTEGER_assign_long(sn, serial);
@@ -723,7 +723,7 @@ struct Cert {
     void add(int nid, void *value) {
         X509_EXTENSION *ext = X509V3_EXT_i2d(nid, 0, value);
         ASSERT_NE(nullptr, ext);
-        ASSERT_NE(nullptr, X509v3_add_ext(&x->cert_info.extensions, ext, -1));
+        ASSERT_EQ(1, X509_add_ext(x, ext, -1));
         X509_EXTENSION_free(ext);
     }
     // SHA-1 of the subjectPublicKey bits (RFC 5280 4.2.1.2 (1)), colon hex.
@@ -801,7 +801,7 @@ TEST_F(FromCertificates, SelfSignedAuthorityKeyIdBeforeSubjectKeyId) {
     // issuer gives an empty value; issuer:always the issuer name and serial
     // number, keyid:always the identifier now in the certificate.
     on(&self, &self, self.key);
-    if (X509_check_private_key(self.x, self.key) != 1) GTEST_SKIP() << "the certificate key check is a stub here";
+    ASSERT_EQ(1, X509_check_private_key(self.x, self.key));
     EXPECT_EQ("<none>", akid("keyid, issuer"));
     EXPECT_EQ("DirName:/CN=Root, serial:01", akid("issuer:always"));
     EXPECT_EQ("keyid:01:02:03, DirName:/CN=Root, serial:01", akid("keyid:always, issuer:always"));
@@ -838,7 +838,7 @@ TEST_F(FromCertificates, IssuedByCa) {
 // them from the subject); issuer:copy takes the issuer's alternative names.
 TEST_F(FromCertificates, AlternativeNamesCopied) {
     Cert ca("CA", "CA", 1), leaf("Leaf", "CA", 2);
-    X509_NAME *subj = leaf.x->cert_info.subject;
+    X509_NAME *subj = X509_get_subject_name(leaf.x);
     for (const char *mail : {"a@x", "b@x"})
         X509_NAME_add_entry_by_NID(subj, kNidEmail, MBSTRING_ASC, reinterpret_cast<const unsigned char *>(mail), -1, -1,
                                    0);

@@ -601,4 +601,37 @@ TEST_F(XCrlTest, ExtensionListsForwardAndMarkNothing) {
     ASN1_INTEGER_free(number);
 }
 
+// A duplicate is decoded afresh (its derived values its own) and keeps the
+// original's query; a reference keeps the list alive past one free.
+TEST_F(XCrlTest, DuplicatesAndReferences) {
+    crl_ptr c(X509_CRL_new_ex(nullptr, "provider=default"));
+    ASSERT_TRUE(c);
+    ASSERT_STREQ("provider=default", c->propq);
+    const bytes der = crl_der("cdp_aia/crl_idp_full.crl");
+    const unsigned char *p = der.data();
+    X509_CRL *same = c.get();
+    ASSERT_EQ(same, d2i_X509_CRL(&same, &p, long(der.size())));
+    crl_ptr d(X509_CRL_dup(c.get()));
+    ASSERT_TRUE(d);
+    ASSERT_NE(nullptr, d->propq);
+    EXPECT_STREQ("provider=default", d->propq);
+    EXPECT_NE(c->propq, d->propq);
+    EXPECT_EQ(der, encode(d.get()));
+    EXPECT_EQ(c->idp_flags, d->idp_flags);
+    EXPECT_NE(c->issuing_dist_point, d->issuing_dist_point);
+    EXPECT_EQ(0, X509_CRL_match(c.get(), d.get()));
+    ASSERT_EQ(1, X509_CRL_up_ref(d.get()));
+    X509_CRL_free(d.get());
+    EXPECT_EQ(der, encode(d.get()));
+    // X509_REVOKED_dup of a decoded entry.
+    crl_ptr e = list_from({entry(9, {reason_ext(1)})}, {});
+    ASSERT_TRUE(e);
+    X509_REVOKED *rev = static_cast<X509_REVOKED *>(VELNOR_sk_get(X509_CRL_get_REVOKED(e.get()), 0));
+    X509_REVOKED *copy = X509_REVOKED_dup(rev);
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(0, ASN1_INTEGER_compare(X509_REVOKED_get0_serialNumber(rev), X509_REVOKED_get0_serialNumber(copy)));
+    EXPECT_EQ(1, X509_REVOKED_get_ext_count(copy));
+    X509_REVOKED_free(copy);
+}
+
 }  // namespace

@@ -8,10 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -53,14 +52,10 @@ bytes read_file(const std::string &relative) {
 // The .der files of one folder of the copied Botan certificates.
 std::vector<std::string> der_files(const std::string &folder) {
     std::vector<std::string> out;
-    const std::string dir = vnrtest::vectors::path("botan/x509/" + folder);
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            const std::string n = e->d_name;
-            if (n.size() > 4 && n.compare(n.size() - 4, 4, ".der") == 0) out.push_back("botan/x509/" + folder + "/" + n);
-        }
-        closedir(d);
-    }
+    std::error_code ec;
+    for (const auto &e :
+         std::filesystem::directory_iterator(vnrtest::vectors::path("botan/x509/" + folder), ec))
+        if (e.path().extension() == ".der") out.push_back("botan/x509/" + folder + "/" + e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -665,6 +660,51 @@ TEST_F(X509Sign, DigestSig) {
     EXPECT_EQ(vnrtest::take_newest_reason(), std::make_pair(ERR_LIB_X509, X509_R_UNKNOWN_SIGID_ALGS));
     EXPECT_EQ(X509_digest_sig(nullptr, nullptr, nullptr), nullptr);
     EXPECT_EQ(vnrtest::take_newest_reason(), std::make_pair(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER));
+}
+
+// With the extension cache filled, SHA-1 is the cached fingerprint (a
+// marked fingerprint shows it is not computed again); new bytes decoded into
+// the certificate drop the cache, and the digest is computed.
+TEST_F(X509Sign, DigestShortcutAndCache) {
+    const bytes first = read_file("botan/x509/ecc/root_SHA1.163.der");
+    const bytes second = read_file("botan/x509/misc/rsa_pss.der");
+    cert_ptr x = decode(first);
+    ASSERT_TRUE(x);
+    const EVP_MD *sha1 = EVP_get_digestbyname("SHA1");
+    const auto digest = [&](const EVP_MD *md) {
+        unsigned char out[EVP_MAX_MD_SIZE];
+        unsigned int len = 0;
+        EXPECT_EQ(X509_digest(x.get(), md, out, &len), 1);
+        return bytes(out, out + len);
+    };
+    const auto hash = [](const bytes &b, const EVP_MD *md) {
+        unsigned char out[EVP_MAX_MD_SIZE];
+        unsigned int len = 0;
+        EXPECT_EQ(EVP_Digest(b.data(), b.size(), out, &len, md, nullptr), 1);
+        return bytes(out, out + len);
+    };
+    EXPECT_EQ(digest(sha1), hash(first, sha1));
+    // The summary runs the cache: ecdsa-with-SHA1 is 63 bits and TLS-usable.
+    int mdnid = 0, pknid = 0, secbits = 0;
+    uint32_t flags = 0;
+    EXPECT_EQ(X509_get_signature_info(x.get(), &mdnid, &pknid, &secbits, &flags), 1);
+    EXPECT_EQ(mdnid, 64);
+    EXPECT_EQ(pknid, 408);
+    EXPECT_EQ(secbits, 63);
+    EXPECT_EQ(flags, uint32_t(X509_SIG_INFO_VALID | X509_SIG_INFO_TLS));
+    ASSERT_TRUE(x->extension_flags & EXFLAG_SET);
+    EXPECT_EQ(digest(sha1), hash(first, sha1));
+    x->sha1_hash[0] ^= 1;
+    bytes marked = hash(first, sha1);
+    marked[0] ^= 1;
+    EXPECT_EQ(digest(sha1), marked);
+    EXPECT_EQ(digest(EVP_sha256()), hash(first, EVP_sha256()));
+    ERR_clear_queue();
+    X509 *slot = x.get();
+    const unsigned char *p = second.data();
+    ASSERT_EQ(d2i_X509(&slot, &p, long(second.size())), x.get());
+    EXPECT_EQ(x->extension_flags, 0u);
+    EXPECT_EQ(digest(sha1), hash(second, sha1));
 }
 
 // Until the HTTP client exists, downloads fail cleanly.
