@@ -440,6 +440,22 @@ TEST_F(X509CacheTest, StackAddFlags) {
     VELNOR_sk_destroy(ab);
 }
 
+// Self-signed by the cache's flags, and with the signature checked: a
+// changed serial number keeps the flags but breaks the signature.
+TEST_F(X509CacheTest, SelfSigned) {
+    cert_ptr root(fixture_cert("root256.pem")), leaf(fixture_cert("leaf256.pem")), changed(fixture_cert("root256.pem"));
+    ASN1_INTEGER *serial = ASN1_INTEGER_new();
+    ASN1_INTEGER_assign_long(serial, 99);
+    ASSERT_EQ(1, X509_set_serialNumber(changed.get(), serial));
+    ASN1_INTEGER_free(serial);
+    EXPECT_EQ(1, X509_self_signed(root.get(), 0));
+    EXPECT_EQ(1, X509_self_signed(root.get(), 1));
+    EXPECT_EQ(0, X509_self_signed(leaf.get(), 1));
+    EXPECT_EQ(1, X509_self_signed(changed.get(), 0));
+    EXPECT_EQ(0, X509_self_signed(changed.get(), 1));
+    ERR_clear_queue();
+}
+
 TEST_F(X509CacheTest, PrivateKeyMatch) {
     cert_ptr leaf(fixture_cert("leaf256.pem")), rsa_leaf(fixture_cert("leafrsa.pem"));
     EVP_PKEY *k = fixture_key("k256b.pem"), *rsa = fixture_key("krsa.pem");

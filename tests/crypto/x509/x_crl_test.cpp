@@ -4,7 +4,8 @@
 // the flags and values derived at decoding, from Botan's lists and from
 // small lists built here for the cases they lack; lookups in an indirect
 // list and the one-time sort; matching; method records and the openers'
-// default methods; the setters and the extension lists.
+// default methods; the setters, the extension lists, duplicates and
+// references.
 
 #include <gtest/gtest.h>
 
