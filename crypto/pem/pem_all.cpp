@@ -14,6 +14,7 @@
 #include "dravik/rsa.h"
 #include "dravik/rsa_keys.h"
 #include "internal/err.h"
+#include "internal/pem.h"
 #include "internal/mem.h"
 #include "internal/x509.h"
 
@@ -21,29 +22,9 @@
 
 namespace {
 
-// The generic codec shapes, called through functions of exactly those
-// shapes rather than through a cast of the typed codec.
-template <typename T, T *(*D2I)(T **, const unsigned char **, long)>
-void *d2i_thunk(void **x, const unsigned char **in, long len) {
-    return D2I(reinterpret_cast<T **>(x), in, len);
-}
+using vnr_pem::read_typed;
+using vnr_pem::write_typed;
 
-template <typename T, int (*I2D)(const T *, unsigned char **)>
-int i2d_thunk(const void *x, unsigned char **out) {
-    return I2D(static_cast<const T *>(x), out);
-}
-
-template <typename T, T *(*D2I)(T **, const unsigned char **, long)>
-T *read_typed(const char *label, BIO *bp, T **x, pem_password_cb cb, void *u) {
-    return static_cast<T *>(PEM_ASN1_read_bio(d2i_thunk<T, D2I>, label, bp, reinterpret_cast<void **>(x), cb, u));
-}
-
-template <typename T, int (*I2D)(const T *, unsigned char **)>
-int write_typed(const char *label, BIO *bp, const T *x, const EVP_CIPHER *enc = nullptr,
-                const unsigned char *kstr = nullptr, int klen = 0, pem_password_cb cb = nullptr,
-                void *u = nullptr) {
-    return PEM_ASN1_write_bio(i2d_thunk<T, I2D>, label, bp, x, enc, kstr, klen, cb, u);
-}
 
 // The record of the key a private-key block holds, through the key object:
 // a new reference from get1 (NULL for a key of another type); with a slot,

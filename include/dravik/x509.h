@@ -230,4 +230,7 @@ EVP_PKEY *d2i_PUBKEY_ex_bio(BIO *bp, EVP_PKEY **a, VNR_LIB_CTX *libctx, const ch
 #include "dravik/x509_cmp.h"
 #include "dravik/x509v3_cache.h"
 
+/* Certificates and revocation lists in PEM. */
+#include "dravik/x509_pem.h"
+
 #endif
