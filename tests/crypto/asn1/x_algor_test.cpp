@@ -10,6 +10,7 @@
 #include "dravik/evp.h"
 #include "dravik/evp_records.h"
 #include "dravik/x509_algor.h"
+#include "dravik/x509_ext.h"
 #include "internal/asn1_local.h"
 #include "internal/err.h"
 #include "internal/x509_algor.h"
@@ -176,9 +177,9 @@ TEST_F(XAlgorTest, Pkcs8AssignAndWipe) {
     const ASN1_ITEM_CALLBACKS *cb = static_cast<const ASN1_ITEM_CALLBACKS *>(PKCS8_PRIV_KEY_INFO_item()->handlers);
     ASSERT_EQ(1, cb->callback(ASN1_EVENT_RELEASE_BEFORE, &v, PKCS8_PRIV_KEY_INFO_item(), nullptr));
     EXPECT_EQ(Bytes(4, 0), Bytes(key, key + 4));
-    // Attributes wait for the certificate subsystem's attribute operations.
-    EXPECT_EQ(0, PKCS8_pkey_append_attr_by_NID(p8, 49, 0x1001, reinterpret_cast<const unsigned char *>("x"), 1));
-    ERR_clear_queue();
+    // An attribute joins the key's list (a UTF8String value under NID 49).
+    ASSERT_EQ(1, PKCS8_pkey_append_attr_by_NID(p8, 49, 0x1001, reinterpret_cast<const unsigned char *>("x"), 1));
+    EXPECT_EQ(1, X509at_get_attr_count(PKCS8_pkey_get_attributes(p8)));
     PKCS8_PRIV_KEY_INFO_free(p8);
 }
 

@@ -4,22 +4,29 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "bio_helpers.h"
 #include "cert_files.h"
 #include "dravik/bio_transport.h"
 #include "dravik/x509.h"
+#include "test_helpers.h"
 
 namespace {
 
 using certfiles::bytes;
 
+class X509Pem : public vnrtest::QueueCheckedTest {};
+
 const std::string kDir = VNR_BOTAN_X509_DATA;
 
+// A memory transport over its own copy of the input (a read-only memory
+// transport reads the caller's bytes in place), or an empty one to write.
 struct Bio {
+    bytes data;
     BIO *b;
-    explicit Bio(const bytes &in) : b(BIO_new_mem_buf(in.data(), int(in.size()))) {}
-    explicit Bio(const std::string &text) : b(BIO_new_mem_buf(text.data(), int(text.size()))) {}
+    explicit Bio(bytes in) : data(std::move(in)), b(BIO_new_mem_buf(data.data(), int(data.size()))) {}
+    explicit Bio(const std::string &text) : Bio(bytes(text.begin(), text.end())) {}
     Bio() : b(BIO_new(BIO_mem_method())) {}
     ~Bio() { BIO_free(b); }
 };
@@ -40,11 +47,11 @@ std::string text_of(BIO *b) { return vnrtest::drain(b); }
 // A block of the given label around the DER (64 Base64 characters a line).
 std::string block(const std::string &label, const bytes &d) {
     Bio out;
-    EXPECT_EQ(1, PEM_write_bio(out.b, label.c_str(), "", d.data(), long(d.size())));
+    EXPECT_GT(PEM_write_bio(out.b, label.c_str(), "", d.data(), long(d.size())), 0);
     return text_of(out.b);
 }
 
-TEST(X509Pem, CertificatesReadAndWriteBack) {
+TEST_F(X509Pem, CertificatesReadAndWriteBack) {
     for (const char *file : {"misc/contains_utf8string.pem", "misc/contains_bmpstring.pem", "misc/aruba.pem"}) {
         SCOPED_TRACE(file);
         const bytes want = certfiles::der_of(kDir + "/" + file);
@@ -65,7 +72,7 @@ TEST(X509Pem, CertificatesReadAndWriteBack) {
     }
 }
 
-TEST(X509Pem, LabelsEachReaderTakes) {
+TEST_F(X509Pem, LabelsEachReaderTakes) {
     const bytes cert = certfiles::der_of(kDir + "/misc/contains_utf8string.pem");
     // The old label reads as a certificate; a plain certificate reads as a
     // trusted one without trust settings.
@@ -84,7 +91,7 @@ TEST(X509Pem, LabelsEachReaderTakes) {
     ERR_clear_queue();
 }
 
-TEST(X509Pem, TrustedCertificateKeepsItsTrustSettings) {
+TEST_F(X509Pem, TrustedCertificateKeepsItsTrustSettings) {
     Bio in(certfiles::read_file(kDir + "/misc/contains_utf8string.pem"));
     X509 *x = PEM_read_bio_X509(in.b, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, x);
@@ -105,7 +112,7 @@ TEST(X509Pem, TrustedCertificateKeepsItsTrustSettings) {
     X509_free(x);
 }
 
-TEST(X509Pem, RevocationListsReadAndWriteBack) {
+TEST_F(X509Pem, RevocationListsReadAndWriteBack) {
     const std::string file = kDir + "/misc/crl_number_160bit.pem";
     const bytes want = certfiles::der_of(file);
     Bio in(certfiles::read_file(file));
