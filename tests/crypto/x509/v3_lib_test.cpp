@@ -166,6 +166,9 @@ TEST_F(V3LibTest, LookupsAliasesAndCleanup) {
     ASSERT_EQ(1, X509V3_EXT_add_list(arr));
     EXPECT_EQ(&arr[1], X509V3_EXT_get_nid(nid_old));
     EXPECT_EQ(1, X509V3_add_standard_extensions());
+    // The list holds the caller's records, which must outlive it: these
+    // are on this frame's stack.
+    X509V3_EXT_cleanup();
 }
 
 TEST_F(V3LibTest, FindingAndDecodingByNid) {
