@@ -21,7 +21,7 @@ import os
 import re
 import sys
 
-TOTAL = 8600
+TOTAL = 10000
 FIXED = {
     5: "RegisterTaskTagList",
     6: "RegisterTaskTags",

@@ -183,7 +183,7 @@ class Fragments(unittest.TestCase):
             ("a badly named fragment",
              {"frame.list": self.FRAME}, "named NN-<component>.list"),
             ("a range beyond the table",
-             {"01-frame.list": "range 8590 8600\n"}, "beyond the table"),
+             {"01-frame.list": "range 9990 10000\n"}, "beyond the table"),
         )
         for why, fragments, message in cases:
             with self.subTest(why):
