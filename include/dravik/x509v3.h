@@ -18,6 +18,7 @@
 #include "dravik/x509_check.h"
 #include "dravik/x509_proxy.h"
 #include "dravik/x509_purpose.h"
+#include "dravik/x509_ncons.h"
 
 #ifdef __cplusplus
 extern "C" {
