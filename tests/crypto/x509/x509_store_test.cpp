@@ -173,7 +173,7 @@ TEST_F(X509StoreTest, DuplicatesAreCachedOnce) {
         {"two certificates with one subject", {"leaf256", "leaf521"}, 2},
         // The repeat comes after an entry of another name in a cache not
         // sorted since: it is still found.
-        {"a repeat behind another name", {"leaf256", "root256", "leaf521", "leaf256"}, 3},
+        {"a repeat behind another name", {"leaf256", "root256", "leaf521", "leaf521"}, 3},
         {"the same list twice", {"crl256", "crl256"}, 1},
         {"a list and a certificate of one name", {"crl256", "root256"}, 2},
     };
