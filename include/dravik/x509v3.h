@@ -18,6 +18,7 @@
 #include "dravik/x509_ncons.h"
 #include "dravik/x509_proxy.h"
 #include "dravik/x509_purpose.h"
+#include "dravik/x509_check.h"
 
 #ifdef __cplusplus
 extern "C" {
