@@ -34,8 +34,8 @@ extern const X509V3_EXT_METHOD vnr_v3_delta_crl;              // 140
 extern const X509V3_EXT_METHOD vnr_v3_crl_reason;             // 141
 extern const X509V3_EXT_METHOD vnr_v3_audit_id;               // 287
 extern const X509V3_EXT_METHOD vnr_v3_ocsp_accresp;           // 368
+extern const X509V3_EXT_METHOD vnr_v3_name_constraints[3];     // 666, 1298, 1313
 extern const X509V3_EXT_METHOD vnr_v3_pci;                    // 663
-extern const X509V3_EXT_METHOD vnr_v3_name_constraints[3];    // 666, 1298, 1313
 extern const X509V3_EXT_METHOD vnr_v3_inhibit_anyp;           // 748
 extern const X509V3_EXT_METHOD vnr_v3_idp;                    // 770
 extern const X509V3_EXT_METHOD vnr_v3_freshest_crl;           // 857
