@@ -17,6 +17,8 @@
 #include "dravik/err.h"
 #include "dravik/evp.h"
 #include "dravik/evp_records.h"
+#include "dravik/objects.h"
+#include "dravik/x509_trust.h"
 #include "dravik/x509.h"
 #include "dravik/x509_store.h"
 #include "dravik/x509_vfy.h"
@@ -289,6 +291,42 @@ TEST_F(Pki, SecondVerifyIsAnInvalidCall) {
 }
 
 // X509_build_chain with a store and with a trusted stack.
+// A store root whose auxiliary data rejects the server-authentication use
+// is not a trust anchor for it (28 on the root); the same root trusted for
+// the use, and without auxiliary data, is.
+TEST_F(Pki, TrustSettings) {
+    cert_ptr rejecting(X509_dup(root.get()));
+    cert_ptr trusting(X509_dup(root.get()));
+    ASSERT_TRUE(rejecting && trusting);
+    ASN1_OBJECT *server_auth = OBJ_txt2obj("1.3.6.1.5.5.7.3.1", 1);
+    ASSERT_NE(nullptr, server_auth);
+    ASSERT_EQ(1, X509_add1_reject_object(rejecting.get(), server_auth));
+    ASSERT_EQ(1, X509_add1_trust_object(trusting.get(), server_auth));
+    ASN1_OBJECT_free(server_auth);
+    struct Row {
+        const char *what;
+        X509 *anchor;
+        int ret, error, depth;
+    } rows[] = {
+        {"rejected use", rejecting.get(), 0, X509_V_ERR_CERT_REJECTED, 2},
+        {"trusted use", trusting.get(), 1, 0, 0},
+        {"no auxiliary data", root.get(), 1, 0, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        store_ptr store = store_of({r.anchor});
+        sk_ptr sk(vnrtest::chain::stack_of({inter.get()}));
+        ctx_ptr ctx(X509_STORE_CTX_new());
+        ASSERT_EQ(1, X509_STORE_CTX_init(ctx.get(), store.get(), leaf.get(), sk.get()));
+        X509_STORE_CTX_set_time(ctx.get(), 0, kCheckTime);
+        ASSERT_EQ(1, X509_STORE_CTX_set_trust(ctx.get(), X509_TRUST_SSL_SERVER));
+        EXPECT_EQ(r.ret, X509_verify_cert(ctx.get()));
+        EXPECT_EQ(r.error, X509_STORE_CTX_get_error(ctx.get()));
+        EXPECT_EQ(r.depth, X509_STORE_CTX_get_error_depth(ctx.get()));
+        ERR_clear_queue();
+    }
+}
+
 TEST_F(Pki, BuildChain) {
     store_ptr store = store_of({root.get()});
     sk_ptr untrusted(vnrtest::chain::stack_of({inter.get()}));
@@ -438,6 +476,43 @@ TEST_F(Pki, DaneEndEntity) {
         EXPECT_EQ(r.error, X509_STORE_CTX_get_error(ctx.get()));
         EXPECT_EQ(r.calls, log.calls);
         EXPECT_EQ(r.ret == 1 ? 0 : -1, dane.get()->mdpth);
+        ERR_clear_queue();
+    }
+}
+
+// DANE-TA (RFC 7671 section 5.2): the intermediate the peer sent, matched
+// by its key digest or by a bare key that signed it, is the trust anchor;
+// no store is consulted.
+TEST_F(Pki, DaneTrustAnchor) {
+    auto inter_spki = spki_digest(inter_key, EVP_sha256());
+    auto other = spki_digest(root_key, EVP_sha256());
+    std::vector<unsigned char> none;
+    DANE_TLSA_RECORD bare = record(2, 1, 0, none);
+    bare.spki = root_key;
+    struct Row {
+        const char *what;
+        std::vector<DANE_TLSA_RECORD> recs;
+        int ret, error, mdpth;
+    } rows[] = {
+        {"2 1 1 on the intermediate", {record(2, 1, 1, inter_spki)}, 1, 0, 1},
+        {"2 1 1 mismatch", {record(2, 1, 1, other)}, 0, X509_V_ERR_DANE_NO_MATCH, -1},
+        {"bare root key signed the intermediate", {bare}, 1, 0, 1},
+    };
+    for (Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        Dane dane(r.recs);
+        store_ptr store = store_of({});
+        sk_ptr sk(vnrtest::chain::stack_of({inter.get()}));
+        ctx_ptr ctx(X509_STORE_CTX_new());
+        ASSERT_EQ(1, X509_STORE_CTX_init(ctx.get(), store.get(), leaf.get(), sk.get()));
+        X509_STORE_CTX_set_time(ctx.get(), 0, kCheckTime);
+        X509_STORE_CTX_set0_dane(ctx.get(), dane.get());
+        EXPECT_EQ(r.ret, X509_verify_cert(ctx.get()));
+        EXPECT_EQ(r.error, X509_STORE_CTX_get_error(ctx.get()));
+        EXPECT_EQ(r.mdpth, dane.get()->mdpth);
+        if (r.ret == 1) {
+            EXPECT_EQ(2, VELNOR_sk_count(X509_STORE_CTX_get0_chain(ctx.get())));
+        }
         ERR_clear_queue();
     }
 }
