@@ -191,6 +191,7 @@ X509_PURPOSE *X509_PURPOSE_get0(int idx) {
 }
 
 int X509_PURPOSE_get_by_sname(const char *sname) {
+    if (sname == nullptr) return -1;
     for (int i = 0; i < X509_PURPOSE_get_count(); i++) {
         const X509_PURPOSE *p = X509_PURPOSE_get0(i);
         if (p->sname != nullptr && std::strcmp(p->sname, sname) == 0) return i;

@@ -206,6 +206,14 @@ TEST_F(TrustTest, AddReplaceAndCleanUp) {
     ASSERT_EQ(1, X509_TRUST_add(3, 0, always_rejected, changed->name, 129, nullptr));
     EXPECT_STREQ("mine", X509_TRUST_get0(2)->name);
 
+    // An entry needs a routine and a name.
+    EXPECT_EQ(0, X509_TRUST_add(60, 0, nullptr, "none", 129, nullptr));
+    EXPECT_EQ(vnr_err_pack(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER), take_error());
+    EXPECT_EQ(0, X509_TRUST_add(3, 0, always_rejected, nullptr, 129, nullptr));
+    EXPECT_EQ(vnr_err_pack(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER), take_error());
+    EXPECT_STREQ("mine", X509_TRUST_get0(2)->name);
+    EXPECT_EQ(8, X509_TRUST_get_count());
+
     // New ids go after the built-in ones, in id order whatever the order of
     // addition.
     ASSERT_EQ(1, X509_TRUST_add(100, 0, always_rejected, "hundred", 129, nullptr));
@@ -255,6 +263,11 @@ TEST_F(TrustTest, DefaultRoutineReplacedAndRestoredPerOpener) {
     EXPECT_EQ(X509_TRUST_REJECTED, X509_check_trust(x.get(), 42, 0));
     EXPECT_EQ(default_rejects, X509_TRUST_set_default(builtin));
     EXPECT_EQ(X509_TRUST_UNTRUSTED, X509_check_trust(x.get(), 42, 0));
+    // No routine stands for the built-in one.
+    X509_TRUST_set_default(nullptr);
+    EXPECT_EQ(X509_TRUST_UNTRUSTED, X509_check_trust(x.get(), 42, 0));
+    EXPECT_EQ(X509_TRUST_TRUSTED, X509_check_trust(x.get(), 42, X509_TRUST_DO_SS_COMPAT));
+    EXPECT_EQ(nullptr, X509_TRUST_set_default(builtin));
 }
 
 // A caller's 68k routines are called through the emulation: a default
