@@ -360,6 +360,26 @@ TEST_F(VpmTest, Policies) {
     expect_error(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER);
 }
 
+// A record's own lists handed back to it (or the record itself as the
+// source) are copied before the old ones are freed.
+TEST_F(VpmTest, OwnFieldsHandedBack) {
+    param_ptr p = make();
+    ASSERT_EQ(1, X509_VERIFY_PARAM_set1_host(p.get(), "a.example", 0));
+    ASSERT_EQ(1, X509_VERIFY_PARAM_add0_policy(p.get(), OBJ_txt2obj("1.2.3", 1)));
+    p->peername = VNR_strdup("a.example");
+
+    EXPECT_EQ(1, X509_VERIFY_PARAM_set1_host(p.get(), X509_VERIFY_PARAM_get0_host(p.get(), 0), 0));
+    EXPECT_STREQ("a.example", X509_VERIFY_PARAM_get0_host(p.get(), 0));
+    EXPECT_EQ(1, X509_VERIFY_PARAM_set1_policies(p.get(), p->policies));
+    ASSERT_EQ(1, VELNOR_sk_count(p->policies));
+    X509_VERIFY_PARAM_set_inh_flags(p.get(), X509_VP_FLAG_OVERWRITE);
+    EXPECT_EQ(1, X509_VERIFY_PARAM_set1(p.get(), p.get()));
+    EXPECT_STREQ("a.example", X509_VERIFY_PARAM_get0_host(p.get(), 0));
+    EXPECT_EQ(1, VELNOR_sk_count(p->policies));
+    X509_VERIFY_PARAM_move_peername(p.get(), p.get());
+    EXPECT_STREQ("a.example", X509_VERIFY_PARAM_get0_peername(p.get()));
+}
+
 TEST_F(VpmTest, BuiltinNamedSets) {
     struct {
         const char *name;
