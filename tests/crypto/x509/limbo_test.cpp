@@ -64,8 +64,7 @@ struct ruling {
     const char *expected;  // "SUCCESS" or "FAILURE": this validator's outcome
     const char *rule;
 };
-const ruling kRulings[] = {
-    {"", "", ""},
+const std::vector<ruling> kRulings = {
 };
 
 const ruling *ruling_for(const std::string &id) {

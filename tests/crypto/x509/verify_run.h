@@ -20,8 +20,10 @@
 #include "dravik/x509_crl.h"
 #include "dravik/x509_pem.h"
 
-#if __has_include("dravik/x509_vfy.h")
+#if __has_include("dravik/x509_vfy.h") && __has_include("dravik/x509_store.h")
+#include "dravik/x509_store.h"
 #include "dravik/x509_vfy.h"
+#include "dravik/x509v3.h"
 #define VNR_TEST_HAVE_VERIFY 1
 #else
 #define VNR_TEST_HAVE_VERIFY 0

@@ -83,8 +83,7 @@ struct ruling {
     int code;
     const char *rule;
 };
-const ruling kRulings[] = {
-    {"", "", 0, ""},
+const std::vector<ruling> kRulings = {
 };
 
 // Cases not run yet, and why.
@@ -173,9 +172,9 @@ struct tally {
     // Every ruling and skip of this suite names a case the suite ran.
     void no_stale_entries() {
         for (const ruling &r : kRulings)
-            if (suite == r.suite) EXPECT_TRUE(seen.count(r.name)) << "stale ruling " << suite << "/" << r.name;
+            EXPECT_TRUE(suite != r.suite || seen.count(r.name)) << "stale ruling " << suite << "/" << r.name;
         for (const skipped &s : kSkipped)
-            if (suite == s.suite) EXPECT_TRUE(seen.count(s.name)) << "stale skip " << suite << "/" << s.name;
+            EXPECT_TRUE(suite != s.suite || seen.count(s.name)) << "stale skip " << suite << "/" << s.name;
     }
 };
 
@@ -362,7 +361,7 @@ void run_table(const char *suite, const std::vector<table_case> &cases) {
                 held_crls.push_back(std::move(x));
             }
         }
-        t.check(c.name, {c.expected}, verify(in));
+        t.check(c.name, std::vector<int>{c.expected}, verify(in));
     }
     t.no_stale_entries();
 }
