@@ -7,8 +7,9 @@
 #include "internal/x509_vpm.h"
 
 #include "dravik/objects.h"
+#include "dravik/x509_purpose.h"
+#include "dravik/x509_trust.h"
 #include "dravik/x509err.h"
-#include "dravik/x509v3err.h"
 
 #include "internal/area.h"
 #include "internal/err.h"
@@ -17,34 +18,6 @@
 #include "internal/x509v3.h"
 
 #include <cstring>
-
-#if __has_include("dravik/x509_trust.h")
-#include "dravik/x509_purpose.h"
-#include "dravik/x509_trust.h"
-#else
-// Until the purpose and trust tables arrive: their built-in ids.
-#define X509_PURPOSE_SSL_CLIENT 1
-#define X509_PURPOSE_SSL_SERVER 2
-#define X509_PURPOSE_SMIME_SIGN 4
-#define X509_PURPOSE_CODE_SIGN 10
-#define X509_TRUST_DEFAULT 0
-#define X509_TRUST_SSL_CLIENT 2
-#define X509_TRUST_SSL_SERVER 3
-#define X509_TRUST_EMAIL 4
-#define X509_TRUST_OBJECT_SIGN 5
-namespace {
-int X509_PURPOSE_set(int *p, int purpose) {
-    if (purpose < 0 || purpose > 10) VNR_RAISE_RETURN(ERR_LIB_X509V3, X509V3_R_INVALID_PURPOSE, 0);
-    *p = purpose;
-    return 1;
-}
-int X509_TRUST_set(int *t, int trust) {
-    if (trust < 1 || trust > 8) VNR_RAISE_RETURN(ERR_LIB_X509, X509_R_INVALID_TRUST, 0);
-    *t = trust;
-    return 1;
-}
-}  // namespace
-#endif
 
 namespace {
 
