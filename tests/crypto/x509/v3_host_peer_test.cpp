@@ -1,5 +1,5 @@
-// Host and IP-address matching against GnuTLS
-// (gnutls_x509_crt_check_hostname2, gnutls_x509_crt_check_ip) on random
+// Host, IP-address and e-mail matching against GnuTLS
+// (gnutls_x509_crt_check_hostname2, _check_ip, _check_email) on random
 // certificates made by GnuTLS: one or two DNS names, sometimes a common
 // name and no alternative names, wildcards as a whole first label or at its
 // start, hosts of one to four labels in mixed case.  The generator keeps to
@@ -38,7 +38,8 @@ struct gnutls_cert {
     gnutls_x509_crt_t crt = nullptr;
     std::vector<unsigned char> der;
     gnutls_cert(gnutls_x509_privkey_t key, const std::string &cn, const std::vector<std::string> &dns,
-                const std::vector<std::string> &ips = {}) {
+                const std::vector<std::string> &ips = {}, const std::vector<std::string> &emails = {},
+                const std::string &email_attr = "") {
         gnutls_x509_crt_init(&crt);
         gnutls_x509_crt_set_version(crt, 3);
         gnutls_x509_crt_set_serial(crt, "\x01", 1);
@@ -47,6 +48,10 @@ struct gnutls_cert {
         if (!cn.empty()) gnutls_x509_crt_set_dn_by_oid(crt, GNUTLS_OID_X520_COMMON_NAME, 0, cn.data(), cn.size());
         for (const auto &d : dns)
             gnutls_x509_crt_set_subject_alt_name(crt, GNUTLS_SAN_DNSNAME, d.data(), d.size(), GNUTLS_FSAN_APPEND);
+        if (!email_attr.empty())
+            gnutls_x509_crt_set_dn_by_oid(crt, GNUTLS_OID_PKCS9_EMAIL, 0, email_attr.data(), email_attr.size());
+        for (const auto &e : emails)
+            gnutls_x509_crt_set_subject_alt_name(crt, GNUTLS_SAN_RFC822NAME, e.data(), e.size(), GNUTLS_FSAN_APPEND);
         for (const auto &a : ips)
             gnutls_x509_crt_set_subject_alt_name(crt, GNUTLS_SAN_IPADDRESS, a.data(), a.size(), GNUTLS_FSAN_APPEND);
         gnutls_x509_crt_set_key(crt, key);
@@ -159,6 +164,44 @@ TEST_F(HostPeerTest, RandomAddressesAgreeWithGnutls) {
         X509_free(x);
     }
     EXPECT_GT(matches, 50) << "the generator should reach matches";
+}
+
+// E-mail names, or a lone emailAddress attribute: lower-case local parts
+// (GnuTLS folds the local part too, RFC 5321 2.4 and we do not), domains
+// in mixed case in the address asked for.
+TEST_F(HostPeerTest, RandomAddressesOfMailAgreeWithGnutls) {
+    std::mt19937 rng(20270105);
+    gnutls_key key;
+    const char *locals[] = {"a", "b", "ab"};
+    const char *labels[] = {"a", "b", "c", "ab"};
+    auto pick = [&](const auto &arr) { return std::string(arr[rng() % (sizeof arr / sizeof arr[0])]); };
+    auto mailbox = [&] {
+        std::string m = pick(locals) + "@" + pick(labels);
+        for (int i = static_cast<int>(rng() % 2); i >= 0; i--) m += "." + pick(labels);
+        return m;
+    };
+    int matches = 0;
+    for (int n = 0; n < 600; n++) {
+        std::vector<std::string> emails;
+        for (int i = static_cast<int>(rng() % 3); i > 0; i--) emails.push_back(mailbox());
+        const std::string attr = emails.empty() ? mailbox() : "";
+        std::string want = rng() % 2 ? (emails.empty() ? attr : emails[rng() % emails.size()]) : mailbox();
+        const size_t at = want.find('@');
+        want = want.substr(0, at) + mixed_case(rng, want.substr(at));
+        gnutls_cert peer(key.key, "", {}, {}, emails, attr);
+        ASSERT_FALSE(peer.der.empty());
+        const unsigned char *p = peer.der.data();
+        X509 *x = d2i_X509(nullptr, &p, static_cast<long>(peer.der.size()));
+        ASSERT_NE(nullptr, x);
+        const int theirs = gnutls_x509_crt_check_email(peer.crt, want.c_str(), 0) != 0;
+        const int ours = X509_check_email(x, want.c_str(), 0, 0);
+        std::string what = want + " attr " + attr + " SAN";
+        for (const auto &e : emails) what += " " + e;
+        EXPECT_EQ(theirs, ours) << what;
+        matches += ours == 1;
+        X509_free(x);
+    }
+    EXPECT_GT(matches, 100) << "the generator should reach matches";
 }
 
 }  // namespace
