@@ -89,7 +89,7 @@ Outcome verify(X509_STORE *store, X509 *target, const std::vector<X509 *> &untru
 }
 
 // A root, an intermediate and a leaf, each with its own key.
-class Pki : public vnrtest::QueueClearedTest {
+class ChainVerify : public vnrtest::QueueClearedTest {
 protected:
     void SetUp() override {
         QueueClearedTest::SetUp();
@@ -115,7 +115,7 @@ protected:
     cert_ptr root, inter, leaf;
 };
 
-TEST_F(Pki, ChainVerdicts) {
+TEST_F(ChainVerify, ChainVerdicts) {
     Key other_key;
     cert_ptr lone = make({.subject = "Lone", .ca = 1}, other_key.get());
     cert_ptr fake_root = make({.subject = "Root", .ca = 1}, other_key.get());
@@ -182,7 +182,7 @@ TEST_F(Pki, ChainVerdicts) {
 // holds the old root's key cross-signed by a new root, and the new root.
 // Without trusted-first the untrusted chain ends at the old root, and the
 // alternate search cuts it back to inter and completes it through the store.
-TEST_F(Pki, AlternateChains) {
+TEST_F(ChainVerify, AlternateChains) {
     Key new_key;
     cert_ptr new_root = make({.subject = "NewRoot", .ca = 1}, new_key.get());
     cert_ptr cross = make({.subject = "Root", .issuer = "NewRoot", .ca = 1, .serial = 2}, root_key,
@@ -223,7 +223,7 @@ TEST_F(Pki, AlternateChains) {
 // Two store certificates with the issuer's name and key: the one valid at
 // the check time is chosen, else the one expiring last, whichever order the
 // store holds them in.
-TEST_F(Pki, IssuerChosenByValidity) {
+TEST_F(ChainVerify, IssuerChosenByValidity) {
     cert_ptr expired = make({.subject = "Inter", .issuer = "Root", .not_before = "20100101000000Z",
                              .not_after = "20200101000000Z", .ca = 1, .serial = 7},
                             inter_key, root_key);
@@ -254,7 +254,7 @@ TEST_F(Pki, IssuerChosenByValidity) {
     }
 }
 
-TEST_F(Pki, SecondVerifyIsAnInvalidCall) {
+TEST_F(ChainVerify, SecondVerifyIsAnInvalidCall) {
     store_ptr store = store_of({root.get()});
     sk_ptr sk(vnrtest::chain::stack_of({inter.get()}));
     ctx_ptr ctx(X509_STORE_CTX_new());
@@ -294,7 +294,7 @@ TEST_F(Pki, SecondVerifyIsAnInvalidCall) {
 // A store root whose auxiliary data rejects the server-authentication use
 // is not a trust anchor for it (28 on the root); the same root trusted for
 // the use, and without auxiliary data, is.
-TEST_F(Pki, TrustSettings) {
+TEST_F(ChainVerify, TrustSettings) {
     cert_ptr rejecting(X509_dup(root.get()));
     cert_ptr trusting(X509_dup(root.get()));
     ASSERT_TRUE(rejecting && trusting);
@@ -327,7 +327,7 @@ TEST_F(Pki, TrustSettings) {
     }
 }
 
-TEST_F(Pki, BuildChain) {
+TEST_F(ChainVerify, BuildChain) {
     store_ptr store = store_of({root.get()});
     sk_ptr untrusted(vnrtest::chain::stack_of({inter.get()}));
     sk_ptr trusted(vnrtest::chain::stack_of({inter.get(), root.get()}));
@@ -354,7 +354,7 @@ TEST_F(Pki, BuildChain) {
     EXPECT_EQ(vnr_err_pack(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER), ERR_take_oldest_code());
 }
 
-TEST_F(Pki, ContextSettings) {
+TEST_F(ChainVerify, ContextSettings) {
     ctx_ptr ctx(X509_STORE_CTX_new_ex(nullptr, "provider=default"));
     ASSERT_EQ(1, X509_STORE_CTX_init(ctx.get(), nullptr, leaf.get(), nullptr));
     EXPECT_EQ(0, X509_STORE_CTX_set_default(ctx.get(), "no such set"));
@@ -438,7 +438,7 @@ int logging_cb(int ok, X509_STORE_CTX *ctx) {
 
 int accept_all_cb(int, X509_STORE_CTX *) { return 1; }
 
-TEST_F(Pki, DaneEndEntity) {
+TEST_F(ChainVerify, DaneEndEntity) {
     // An expired self-issued leaf whose issuer is nowhere: DANE-EE needs no
     // chain and no validity period (RFC 7671 section 5.1).
     cert_ptr expired = make({.subject = "Leaf", .issuer = "Nobody", .not_before = "20000101000000Z",
@@ -483,7 +483,7 @@ TEST_F(Pki, DaneEndEntity) {
 // DANE-TA (RFC 7671 section 5.2): the intermediate the peer sent, matched
 // by its key digest or by a bare key that signed it, is the trust anchor;
 // no store is consulted.
-TEST_F(Pki, DaneTrustAnchor) {
+TEST_F(ChainVerify, DaneTrustAnchor) {
     auto inter_spki = spki_digest(inter_key, EVP_sha256());
     auto other = spki_digest(root_key, EVP_sha256());
     std::vector<unsigned char> none;
@@ -517,7 +517,7 @@ TEST_F(Pki, DaneTrustAnchor) {
     }
 }
 
-TEST_F(Pki, DaneBadSelector) {
+TEST_F(ChainVerify, DaneBadSelector) {
     std::vector<unsigned char> data(32, 0);
     Dane dane({record(3, 2, 0, data)});
     ctx_ptr ctx(X509_STORE_CTX_new());
@@ -528,7 +528,7 @@ TEST_F(Pki, DaneBadSelector) {
     EXPECT_EQ(vnr_err_pack(ERR_LIB_X509, X509_R_BAD_SELECTOR), ERR_take_oldest_code());
 }
 
-TEST_F(Pki, RawPublicKeys) {
+TEST_F(ChainVerify, RawPublicKeys) {
     auto sha256 = spki_digest(leaf_key, EVP_sha256());
     auto wrong = spki_digest(root_key, EVP_sha256());
     struct Row {
@@ -561,7 +561,7 @@ TEST_F(Pki, RawPublicKeys) {
 // A caller's verification callback in 68k code that accepts every report
 // (it counts its calls: the expiry and one call per certificate): the
 // expired leaf verifies and the error stays 10.
-TEST_F(Pki, A68kCallbackAcceptsAnExpiredLeaf) {
+TEST_F(ChainVerify, A68kCallbackAcceptsAnExpiredLeaf) {
     cert_ptr expired = make({.subject = "Leaf", .issuer = "Inter", .not_before = "20100101000000Z",
                              .not_after = "20200101000000Z", .ca = 0},
                             leaf_key, inter_key);
