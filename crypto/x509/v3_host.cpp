@@ -45,7 +45,10 @@ bool equal_nocase(const byte *a, const byte *b, size_t len) {
     return true;
 }
 
-bool starts_idna(const byte *p, size_t len) { return len >= 4 && equal_nocase(p, reinterpret_cast<const byte *>("xn--"), 4); }
+// An IDNA A-label prefix (RFC 5890 2.3.2.1), in any letter case.
+bool starts_idna(const byte *p, size_t len) {
+    return len >= 4 && equal_nocase(p, reinterpret_cast<const byte *>("xn--"), 4);
+}
 
 // For a sub-domain reference (an expected host beginning with "."): drops
 // leading bytes of the certificate's name until it is as long as the
@@ -219,8 +222,13 @@ int check_cert_names(X509 *x, const byte *chk, size_t chklen, unsigned int flags
 
     bool san_present = false;
     {
+        int crit = -1;
         vnr::handle<GENERAL_NAMES, free_gens> gens(
-            static_cast<GENERAL_NAMES *>(X509_get_ext_d2i(x, kNidSubjectAltName, nullptr, nullptr)));
+            static_cast<GENERAL_NAMES *>(X509_get_ext_d2i(x, kNidSubjectAltName, &crit, nullptr)));
+        // An alternative-names extension that cannot be read (malformed, or
+        // given twice) still means the certificate has alternative names: its
+        // subject must not stand in for them (RFC 6125 6.4.4).
+        if (!gens && crit != -1) san_present = true;
         for (int i = 0; i < VELNOR_sk_count(gens.get()); i++) {
             const auto *gen = static_cast<const GENERAL_NAME *>(VELNOR_sk_get(gens.get(), i));
             const ASN1_STRING *cstr = nullptr;
@@ -232,7 +240,9 @@ int check_cert_names(X509 *x, const byte *chk, size_t chklen, unsigned int flags
                 alt_type = 0;
                 cstr = v->value.asn1_string;
             } else if (gen->type == gen_type) {
-                cstr = gen_type == GEN_IPADD ? gen->d.iPAddress : gen_type == GEN_DNS ? gen->d.dNSName : gen->d.rfc822Name;
+                cstr = gen_type == GEN_IPADD ? gen->d.iPAddress
+                       : gen_type == GEN_DNS ? gen->d.dNSName
+                                             : gen->d.rfc822Name;
             } else {
                 continue;
             }
