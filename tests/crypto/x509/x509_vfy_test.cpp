@@ -290,6 +290,35 @@ TEST_F(ChainVerify, SecondVerifyIsAnInvalidCall) {
     EXPECT_EQ(-1, X509_verify_cert(nullptr));
 }
 
+// The context's fixed time is 64-bit: check times after January 2038 keep
+// their verdicts on the 32-bit leg too.
+TEST_F(ChainVerify, CheckTimesAfter2038) {
+    Key k;
+    cert_ptr late = make({.subject = "Late", .not_before = "20400101000000Z", .not_after = "20450101000000Z", .ca = 1},
+                         k.get());
+    ASSERT_TRUE(late);
+    store_ptr store = store_of({late.get()});
+    struct Row {
+        const char *what;
+        int64_t t;
+        int ret, error;
+    } rows[] = {
+        {"2039, not yet valid", 2177452800, 0, X509_V_ERR_CERT_NOT_YET_VALID},  // 2039-01-01
+        {"2041, valid", 2240611200, 1, 0},  // 2041-01-01
+        {"2050, expired", 2524608000, 0, X509_V_ERR_CERT_HAS_EXPIRED},  // 2050-01-01
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        ctx_ptr ctx(X509_STORE_CTX_new());
+        ASSERT_EQ(1, X509_STORE_CTX_init(ctx.get(), store.get(), late.get(), nullptr));
+        X509_STORE_CTX_set_time(ctx.get(), 0, r.t);
+        EXPECT_EQ(r.t, X509_VERIFY_PARAM_get_time(X509_STORE_CTX_get0_param(ctx.get())));
+        EXPECT_EQ(r.ret, X509_verify_cert(ctx.get()));
+        EXPECT_EQ(r.error, X509_STORE_CTX_get_error(ctx.get()));
+        ERR_clear_queue();
+    }
+}
+
 // X509_build_chain with a store and with a trusted stack.
 // A store root whose auxiliary data rejects the server-authentication use
 // is not a trust anchor for it (28 on the root); the same root trusted for
