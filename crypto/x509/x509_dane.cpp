@@ -159,7 +159,8 @@ extern "C" int vnr_x509_dane_match_cert(X509_STORE_CTX *ctx, X509 *cert, int dep
     int matched = 0;
     for (int i = 0; i < VELNOR_sk_count(dane->trecs); i++) {
         const DANE_TLSA_RECORD *t = record_at(dane, i);
-        if ((mask & (1u << t->usage)) == 0) continue;
+        // A usage beyond DANE-EE has no bit (and must not be shifted by).
+        if (t->usage > DANETLS_USAGE_LAST || (mask & (1u << t->usage)) == 0) continue;
         const EVP_MD *md;
         unsigned ord;
         if (!digest_of(dane, t->mtype, &md, &ord)) continue;

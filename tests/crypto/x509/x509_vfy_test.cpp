@@ -397,6 +397,13 @@ TEST_F(ChainVerify, ContextSettings) {
     const int before = X509_VERIFY_PARAM_get_purpose(X509_STORE_CTX_get0_param(ctx.get()));
     EXPECT_EQ(1, X509_STORE_CTX_set_purpose(ctx.get(), 1));
     EXPECT_EQ(before != 0 ? before : 1, X509_VERIFY_PARAM_get_purpose(X509_STORE_CTX_get0_param(ctx.get())));
+    // A null verification callback is the default one: the missing issuer
+    // is refused, not called through a null pointer.
+    X509_STORE_CTX_set_verify_cb(ctx.get(), nullptr);
+    EXPECT_NE(nullptr, X509_STORE_CTX_get_verify_cb(ctx.get()));
+    EXPECT_EQ(0, X509_verify_cert(ctx.get()));
+    EXPECT_EQ(X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, X509_STORE_CTX_get_error(ctx.get()));
+    ERR_clear_queue();
     EXPECT_EQ(0, X509_STORE_CTX_init(nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(vnr_err_pack(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER), ERR_take_oldest_code());
 }
@@ -416,7 +423,7 @@ public:
         dane_.trecs = VELNOR_sk_create_empty();
         for (auto &r : recs_) {
             VELNOR_sk_append(dane_.trecs, &r);
-            dane_.umask |= 1u << r.usage;
+            if (r.usage <= DANETLS_USAGE_LAST) dane_.umask |= 1u << r.usage;
         }
         dane_.mdpth = dane_.pdpth = -1;
     }
@@ -491,6 +498,9 @@ TEST_F(ChainVerify, DaneEndEntity) {
         {"preferred digest decides", {record(3, 1, 2, wrong512), record(3, 1, 1, sha256)}, 0,
          X509_V_ERR_DANE_NO_MATCH, {{0, 0}}},
         {"second of the preferred digest", {record(3, 1, 2, wrong512), record(3, 1, 2, sha512)}, 1, 0, {{1, 0}}},
+        // A usage the TLS layer should never have kept is passed over.
+        {"unknown usage", {record(200, 1, 1, sha256), record(3, 1, 1, wrong256)}, 0, X509_V_ERR_DANE_NO_MATCH,
+         {{0, 0}}},
     };
     for (Row &r : rows) {
         SCOPED_TRACE(r.what);
