@@ -204,7 +204,9 @@ extern "C" int vnr_x509_dane_check_issuer(X509_STORE_CTX *ctx, int depth) {
     const int matched = vnr_x509_dane_match_cert(ctx, static_cast<X509 *>(VELNOR_sk_get(ctx->chain, depth)), depth);
     if (matched < 0) return -1;
     if (matched > 0) {
-        ctx->num_untrusted = depth - 1;
+        // The matched certificate is the trust anchor: the certificates
+        // below it, and only those, are untrusted.
+        ctx->num_untrusted = depth;
         return X509_TRUST_TRUSTED;
     }
     return X509_TRUST_UNTRUSTED;

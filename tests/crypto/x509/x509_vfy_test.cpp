@@ -18,6 +18,7 @@
 #include "dravik/evp.h"
 #include "dravik/evp_records.h"
 #include "dravik/objects.h"
+#include "dravik/x509_purpose.h"
 #include "dravik/x509_trust.h"
 #include "dravik/x509.h"
 #include "dravik/x509_store.h"
@@ -552,6 +553,39 @@ TEST_F(ChainVerify, DaneTrustAnchor) {
         if (r.ret == 1) {
             EXPECT_EQ(2, VELNOR_sk_count(X509_STORE_CTX_get0_chain(ctx.get())));
         }
+        ERR_clear_queue();
+    }
+}
+
+// Under a DANE-TA match the target is still checked for the purpose: a
+// client-only leaf is refused for a server (26 on the leaf); the matched
+// intermediate counts as trusted, the leaf below it as untrusted.
+TEST_F(ChainVerify, DaneTrustAnchorKeepsPurposeChecks) {
+    cert_ptr client = make({.subject = "Leaf", .issuer = "Inter", .ca = 0, .ext_key_usage = "clientAuth"},
+                           leaf_key, inter_key);
+    ASSERT_TRUE(client);
+    auto inter_spki = spki_digest(inter_key, EVP_sha256());
+    struct Row {
+        const char *what;
+        int purpose;
+        int ret, error, depth;
+    } rows[] = {
+        {"client purpose", X509_PURPOSE_SSL_CLIENT, 1, 0, 0},
+        {"server purpose", X509_PURPOSE_SSL_SERVER, 0, X509_V_ERR_INVALID_PURPOSE, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        Dane dane({record(2, 1, 1, inter_spki)});
+        sk_ptr sk(vnrtest::chain::stack_of({inter.get()}));
+        ctx_ptr ctx(X509_STORE_CTX_new());
+        ASSERT_EQ(1, X509_STORE_CTX_init(ctx.get(), nullptr, client.get(), sk.get()));
+        X509_STORE_CTX_set_time(ctx.get(), 0, kCheckTime);
+        ASSERT_EQ(1, X509_STORE_CTX_set_purpose(ctx.get(), r.purpose));
+        X509_STORE_CTX_set0_dane(ctx.get(), dane.get());
+        EXPECT_EQ(r.ret, X509_verify_cert(ctx.get()));
+        EXPECT_EQ(r.error, X509_STORE_CTX_get_error(ctx.get()));
+        EXPECT_EQ(r.depth, X509_STORE_CTX_get_error_depth(ctx.get()));
+        EXPECT_EQ(1, X509_STORE_CTX_get_num_untrusted(ctx.get()));
         ERR_clear_queue();
     }
 }
