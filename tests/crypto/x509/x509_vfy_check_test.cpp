@@ -225,6 +225,14 @@ struct StrictChain {
     std::vector<X509 *> chain() const { return {leaf.get(), inter.get(), root.get()}; }
 };
 
+// A chain, the verification flags, and what a check reports on it.
+struct ChainRow {
+    const char *name;
+    std::vector<X509 *> chain;
+    unsigned long flags;
+    reports want;
+};
+
 reports check_extensions(const std::vector<X509 *> &chain, unsigned long flags, int purpose = 0) {
     Context ctx(chain, static_cast<int>(chain.size()) - 1);
     X509_VERIFY_PARAM_set_flags(ctx.param(), flags);
@@ -354,13 +362,7 @@ TEST_F(ChainCheck, CriticalProxyCaAndPathLength) {
     cert_ptr proxy = make({.subject = "Proxy", .issuer = "Leaf"}, lk.get(), lk.get());
     X509_set_proxy_flag(proxy.get());
 
-    struct Row {
-        const char *name;
-        std::vector<X509 *> chain;
-        unsigned long flags;
-        reports want;
-    };
-    const Row rows[] = {
+    const ChainRow rows[] = {
         {"unhandled critical", {crit.get(), inter.get()}, 0, {{X509_V_ERR_UNHANDLED_CRITICAL_EXTENSION, 0}}},
         {"unhandled critical ignored", {crit.get(), inter.get()}, X509_V_FLAG_IGNORE_CRITICAL, {}},
         // Path length 0 on the root at index 2 above an intermediate.
@@ -383,7 +385,7 @@ TEST_F(ChainCheck, CriticalProxyCaAndPathLength) {
         {"CA above a proxy", {proxy.get(), inter.get()}, X509_V_FLAG_ALLOW_PROXY_CERTS,
          {{X509_V_ERR_INVALID_NON_CA, 1}}},
     };
-    for (const Row &r : rows) EXPECT_EQ(check_extensions(r.chain, r.flags), r.want) << r.name;
+    for (const ChainRow &r : rows) EXPECT_EQ(check_extensions(r.chain, r.flags), r.want) << r.name;
 }
 
 TEST_F(ChainCheck, PurposeFromExtendedKeyUsage) {
@@ -451,13 +453,7 @@ TEST_F(ChainCheck, InternalVerifySignaturesAndTimes) {
     cert_ptr bad_root = make({.subject = "Root", .ca = 1}, rk.get());
     bad_root->signature.data[0] ^= 0x80;
 
-    struct Row {
-        const char *name;
-        std::vector<X509 *> chain;
-        unsigned long flags;
-        reports want;
-    };
-    const Row rows[] = {
+    const ChainRow rows[] = {
         {"good", {leaf.get(), inter.get(), root.get()}, 0, {}},
         {"flipped signature bit", {flipped.get(), inter.get(), root.get()}, 0,
          {{X509_V_ERR_CERT_SIGNATURE_FAILURE, 0}}},
@@ -472,7 +468,7 @@ TEST_F(ChainCheck, InternalVerifySignaturesAndTimes) {
         {"top not self-issued", {leaf.get(), inter.get()}, 0, {}},
         {"lone leaf", {leaf.get()}, 0, {{X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE, 0}}},
     };
-    for (const Row &r : rows) {
+    for (const ChainRow &r : rows) {
         Context ctx(r.chain, static_cast<int>(r.chain.size()));
         X509_VERIFY_PARAM_set_time(ctx.param(), k2025);
         X509_VERIFY_PARAM_set_flags(ctx.param(), r.flags);
