@@ -48,23 +48,28 @@ struct x509_lookup_st {
     X509_STORE *store_ctx;  // the owning store, once added
 };
 
+// The twelve callbacks of a store and of a verification context, in their
+// order; the record's fields of these names.
+#define VNR_X509_VERIFY_CALLBACKS \
+    vnr::callback<X509_STORE_CTX_verify_fn> verify; \
+    vnr::callback<X509_STORE_CTX_verify_cb> verify_cb; \
+    vnr::callback<X509_STORE_CTX_get_issuer_fn> get_issuer; \
+    vnr::callback<X509_STORE_CTX_check_issued_fn> check_issued; \
+    vnr::callback<X509_STORE_CTX_check_revocation_fn> check_revocation; \
+    vnr::callback<X509_STORE_CTX_get_crl_fn> get_crl; \
+    vnr::callback<X509_STORE_CTX_check_crl_fn> check_crl; \
+    vnr::callback<X509_STORE_CTX_cert_crl_fn> cert_crl; \
+    vnr::callback<X509_STORE_CTX_check_policy_fn> check_policy; \
+    vnr::callback<X509_STORE_CTX_lookup_certs_fn> lookup_certs; \
+    vnr::callback<X509_STORE_CTX_lookup_crls_fn> lookup_crls; \
+    vnr::callback<X509_STORE_CTX_cleanup_fn> cleanup;
+
 struct x509_store_st {
     int32_t cache;             // 1 from creation
     VELNOR_SK *objs;           // of X509_OBJECT, in the object order once sorted
     VELNOR_SK *get_cert_methods;  // of X509_LOOKUP, in the order added
     X509_VERIFY_PARAM *param;  // owned
-    vnr::callback<X509_STORE_CTX_verify_fn> verify;
-    vnr::callback<X509_STORE_CTX_verify_cb> verify_cb;
-    vnr::callback<X509_STORE_CTX_get_issuer_fn> get_issuer;
-    vnr::callback<X509_STORE_CTX_check_issued_fn> check_issued;
-    vnr::callback<X509_STORE_CTX_check_revocation_fn> check_revocation;
-    vnr::callback<X509_STORE_CTX_get_crl_fn> get_crl;
-    vnr::callback<X509_STORE_CTX_check_crl_fn> check_crl;
-    vnr::callback<X509_STORE_CTX_cert_crl_fn> cert_crl;
-    vnr::callback<X509_STORE_CTX_check_policy_fn> check_policy;
-    vnr::callback<X509_STORE_CTX_lookup_certs_fn> lookup_certs;
-    vnr::callback<X509_STORE_CTX_lookup_crls_fn> lookup_crls;
-    vnr::callback<X509_STORE_CTX_cleanup_fn> cleanup;
+    VNR_X509_VERIFY_CALLBACKS
     CRYPTO_EXTRA_DATA ex_data;  // class 4
     int32_t references;         // changed atomically
     VNR_LOCK *lock;             // guards objs

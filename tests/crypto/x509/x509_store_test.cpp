@@ -29,6 +29,7 @@
 #include "internal/x509_store.h"
 #include "internal/x509_vfy.h"
 #include "cert_files.h"
+#include "m68k_code.h"
 #include "test_helpers.h"
 
 namespace {
@@ -585,6 +586,43 @@ TEST_F(X509StoreTest, ApplicationData) {
     X509_STORE_free(s);
     EXPECT_EQ(1, counts.frees);
     CRYPTO_free_extra_data_index(CRYPTO_EXTRA_INDEX_X509_STORE, idx);
+}
+
+// A caller's lookup slots and store callbacks may be 68k code: they are
+// kept as such and run under the emulation, with their arguments.
+TEST_F(X509StoreTest, CallerSlotsMayBe68kCode) {
+    // D0 = cmd + argl (the arguments at 8(SP) and 16(SP); the lookup at 4(SP)).
+    uint8 *ctrl68k = vnrtest::assemble_68k({0x202F, 0x0008,   // MOVE.L 8(SP),D0
+                                            0xD0AF, 0x0010,   // ADD.L 16(SP),D0
+                                            0x4E75});         // RTS
+    auto *counter = static_cast<uint8 *>(sim_68k_alloc(4));
+    counter[0] = counter[1] = counter[2] = counter[3] = 0;
+    uint8 *miss68k = vnrtest::counting_68k(counter, 0);
+    X509_LOOKUP_METHOD *m = X509_LOOKUP_meth_new("68k");
+    X509_LOOKUP_meth_set_ctrl(m, reinterpret_cast<X509_LOOKUP_ctrl_fn>(ctrl68k));
+    X509_LOOKUP_meth_set_get_by_subject(m, reinterpret_cast<X509_LOOKUP_get_by_subject_fn>(miss68k));
+    EXPECT_EQ(reinterpret_cast<X509_LOOKUP_ctrl_fn>(ctrl68k), X509_LOOKUP_meth_get_ctrl(m));
+    EXPECT_TRUE(m->ctrl.is_68k());
+    X509_LOOKUP *lu = X509_STORE_add_lookup(store, m);
+    ASSERT_NE(nullptr, lu);
+    EXPECT_EQ(0x1001 + 6, X509_LOOKUP_ctrl(lu, 0x1001, nullptr, 6, nullptr));
+    EXPECT_EQ(0, vnr_x509_store_ctx_get_by_subject(context(), X509_LU_X509, X509_get_subject_name(cert("root256")),
+                                                   nullptr));
+    EXPECT_EQ(1u, vnrtest::be32_68k(counter));
+
+    auto cb68k = reinterpret_cast<X509_STORE_CTX_verify_cb>(miss68k);
+    X509_STORE_set_verify_cb(store, cb68k);
+    EXPECT_EQ(cb68k, X509_STORE_get_verify_cb(store));
+    EXPECT_TRUE(store->verify_cb.is_68k());
+    X509_STORE_set_verify_cb(store, nullptr);
+    EXPECT_FALSE(store->verify_cb.is_68k());
+
+    X509_STORE_free(store);  // before the method record it uses
+    store = nullptr;
+    X509_LOOKUP_meth_free(m);
+    sim_68k_free(ctrl68k);
+    sim_68k_free(miss68k);
+    sim_68k_free(counter);
 }
 
 // The settings forward to the store's parameters.
