@@ -133,6 +133,29 @@ TEST_F(HostTest, SubjectFallback) {
     EXPECT_EQ(1, X509_check_host(two.get(), "b.y.z", 0, 0, nullptr));
 }
 
+// An alternative-names extension that cannot be read, or two of them, hide
+// the common name as readable ones do.
+TEST_F(HostTest, UnreadableAlternativeNamesHideTheSubject) {
+    x509_ptr bad = make_cert({{kNidCommonName, "x.y.z"}}, nullptr);
+    ASN1_OCTET_STRING *junk = ASN1_OCTET_STRING_new();
+    ASN1_STRING_set(junk, "\x05\x00", 2);  // a NULL, not a SEQUENCE OF GeneralName
+    X509_EXTENSION *ext = X509_EXTENSION_create_by_NID(nullptr, kNidSubjectAltName, 0, junk);
+    ASN1_OCTET_STRING_free(junk);
+    ASSERT_NE(nullptr, ext);
+    X509_add_ext(bad.get(), ext, -1);
+    X509_EXTENSION_free(ext);
+    EXPECT_EQ(0, X509_check_host(bad.get(), "x.y.z", 0, 0, nullptr));
+    EXPECT_EQ(1, X509_check_host(bad.get(), "x.y.z", 0, kAlways, nullptr));
+
+    x509_ptr twice = make_cert({{kNidCommonName, "x.y.z"}}, "DNS:a.y.z");
+    X509_EXTENSION *second = X509V3_EXT_conf_nid(nullptr, nullptr, kNidSubjectAltName, "DNS:b.y.z");
+    ASSERT_NE(nullptr, second);
+    X509_add_ext(twice.get(), second, -1);
+    X509_EXTENSION_free(second);
+    EXPECT_EQ(0, X509_check_host(twice.get(), "x.y.z", 0, 0, nullptr));
+    ERR_clear_queue();  // the decoder's report of the unreadable value
+}
+
 TEST_F(HostTest, Wildcards) {
     const host_case cases[] = {
         // A whole first label.

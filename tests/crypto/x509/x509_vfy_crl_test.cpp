@@ -30,6 +30,8 @@
 #include "dravik/x509_vfy_crl.h"
 #include "dravik/x509err.h"
 #include "dravik/x509v3.h"
+#include "internal/err.h"
+#include "internal/mem.h"
 #include "internal/x509_crl.h"
 #include "internal/x509_vfy.h"
 #include "test_helpers.h"
@@ -175,7 +177,18 @@ struct CrlSpec {
     std::vector<int> only_reasons;  // issuingDistributionPoint onlySomeReasons
     bool freshest = false;          // a freshestCRL pointer
     bool unknown_critical = false;  // an unhandled critical extension
+    bool broken_idp = false;        // an issuingDistributionPoint that does not decode
 };
+
+// A critical extension of the list holding a DER NULL.
+void add_critical_null(X509_CRL *crl, const ASN1_OBJECT *obj) {
+    ASN1_OCTET_STRING *val = ASN1_OCTET_STRING_new();
+    ASN1_OCTET_STRING_assign(val, reinterpret_cast<const unsigned char *>("\x05\x00"), 2);
+    X509_EXTENSION *ext = X509_EXTENSION_create_by_OBJ(nullptr, obj, 1, val);
+    X509_CRL_add_ext(crl, ext, -1);
+    X509_EXTENSION_free(ext);
+    ASN1_OCTET_STRING_free(val);
+}
 
 // A list issued by issuer under key (which need not be issuer's), decoded
 // again so that the derived values are those of a received list.
@@ -238,15 +251,12 @@ crl_ptr make_crl(const CrlSpec &spec, X509 *issuer, EVP_PKEY *key, time_t now) {
         X509_CRL_add_ext(crl.get(), ext, -1);
         X509_EXTENSION_free(ext);
     }
+    // A NULL where the IssuingDistributionPoint SEQUENCE belongs; an
+    // extension of a private arc (RFC 5280 section 5.2).  Both critical.
+    if (spec.broken_idp) add_critical_null(crl.get(), OBJ_nid2obj(kNidIssuingDistPoint));
     if (spec.unknown_critical) {
-        // An extension of a private arc, critical (RFC 5280 section 5.2).
         ASN1_OBJECT *obj = OBJ_txt2obj("1.3.6.1.4.1.55555.1", 1);
-        ASN1_OCTET_STRING *val = ASN1_OCTET_STRING_new();
-        ASN1_OCTET_STRING_assign(val, reinterpret_cast<const unsigned char *>("\x05\x00"), 2);
-        X509_EXTENSION *ext = X509_EXTENSION_create_by_OBJ(nullptr, obj, 1, val);
-        X509_CRL_add_ext(crl.get(), ext, -1);
-        X509_EXTENSION_free(ext);
-        ASN1_OCTET_STRING_free(val);
+        add_critical_null(crl.get(), obj);
         ASN1_OBJECT_free(obj);
     }
     EXPECT_GT(X509_CRL_sign(crl.get(), key, EVP_sha256()), 0);
@@ -270,7 +280,8 @@ struct Verdict {
 // cRLSign and its leaf.
 class VfyCrlTest : public vnrtest::QueueClearedTest {
 protected:
-    static void SetUpTestSuite() {
+    void SetUp() override {
+        vnrtest::QueueClearedTest::SetUp();
         now_ = time(nullptr);
         for (auto &k : keys_) k.reset(p256_key());
         root_ = make_cert({"Revocation Root", 1, true}, keys_[0].get(), nullptr, nullptr, now_);
@@ -295,11 +306,12 @@ protected:
         no_crlsign_leaf_ = make_cert({"leaf of the root without cRLSign", 0x14}, keys_[2].get(),
                                      no_crlsign_root_.get(), keys_[6].get(), now_);
     }
-    static void TearDownTestSuite() {
+    void TearDown() override {
         for (cert_ptr *c : {&root_, &inter_, &leaf_, &fresh_leaf_, &deep_leaf_, &signer_, &root2_, &signer2_,
                             &ind_leaf_, &no_crlsign_root_, &no_crlsign_leaf_})
             c->reset();
         for (auto &k : keys_) k.reset();
+        vnrtest::QueueClearedTest::TearDown();
     }
 
     crl_ptr root_crl(const CrlSpec &spec) { return make_crl(spec, root_.get(), keys_[0].get(), now_); }
@@ -309,7 +321,7 @@ protected:
     // to the store), at now.
     Verdict verify(X509 *target, std::vector<X509 *> untrusted, std::vector<X509 *> roots,
                    std::vector<X509_CRL *> crls, unsigned long flags, std::vector<X509_CRL *> store_crls = {},
-                   X509_STORE_CTX_get_crl_fn get_crl = nullptr) {
+                   X509_STORE_CTX_get_crl_fn get_crl = nullptr, X509_STORE_CTX_verify_cb verify_cb = nullptr) {
         X509_STORE *store = X509_STORE_new();
         for (X509 *r : roots) X509_STORE_add_cert(store, r);
         for (X509_CRL *c : store_crls) X509_STORE_add_crl(store, c);
@@ -325,6 +337,7 @@ protected:
             X509_VERIFY_PARAM_set_flags(param, flags);
             X509_VERIFY_PARAM_set_time(param, now_);
             if (get_crl) X509_STORE_CTX_set_get_crl(ctx, get_crl);
+            if (verify_cb) X509_STORE_CTX_set_verify_cb(ctx, verify_cb);
             v.ok = X509_verify_cert(ctx);
             v.error = X509_STORE_CTX_get_error(ctx);
             v.depth = X509_STORE_CTX_get_error_depth(ctx);
@@ -337,17 +350,11 @@ protected:
         return v;
     }
 
-    static time_t now_;
-    static key_ptr keys_[7];
-    static cert_ptr root_, inter_, leaf_, fresh_leaf_, deep_leaf_, signer_, root2_, signer2_, ind_leaf_,
+    time_t now_ = 0;
+    key_ptr keys_[7];
+    cert_ptr root_, inter_, leaf_, fresh_leaf_, deep_leaf_, signer_, root2_, signer2_, ind_leaf_,
         no_crlsign_root_, no_crlsign_leaf_;
 };
-
-time_t VfyCrlTest::now_;
-key_ptr VfyCrlTest::keys_[7];
-cert_ptr VfyCrlTest::root_, VfyCrlTest::inter_, VfyCrlTest::leaf_, VfyCrlTest::fresh_leaf_, VfyCrlTest::deep_leaf_,
-    VfyCrlTest::signer_, VfyCrlTest::root2_, VfyCrlTest::signer2_, VfyCrlTest::ind_leaf_,
-    VfyCrlTest::no_crlsign_root_, VfyCrlTest::no_crlsign_leaf_;
 
 constexpr unsigned long kCrl = X509_V_FLAG_CRL_CHECK;
 constexpr unsigned long kExt = X509_V_FLAG_EXTENDED_CRL_SUPPORT;
@@ -364,6 +371,10 @@ TEST_F(VfyCrlTest, CompleteListsOfTheIssuer) {
     crit.unknown_critical = true;
     crl_ptr critical = root_crl(crit);
     crl_ptr other_issuer = make_crl({}, root2_.get(), keys_[4].get(), now_);
+    // Its scope unknown, the list cannot clear the certificate.
+    CrlSpec broken;
+    broken.broken_idp = true;
+    crl_ptr broken_scope = root_crl(broken);
     // Two lists of equal score: the one issued later decides.
     crl_ptr older_revoking = root_crl({{{0x10, -1}}, -2 * 86400});
     crl_ptr newer_clean = root_crl({{}, -3600});
@@ -378,6 +389,8 @@ TEST_F(VfyCrlTest, CompleteListsOfTheIssuer) {
         {"no list for the issuer", {}, kCrl, 0, X509_V_ERR_UNABLE_TO_GET_CRL},
         {"a list of another issuer", {other_issuer.get()}, kCrl, 0, X509_V_ERR_UNABLE_TO_GET_CRL},
         {"no revocation check", {}, 0, 1, X509_V_OK},
+        {"an issuing distribution point that does not decode", {broken_scope.get()}, kCrl, 0,
+         X509_V_ERR_UNABLE_TO_GET_CRL},
         {"a list without the certificate", {clean.get()}, kCrl, 1, X509_V_OK},
         {"a list revoking it", {revoking.get()}, kCrl, 0, X509_V_ERR_CERT_REVOKED},
         {"on hold is revoked", {revoking_hold.get()}, kCrl, 0, X509_V_ERR_CERT_REVOKED},
@@ -396,7 +409,9 @@ TEST_F(VfyCrlTest, CompleteListsOfTheIssuer) {
         const Verdict v = verify(leaf_.get(), {}, {root_.get()}, c.crls, c.flags);
         EXPECT_EQ(c.ok, v.ok);
         EXPECT_EQ(c.error, v.error);
-        if (c.error != X509_V_OK) EXPECT_EQ(0, v.depth);
+        if (c.error != X509_V_OK) {
+            EXPECT_EQ(0, v.depth);
+        }
     }
 }
 
@@ -431,7 +446,9 @@ TEST_F(VfyCrlTest, ListsFromTheStoreAndEveryCertificate) {
         const Verdict v = verify(deep_leaf_.get(), {inter_.get()}, {root_.get()}, c.crls, c.flags);
         EXPECT_EQ(c.ok, v.ok);
         EXPECT_EQ(c.error, v.error);
-        if (c.error != X509_V_OK) EXPECT_EQ(c.depth, v.depth);
+        if (c.error != X509_V_OK) {
+            EXPECT_EQ(c.depth, v.depth);
+        }
     }
 }
 
@@ -612,17 +629,32 @@ int get_crl_all_reasons(X509_STORE_CTX *ctx, X509_CRL **crl, X509 *x) {
     return 1;
 }
 
+// A get_crl callback's list has no score: its scope (44) and its issuer's
+// path (54) were never confirmed.  Accepts those, refuses everything else.
+int accept_unscored(int ok, X509_STORE_CTX *ctx) {
+    const int e = X509_STORE_CTX_get_error(ctx);
+    return ok || e == X509_V_ERR_DIFFERENT_CRL_SCOPE || e == X509_V_ERR_CRL_PATH_VALIDATION_ERROR;
+}
+
 TEST_F(VfyCrlTest, GetCrlCallback) {
     crl_ptr clean = root_crl({});
-    const Verdict none = verify(leaf_.get(), {}, {root_.get()}, {clean.get()}, kCrl, {}, get_crl_without_reasons);
-    EXPECT_EQ(0, none.ok);
-    EXPECT_EQ(X509_V_ERR_UNABLE_TO_GET_CRL, none.error);
-    // With the reasons raised the pass completes; the list has no score
-    // (its scope was never judged), which the verification callback must
-    // then accept.
-    const Verdict all = verify(leaf_.get(), {}, {root_.get()}, {clean.get()}, kCrl, {}, get_crl_all_reasons);
-    EXPECT_EQ(0, all.ok);
-    EXPECT_EQ(X509_V_ERR_DIFFERENT_CRL_SCOPE, all.error);
+    crl_ptr revoking = root_crl({{{0x10, -1}}});
+    const struct {
+        const char *what;
+        X509_CRL *crl;
+        X509_STORE_CTX_get_crl_fn get_crl;
+        int ok, error;
+    } cases[] = {
+        {"no reasons raised", clean.get(), get_crl_without_reasons, 0, X509_V_ERR_UNABLE_TO_GET_CRL},
+        {"all reasons raised", clean.get(), get_crl_all_reasons, 1, X509_V_ERR_CRL_PATH_VALIDATION_ERROR},
+        {"all reasons raised, revoked", revoking.get(), get_crl_all_reasons, 0, X509_V_ERR_CERT_REVOKED},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Verdict v = verify(leaf_.get(), {}, {root_.get()}, {c.crl}, kCrl, {}, c.get_crl, accept_unscored);
+        EXPECT_EQ(c.ok, v.ok);
+        EXPECT_EQ(c.error, v.error);
+    }
 }
 
 class CrlDiffTest : public vnrtest::QueueCheckedTest {};
@@ -643,17 +675,17 @@ TEST_F(CrlDiffTest, DeltaHoldsTheNewEntries) {
     EXPECT_EQ(1, X509_CRL_verify(delta.get(), key.get()));
     VELNOR_SK *revoked = X509_CRL_get_REVOKED(delta.get());
     ASSERT_EQ(1, VELNOR_sk_count(revoked));
-    EXPECT_EQ(3, ASN1_INTEGER_get(X509_REVOKED_get0_serialNumber(
+    EXPECT_EQ(3, ASN1_INTEGER_to_long(X509_REVOKED_get0_serialNumber(
                      static_cast<const X509_REVOKED *>(VELNOR_sk_get(revoked, 0)))));
     int crit = 0;
     auto *indicator = static_cast<ASN1_INTEGER *>(X509_CRL_get_ext_d2i(delta.get(), kNidDeltaCrl, &crit, nullptr));
     ASSERT_NE(nullptr, indicator);
     EXPECT_EQ(1, crit);
-    EXPECT_EQ(5, ASN1_INTEGER_get(indicator));
+    EXPECT_EQ(5, ASN1_INTEGER_to_long(indicator));
     ASN1_INTEGER_free(indicator);
     auto *number = static_cast<ASN1_INTEGER *>(X509_CRL_get_ext_d2i(delta.get(), kNidCrlNumber, &crit, nullptr));
     ASSERT_NE(nullptr, number);
-    EXPECT_EQ(7, ASN1_INTEGER_get(number));
+    EXPECT_EQ(7, ASN1_INTEGER_to_long(number));
     ASN1_INTEGER_free(number);
     EXPECT_EQ(0, ASN1_TIME_compare(X509_CRL_get0_lastUpdate(delta.get()), X509_CRL_get0_lastUpdate(newer.get())));
 
@@ -699,9 +731,9 @@ TEST_F(CrlDiffTest, RefusesWhatCannotMakeADelta) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(nullptr, X509_CRL_diff(c.base, c.newer, c.key, c.key ? EVP_sha256() : nullptr));
-        const uint32_t code = ERR_peek_last_code();
-        EXPECT_EQ(ERR_LIB_X509, ERR_GET_LIB(code));
-        EXPECT_EQ(c.reason, ERR_GET_REASON(code));
+        const uint32_t code = ERR_peek_newest_code();
+        EXPECT_EQ(ERR_LIB_X509, vnr_err_code_lib(code));
+        EXPECT_EQ(c.reason, vnr_err_code_reason(code));
         ERR_clear_queue();
     }
 }
