@@ -113,6 +113,13 @@ TEST_F(NameConstraints, NamesAgainstSubtrees) {
         {"permitted;email:example.com", "otherName:1.3.6.1.5.5.7.8.9;UTF8:jorg@other.com",
          X509_V_ERR_PERMITTED_VIOLATION},
         {"permitted;email:.example.com", "otherName:1.3.6.1.5.5.7.8.9;UTF8:jorg@mail.example.com", 0},
+        // A mailbox base binds the local part of an SmtpUTF8Mailbox too.
+        {"permitted;email:jorg@example.com", "otherName:1.3.6.1.5.5.7.8.9;UTF8:jorg@example.com", 0},
+        {"permitted;email:jorg@example.com", "otherName:1.3.6.1.5.5.7.8.9;UTF8:anna@example.com",
+         X509_V_ERR_PERMITTED_VIOLATION},
+        {"excluded;email:jorg@example.com", "otherName:1.3.6.1.5.5.7.8.9;UTF8:jorg@example.com",
+         X509_V_ERR_EXCLUDED_VIOLATION},
+        {"excluded;email:jorg@example.com", "otherName:1.3.6.1.5.5.7.8.9;UTF8:anna@example.com", 0},
         // Any other otherName against its own subtree: not supported.
         {"permitted;otherName:1.2.3.4;UTF8:x", "otherName:1.2.3.4;UTF8:x", X509_V_ERR_UNSUPPORTED_CONSTRAINT_TYPE},
     };
