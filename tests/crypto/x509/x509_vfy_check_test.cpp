@@ -28,6 +28,7 @@
 #include "internal/asn1_string.h"
 #include "internal/x509.h"
 #include "internal/x509_vfy_check.h"
+#include "cert_files.h"
 #include "check_fixture.h"
 #include "test_helpers.h"
 
@@ -396,6 +397,25 @@ TEST_F(ChainCheck, PurposeFromExtendedKeyUsage) {
     EXPECT_EQ(check_extensions({client.get(), root.get()}, 0, X509_PURPOSE_SSL_SERVER),
               (reports{{X509_V_ERR_INVALID_PURPOSE, 0}}));
     EXPECT_EQ(check_extensions({server.get(), root.get()}, 0, X509_PURPOSE_SSL_SERVER), reports{});
+}
+
+// RFC 5480 2.1.1: a key with explicit curve parameters (the German CSCA
+// root uses brainpool parameters written out) is refused in a chain of more
+// than one certificate.
+TEST_F(ChainCheck, ExplicitCurveParameters) {
+    const std::string dir = VNR_BOTAN_X509_DATA;
+    auto load = [](const std::string &path) {
+        const bytes der = certfiles::der_of(path);
+        const unsigned char *p = der.data();
+        return cert_ptr(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+    };
+    cert_ptr csca = load(dir + "/ecc/CSCA.CSCA.csca-germany.1.der");
+    cert_ptr named = load(dir + "/ecc/isrg-root-x2.der");
+    ASSERT_TRUE(csca && named);
+    ASSERT_NE(X509_get0_pubkey(csca.get()), nullptr);
+    EXPECT_EQ(check_extensions({csca.get(), named.get()}, 0), (reports{{X509_V_ERR_EC_KEY_EXPLICIT_PARAMS, 0}}));
+    EXPECT_EQ(check_extensions({named.get(), csca.get()}, 0), (reports{{X509_V_ERR_EC_KEY_EXPLICIT_PARAMS, 1}}));
+    EXPECT_EQ(check_extensions({csca.get()}, 0), reports{});
 }
 
 // ---- Security level ------------------------------------------------------------
