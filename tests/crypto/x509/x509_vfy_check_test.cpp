@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dravik/asn1.h"
+#include "dravik/err.h"
 #include "dravik/evp_pkey.h"
 #include "dravik/x509.h"
 #include "dravik/x509_check.h"
@@ -22,10 +23,12 @@
 #include "dravik/x509_verr.h"
 #include "dravik/x509_vfy.h"
 #include "dravik/x509_vfy_param.h"
+#include "dravik/x509err.h"
 #include "dravik/x509v3.h"
 #include "dravik/x509v3_addr.h"
 #include "dravik/x509v3_cache.h"
 #include "internal/asn1_string.h"
+#include "internal/err.h"
 #include "internal/x509.h"
 #include "internal/x509_vfy_check.h"
 #include "cert_files.h"
@@ -136,6 +139,38 @@ TEST_F(ChainCheck, TimeAdjKeepsTypeOrChoosesByYear) {
     ASSERT_NE(now, nullptr);
     EXPECT_EQ(X509_cmp_current_time(now), 1);
     for (ASN1_TIME *t : {utc, gen, fresh, now}) ASN1_TIME_free(t);
+}
+
+// Keys that carry their parameters need nothing from the chain; a
+// certificate without a key, or a chain without one, is refused.
+TEST_F(ChainCheck, PubkeyParametersFromTheChain) {
+    Key key;
+    cert_ptr with_key = make({.subject = "K"}, key.get());
+    cert_ptr no_key(X509_new());
+    struct Row {
+        std::vector<X509 *> chain;
+        EVP_PKEY *pkey;
+        int want;
+        uint32_t reason;
+    };
+    const Row rows[] = {
+        {{with_key.get()}, nullptr, 1, 0},
+        {{with_key.get()}, key.get(), 1, 0},
+        {{no_key.get(), with_key.get()}, nullptr, 0, X509_R_UNABLE_TO_GET_CERTS_PUBLIC_KEY},
+        {{}, nullptr, 0, X509_R_UNABLE_TO_FIND_PARAMETERS_IN_CHAIN},
+    };
+    for (const Row &r : rows) {
+        VELNOR_SK *sk = vnrtest::chain::stack_of(r.chain);
+        ERR_clear_queue();
+        EXPECT_EQ(X509_get_pubkey_parameters(r.pkey, sk), r.want);
+        // The reason is the last entry (reading an absent key may queue one
+        // before it).
+        uint32_t last = 0;
+        for (uint32_t c; (c = ERR_take_oldest_code()) != 0;) last = c;
+        EXPECT_EQ(last, r.reason ? vnr_err_pack(ERR_LIB_X509, static_cast<int>(r.reason)) : 0u);
+        VELNOR_sk_destroy(sk);
+    }
+    ERR_clear_queue();
 }
 
 // ---- Validity periods ---------------------------------------------------------
