@@ -180,6 +180,7 @@ struct CrlSpec {
     long number = 1;                // cRLNumber, -1 for none
     long delta_base = -1;           // deltaCRLIndicator's base number, -1 for none
     bool indirect = false;          // issuingDistributionPoint indirectCRL
+    bool only_ca = false;           // issuingDistributionPoint onlyContainsCACerts
     std::vector<int> only_reasons;  // issuingDistributionPoint onlySomeReasons
     bool freshest = false;          // a freshestCRL pointer
     bool unknown_critical = false;  // an unhandled critical extension
@@ -241,9 +242,10 @@ crl_ptr make_crl(const CrlSpec &spec, X509 *issuer, EVP_PKEY *key, const Clock &
     };
     if (spec.number >= 0) add_integer(kNidCrlNumber, spec.number, 0);
     if (spec.delta_base >= 0) add_integer(kNidDeltaCrl, spec.delta_base, 1);
-    if (spec.indirect || !spec.only_reasons.empty()) {
+    if (spec.indirect || spec.only_ca || !spec.only_reasons.empty()) {
         ISSUING_DIST_POINT *idp = ISSUING_DIST_POINT_new();
         idp->indirectCRL = spec.indirect ? 0xff : 0;
+        idp->onlyCA = spec.only_ca ? 0xff : 0;
         if (!spec.only_reasons.empty()) {
             idp->onlysomereasons = ASN1_BIT_STRING_new();
             for (int b : spec.only_reasons) ASN1_BIT_STRING_change_bit(idp->onlysomereasons, b, 1);
@@ -457,6 +459,10 @@ TEST_F(VfyCrlTest, ListsFromTheStoreAndEveryCertificate) {
     crl_ptr clean = root_crl({});
     crl_ptr revoking_inter = root_crl({{{2, 1}}});
     crl_ptr inter_clean = make_crl({}, inter_.get(), keys_[1].get(), now_);
+    CrlSpec ca_only;
+    ca_only.only_ca = true;
+    crl_ptr root_ca_only = root_crl(ca_only);
+    crl_ptr inter_ca_only = make_crl(ca_only, inter_.get(), keys_[1].get(), now_);
     crl_ptr inter_revoking = make_crl({{{0x12, 1}}}, inter_.get(), keys_[1].get(), now_);
     // The store's lookup answers when the context has no list.
     EXPECT_EQ(1, verify(leaf_.get(), {}, {root_.get()}, {}, kCrl, {clean.get()}).ok);
@@ -478,6 +484,12 @@ TEST_F(VfyCrlTest, ListsFromTheStoreAndEveryCertificate) {
          kCrl | X509_V_FLAG_CRL_CHECK_ALL, 0, X509_V_ERR_CERT_REVOKED, 1},
         {"the target revoked by the intermediate", {inter_revoking.get(), clean.get()}, kCrl, 0,
          X509_V_ERR_CERT_REVOKED, 0},
+        // RFC 5280 section 5.2.5: a list of CA certificates only covers no
+        // end entity.
+        {"a list of CA certificates for the target", {inter_ca_only.get()}, kCrl, 0,
+         X509_V_ERR_DIFFERENT_CRL_SCOPE, 0},
+        {"a list of CA certificates for the intermediate", {inter_clean.get(), root_ca_only.get()},
+         kCrl | X509_V_FLAG_CRL_CHECK_ALL, 1, X509_V_OK, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
