@@ -522,26 +522,36 @@ TEST_F(ChainVerify, DaneEndEntity) {
 
 // DANE-TA (RFC 7671 section 5.2): the intermediate the peer sent, matched
 // by its key digest or by a bare key that signed it, is the trust anchor;
-// no store is consulted.
+// no store is consulted.  PKIX-TA (RFC 6698 section 2.1.1): the chain must
+// also reach the store, and the matched anchor be on it.
 TEST_F(ChainVerify, DaneTrustAnchor) {
     auto inter_spki = spki_digest(inter_key, EVP_sha256());
     auto other = spki_digest(root_key, EVP_sha256());
     std::vector<unsigned char> none;
     DANE_TLSA_RECORD bare = record(2, 1, 0, none);
     bare.spki = root_key;
+    auto root_spki = spki_digest(root_key, EVP_sha256());
+    Key stranger;
+    auto stranger_spki = spki_digest(stranger.get(), EVP_sha256());
     struct Row {
         const char *what;
         std::vector<DANE_TLSA_RECORD> recs;
-        int ret, error, mdpth;
+        bool root_in_store;
+        int ret, error, mdpth, chain_len;
     } rows[] = {
-        {"2 1 1 on the intermediate", {record(2, 1, 1, inter_spki)}, 1, 0, 1},
-        {"2 1 1 mismatch", {record(2, 1, 1, other)}, 0, X509_V_ERR_DANE_NO_MATCH, -1},
-        {"bare root key signed the intermediate", {bare}, 1, 0, 1},
+        {"2 1 1 on the intermediate", {record(2, 1, 1, inter_spki)}, false, 1, 0, 1, 2},
+        {"2 1 1 mismatch", {record(2, 1, 1, other)}, false, 0, X509_V_ERR_DANE_NO_MATCH, -1, 2},
+        {"bare root key signed the intermediate", {bare}, false, 1, 0, 1, 2},
+        {"0 1 1 on the store's root", {record(0, 1, 1, root_spki)}, true, 1, 0, 2, 3},
+        {"0 1 1 on a key the chain does not hold", {record(0, 1, 1, stranger_spki)}, true, 0, X509_V_ERR_DANE_NO_MATCH,
+         -1, 3},
+        {"0 1 1 without the root in the store", {record(0, 1, 1, root_spki)}, false, 0,
+         X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, -1, 2},
     };
     for (Row &r : rows) {
         SCOPED_TRACE(r.what);
         Dane dane(r.recs);
-        store_ptr store = store_of({});
+        store_ptr store = r.root_in_store ? store_of({root.get()}) : store_of({});
         sk_ptr sk(vnrtest::chain::stack_of({inter.get()}));
         ctx_ptr ctx(X509_STORE_CTX_new());
         ASSERT_EQ(1, X509_STORE_CTX_init(ctx.get(), store.get(), leaf.get(), sk.get()));
@@ -550,9 +560,7 @@ TEST_F(ChainVerify, DaneTrustAnchor) {
         EXPECT_EQ(r.ret, X509_verify_cert(ctx.get()));
         EXPECT_EQ(r.error, X509_STORE_CTX_get_error(ctx.get()));
         EXPECT_EQ(r.mdpth, dane.get()->mdpth);
-        if (r.ret == 1) {
-            EXPECT_EQ(2, VELNOR_sk_count(X509_STORE_CTX_get0_chain(ctx.get())));
-        }
+        EXPECT_EQ(r.chain_len, VELNOR_sk_count(X509_STORE_CTX_get0_chain(ctx.get())));
         ERR_clear_queue();
     }
 }
