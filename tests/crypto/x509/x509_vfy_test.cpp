@@ -18,6 +18,7 @@
 #include "dravik/evp.h"
 #include "dravik/evp_records.h"
 #include "dravik/objects.h"
+#include "dravik/x509_purpose.h"
 #include "dravik/x509_trust.h"
 #include "dravik/x509.h"
 #include "dravik/x509_store.h"
@@ -89,7 +90,7 @@ Outcome verify(X509_STORE *store, X509 *target, const std::vector<X509 *> &untru
 }
 
 // A root, an intermediate and a leaf, each with its own key.
-class Pki : public vnrtest::QueueClearedTest {
+class ChainVerify : public vnrtest::QueueClearedTest {
 protected:
     void SetUp() override {
         QueueClearedTest::SetUp();
@@ -115,7 +116,7 @@ protected:
     cert_ptr root, inter, leaf;
 };
 
-TEST_F(Pki, ChainVerdicts) {
+TEST_F(ChainVerify, ChainVerdicts) {
     Key other_key;
     cert_ptr lone = make({.subject = "Lone", .ca = 1}, other_key.get());
     cert_ptr fake_root = make({.subject = "Root", .ca = 1}, other_key.get());
@@ -182,7 +183,7 @@ TEST_F(Pki, ChainVerdicts) {
 // holds the old root's key cross-signed by a new root, and the new root.
 // Without trusted-first the untrusted chain ends at the old root, and the
 // alternate search cuts it back to inter and completes it through the store.
-TEST_F(Pki, AlternateChains) {
+TEST_F(ChainVerify, AlternateChains) {
     Key new_key;
     cert_ptr new_root = make({.subject = "NewRoot", .ca = 1}, new_key.get());
     cert_ptr cross = make({.subject = "Root", .issuer = "NewRoot", .ca = 1, .serial = 2}, root_key,
@@ -223,7 +224,7 @@ TEST_F(Pki, AlternateChains) {
 // Two store certificates with the issuer's name and key: the one valid at
 // the check time is chosen, else the one expiring last, whichever order the
 // store holds them in.
-TEST_F(Pki, IssuerChosenByValidity) {
+TEST_F(ChainVerify, IssuerChosenByValidity) {
     cert_ptr expired = make({.subject = "Inter", .issuer = "Root", .not_before = "20100101000000Z",
                              .not_after = "20200101000000Z", .ca = 1, .serial = 7},
                             inter_key, root_key);
@@ -254,7 +255,7 @@ TEST_F(Pki, IssuerChosenByValidity) {
     }
 }
 
-TEST_F(Pki, SecondVerifyIsAnInvalidCall) {
+TEST_F(ChainVerify, SecondVerifyIsAnInvalidCall) {
     store_ptr store = store_of({root.get()});
     sk_ptr sk(vnrtest::chain::stack_of({inter.get()}));
     ctx_ptr ctx(X509_STORE_CTX_new());
@@ -290,11 +291,40 @@ TEST_F(Pki, SecondVerifyIsAnInvalidCall) {
     EXPECT_EQ(-1, X509_verify_cert(nullptr));
 }
 
+// The context's fixed time is 64-bit: check times after January 2038 keep
+// their verdicts on the 32-bit leg too.
+TEST_F(ChainVerify, CheckTimesAfter2038) {
+    Key k;
+    cert_ptr late = make({.subject = "Late", .not_before = "20400101000000Z", .not_after = "20450101000000Z", .ca = 1},
+                         k.get());
+    ASSERT_TRUE(late);
+    store_ptr store = store_of({late.get()});
+    struct Row {
+        const char *what;
+        int64_t t;
+        int ret, error;
+    } rows[] = {
+        {"2039, not yet valid", 2177452800, 0, X509_V_ERR_CERT_NOT_YET_VALID},  // 2039-01-01
+        {"2041, valid", 2240611200, 1, 0},  // 2041-01-01
+        {"2050, expired", 2524608000, 0, X509_V_ERR_CERT_HAS_EXPIRED},  // 2050-01-01
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        ctx_ptr ctx(X509_STORE_CTX_new());
+        ASSERT_EQ(1, X509_STORE_CTX_init(ctx.get(), store.get(), late.get(), nullptr));
+        X509_STORE_CTX_set_time(ctx.get(), 0, r.t);
+        EXPECT_EQ(r.t, X509_VERIFY_PARAM_get_time(X509_STORE_CTX_get0_param(ctx.get())));
+        EXPECT_EQ(r.ret, X509_verify_cert(ctx.get()));
+        EXPECT_EQ(r.error, X509_STORE_CTX_get_error(ctx.get()));
+        ERR_clear_queue();
+    }
+}
+
 // X509_build_chain with a store and with a trusted stack.
 // A store root whose auxiliary data rejects the server-authentication use
 // is not a trust anchor for it (28 on the root); the same root trusted for
 // the use, and without auxiliary data, is.
-TEST_F(Pki, TrustSettings) {
+TEST_F(ChainVerify, TrustSettings) {
     cert_ptr rejecting(X509_dup(root.get()));
     cert_ptr trusting(X509_dup(root.get()));
     ASSERT_TRUE(rejecting && trusting);
@@ -327,7 +357,7 @@ TEST_F(Pki, TrustSettings) {
     }
 }
 
-TEST_F(Pki, BuildChain) {
+TEST_F(ChainVerify, BuildChain) {
     store_ptr store = store_of({root.get()});
     sk_ptr untrusted(vnrtest::chain::stack_of({inter.get()}));
     sk_ptr trusted(vnrtest::chain::stack_of({inter.get(), root.get()}));
@@ -354,7 +384,7 @@ TEST_F(Pki, BuildChain) {
     EXPECT_EQ(vnr_err_pack(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER), ERR_take_oldest_code());
 }
 
-TEST_F(Pki, ContextSettings) {
+TEST_F(ChainVerify, ContextSettings) {
     ctx_ptr ctx(X509_STORE_CTX_new_ex(nullptr, "provider=default"));
     ASSERT_EQ(1, X509_STORE_CTX_init(ctx.get(), nullptr, leaf.get(), nullptr));
     EXPECT_EQ(0, X509_STORE_CTX_set_default(ctx.get(), "no such set"));
@@ -368,6 +398,13 @@ TEST_F(Pki, ContextSettings) {
     const int before = X509_VERIFY_PARAM_get_purpose(X509_STORE_CTX_get0_param(ctx.get()));
     EXPECT_EQ(1, X509_STORE_CTX_set_purpose(ctx.get(), 1));
     EXPECT_EQ(before != 0 ? before : 1, X509_VERIFY_PARAM_get_purpose(X509_STORE_CTX_get0_param(ctx.get())));
+    // A null verification callback is the default one: the missing issuer
+    // is refused, not called through a null pointer.
+    X509_STORE_CTX_set_verify_cb(ctx.get(), nullptr);
+    EXPECT_NE(nullptr, X509_STORE_CTX_get_verify_cb(ctx.get()));
+    EXPECT_EQ(0, X509_verify_cert(ctx.get()));
+    EXPECT_EQ(X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, X509_STORE_CTX_get_error(ctx.get()));
+    ERR_clear_queue();
     EXPECT_EQ(0, X509_STORE_CTX_init(nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(vnr_err_pack(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER), ERR_take_oldest_code());
 }
@@ -387,7 +424,7 @@ public:
         dane_.trecs = VELNOR_sk_create_empty();
         for (auto &r : recs_) {
             VELNOR_sk_append(dane_.trecs, &r);
-            dane_.umask |= 1u << r.usage;
+            if (r.usage <= DANETLS_USAGE_LAST) dane_.umask |= 1u << r.usage;
         }
         dane_.mdpth = dane_.pdpth = -1;
     }
@@ -438,7 +475,7 @@ int logging_cb(int ok, X509_STORE_CTX *ctx) {
 
 int accept_all_cb(int, X509_STORE_CTX *) { return 1; }
 
-TEST_F(Pki, DaneEndEntity) {
+TEST_F(ChainVerify, DaneEndEntity) {
     // An expired self-issued leaf whose issuer is nowhere: DANE-EE needs no
     // chain and no validity period (RFC 7671 section 5.1).
     cert_ptr expired = make({.subject = "Leaf", .issuer = "Nobody", .not_before = "20000101000000Z",
@@ -462,6 +499,9 @@ TEST_F(Pki, DaneEndEntity) {
         {"preferred digest decides", {record(3, 1, 2, wrong512), record(3, 1, 1, sha256)}, 0,
          X509_V_ERR_DANE_NO_MATCH, {{0, 0}}},
         {"second of the preferred digest", {record(3, 1, 2, wrong512), record(3, 1, 2, sha512)}, 1, 0, {{1, 0}}},
+        // A usage the TLS layer should never have kept is passed over.
+        {"unknown usage", {record(200, 1, 1, sha256), record(3, 1, 1, wrong256)}, 0, X509_V_ERR_DANE_NO_MATCH,
+         {{0, 0}}},
     };
     for (Row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -482,26 +522,36 @@ TEST_F(Pki, DaneEndEntity) {
 
 // DANE-TA (RFC 7671 section 5.2): the intermediate the peer sent, matched
 // by its key digest or by a bare key that signed it, is the trust anchor;
-// no store is consulted.
-TEST_F(Pki, DaneTrustAnchor) {
+// no store is consulted.  PKIX-TA (RFC 6698 section 2.1.1): the chain must
+// also reach the store, and the matched anchor be on it.
+TEST_F(ChainVerify, DaneTrustAnchor) {
     auto inter_spki = spki_digest(inter_key, EVP_sha256());
     auto other = spki_digest(root_key, EVP_sha256());
     std::vector<unsigned char> none;
     DANE_TLSA_RECORD bare = record(2, 1, 0, none);
     bare.spki = root_key;
+    auto root_spki = spki_digest(root_key, EVP_sha256());
+    Key stranger;
+    auto stranger_spki = spki_digest(stranger.get(), EVP_sha256());
     struct Row {
         const char *what;
         std::vector<DANE_TLSA_RECORD> recs;
-        int ret, error, mdpth;
+        bool root_in_store;
+        int ret, error, mdpth, chain_len;
     } rows[] = {
-        {"2 1 1 on the intermediate", {record(2, 1, 1, inter_spki)}, 1, 0, 1},
-        {"2 1 1 mismatch", {record(2, 1, 1, other)}, 0, X509_V_ERR_DANE_NO_MATCH, -1},
-        {"bare root key signed the intermediate", {bare}, 1, 0, 1},
+        {"2 1 1 on the intermediate", {record(2, 1, 1, inter_spki)}, false, 1, 0, 1, 2},
+        {"2 1 1 mismatch", {record(2, 1, 1, other)}, false, 0, X509_V_ERR_DANE_NO_MATCH, -1, 2},
+        {"bare root key signed the intermediate", {bare}, false, 1, 0, 1, 2},
+        {"0 1 1 on the store's root", {record(0, 1, 1, root_spki)}, true, 1, 0, 2, 3},
+        {"0 1 1 on a key the chain does not hold", {record(0, 1, 1, stranger_spki)}, true, 0, X509_V_ERR_DANE_NO_MATCH,
+         -1, 3},
+        {"0 1 1 without the root in the store", {record(0, 1, 1, root_spki)}, false, 0,
+         X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, -1, 2},
     };
     for (Row &r : rows) {
         SCOPED_TRACE(r.what);
         Dane dane(r.recs);
-        store_ptr store = store_of({});
+        store_ptr store = r.root_in_store ? store_of({root.get()}) : store_of({});
         sk_ptr sk(vnrtest::chain::stack_of({inter.get()}));
         ctx_ptr ctx(X509_STORE_CTX_new());
         ASSERT_EQ(1, X509_STORE_CTX_init(ctx.get(), store.get(), leaf.get(), sk.get()));
@@ -510,14 +560,45 @@ TEST_F(Pki, DaneTrustAnchor) {
         EXPECT_EQ(r.ret, X509_verify_cert(ctx.get()));
         EXPECT_EQ(r.error, X509_STORE_CTX_get_error(ctx.get()));
         EXPECT_EQ(r.mdpth, dane.get()->mdpth);
-        if (r.ret == 1) {
-            EXPECT_EQ(2, VELNOR_sk_count(X509_STORE_CTX_get0_chain(ctx.get())));
-        }
+        EXPECT_EQ(r.chain_len, VELNOR_sk_count(X509_STORE_CTX_get0_chain(ctx.get())));
         ERR_clear_queue();
     }
 }
 
-TEST_F(Pki, DaneBadSelector) {
+// Under a DANE-TA match the target is still checked for the purpose: a
+// client-only leaf is refused for a server (26 on the leaf); the matched
+// intermediate counts as trusted, the leaf below it as untrusted.
+TEST_F(ChainVerify, DaneTrustAnchorKeepsPurposeChecks) {
+    cert_ptr client = make({.subject = "Leaf", .issuer = "Inter", .ca = 0, .ext_key_usage = "clientAuth"},
+                           leaf_key, inter_key);
+    ASSERT_TRUE(client);
+    auto inter_spki = spki_digest(inter_key, EVP_sha256());
+    struct Row {
+        const char *what;
+        int purpose;
+        int ret, error, depth;
+    } rows[] = {
+        {"client purpose", X509_PURPOSE_SSL_CLIENT, 1, 0, 0},
+        {"server purpose", X509_PURPOSE_SSL_SERVER, 0, X509_V_ERR_INVALID_PURPOSE, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        Dane dane({record(2, 1, 1, inter_spki)});
+        sk_ptr sk(vnrtest::chain::stack_of({inter.get()}));
+        ctx_ptr ctx(X509_STORE_CTX_new());
+        ASSERT_EQ(1, X509_STORE_CTX_init(ctx.get(), nullptr, client.get(), sk.get()));
+        X509_STORE_CTX_set_time(ctx.get(), 0, kCheckTime);
+        ASSERT_EQ(1, X509_STORE_CTX_set_purpose(ctx.get(), r.purpose));
+        X509_STORE_CTX_set0_dane(ctx.get(), dane.get());
+        EXPECT_EQ(r.ret, X509_verify_cert(ctx.get()));
+        EXPECT_EQ(r.error, X509_STORE_CTX_get_error(ctx.get()));
+        EXPECT_EQ(r.depth, X509_STORE_CTX_get_error_depth(ctx.get()));
+        EXPECT_EQ(1, X509_STORE_CTX_get_num_untrusted(ctx.get()));
+        ERR_clear_queue();
+    }
+}
+
+TEST_F(ChainVerify, DaneBadSelector) {
     std::vector<unsigned char> data(32, 0);
     Dane dane({record(3, 2, 0, data)});
     ctx_ptr ctx(X509_STORE_CTX_new());
@@ -528,7 +609,7 @@ TEST_F(Pki, DaneBadSelector) {
     EXPECT_EQ(vnr_err_pack(ERR_LIB_X509, X509_R_BAD_SELECTOR), ERR_take_oldest_code());
 }
 
-TEST_F(Pki, RawPublicKeys) {
+TEST_F(ChainVerify, RawPublicKeys) {
     auto sha256 = spki_digest(leaf_key, EVP_sha256());
     auto wrong = spki_digest(root_key, EVP_sha256());
     struct Row {
@@ -561,7 +642,7 @@ TEST_F(Pki, RawPublicKeys) {
 // A caller's verification callback in 68k code that accepts every report
 // (it counts its calls: the expiry and one call per certificate): the
 // expired leaf verifies and the error stays 10.
-TEST_F(Pki, A68kCallbackAcceptsAnExpiredLeaf) {
+TEST_F(ChainVerify, A68kCallbackAcceptsAnExpiredLeaf) {
     cert_ptr expired = make({.subject = "Leaf", .issuer = "Inter", .not_before = "20100101000000Z",
                              .not_after = "20200101000000Z", .ca = 0},
                             leaf_key, inter_key);

@@ -272,6 +272,7 @@ TEST_F(VpmTest, HostLengthRules) {
         ASSERT_EQ(1, X509_VERIFY_PARAM_set1_host(p.get(), "old.example", 0));
         EXPECT_EQ(r.want, X509_VERIFY_PARAM_set1_host(p.get(), r.name, r.len)) << r.len;
         if (r.want == 0) {
+            expect_error(ERR_LIB_X509, ERR_R_PASSED_INVALID_ARGUMENT);
             EXPECT_STREQ("old.example", X509_VERIFY_PARAM_get0_host(p.get(), 0)) << "refusal changes nothing";
         } else if (r.stored == nullptr) {
             EXPECT_EQ(nullptr, p->hosts);
@@ -320,6 +321,8 @@ TEST_F(VpmTest, EmailAndIpAddress) {
     for (const auto &r : rows) {
         ASSERT_EQ(1, X509_VERIFY_PARAM_set1_ip(p.get(), v4, 4));
         EXPECT_EQ(r.want, X509_VERIFY_PARAM_set1_ip_asc(p.get(), r.text)) << (r.text ? r.text : "null");
+        if (r.want == 0)
+            expect_error(ERR_LIB_X509, r.text ? ERR_R_PASSED_INVALID_ARGUMENT : ERR_R_PASSED_NULL_PARAMETER);
         EXPECT_EQ(r.len, p->iplen);
         EXPECT_EQ(r.back, take_text(int_X509_VERIFY_PARAM_get0_ip(p.get())));
     }
@@ -358,6 +361,26 @@ TEST_F(VpmTest, Policies) {
 
     EXPECT_EQ(0, X509_VERIFY_PARAM_set1_policies(nullptr, nullptr));
     expect_error(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER);
+}
+
+// A record's own lists handed back to it (or the record itself as the
+// source) are copied before the old ones are freed.
+TEST_F(VpmTest, OwnFieldsHandedBack) {
+    param_ptr p = make();
+    ASSERT_EQ(1, X509_VERIFY_PARAM_set1_host(p.get(), "a.example", 0));
+    ASSERT_EQ(1, X509_VERIFY_PARAM_add0_policy(p.get(), OBJ_txt2obj("1.2.3", 1)));
+    p->peername = VNR_strdup("a.example");
+
+    EXPECT_EQ(1, X509_VERIFY_PARAM_set1_host(p.get(), X509_VERIFY_PARAM_get0_host(p.get(), 0), 0));
+    EXPECT_STREQ("a.example", X509_VERIFY_PARAM_get0_host(p.get(), 0));
+    EXPECT_EQ(1, X509_VERIFY_PARAM_set1_policies(p.get(), p->policies));
+    ASSERT_EQ(1, VELNOR_sk_count(p->policies));
+    X509_VERIFY_PARAM_set_inh_flags(p.get(), X509_VP_FLAG_OVERWRITE);
+    EXPECT_EQ(1, X509_VERIFY_PARAM_set1(p.get(), p.get()));
+    EXPECT_STREQ("a.example", X509_VERIFY_PARAM_get0_host(p.get(), 0));
+    EXPECT_EQ(1, VELNOR_sk_count(p->policies));
+    X509_VERIFY_PARAM_move_peername(p.get(), p.get());
+    EXPECT_STREQ("a.example", X509_VERIFY_PARAM_get0_peername(p.get()));
 }
 
 TEST_F(VpmTest, BuiltinNamedSets) {
