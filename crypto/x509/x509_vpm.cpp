@@ -273,7 +273,7 @@ int vnr_x509_param_set_hosts(X509_VERIFY_PARAM *param, int mode, const char *nam
     // A NUL among the counted bytes, but for a last one, is refused: the
     // name would otherwise match a shorter host than the caller meant.
     if (name != nullptr && namelen > 0 && std::memchr(name, '\0', namelen > 1 ? namelen - 1 : 1) != nullptr)
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_PASSED_INVALID_ARGUMENT, 0);
     if (name != nullptr && namelen > 0 && name[namelen - 1] == '\0') namelen--;
     const bool adding = name != nullptr && namelen > 0;
     // The copy is made before a replacement frees the old list, which may
@@ -335,8 +335,9 @@ int X509_VERIFY_PARAM_set1_ip(X509_VERIFY_PARAM *param, const unsigned char *ip,
 
 int X509_VERIFY_PARAM_set1_ip_asc(X509_VERIFY_PARAM *param, const char *ipasc) {
     unsigned char ipout[16];
-    const int iplen = ipasc != nullptr ? vnr_a2i_ipadd(ipout, ipasc) : 0;
-    if (iplen == 0) return 0;
+    if (ipasc == nullptr) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER, 0);
+    const int iplen = vnr_a2i_ipadd(ipout, ipasc);
+    if (iplen == 0) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_PASSED_INVALID_ARGUMENT, 0);
     return X509_VERIFY_PARAM_set1_ip(param, ipout, static_cast<size_t>(iplen));
 }
 

@@ -17,6 +17,8 @@
 #include "dravik/err.h"
 #include "dravik/evp.h"
 #include "dravik/evp_records.h"
+#include "dravik/objects.h"
+#include "dravik/x509_trust.h"
 #include "dravik/x509.h"
 #include "dravik/x509_store.h"
 #include "dravik/x509_vfy.h"
@@ -87,7 +89,7 @@ Outcome verify(X509_STORE *store, X509 *target, const std::vector<X509 *> &untru
 }
 
 // A root, an intermediate and a leaf, each with its own key.
-class Pki : public vnrtest::QueueClearedTest {
+class ChainVerify : public vnrtest::QueueClearedTest {
 protected:
     void SetUp() override {
         QueueClearedTest::SetUp();
@@ -113,7 +115,7 @@ protected:
     cert_ptr root, inter, leaf;
 };
 
-TEST_F(Pki, ChainVerdicts) {
+TEST_F(ChainVerify, ChainVerdicts) {
     Key other_key;
     cert_ptr lone = make({.subject = "Lone", .ca = 1}, other_key.get());
     cert_ptr fake_root = make({.subject = "Root", .ca = 1}, other_key.get());
@@ -180,7 +182,7 @@ TEST_F(Pki, ChainVerdicts) {
 // holds the old root's key cross-signed by a new root, and the new root.
 // Without trusted-first the untrusted chain ends at the old root, and the
 // alternate search cuts it back to inter and completes it through the store.
-TEST_F(Pki, AlternateChains) {
+TEST_F(ChainVerify, AlternateChains) {
     Key new_key;
     cert_ptr new_root = make({.subject = "NewRoot", .ca = 1}, new_key.get());
     cert_ptr cross = make({.subject = "Root", .issuer = "NewRoot", .ca = 1, .serial = 2}, root_key,
@@ -221,7 +223,7 @@ TEST_F(Pki, AlternateChains) {
 // Two store certificates with the issuer's name and key: the one valid at
 // the check time is chosen, else the one expiring last, whichever order the
 // store holds them in.
-TEST_F(Pki, IssuerChosenByValidity) {
+TEST_F(ChainVerify, IssuerChosenByValidity) {
     cert_ptr expired = make({.subject = "Inter", .issuer = "Root", .not_before = "20100101000000Z",
                              .not_after = "20200101000000Z", .ca = 1, .serial = 7},
                             inter_key, root_key);
@@ -252,7 +254,7 @@ TEST_F(Pki, IssuerChosenByValidity) {
     }
 }
 
-TEST_F(Pki, SecondVerifyIsAnInvalidCall) {
+TEST_F(ChainVerify, SecondVerifyIsAnInvalidCall) {
     store_ptr store = store_of({root.get()});
     sk_ptr sk(vnrtest::chain::stack_of({inter.get()}));
     ctx_ptr ctx(X509_STORE_CTX_new());
@@ -289,7 +291,43 @@ TEST_F(Pki, SecondVerifyIsAnInvalidCall) {
 }
 
 // X509_build_chain with a store and with a trusted stack.
-TEST_F(Pki, BuildChain) {
+// A store root whose auxiliary data rejects the server-authentication use
+// is not a trust anchor for it (28 on the root); the same root trusted for
+// the use, and without auxiliary data, is.
+TEST_F(ChainVerify, TrustSettings) {
+    cert_ptr rejecting(X509_dup(root.get()));
+    cert_ptr trusting(X509_dup(root.get()));
+    ASSERT_TRUE(rejecting && trusting);
+    ASN1_OBJECT *server_auth = OBJ_txt2obj("1.3.6.1.5.5.7.3.1", 1);
+    ASSERT_NE(nullptr, server_auth);
+    ASSERT_EQ(1, X509_add1_reject_object(rejecting.get(), server_auth));
+    ASSERT_EQ(1, X509_add1_trust_object(trusting.get(), server_auth));
+    ASN1_OBJECT_free(server_auth);
+    struct Row {
+        const char *what;
+        X509 *anchor;
+        int ret, error, depth;
+    } rows[] = {
+        {"rejected use", rejecting.get(), 0, X509_V_ERR_CERT_REJECTED, 2},
+        {"trusted use", trusting.get(), 1, 0, 0},
+        {"no auxiliary data", root.get(), 1, 0, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        store_ptr store = store_of({r.anchor});
+        sk_ptr sk(vnrtest::chain::stack_of({inter.get()}));
+        ctx_ptr ctx(X509_STORE_CTX_new());
+        ASSERT_EQ(1, X509_STORE_CTX_init(ctx.get(), store.get(), leaf.get(), sk.get()));
+        X509_STORE_CTX_set_time(ctx.get(), 0, kCheckTime);
+        ASSERT_EQ(1, X509_STORE_CTX_set_trust(ctx.get(), X509_TRUST_SSL_SERVER));
+        EXPECT_EQ(r.ret, X509_verify_cert(ctx.get()));
+        EXPECT_EQ(r.error, X509_STORE_CTX_get_error(ctx.get()));
+        EXPECT_EQ(r.depth, X509_STORE_CTX_get_error_depth(ctx.get()));
+        ERR_clear_queue();
+    }
+}
+
+TEST_F(ChainVerify, BuildChain) {
     store_ptr store = store_of({root.get()});
     sk_ptr untrusted(vnrtest::chain::stack_of({inter.get()}));
     sk_ptr trusted(vnrtest::chain::stack_of({inter.get(), root.get()}));
@@ -316,7 +354,7 @@ TEST_F(Pki, BuildChain) {
     EXPECT_EQ(vnr_err_pack(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER), ERR_take_oldest_code());
 }
 
-TEST_F(Pki, ContextSettings) {
+TEST_F(ChainVerify, ContextSettings) {
     ctx_ptr ctx(X509_STORE_CTX_new_ex(nullptr, "provider=default"));
     ASSERT_EQ(1, X509_STORE_CTX_init(ctx.get(), nullptr, leaf.get(), nullptr));
     EXPECT_EQ(0, X509_STORE_CTX_set_default(ctx.get(), "no such set"));
@@ -400,7 +438,7 @@ int logging_cb(int ok, X509_STORE_CTX *ctx) {
 
 int accept_all_cb(int, X509_STORE_CTX *) { return 1; }
 
-TEST_F(Pki, DaneEndEntity) {
+TEST_F(ChainVerify, DaneEndEntity) {
     // An expired self-issued leaf whose issuer is nowhere: DANE-EE needs no
     // chain and no validity period (RFC 7671 section 5.1).
     cert_ptr expired = make({.subject = "Leaf", .issuer = "Nobody", .not_before = "20000101000000Z",
@@ -442,7 +480,44 @@ TEST_F(Pki, DaneEndEntity) {
     }
 }
 
-TEST_F(Pki, DaneBadSelector) {
+// DANE-TA (RFC 7671 section 5.2): the intermediate the peer sent, matched
+// by its key digest or by a bare key that signed it, is the trust anchor;
+// no store is consulted.
+TEST_F(ChainVerify, DaneTrustAnchor) {
+    auto inter_spki = spki_digest(inter_key, EVP_sha256());
+    auto other = spki_digest(root_key, EVP_sha256());
+    std::vector<unsigned char> none;
+    DANE_TLSA_RECORD bare = record(2, 1, 0, none);
+    bare.spki = root_key;
+    struct Row {
+        const char *what;
+        std::vector<DANE_TLSA_RECORD> recs;
+        int ret, error, mdpth;
+    } rows[] = {
+        {"2 1 1 on the intermediate", {record(2, 1, 1, inter_spki)}, 1, 0, 1},
+        {"2 1 1 mismatch", {record(2, 1, 1, other)}, 0, X509_V_ERR_DANE_NO_MATCH, -1},
+        {"bare root key signed the intermediate", {bare}, 1, 0, 1},
+    };
+    for (Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        Dane dane(r.recs);
+        store_ptr store = store_of({});
+        sk_ptr sk(vnrtest::chain::stack_of({inter.get()}));
+        ctx_ptr ctx(X509_STORE_CTX_new());
+        ASSERT_EQ(1, X509_STORE_CTX_init(ctx.get(), store.get(), leaf.get(), sk.get()));
+        X509_STORE_CTX_set_time(ctx.get(), 0, kCheckTime);
+        X509_STORE_CTX_set0_dane(ctx.get(), dane.get());
+        EXPECT_EQ(r.ret, X509_verify_cert(ctx.get()));
+        EXPECT_EQ(r.error, X509_STORE_CTX_get_error(ctx.get()));
+        EXPECT_EQ(r.mdpth, dane.get()->mdpth);
+        if (r.ret == 1) {
+            EXPECT_EQ(2, VELNOR_sk_count(X509_STORE_CTX_get0_chain(ctx.get())));
+        }
+        ERR_clear_queue();
+    }
+}
+
+TEST_F(ChainVerify, DaneBadSelector) {
     std::vector<unsigned char> data(32, 0);
     Dane dane({record(3, 2, 0, data)});
     ctx_ptr ctx(X509_STORE_CTX_new());
@@ -453,7 +528,7 @@ TEST_F(Pki, DaneBadSelector) {
     EXPECT_EQ(vnr_err_pack(ERR_LIB_X509, X509_R_BAD_SELECTOR), ERR_take_oldest_code());
 }
 
-TEST_F(Pki, RawPublicKeys) {
+TEST_F(ChainVerify, RawPublicKeys) {
     auto sha256 = spki_digest(leaf_key, EVP_sha256());
     auto wrong = spki_digest(root_key, EVP_sha256());
     struct Row {
@@ -486,7 +561,7 @@ TEST_F(Pki, RawPublicKeys) {
 // A caller's verification callback in 68k code that accepts every report
 // (it counts its calls: the expiry and one call per certificate): the
 // expired leaf verifies and the error stays 10.
-TEST_F(Pki, A68kCallbackAcceptsAnExpiredLeaf) {
+TEST_F(ChainVerify, A68kCallbackAcceptsAnExpiredLeaf) {
     cert_ptr expired = make({.subject = "Leaf", .issuer = "Inter", .not_before = "20100101000000Z",
                              .not_after = "20200101000000Z", .ca = 0},
                             leaf_key, inter_key);

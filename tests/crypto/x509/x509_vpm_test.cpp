@@ -272,6 +272,7 @@ TEST_F(VpmTest, HostLengthRules) {
         ASSERT_EQ(1, X509_VERIFY_PARAM_set1_host(p.get(), "old.example", 0));
         EXPECT_EQ(r.want, X509_VERIFY_PARAM_set1_host(p.get(), r.name, r.len)) << r.len;
         if (r.want == 0) {
+            expect_error(ERR_LIB_X509, ERR_R_PASSED_INVALID_ARGUMENT);
             EXPECT_STREQ("old.example", X509_VERIFY_PARAM_get0_host(p.get(), 0)) << "refusal changes nothing";
         } else if (r.stored == nullptr) {
             EXPECT_EQ(nullptr, p->hosts);
@@ -320,6 +321,8 @@ TEST_F(VpmTest, EmailAndIpAddress) {
     for (const auto &r : rows) {
         ASSERT_EQ(1, X509_VERIFY_PARAM_set1_ip(p.get(), v4, 4));
         EXPECT_EQ(r.want, X509_VERIFY_PARAM_set1_ip_asc(p.get(), r.text)) << (r.text ? r.text : "null");
+        if (r.want == 0)
+            expect_error(ERR_LIB_X509, r.text ? ERR_R_PASSED_INVALID_ARGUMENT : ERR_R_PASSED_NULL_PARAMETER);
         EXPECT_EQ(r.len, p->iplen);
         EXPECT_EQ(r.back, take_text(int_X509_VERIFY_PARAM_get0_ip(p.get())));
     }
