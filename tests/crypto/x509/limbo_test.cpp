@@ -38,8 +38,8 @@ constexpr int64_t kDefaultTime = 1767225600;  // 2026-01-01
 int64_t seconds_of(const std::string &t) {
     int y, mo, d, h, mi, s;
     if (std::sscanf(t.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &y, &mo, &d, &h, &mi, &s) != 6) return -1;
-    if (t.size() < 20 || (t.compare(19, std::string::npos, "Z") != 0 && t.compare(19, std::string::npos, "+00:00") != 0))
-        return -1;
+    const std::string zone = t.size() >= 19 ? t.substr(19) : std::string();
+    if (zone != "Z" && zone != "+00:00") return -1;
     // Days from the civil date (proleptic Gregorian calendar).
     y -= mo <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -112,7 +112,8 @@ const std::vector<ruling> kRulings = {
      "a name-constraints extension without subtrees constrains nothing"},
     {"webpki::san::wildcard-embedded-leftmost-san", "SUCCESS", false,
      "host matching lets a wildcard stand for part of the leftmost label unless partial wildcards are turned off"},
-    {"webpki::san::no-san", "SUCCESS", false, "without DNS subjectAltNames the host is matched against the common name"},
+    {"webpki::san::no-san", "SUCCESS", false,
+     "without DNS subjectAltNames the host is matched against the common name"},
     {"webpki::san::san-critical-with-nonempty-subject", "SUCCESS", false, kWebPki},
     {"webpki::malformed-aia", "SUCCESS", false, "authority information access is not read by path validation"},
     {"webpki::forbidden-p192-spki-leaf", "SUCCESS", false, kAlgorithms},
