@@ -347,6 +347,9 @@ int vnr_x509_internal_verify(X509_STORE_CTX *ctx) {
         }
     }
     while (n >= 0) {
+        // The issuer checks below read the extension caches.
+        flags_of(xs);
+        if (xi != nullptr) flags_of(xi);
         // A self-signed anchor's own signature is checked only on request.
         if (xi != nullptr &&
             (xs != xi || ((vflags & X509_V_FLAG_CHECK_SS_SIGNATURE) != 0 && (flags_of(xi) & EXFLAG_SS) != 0))) {
@@ -432,7 +435,7 @@ int vnr_x509_check_policy(X509_STORE_CTX *ctx) {
     if (ret == -1) {
         // Invalid policy extensions: report each certificate marked.
         bool marked = false;
-        for (int i = chain_count(ctx) - 1; i >= 0; i--) {
+        for (int i = 0; i < chain_count(ctx); i++) {
             X509 *x = chain_at(ctx, i);
             if ((flags_of(x) & EXFLAG_INVALID_POLICY) == 0) continue;
             marked = true;

@@ -30,6 +30,8 @@
 #include "dravik/x509_vfy_crl.h"
 #include "dravik/x509err.h"
 #include "dravik/x509v3.h"
+#include "internal/err.h"
+#include "internal/mem.h"
 #include "internal/x509_crl.h"
 #include "internal/x509_vfy.h"
 #include "test_helpers.h"
@@ -78,10 +80,16 @@ X509_NAME *cn_name(const std::string &cn) {
     return name;
 }
 
-ASN1_TIME *time_at(time_t t) {
-    ASN1_TIME *tm = ASN1_TIME_new();
-    ASN1_TIME_assign(tm, t);
-    return tm;
+// The reference time of a case: base plus whole days, so that a time past
+// January 2038 is reached from a base a 32-bit time_t holds.
+struct Clock {
+    time_t base;
+    int days = 0;
+    int64_t seconds() const { return int64_t(base) + int64_t(days) * 86400; }
+};
+
+ASN1_TIME *time_at(const Clock &now, long offset) {
+    return ASN1_TIME_adj(nullptr, now.base, now.days + int(offset / 86400), offset % 86400);
 }
 
 GENERAL_NAMES *dir_names(const X509_NAME *name) {
@@ -114,7 +122,7 @@ struct CertSpec {
 
 // A certificate of subject spec.cn issued by issuer (null: self-signed)
 // with its key, valid from a month before now to a year after.
-cert_ptr make_cert(const CertSpec &spec, EVP_PKEY *key, X509 *issuer, EVP_PKEY *issuer_key, time_t now) {
+cert_ptr make_cert(const CertSpec &spec, EVP_PKEY *key, X509 *issuer, EVP_PKEY *issuer_key, const Clock &now) {
     cert_ptr x(X509_new());
     X509_set_version(x.get(), 2);
     ASN1_INTEGER *sn = ASN1_INTEGER_new();
@@ -125,7 +133,7 @@ cert_ptr make_cert(const CertSpec &spec, EVP_PKEY *key, X509 *issuer, EVP_PKEY *
     X509_set_subject_name(x.get(), subject);
     X509_set_issuer_name(x.get(), issuer ? X509_get_subject_name(issuer) : subject);
     X509_NAME_free(subject);
-    ASN1_TIME *nb = time_at(now - 30 * 86400), *na = time_at(now + 365 * 86400);
+    ASN1_TIME *nb = time_at(now, -30 * 86400), *na = time_at(now, 365 * 86400);
     X509_set1_notBefore(x.get(), nb);
     X509_set1_notAfter(x.get(), na);
     ASN1_TIME_free(nb);
@@ -172,18 +180,30 @@ struct CrlSpec {
     long number = 1;                // cRLNumber, -1 for none
     long delta_base = -1;           // deltaCRLIndicator's base number, -1 for none
     bool indirect = false;          // issuingDistributionPoint indirectCRL
+    bool only_ca = false;           // issuingDistributionPoint onlyContainsCACerts
     std::vector<int> only_reasons;  // issuingDistributionPoint onlySomeReasons
     bool freshest = false;          // a freshestCRL pointer
     bool unknown_critical = false;  // an unhandled critical extension
+    bool broken_idp = false;        // an issuingDistributionPoint that does not decode
 };
+
+// A critical extension of the list holding a DER NULL.
+void add_critical_null(X509_CRL *crl, const ASN1_OBJECT *obj) {
+    ASN1_OCTET_STRING *val = ASN1_OCTET_STRING_new();
+    ASN1_OCTET_STRING_assign(val, reinterpret_cast<const unsigned char *>("\x05\x00"), 2);
+    X509_EXTENSION *ext = X509_EXTENSION_create_by_OBJ(nullptr, obj, 1, val);
+    X509_CRL_add_ext(crl, ext, -1);
+    X509_EXTENSION_free(ext);
+    ASN1_OCTET_STRING_free(val);
+}
 
 // A list issued by issuer under key (which need not be issuer's), decoded
 // again so that the derived values are those of a received list.
-crl_ptr make_crl(const CrlSpec &spec, X509 *issuer, EVP_PKEY *key, time_t now) {
+crl_ptr make_crl(const CrlSpec &spec, X509 *issuer, EVP_PKEY *key, const Clock &now) {
     crl_ptr crl(X509_CRL_new());
     X509_CRL_set_version(crl.get(), 1);
     X509_CRL_set_issuer_name(crl.get(), X509_get_subject_name(issuer));
-    ASN1_TIME *lu = time_at(now + spec.last_offset), *nu = time_at(now + spec.next_offset);
+    ASN1_TIME *lu = time_at(now, spec.last_offset), *nu = time_at(now, spec.next_offset);
     X509_CRL_set1_lastUpdate(crl.get(), lu);
     X509_CRL_set1_nextUpdate(crl.get(), nu);
     for (const Entry &e : spec.entries) {
@@ -222,9 +242,10 @@ crl_ptr make_crl(const CrlSpec &spec, X509 *issuer, EVP_PKEY *key, time_t now) {
     };
     if (spec.number >= 0) add_integer(kNidCrlNumber, spec.number, 0);
     if (spec.delta_base >= 0) add_integer(kNidDeltaCrl, spec.delta_base, 1);
-    if (spec.indirect || !spec.only_reasons.empty()) {
+    if (spec.indirect || spec.only_ca || !spec.only_reasons.empty()) {
         ISSUING_DIST_POINT *idp = ISSUING_DIST_POINT_new();
         idp->indirectCRL = spec.indirect ? 0xff : 0;
+        idp->onlyCA = spec.only_ca ? 0xff : 0;
         if (!spec.only_reasons.empty()) {
             idp->onlysomereasons = ASN1_BIT_STRING_new();
             for (int b : spec.only_reasons) ASN1_BIT_STRING_change_bit(idp->onlysomereasons, b, 1);
@@ -238,15 +259,12 @@ crl_ptr make_crl(const CrlSpec &spec, X509 *issuer, EVP_PKEY *key, time_t now) {
         X509_CRL_add_ext(crl.get(), ext, -1);
         X509_EXTENSION_free(ext);
     }
+    // A NULL where the IssuingDistributionPoint SEQUENCE belongs; an
+    // extension of a private arc (RFC 5280 section 5.2).  Both critical.
+    if (spec.broken_idp) add_critical_null(crl.get(), OBJ_nid2obj(kNidIssuingDistPoint));
     if (spec.unknown_critical) {
-        // An extension of a private arc, critical (RFC 5280 section 5.2).
         ASN1_OBJECT *obj = OBJ_txt2obj("1.3.6.1.4.1.55555.1", 1);
-        ASN1_OCTET_STRING *val = ASN1_OCTET_STRING_new();
-        ASN1_OCTET_STRING_assign(val, reinterpret_cast<const unsigned char *>("\x05\x00"), 2);
-        X509_EXTENSION *ext = X509_EXTENSION_create_by_OBJ(nullptr, obj, 1, val);
-        X509_CRL_add_ext(crl.get(), ext, -1);
-        X509_EXTENSION_free(ext);
-        ASN1_OCTET_STRING_free(val);
+        add_critical_null(crl.get(), obj);
         ASN1_OBJECT_free(obj);
     }
     EXPECT_GT(X509_CRL_sign(crl.get(), key, EVP_sha256()), 0);
@@ -270,8 +288,9 @@ struct Verdict {
 // cRLSign and its leaf.
 class VfyCrlTest : public vnrtest::QueueClearedTest {
 protected:
-    static void SetUpTestSuite() {
-        now_ = time(nullptr);
+    void SetUp() override {
+        vnrtest::QueueClearedTest::SetUp();
+        now_ = clock();
         for (auto &k : keys_) k.reset(p256_key());
         root_ = make_cert({"Revocation Root", 1, true}, keys_[0].get(), nullptr, nullptr, now_);
         inter_ = make_cert({"Revocation Intermediate", 2, true, nullptr, false}, keys_[1].get(), root_.get(),
@@ -295,11 +314,12 @@ protected:
         no_crlsign_leaf_ = make_cert({"leaf of the root without cRLSign", 0x14}, keys_[2].get(),
                                      no_crlsign_root_.get(), keys_[6].get(), now_);
     }
-    static void TearDownTestSuite() {
+    void TearDown() override {
         for (cert_ptr *c : {&root_, &inter_, &leaf_, &fresh_leaf_, &deep_leaf_, &signer_, &root2_, &signer2_,
                             &ind_leaf_, &no_crlsign_root_, &no_crlsign_leaf_})
             c->reset();
         for (auto &k : keys_) k.reset();
+        vnrtest::QueueClearedTest::TearDown();
     }
 
     crl_ptr root_crl(const CrlSpec &spec) { return make_crl(spec, root_.get(), keys_[0].get(), now_); }
@@ -309,7 +329,7 @@ protected:
     // to the store), at now.
     Verdict verify(X509 *target, std::vector<X509 *> untrusted, std::vector<X509 *> roots,
                    std::vector<X509_CRL *> crls, unsigned long flags, std::vector<X509_CRL *> store_crls = {},
-                   X509_STORE_CTX_get_crl_fn get_crl = nullptr) {
+                   X509_STORE_CTX_get_crl_fn get_crl = nullptr, X509_STORE_CTX_verify_cb verify_cb = nullptr) {
         X509_STORE *store = X509_STORE_new();
         for (X509 *r : roots) X509_STORE_add_cert(store, r);
         for (X509_CRL *c : store_crls) X509_STORE_add_crl(store, c);
@@ -323,8 +343,9 @@ protected:
             X509_STORE_CTX_set0_crls(ctx, lists);
             X509_VERIFY_PARAM *param = X509_STORE_CTX_get0_param(ctx);
             X509_VERIFY_PARAM_set_flags(param, flags);
-            X509_VERIFY_PARAM_set_time(param, now_);
+            X509_VERIFY_PARAM_set_time(param, now_.seconds());
             if (get_crl) X509_STORE_CTX_set_get_crl(ctx, get_crl);
+            if (verify_cb) X509_STORE_CTX_set_verify_cb(ctx, verify_cb);
             v.ok = X509_verify_cert(ctx);
             v.error = X509_STORE_CTX_get_error(ctx);
             v.depth = X509_STORE_CTX_get_error_depth(ctx);
@@ -337,17 +358,13 @@ protected:
         return v;
     }
 
-    static time_t now_;
-    static key_ptr keys_[7];
-    static cert_ptr root_, inter_, leaf_, fresh_leaf_, deep_leaf_, signer_, root2_, signer2_, ind_leaf_,
+    virtual Clock clock() const { return {time(nullptr)}; }
+
+    Clock now_{0};
+    key_ptr keys_[7];
+    cert_ptr root_, inter_, leaf_, fresh_leaf_, deep_leaf_, signer_, root2_, signer2_, ind_leaf_,
         no_crlsign_root_, no_crlsign_leaf_;
 };
-
-time_t VfyCrlTest::now_;
-key_ptr VfyCrlTest::keys_[7];
-cert_ptr VfyCrlTest::root_, VfyCrlTest::inter_, VfyCrlTest::leaf_, VfyCrlTest::fresh_leaf_, VfyCrlTest::deep_leaf_,
-    VfyCrlTest::signer_, VfyCrlTest::root2_, VfyCrlTest::signer2_, VfyCrlTest::ind_leaf_,
-    VfyCrlTest::no_crlsign_root_, VfyCrlTest::no_crlsign_leaf_;
 
 constexpr unsigned long kCrl = X509_V_FLAG_CRL_CHECK;
 constexpr unsigned long kExt = X509_V_FLAG_EXTENDED_CRL_SUPPORT;
@@ -364,6 +381,10 @@ TEST_F(VfyCrlTest, CompleteListsOfTheIssuer) {
     crit.unknown_critical = true;
     crl_ptr critical = root_crl(crit);
     crl_ptr other_issuer = make_crl({}, root2_.get(), keys_[4].get(), now_);
+    // Its scope unknown, the list cannot clear the certificate.
+    CrlSpec broken;
+    broken.broken_idp = true;
+    crl_ptr broken_scope = root_crl(broken);
     // Two lists of equal score: the one issued later decides.
     crl_ptr older_revoking = root_crl({{{0x10, -1}}, -2 * 86400});
     crl_ptr newer_clean = root_crl({{}, -3600});
@@ -378,6 +399,8 @@ TEST_F(VfyCrlTest, CompleteListsOfTheIssuer) {
         {"no list for the issuer", {}, kCrl, 0, X509_V_ERR_UNABLE_TO_GET_CRL},
         {"a list of another issuer", {other_issuer.get()}, kCrl, 0, X509_V_ERR_UNABLE_TO_GET_CRL},
         {"no revocation check", {}, 0, 1, X509_V_OK},
+        {"an issuing distribution point that does not decode", {broken_scope.get()}, kCrl, 0,
+         X509_V_ERR_UNABLE_TO_GET_CRL},
         {"a list without the certificate", {clean.get()}, kCrl, 1, X509_V_OK},
         {"a list revoking it", {revoking.get()}, kCrl, 0, X509_V_ERR_CERT_REVOKED},
         {"on hold is revoked", {revoking_hold.get()}, kCrl, 0, X509_V_ERR_CERT_REVOKED},
@@ -396,7 +419,39 @@ TEST_F(VfyCrlTest, CompleteListsOfTheIssuer) {
         const Verdict v = verify(leaf_.get(), {}, {root_.get()}, c.crls, c.flags);
         EXPECT_EQ(c.ok, v.ok);
         EXPECT_EQ(c.error, v.error);
-        if (c.error != X509_V_OK) EXPECT_EQ(0, v.depth);
+        if (c.error != X509_V_OK) {
+            EXPECT_EQ(0, v.depth);
+        }
+    }
+}
+
+// The same chain and lists with everything, and the check time, in March
+// 2040: list times are compared in 64 bits on either leg.
+class VfyCrl2040Test : public VfyCrlTest {
+protected:
+    Clock clock() const override { return {time_t(2145916800), 800}; }  // 2038-01-01 plus 800 days
+};
+
+TEST_F(VfyCrl2040Test, ListTimesAfter2038) {
+    crl_ptr clean = root_crl({});
+    crl_ptr revoking = root_crl({{{0x10, -1}}});
+    crl_ptr expired = root_crl({{}, -10 * 86400, -86400});
+    crl_ptr future = root_crl({{}, 86400, 7 * 86400});
+    const struct {
+        const char *what;
+        X509_CRL *crl;
+        int ok, error;
+    } cases[] = {
+        {"valid", clean.get(), 1, X509_V_OK},
+        {"revoking", revoking.get(), 0, X509_V_ERR_CERT_REVOKED},
+        {"expired a day ago", expired.get(), 0, X509_V_ERR_CRL_HAS_EXPIRED},
+        {"valid from tomorrow", future.get(), 0, X509_V_ERR_CRL_NOT_YET_VALID},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Verdict v = verify(leaf_.get(), {}, {root_.get()}, {c.crl}, kCrl);
+        EXPECT_EQ(c.ok, v.ok);
+        EXPECT_EQ(c.error, v.error);
     }
 }
 
@@ -404,6 +459,10 @@ TEST_F(VfyCrlTest, ListsFromTheStoreAndEveryCertificate) {
     crl_ptr clean = root_crl({});
     crl_ptr revoking_inter = root_crl({{{2, 1}}});
     crl_ptr inter_clean = make_crl({}, inter_.get(), keys_[1].get(), now_);
+    CrlSpec ca_only;
+    ca_only.only_ca = true;
+    crl_ptr root_ca_only = root_crl(ca_only);
+    crl_ptr inter_ca_only = make_crl(ca_only, inter_.get(), keys_[1].get(), now_);
     crl_ptr inter_revoking = make_crl({{{0x12, 1}}}, inter_.get(), keys_[1].get(), now_);
     // The store's lookup answers when the context has no list.
     EXPECT_EQ(1, verify(leaf_.get(), {}, {root_.get()}, {}, kCrl, {clean.get()}).ok);
@@ -425,13 +484,21 @@ TEST_F(VfyCrlTest, ListsFromTheStoreAndEveryCertificate) {
          kCrl | X509_V_FLAG_CRL_CHECK_ALL, 0, X509_V_ERR_CERT_REVOKED, 1},
         {"the target revoked by the intermediate", {inter_revoking.get(), clean.get()}, kCrl, 0,
          X509_V_ERR_CERT_REVOKED, 0},
+        // RFC 5280 section 5.2.5: a list of CA certificates only covers no
+        // end entity.
+        {"a list of CA certificates for the target", {inter_ca_only.get()}, kCrl, 0,
+         X509_V_ERR_DIFFERENT_CRL_SCOPE, 0},
+        {"a list of CA certificates for the intermediate", {inter_clean.get(), root_ca_only.get()},
+         kCrl | X509_V_FLAG_CRL_CHECK_ALL, 1, X509_V_OK, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const Verdict v = verify(deep_leaf_.get(), {inter_.get()}, {root_.get()}, c.crls, c.flags);
         EXPECT_EQ(c.ok, v.ok);
         EXPECT_EQ(c.error, v.error);
-        if (c.error != X509_V_OK) EXPECT_EQ(c.depth, v.depth);
+        if (c.error != X509_V_OK) {
+            EXPECT_EQ(c.depth, v.depth);
+        }
     }
 }
 
@@ -612,23 +679,38 @@ int get_crl_all_reasons(X509_STORE_CTX *ctx, X509_CRL **crl, X509 *x) {
     return 1;
 }
 
+// A get_crl callback's list has no score: its scope (44) and its issuer's
+// path (54) were never confirmed.  Accepts those, refuses everything else.
+int accept_unscored(int ok, X509_STORE_CTX *ctx) {
+    const int e = X509_STORE_CTX_get_error(ctx);
+    return ok || e == X509_V_ERR_DIFFERENT_CRL_SCOPE || e == X509_V_ERR_CRL_PATH_VALIDATION_ERROR;
+}
+
 TEST_F(VfyCrlTest, GetCrlCallback) {
     crl_ptr clean = root_crl({});
-    const Verdict none = verify(leaf_.get(), {}, {root_.get()}, {clean.get()}, kCrl, {}, get_crl_without_reasons);
-    EXPECT_EQ(0, none.ok);
-    EXPECT_EQ(X509_V_ERR_UNABLE_TO_GET_CRL, none.error);
-    // With the reasons raised the pass completes; the list has no score
-    // (its scope was never judged), which the verification callback must
-    // then accept.
-    const Verdict all = verify(leaf_.get(), {}, {root_.get()}, {clean.get()}, kCrl, {}, get_crl_all_reasons);
-    EXPECT_EQ(0, all.ok);
-    EXPECT_EQ(X509_V_ERR_DIFFERENT_CRL_SCOPE, all.error);
+    crl_ptr revoking = root_crl({{{0x10, -1}}});
+    const struct {
+        const char *what;
+        X509_CRL *crl;
+        X509_STORE_CTX_get_crl_fn get_crl;
+        int ok, error;
+    } cases[] = {
+        {"no reasons raised", clean.get(), get_crl_without_reasons, 0, X509_V_ERR_UNABLE_TO_GET_CRL},
+        {"all reasons raised", clean.get(), get_crl_all_reasons, 1, X509_V_ERR_CRL_PATH_VALIDATION_ERROR},
+        {"all reasons raised, revoked", revoking.get(), get_crl_all_reasons, 0, X509_V_ERR_CERT_REVOKED},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Verdict v = verify(leaf_.get(), {}, {root_.get()}, {c.crl}, kCrl, {}, c.get_crl, accept_unscored);
+        EXPECT_EQ(c.ok, v.ok);
+        EXPECT_EQ(c.error, v.error);
+    }
 }
 
 class CrlDiffTest : public vnrtest::QueueCheckedTest {};
 
 TEST_F(CrlDiffTest, DeltaHoldsTheNewEntries) {
-    const time_t now = time(nullptr);
+    const Clock now{time(nullptr)};
     key_ptr key(p256_key());
     cert_ptr ca = make_cert({"Diff CA", 1, true}, key.get(), nullptr, nullptr, now);
     CrlSpec b{{{1, kKeyCompromise}, {2, -1}}};
@@ -643,17 +725,17 @@ TEST_F(CrlDiffTest, DeltaHoldsTheNewEntries) {
     EXPECT_EQ(1, X509_CRL_verify(delta.get(), key.get()));
     VELNOR_SK *revoked = X509_CRL_get_REVOKED(delta.get());
     ASSERT_EQ(1, VELNOR_sk_count(revoked));
-    EXPECT_EQ(3, ASN1_INTEGER_get(X509_REVOKED_get0_serialNumber(
+    EXPECT_EQ(3, ASN1_INTEGER_to_long(X509_REVOKED_get0_serialNumber(
                      static_cast<const X509_REVOKED *>(VELNOR_sk_get(revoked, 0)))));
     int crit = 0;
     auto *indicator = static_cast<ASN1_INTEGER *>(X509_CRL_get_ext_d2i(delta.get(), kNidDeltaCrl, &crit, nullptr));
     ASSERT_NE(nullptr, indicator);
     EXPECT_EQ(1, crit);
-    EXPECT_EQ(5, ASN1_INTEGER_get(indicator));
+    EXPECT_EQ(5, ASN1_INTEGER_to_long(indicator));
     ASN1_INTEGER_free(indicator);
     auto *number = static_cast<ASN1_INTEGER *>(X509_CRL_get_ext_d2i(delta.get(), kNidCrlNumber, &crit, nullptr));
     ASSERT_NE(nullptr, number);
-    EXPECT_EQ(7, ASN1_INTEGER_get(number));
+    EXPECT_EQ(7, ASN1_INTEGER_to_long(number));
     ASN1_INTEGER_free(number);
     EXPECT_EQ(0, ASN1_TIME_compare(X509_CRL_get0_lastUpdate(delta.get()), X509_CRL_get0_lastUpdate(newer.get())));
 
@@ -664,7 +746,7 @@ TEST_F(CrlDiffTest, DeltaHoldsTheNewEntries) {
 }
 
 TEST_F(CrlDiffTest, RefusesWhatCannotMakeADelta) {
-    const time_t now = time(nullptr);
+    const Clock now{time(nullptr)};
     key_ptr key(p256_key()), other_key(p256_key());
     cert_ptr ca = make_cert({"Diff CA", 1, true}, key.get(), nullptr, nullptr, now);
     cert_ptr other = make_cert({"Other CA", 2, true}, other_key.get(), nullptr, nullptr, now);
@@ -699,9 +781,9 @@ TEST_F(CrlDiffTest, RefusesWhatCannotMakeADelta) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(nullptr, X509_CRL_diff(c.base, c.newer, c.key, c.key ? EVP_sha256() : nullptr));
-        const uint32_t code = ERR_peek_last_code();
-        EXPECT_EQ(ERR_LIB_X509, ERR_GET_LIB(code));
-        EXPECT_EQ(c.reason, ERR_GET_REASON(code));
+        const uint32_t code = ERR_peek_newest_code();
+        EXPECT_EQ(ERR_LIB_X509, vnr_err_code_lib(code));
+        EXPECT_EQ(c.reason, vnr_err_code_reason(code));
         ERR_clear_queue();
     }
 }
