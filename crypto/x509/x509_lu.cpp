@@ -221,6 +221,10 @@ int vnr_x509_store_ctx_get_by_subject(const X509_STORE_CTX *ctx, X509_LOOKUP_TYP
             }
         }
         if (found == nullptr) return 0;
+        // An answer without an object of the type asked for (a lookup's
+        // error, or a caller's lookup that filled nothing) is an error, not
+        // a find: callers take the object from the entry.
+        if (found == &tmp && (tmp.type != type || tmp.data.ptr == nullptr)) return -1;
     }
     if (ret != nullptr) {
         if (!X509_OBJECT_up_ref_count(found)) return -1;
