@@ -118,8 +118,8 @@ const char *const kNcV6V4 = "an IPv6 address never matches an IPv4 subtree";
 const char *const kNcInLeaf = "name constraints apply only from CA certificates above the certificate checked";
 const char *const kPolicyUnread = "policy extensions are read only by the policy check, which runs only when asked for";
 const char *const kNcSmtpMailbox =
-    "an SmtpUTF8Mailbox is compared by its domain alone with a mailbox subtree's whole text, so a mailbox subtree "
-    "never matches it (reported: an excluded mailbox does not exclude it)";
+    "an SmtpUTF8Mailbox is compared with a mailbox subtree as a whole mailbox, local part and domain (RFC 9598 "
+    "section 6): the same mailbox is inside it, another one outside";
 const char *const kNcSmtpIsEmail =
     "an SmtpUTF8Mailbox counts as an e-mail name, so otherName subtrees do not apply to it";
 const char *const kNcFormAbsent = "a subtree of a form the certificate has no name of does not apply";
@@ -247,8 +247,8 @@ const std::vector<ruling> kRulings = {
     {"name_constraints", "sim-othername-constraint-invalid", X509_V_ERR_UNSUPPORTED_CONSTRAINT_TYPE,
      kNcUnsupportedForm},
     {"name_constraints", "smtp-utf8-alabel-domain-permit-valid", X509_V_ERR_PERMITTED_VIOLATION, kNcUlabel},
+    {"name_constraints", "smtp-utf8-rfc822-mailbox-permit-strict-9549-exact-valid", X509_V_OK, kNcSmtpMailbox},
     {"name_constraints", "smtp-utf8-san-excluded-mailbox-diff-local-invalid", X509_V_OK, kNcSmtpMailbox},
-    {"name_constraints", "smtp-utf8-san-excluded-mailbox-exact-invalid", X509_V_OK, kNcSmtpMailbox},
     {"name_constraints", "smtp-utf8-ulabel-domain-permit-valid", X509_V_OK, kNcUlabel},
     {"name_constraints", "subject-email-ignored-when-san-present-valid", X509_V_ERR_PERMITTED_VIOLATION,
      kNcSubjectEmail},
