@@ -219,8 +219,13 @@ int check_cert_names(X509 *x, const byte *chk, size_t chklen, unsigned int flags
 
     bool san_present = false;
     {
+        int crit = -1;
         vnr::handle<GENERAL_NAMES, free_gens> gens(
-            static_cast<GENERAL_NAMES *>(X509_get_ext_d2i(x, kNidSubjectAltName, nullptr, nullptr)));
+            static_cast<GENERAL_NAMES *>(X509_get_ext_d2i(x, kNidSubjectAltName, &crit, nullptr)));
+        // An alternative-names extension that cannot be read (malformed, or
+        // given twice) still means the certificate has alternative names: its
+        // subject must not stand in for them (RFC 6125 6.4.4).
+        if (!gens && crit != -1) san_present = true;
         for (int i = 0; i < VELNOR_sk_count(gens.get()); i++) {
             const auto *gen = static_cast<const GENERAL_NAME *>(VELNOR_sk_get(gens.get(), i));
             const ASN1_STRING *cstr = nullptr;

@@ -347,6 +347,9 @@ int vnr_x509_internal_verify(X509_STORE_CTX *ctx) {
         }
     }
     while (n >= 0) {
+        // The issuer checks below read the extension caches.
+        flags_of(xs);
+        if (xi != nullptr) flags_of(xi);
         // A self-signed anchor's own signature is checked only on request.
         if (xi != nullptr &&
             (xs != xi || ((vflags & X509_V_FLAG_CHECK_SS_SIGNATURE) != 0 && (flags_of(xi) & EXFLAG_SS) != 0))) {

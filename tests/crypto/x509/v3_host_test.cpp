@@ -133,6 +133,29 @@ TEST_F(HostTest, SubjectFallback) {
     EXPECT_EQ(1, X509_check_host(two.get(), "b.y.z", 0, 0, nullptr));
 }
 
+// An alternative-names extension that cannot be read, or two of them, hide
+// the common name as readable ones do.
+TEST_F(HostTest, UnreadableAlternativeNamesHideTheSubject) {
+    x509_ptr bad = make_cert({{kNidCommonName, "x.y.z"}}, nullptr);
+    ASN1_OCTET_STRING *junk = ASN1_OCTET_STRING_new();
+    ASN1_STRING_set(junk, "\x05\x00", 2);  // a NULL, not a SEQUENCE OF GeneralName
+    X509_EXTENSION *ext = X509_EXTENSION_create_by_NID(nullptr, kNidSubjectAltName, 0, junk);
+    ASN1_OCTET_STRING_free(junk);
+    ASSERT_NE(nullptr, ext);
+    X509_add_ext(bad.get(), ext, -1);
+    X509_EXTENSION_free(ext);
+    EXPECT_EQ(0, X509_check_host(bad.get(), "x.y.z", 0, 0, nullptr));
+    EXPECT_EQ(1, X509_check_host(bad.get(), "x.y.z", 0, kAlways, nullptr));
+
+    x509_ptr twice = make_cert({{kNidCommonName, "x.y.z"}}, "DNS:a.y.z");
+    X509_EXTENSION *second = X509V3_EXT_conf_nid(nullptr, nullptr, kNidSubjectAltName, "DNS:b.y.z");
+    ASSERT_NE(nullptr, second);
+    X509_add_ext(twice.get(), second, -1);
+    X509_EXTENSION_free(second);
+    EXPECT_EQ(0, X509_check_host(twice.get(), "x.y.z", 0, 0, nullptr));
+    ERR_clear_queue();  // the decoder's report of the unreadable value
+}
+
 TEST_F(HostTest, Wildcards) {
     const host_case cases[] = {
         // A whole first label.
@@ -283,7 +306,8 @@ TEST_F(HostTest, IpAddresses) {
     EXPECT_EQ(0, X509_check_host(x.get(), "192.0.2.1", 0, 0, nullptr));
 }
 
-// x509-limbo's webpki::san cases.  Two verdicts differ from limbo's, which
+// x509-limbo's webpki::san cases and rfc5280::san::malformed (an
+// alternative-names value that is not DER hides the common name).  Two verdicts differ from limbo's, which
 // follows the CA/Browser Forum rules: a partial wildcard (ba*.example.com)
 // matches unless X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS is given, and a
 // certificate without alternative names is matched by its common name
@@ -309,6 +333,7 @@ TEST_F(HostTest, LimboNameCases) {
         {"unicode-emoji-san", "xn--628h.example.com", 0, 0},
         {"no-san", "example.com", 0, 1},
         {"no-san", "example.com", kNever, 0},
+        {"malformed", "example.com", 0, 0},  // rfc5280::san::malformed
     };
     for (const auto &r : rows) {
         const std::string path = std::string(VNR_LIMBO_NAMES) + "/" + r.file + ".pem";
@@ -317,6 +342,7 @@ TEST_F(HostTest, LimboNameCases) {
         x509_ptr x(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
         ASSERT_TRUE(x) << path;
         EXPECT_EQ(r.want, X509_check_host(x.get(), r.host, 0, r.flags, nullptr)) << r.file << " " << r.flags;
+        ERR_clear_queue();  // the decoder's report of an unreadable name list
     }
 }
 
