@@ -15,6 +15,7 @@
 #include "dravik/objects.h"
 #include "dravik/x509_ext.h"
 #include "dravik/x509_name.h"
+#include "dravik/x509_proxy.h"
 #include "dravik/x509err.h"
 #include "dravik/x509v3.h"
 #include "dravik/x509v3err.h"
@@ -33,6 +34,7 @@ constexpr int32_t kNidNsCertType = 71;
 constexpr int32_t kNidSkid = 82;
 constexpr int32_t kNidKeyUsage = 83;
 constexpr int32_t kNidSan = 85;
+constexpr int32_t kNidIan = 86;
 constexpr int32_t kNidBasicConstraints = 87;
 constexpr int32_t kNidPolicies = 89;
 constexpr int32_t kNidAkid = 90;
@@ -202,6 +204,20 @@ void fingerprint(X509 *x) {
     EVP_MD_free(md);
 }
 
+// A path length constraint, when present: a negative one raises "negative
+// pathlen" and makes the certificate invalid; one that does not fit gives
+// -1.
+void read_pathlen(X509 *x, const ASN1_INTEGER *len, int32_t *out) {
+    if (len == nullptr) return;
+    if (ASN1_STRING_get_type(len) == V_ASN1_NEG_INTEGER) {
+        VNR_RAISE(ERR_LIB_X509V3, X509V3_R_NEGATIVE_PATHLEN);
+        x->extension_flags |= EXFLAG_INVALID;
+        return;
+    }
+    int64_t v;
+    *out = ASN1_INTEGER_read_int64(&v, len) && v <= INT32_MAX ? int32_t(v) : -1;
+}
+
 // Steps of the fill that only decode and record, in the order of the
 // extension cache's rules; called with the certificate's write lock held.
 void fill(X509 *x) {
@@ -213,22 +229,25 @@ void fill(X509 *x) {
     x->path_length = -1;
     if (auto *bs = static_cast<BASIC_CONSTRAINTS *>(decode(x, kNidBasicConstraints, &crit))) {
         if (bs->ca) x->extension_flags |= EXFLAG_CA;
-        if (bs->pathlen != nullptr) {
-            if (ASN1_STRING_get_type(bs->pathlen) == V_ASN1_NEG_INTEGER) {
-                VNR_RAISE(ERR_LIB_X509V3, X509V3_R_NEGATIVE_PATHLEN);
-                x->extension_flags |= EXFLAG_INVALID;
-            } else {
-                int64_t v;
-                x->path_length = ASN1_INTEGER_read_int64(&v, bs->pathlen) && v <= INT32_MAX ? int32_t(v) : -1;
-            }
-        }
+        read_pathlen(x, bs->pathlen, &x->path_length);
         x->extension_flags |= EXFLAG_BCONS;
         BASIC_CONSTRAINTS_free(bs);
     }
 
-    // Proxy certificate information (RFC 3820): no decoder for it exists
-    // yet, so the proxy path length stays as the certificate was created
-    // (-1) and EXFLAG_PROXY comes only from X509_set_proxy_flag.
+    // Proxy certificate information (RFC 3820 3.8): a proxy may be no CA
+    // and carry no alternative names (3.5, 3.6).
+    if (auto *pci = static_cast<PROXY_CERT_INFO_EXTENSION *>(decode(x, kNidProxyCertInfo, &crit))) {
+        if ((x->extension_flags & EXFLAG_CA) || X509_get_ext_by_NID(x, kNidSan, -1) >= 0 ||
+            X509_get_ext_by_NID(x, kNidIan, -1) >= 0)
+            x->extension_flags |= EXFLAG_INVALID;
+        // RFC 3820 3.8.1: INTEGER (0..MAX).  A negative value would read as
+        // -1, "no limit", so it makes the certificate invalid as it does in
+        // basic constraints.
+        x->proxy_path_length = -1;
+        read_pathlen(x, pci->pcPathLengthConstraint, &x->proxy_path_length);
+        PROXY_CERT_INFO_EXTENSION_free(pci);
+        x->extension_flags |= EXFLAG_PROXY;
+    }
 
     // Key usage (RFC 5280 section 4.2.1.3).
     if (auto *usage = static_cast<ASN1_BIT_STRING *>(decode(x, kNidKeyUsage, &crit))) {
@@ -331,13 +350,6 @@ extern "C" int vnr_x509v3_cache_extensions(X509 *x) {
         VNR_RAISE_RETURN(ERR_LIB_X509V3, X509V3_R_INVALID_CERTIFICATE, 0);
     }
     return 1;
-}
-
-extern "C" int X509_check_purpose(X509 *x, int id, int) {
-    if (vnr_x509v3_cache_extensions(x) == 0) return -1;
-    if (id == -1) return 1;
-    // The purpose table is not built yet.
-    VNR_RAISE_RETURN(ERR_LIB_X509, X509_R_UNKNOWN_PURPOSE_ID, -1);
 }
 
 extern "C" int X509_supported_extension(X509_EXTENSION *ex) {

@@ -8,6 +8,7 @@
 #define DRAVIK_X509_CMP_H
 
 #include "dravik/x509.h"
+#include "dravik/x509_verr.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -28,12 +29,6 @@ typedef struct X509_crl_st X509_CRL;
 #define X509_V_FLAG_SUITEB_128_LOS_ONLY 0x10000
 #define X509_V_FLAG_SUITEB_192_LOS 0x20000
 #define X509_V_FLAG_SUITEB_128_LOS 0x30000
-#define X509_V_ERR_SUITE_B_INVALID_VERSION 56
-#define X509_V_ERR_SUITE_B_INVALID_ALGORITHM 57
-#define X509_V_ERR_SUITE_B_INVALID_CURVE 58
-#define X509_V_ERR_SUITE_B_INVALID_SIGNATURE_ALGORITHM 59
-#define X509_V_ERR_SUITE_B_LOS_NOT_ALLOWED 60
-#define X509_V_ERR_SUITE_B_CANNOT_SIGN_P_384_WITH_P_256 61
 
 /* The same object, or equal fingerprints and equal DER.  A certificate
  * without a fingerprint, or whose signed part is marked modified, is

@@ -15,6 +15,9 @@
 #include "dravik/x509_ext.h"
 #include "dravik/x509v3err.h"
 #include "dravik/x509v3_types.h"
+#include "dravik/x509_check.h"
+#include "dravik/x509_proxy.h"
+#include "dravik/x509_purpose.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -14,6 +14,7 @@
 #define DRAVIK_X509V3_CACHE_H
 
 #include "dravik/x509.h"
+#include "dravik/x509_verr.h"
 
 #include <stdint.h>
 
@@ -80,27 +81,15 @@ typedef VELNOR_SK GENERAL_NAMES;
 #define XKU_DVCS 0x80
 #define XKU_ANYEKU 0x100
 
-/* The verification error numbers the issuer checks return. */
-#ifndef X509_V_OK
-#define X509_V_OK 0
-#define X509_V_ERR_UNSPECIFIED 1
-#define X509_V_ERR_NO_ISSUER_PUBLIC_KEY 24
-#define X509_V_ERR_SUBJECT_ISSUER_MISMATCH 29
-#define X509_V_ERR_AKID_SKID_MISMATCH 30
-#define X509_V_ERR_AKID_ISSUER_SERIAL_MISMATCH 31
-#define X509_V_ERR_KEYUSAGE_NO_CERTSIGN 32
-#define X509_V_ERR_KEYUSAGE_NO_DIGITAL_SIGNATURE 39
-#define X509_V_ERR_UNSUPPORTED_SIGNATURE_ALGORITHM 76
-#define X509_V_ERR_SIGNATURE_ALGORITHM_MISMATCH 77
-#endif
 
 /* Fills the cache once: 1 when filled and the certificate is valid, else 0
  * (an invalid certificate leaves only "invalid certificate" queued). */
 int vnr_x509v3_cache_extensions(X509 *x);
 
-/* Purpose -1 only fills the cache (1, or -1 when that fails).  The
- * purpose table does not exist yet: every other purpose is refused with -1
- * and X509 "unknown purpose id". */
+/* -1 when the cache cannot be filled; purpose -1 only fills it (1); -1
+ * for an id the purpose table (dravik/x509_purpose.h) does not know;
+ * otherwise the purpose's check: 0 unsuitable, 1 suitable, other values
+ * as the purpose says. */
 int X509_check_purpose(X509 *x, int id, int require_ca);
 
 uint32_t X509_get_extension_flags(X509 *x);

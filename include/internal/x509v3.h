@@ -53,7 +53,7 @@
     /* 401 policyConstraints: with the policy code */                              \
     /* 402, 403 attribute-certificate extensions: with their code */               \
     /* 430 holdInstructionCode: with the OCSP code */                              \
-    /* 663 proxyCertInfo: with the proxy code */                                   \
+    VNR_V3_ROW(663, vnr_v3_pci)                 /* proxyCertInfo */               \
     /* 666 nameConstraints: with the name-constraint code */                       \
     /* 747 policyMappings: with the policy code */                                 \
     VNR_V3_ROW(748, vnr_v3_inhibit_anyp)        /* inhibitAnyPolicy */            \

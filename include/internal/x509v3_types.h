@@ -34,6 +34,7 @@ extern const X509V3_EXT_METHOD vnr_v3_delta_crl;              // 140
 extern const X509V3_EXT_METHOD vnr_v3_crl_reason;             // 141
 extern const X509V3_EXT_METHOD vnr_v3_audit_id;               // 287
 extern const X509V3_EXT_METHOD vnr_v3_ocsp_accresp;           // 368
+extern const X509V3_EXT_METHOD vnr_v3_pci;                    // 663
 extern const X509V3_EXT_METHOD vnr_v3_inhibit_anyp;           // 748
 extern const X509V3_EXT_METHOD vnr_v3_idp;                    // 770
 extern const X509V3_EXT_METHOD vnr_v3_freshest_crl;           // 857
@@ -128,10 +129,11 @@ struct v3_text {
     X509V3_EXT_I2V i2v = nullptr;
     X509V3_EXT_V2I v2i = nullptr;
     X509V3_EXT_I2R i2r = nullptr;
+    X509V3_EXT_R2I r2i = nullptr;
     void *usr_data = nullptr;
 };
 constexpr X509V3_EXT_METHOD v3_row(int nid, int flags, const ASN1_ITEM_DESC *(*it)(void), v3_text t) {
-    return {nid, flags, it, nullptr, nullptr, nullptr, nullptr, t.i2s, t.s2i, t.i2v, t.v2i, t.i2r, nullptr, t.usr_data};
+    return {nid, flags, it, nullptr, nullptr, nullptr, nullptr, t.i2s, t.s2i, t.i2v, t.v2i, t.i2r, t.r2i, t.usr_data};
 }
 
 // A usr_data pointer to a constant name table.

@@ -139,9 +139,10 @@ TEST_F(X509CacheTest, FlagsUsagesAndPathLengthsOfBotanCertificates) {
         const ASN1_OCTET_STRING *akid = X509_get0_authority_key_id(x.get());
         EXPECT_EQ(row.akid_len, akid ? ASN1_STRING_get_length(akid) : 0);
         EXPECT_EQ(row.check_ca, X509_check_ca(x.get()));
-        // Purposes other than the cache's own are not built yet.
-        EXPECT_EQ(-1, X509_check_purpose(x.get(), 1, 0));
-        EXPECT_EQ(vnr_err_pack(ERR_LIB_X509, X509_R_UNKNOWN_PURPOSE_ID), take_error());
+        // Any purpose suits a certificate whose cache fills; an id the
+        // purpose table does not know gives -1.
+        EXPECT_EQ(1, X509_check_purpose(x.get(), X509_PURPOSE_ANY, 0));
+        EXPECT_EQ(-1, X509_check_purpose(x.get(), 11, 0));
     }
 }
 
