@@ -100,7 +100,10 @@ X509_TRUST_default_fn X509_TRUST_set_default(X509_TRUST_default_fn trust) {
     return old;
 }
 
-int X509_TRUST_get_count(void) { return kBuiltinCount + VELNOR_sk_count(block().trust_added); }
+int X509_TRUST_get_count(void) {
+    const VELNOR_SK *added = block().trust_added;
+    return kBuiltinCount + (added != nullptr ? VELNOR_sk_count(added) : 0);
+}
 
 X509_TRUST *X509_TRUST_get0(int idx) {
     if (idx < 0) return nullptr;
@@ -178,3 +181,15 @@ char *X509_TRUST_get0_name(const X509_TRUST *xp) { return xp->name; }
 int X509_TRUST_get_trust(const X509_TRUST *xp) { return xp->trust; }
 
 }  // extern "C"
+
+void vnr_x509_trust_stop(void) {
+    X509_TRUST_cleanup();
+    // A built-in entry changed by X509_TRUST_add holds a copied name.
+    for (X509_TRUST &t : block().trust_table)
+        if (t.flags & X509_TRUST_DYNAMIC_NAME) {
+            VNR_free(t.name);
+            t.name = nullptr;
+            t.flags &= ~X509_TRUST_DYNAMIC_NAME;
+        }
+    vnr_x509_purpose_stop();
+}
