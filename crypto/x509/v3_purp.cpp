@@ -292,8 +292,9 @@ void fill(X509 *x) {
     }
 
     x->alt_names = static_cast<GENERAL_NAMES *>(decode(x, kNidSan, &crit));
-    // Name constraints and the RFC 3779 address and AS blocks have no
-    // decoders yet: their fields stay null.
+    // Name constraints (RFC 5280 section 4.2.1.10); the RFC 3779 address
+    // and AS blocks have no decoders yet: their fields stay null.
+    x->name_constraints = static_cast<NAME_CONSTRAINTS *>(decode(x, kNidNameConstraints, &crit));
     setup_crldp(x);
 
     for (int i = 0; i < X509v3_get_ext_count(x->cert_info.extensions); ++i) {

@@ -7,6 +7,7 @@
 #include "internal/x509.h"
 
 #include "dravik/x509v3_types.h"
+#include "dravik/x509_ncons.h"
 
 #include "dravik/err.h"
 #include "dravik/objects.h"
@@ -23,13 +24,13 @@ namespace {
 
 void free_dist_point(void *dp) { DIST_POINT_free(static_cast<DIST_POINT *>(dp)); }
 
-// The decoded extension values the cache keeps.  The policy cache, name
-// constraints and RFC 3779 values have no decoder yet, so the cache leaves
-// them null.
+// The decoded extension values the cache keeps.  The policy cache and the
+// RFC 3779 values have no decoder yet, so the cache leaves them null.
 void release_cache_values(X509 *x) {
     AUTHORITY_KEYID_free(x->authority_key_id);
     VELNOR_sk_destroy_all(x->crl_dist_points, free_dist_point);
     GENERAL_NAMES_free(x->alt_names);
+    NAME_CONSTRAINTS_free(x->name_constraints);
 }
 
 }  // namespace

@@ -233,4 +233,7 @@ EVP_PKEY *d2i_PUBKEY_ex_bio(BIO *bp, EVP_PKEY **a, VNR_LIB_CTX *libctx, const ch
 /* Certificates and revocation lists in PEM. */
 #include "dravik/x509_pem.h"
 
+/* Path validation. */
+#include "dravik/x509_vfy.h"
+
 #endif

@@ -16,6 +16,7 @@
 #include "dravik/x509v3err.h"
 #include "dravik/x509v3_types.h"
 #include "dravik/x509_check.h"
+#include "dravik/x509_ncons.h"
 #include "dravik/x509_proxy.h"
 #include "dravik/x509_purpose.h"
 

@@ -54,7 +54,7 @@
     /* 402, 403 attribute-certificate extensions: with their code */               \
     /* 430 holdInstructionCode: with the OCSP code */                              \
     VNR_V3_ROW(663, vnr_v3_pci)                 /* proxyCertInfo */               \
-    /* 666 nameConstraints: with the name-constraint code */                       \
+    VNR_V3_ROW(666, vnr_v3_name_constraints[0]) /* nameConstraints */             \
     /* 747 policyMappings: with the policy code */                                 \
     VNR_V3_ROW(748, vnr_v3_inhibit_anyp)        /* inhibitAnyPolicy */            \
     /* 769 subjectDirectoryAttributes: with its code */                            \
@@ -63,12 +63,16 @@
     VNR_V3_ROW(857, vnr_v3_freshest_crl)        /* freshestCRL */                 \
     /* 951, 952, 954 certificate transparency: with its code */                    \
     VNR_V3_ROW(1007, vnr_v3_utf8_list[0])       /* subjectSignTool */             \
-    /* 1008, 1020, 1093, 1295-1302: with their code */                             \
+    /* 1008, 1020, 1093, 1295-1297: with their code */                             \
+    VNR_V3_ROW(1298, vnr_v3_name_constraints[1]) /* delegatedNameConstraints */   \
+    /* 1299-1302: with their code */                                              \
     VNR_V3_ROW(1303, vnr_v3_acc_cert_policies)  /* acceptableCertPolicies */      \
     VNR_V3_ROW(1304, vnr_v3_acc_priv_policies)  /* acceptablePrivPolicies */      \
     /* 1305, 1306: with their code */                                              \
     VNR_V3_ROW(1307, vnr_v3_aa_issuing_dist_point) /* aAissuingDistributionPoint */ \
-    /* 1308-1319: with their code */
+    /* 1308-1312: with their code */                                              \
+    VNR_V3_ROW(1313, vnr_v3_name_constraints[2]) /* holderNameConstraints */      \
+    /* 1314-1319: with their code */
 
 extern "C" {
 

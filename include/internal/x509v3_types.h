@@ -34,6 +34,7 @@ extern const X509V3_EXT_METHOD vnr_v3_delta_crl;              // 140
 extern const X509V3_EXT_METHOD vnr_v3_crl_reason;             // 141
 extern const X509V3_EXT_METHOD vnr_v3_audit_id;               // 287
 extern const X509V3_EXT_METHOD vnr_v3_ocsp_accresp;           // 368
+extern const X509V3_EXT_METHOD vnr_v3_name_constraints[3];     // 666, 1298, 1313
 extern const X509V3_EXT_METHOD vnr_v3_pci;                    // 663
 extern const X509V3_EXT_METHOD vnr_v3_inhibit_anyp;           // 748
 extern const X509V3_EXT_METHOD vnr_v3_idp;                    // 770
@@ -83,6 +84,8 @@ ISSUING_DIST_POINT *vnr_v2i_idp(const X509V3_EXT_METHOD *method, X509V3_CTX *ctx
 int vnr_i2r_ISSUING_DIST_POINT(const X509V3_EXT_METHOD *method, const ISSUING_DIST_POINT *idp, BIO *out, int indent);
 VNR_AA_DIST_POINT *vnr_v2i_aaidp(const X509V3_EXT_METHOD *method, X509V3_CTX *ctx, VELNOR_SK *nval);
 int vnr_i2r_AA_DIST_POINT(const X509V3_EXT_METHOD *method, const VNR_AA_DIST_POINT *dp, BIO *out, int indent);
+NAME_CONSTRAINTS *vnr_v2i_NAME_CONSTRAINTS(const X509V3_EXT_METHOD *method, X509V3_CTX *ctx, VELNOR_SK *nval);
+int vnr_i2r_NAME_CONSTRAINTS(const X509V3_EXT_METHOD *method, const NAME_CONSTRAINTS *nc, BIO *out, int indent);
 
 // The bit-name and reason-name tables (RFC 5280 4.2.1.3 and 5.3.1).
 extern const BIT_STRING_BITNAME vnr_v3_ns_cert_type_names[];
