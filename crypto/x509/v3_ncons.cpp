@@ -170,6 +170,16 @@ int nc_email_eai(const ASN1_TYPE *emltype, const ASN1_IA5STRING *base) {
             return X509_V_OK;
         return X509_V_ERR_PERMITTED_VIOLATION;
     }
+    // A mailbox base ("local@host") binds the local part too, compared
+    // exactly as for rfc822 names; only the host takes the U-label form.
+    // (Converting the whole mailbox never matches a host, so an excluded
+    // mailbox would exclude nothing.)
+    if (const char *at = std::strrchr(b, '@')) {
+        const size_t local = static_cast<size_t>(at - b);
+        if (local > 0 && (local != static_cast<size_t>(emlat - emlptr) || std::memcmp(b, emlptr, local) != 0))
+            return X509_V_ERR_PERMITTED_VIOLATION;
+        b = at + 1;
+    }
     if (vnr_alabel_to_ulabel(b, ulabel, sizeof ulabel) <= 0) return X509_V_ERR_UNSPECIFIED;
     const size_t ulen = std::strlen(ulabel);
     emlptr = emlat + 1;

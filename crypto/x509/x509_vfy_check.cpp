@@ -435,7 +435,7 @@ int vnr_x509_check_policy(X509_STORE_CTX *ctx) {
     if (ret == -1) {
         // Invalid policy extensions: report each certificate marked.
         bool marked = false;
-        for (int i = chain_count(ctx) - 1; i >= 0; i--) {
+        for (int i = 0; i < chain_count(ctx); i++) {
             X509 *x = chain_at(ctx, i);
             if ((flags_of(x) & EXFLAG_INVALID_POLICY) == 0) continue;
             marked = true;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dravik/asn1.h"
+#include "dravik/err.h"
 #include "dravik/evp_pkey.h"
 #include "dravik/x509.h"
 #include "dravik/x509_check.h"
@@ -22,12 +23,15 @@
 #include "dravik/x509_verr.h"
 #include "dravik/x509_vfy.h"
 #include "dravik/x509_vfy_param.h"
+#include "dravik/x509err.h"
 #include "dravik/x509v3.h"
 #include "dravik/x509v3_addr.h"
 #include "dravik/x509v3_cache.h"
 #include "internal/asn1_string.h"
+#include "internal/err.h"
 #include "internal/x509.h"
 #include "internal/x509_vfy_check.h"
+#include "cert_files.h"
 #include "check_fixture.h"
 #include "test_helpers.h"
 
@@ -137,6 +141,38 @@ TEST_F(ChainCheck, TimeAdjKeepsTypeOrChoosesByYear) {
     for (ASN1_TIME *t : {utc, gen, fresh, now}) ASN1_TIME_free(t);
 }
 
+// Keys that carry their parameters need nothing from the chain; a
+// certificate without a key, or a chain without one, is refused.
+TEST_F(ChainCheck, PubkeyParametersFromTheChain) {
+    Key key;
+    cert_ptr with_key = make({.subject = "K"}, key.get());
+    cert_ptr no_key(X509_new());
+    struct Row {
+        std::vector<X509 *> chain;
+        EVP_PKEY *pkey;
+        int want;
+        uint32_t reason;
+    };
+    const Row rows[] = {
+        {{with_key.get()}, nullptr, 1, 0},
+        {{with_key.get()}, key.get(), 1, 0},
+        {{no_key.get(), with_key.get()}, nullptr, 0, X509_R_UNABLE_TO_GET_CERTS_PUBLIC_KEY},
+        {{}, nullptr, 0, X509_R_UNABLE_TO_FIND_PARAMETERS_IN_CHAIN},
+    };
+    for (const Row &r : rows) {
+        VELNOR_SK *sk = vnrtest::chain::stack_of(r.chain);
+        ERR_clear_queue();
+        EXPECT_EQ(X509_get_pubkey_parameters(r.pkey, sk), r.want);
+        // The reason is the last entry (reading an absent key may queue one
+        // before it).
+        uint32_t last = 0;
+        for (uint32_t c; (c = ERR_take_oldest_code()) != 0;) last = c;
+        EXPECT_EQ(last, r.reason ? vnr_err_pack(ERR_LIB_X509, static_cast<int>(r.reason)) : 0u);
+        VELNOR_sk_destroy(sk);
+    }
+    ERR_clear_queue();
+}
+
 // ---- Validity periods ---------------------------------------------------------
 
 TEST_F(ChainCheck, CertTimeBoundarySecondAndMalformedFields) {
@@ -223,6 +259,14 @@ struct StrictChain {
         resign(leaf.get(), inter_key.get());
     }
     std::vector<X509 *> chain() const { return {leaf.get(), inter.get(), root.get()}; }
+};
+
+// A chain, the verification flags, and what a check reports on it.
+struct ChainRow {
+    const char *name;
+    std::vector<X509 *> chain;
+    unsigned long flags;
+    reports want;
 };
 
 reports check_extensions(const std::vector<X509 *> &chain, unsigned long flags, int purpose = 0) {
@@ -354,13 +398,7 @@ TEST_F(ChainCheck, CriticalProxyCaAndPathLength) {
     cert_ptr proxy = make({.subject = "Proxy", .issuer = "Leaf"}, lk.get(), lk.get());
     X509_set_proxy_flag(proxy.get());
 
-    struct Row {
-        const char *name;
-        std::vector<X509 *> chain;
-        unsigned long flags;
-        reports want;
-    };
-    const Row rows[] = {
+    const ChainRow rows[] = {
         {"unhandled critical", {crit.get(), inter.get()}, 0, {{X509_V_ERR_UNHANDLED_CRITICAL_EXTENSION, 0}}},
         {"unhandled critical ignored", {crit.get(), inter.get()}, X509_V_FLAG_IGNORE_CRITICAL, {}},
         // Path length 0 on the root at index 2 above an intermediate.
@@ -383,7 +421,7 @@ TEST_F(ChainCheck, CriticalProxyCaAndPathLength) {
         {"CA above a proxy", {proxy.get(), inter.get()}, X509_V_FLAG_ALLOW_PROXY_CERTS,
          {{X509_V_ERR_INVALID_NON_CA, 1}}},
     };
-    for (const Row &r : rows) EXPECT_EQ(check_extensions(r.chain, r.flags), r.want) << r.name;
+    for (const ChainRow &r : rows) EXPECT_EQ(check_extensions(r.chain, r.flags), r.want) << r.name;
 }
 
 TEST_F(ChainCheck, PurposeFromExtendedKeyUsage) {
@@ -394,6 +432,25 @@ TEST_F(ChainCheck, PurposeFromExtendedKeyUsage) {
     EXPECT_EQ(check_extensions({client.get(), root.get()}, 0, X509_PURPOSE_SSL_SERVER),
               (reports{{X509_V_ERR_INVALID_PURPOSE, 0}}));
     EXPECT_EQ(check_extensions({server.get(), root.get()}, 0, X509_PURPOSE_SSL_SERVER), reports{});
+}
+
+// RFC 5480 2.1.1: a key with explicit curve parameters (the German CSCA
+// root uses brainpool parameters written out) is refused in a chain of more
+// than one certificate.
+TEST_F(ChainCheck, ExplicitCurveParameters) {
+    const std::string dir = VNR_BOTAN_X509_DATA;
+    auto load = [](const std::string &path) {
+        const bytes der = certfiles::der_of(path);
+        const unsigned char *p = der.data();
+        return cert_ptr(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+    };
+    cert_ptr csca = load(dir + "/ecc/CSCA.CSCA.csca-germany.1.der");
+    cert_ptr named = load(dir + "/ecc/isrg-root-x2.der");
+    ASSERT_TRUE(csca && named);
+    ASSERT_NE(X509_get0_pubkey(csca.get()), nullptr);
+    EXPECT_EQ(check_extensions({csca.get(), named.get()}, 0), (reports{{X509_V_ERR_EC_KEY_EXPLICIT_PARAMS, 0}}));
+    EXPECT_EQ(check_extensions({named.get(), csca.get()}, 0), (reports{{X509_V_ERR_EC_KEY_EXPLICIT_PARAMS, 1}}));
+    EXPECT_EQ(check_extensions({csca.get()}, 0), reports{});
 }
 
 // ---- Security level ------------------------------------------------------------
@@ -451,13 +508,7 @@ TEST_F(ChainCheck, InternalVerifySignaturesAndTimes) {
     cert_ptr bad_root = make({.subject = "Root", .ca = 1}, rk.get());
     bad_root->signature.data[0] ^= 0x80;
 
-    struct Row {
-        const char *name;
-        std::vector<X509 *> chain;
-        unsigned long flags;
-        reports want;
-    };
-    const Row rows[] = {
+    const ChainRow rows[] = {
         {"good", {leaf.get(), inter.get(), root.get()}, 0, {}},
         {"flipped signature bit", {flipped.get(), inter.get(), root.get()}, 0,
          {{X509_V_ERR_CERT_SIGNATURE_FAILURE, 0}}},
@@ -472,7 +523,7 @@ TEST_F(ChainCheck, InternalVerifySignaturesAndTimes) {
         {"top not self-issued", {leaf.get(), inter.get()}, 0, {}},
         {"lone leaf", {leaf.get()}, 0, {{X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE, 0}}},
     };
-    for (const Row &r : rows) {
+    for (const ChainRow &r : rows) {
         Context ctx(r.chain, static_cast<int>(r.chain.size()));
         X509_VERIFY_PARAM_set_time(ctx.param(), k2025);
         X509_VERIFY_PARAM_set_flags(ctx.param(), r.flags);
