@@ -10,6 +10,7 @@
 // key-method path (vnr_d2i_PUBKEY_legacy) beside it.  Every pair's goal is
 // at or ahead of the peer.
 
+#include "bench_files.h"
 #include "bench_ratio.h"
 #include "peer_program.h"
 #include "unit_fixture.h"
@@ -31,8 +32,6 @@
 #include <gnutls/abstract.h>
 #include <gnutls/gnutls.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,10 +44,7 @@ namespace {
 
 using bytes = std::vector<unsigned char>;
 
-bytes read_file(const char *name) {
-    std::ifstream f(std::string(VNR_KEY_TEST_DATA) + "/" + name, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+bytes read_file(const char *name) { return vnrbench::read_file(VNR_KEY_TEST_DATA, name); }
 
 // A PEM block of the bytes, 64 characters a line (RFC 7468 section 2).
 bytes pem_of(const bytes &der, const char *label) {

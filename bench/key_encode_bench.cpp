@@ -24,6 +24,7 @@
 // Every pair's goal is at or ahead of the peer.  For the record, PKCS8 and
 // PUBKEY also run on a key-encoding context made once (no ratio).
 
+#include "bench_files.h"
 #include "bench_ratio.h"
 #include "peer_program.h"
 #include "unit_fixture.h"
@@ -48,8 +49,6 @@
 #include <gnutls/x509.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,10 +63,7 @@ using bytes = std::vector<unsigned char>;
 
 constexpr const char *kPass = "bench pass phrase";
 
-bytes read_file(const char *name) {
-    std::ifstream f(std::string(VNR_KEY_TEST_DATA) + "/" + name, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+bytes read_file(const char *name) { return vnrbench::read_file(VNR_KEY_TEST_DATA, name); }
 
 enum Key { kRsa, kP256, kEd25519, kKeys };
 constexpr const char *kPkcs8Files[kKeys] = {"go-rsa2048-p8.der", "go-ec-p256-p8.der", "go-ed25519-p8.der"};

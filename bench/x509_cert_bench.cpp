@@ -11,6 +11,7 @@
 // the signed part's digest and Go's CheckSignature.  Every pair's goal is
 // at or ahead of the peer.
 
+#include "bench_files.h"
 #include "bench_ratio.h"
 #include "peer_program.h"
 #include "unit_fixture.h"
@@ -32,8 +33,6 @@
 #include <mbedtls/x509_crt.h>
 #endif
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,10 +45,7 @@ namespace {
 
 using bytes = std::vector<unsigned char>;
 
-bytes read_file(const char *name) {
-    std::ifstream f(std::string(VNR_KEY_TEST_DATA) + "/" + name, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+bytes read_file(const char *name) { return vnrbench::read_file(VNR_KEY_TEST_DATA, name); }
 
 enum Cert { kRsa, kP256, kCerts };
 constexpr const char *kFiles[kCerts] = {"gnutls-rsa2048-cert.der", "gnutls-p256-cert.der"};

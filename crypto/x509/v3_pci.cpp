@@ -92,6 +92,8 @@ bool read_policy_file(ASN1_OCTET_STRING *policy, const char *name, const char *f
         VNR_RAISE_IN(func, ERR_LIB_X509V3, ERR_R_BIO_LIB);
         return false;
     }
+    // A file that gave no bytes sets no policy.
+    if (!any) VNR_RAISE_IN(func, ERR_LIB_X509V3, X509V3_R_INVALID_PROXY_POLICY_SETTING);
     return any;
 }
 

@@ -179,7 +179,10 @@ int X509_check_purpose(X509 *x, int id, int require_ca) {
     return vnr_call(pt->check_purpose, pt, x, require_ca);
 }
 
-int X509_PURPOSE_get_count(void) { return kBuiltinCount + VELNOR_sk_count(block().purpose_added); }
+int X509_PURPOSE_get_count(void) {
+    const VELNOR_SK *added = block().purpose_added;
+    return kBuiltinCount + (added != nullptr ? VELNOR_sk_count(added) : 0);
+}
 
 X509_PURPOSE *X509_PURPOSE_get0(int idx) {
     if (idx < 0) return nullptr;
@@ -188,6 +191,7 @@ X509_PURPOSE *X509_PURPOSE_get0(int idx) {
 }
 
 int X509_PURPOSE_get_by_sname(const char *sname) {
+    if (sname == nullptr) return -1;
     for (int i = 0; i < X509_PURPOSE_get_count(); i++) {
         const X509_PURPOSE *p = X509_PURPOSE_get0(i);
         if (p->sname != nullptr && std::strcmp(p->sname, sname) == 0) return i;
@@ -283,3 +287,13 @@ char *X509_PURPOSE_get0_sname(const X509_PURPOSE *xp) { return xp->sname; }
 int X509_PURPOSE_get_trust(const X509_PURPOSE *xp) { return xp->trust; }
 
 }  // extern "C"
+
+void vnr_x509_purpose_stop(void) {
+    X509_PURPOSE_cleanup();
+    // A built-in purpose changed by X509_PURPOSE_add holds copied names.
+    for (X509_PURPOSE &p : block().purposes)
+        if (p.flags & X509_PURPOSE_DYNAMIC_NAME) {
+            free_names(&p);
+            p.flags &= ~X509_PURPOSE_DYNAMIC_NAME;
+        }
+}

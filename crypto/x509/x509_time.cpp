@@ -9,6 +9,7 @@
 #include "dravik/evp.h"
 #include "dravik/evp_pkey.h"
 #include "dravik/x509.h"
+#include "dravik/x509_vfy_param.h"
 #include "dravik/x509err.h"
 
 #include "internal/asn1_string.h"
@@ -16,6 +17,7 @@
 #include "internal/handle.h"
 #include "internal/time.h"
 #include "internal/x509_vfy_check.h"
+#include "internal/x509_vpm.h"
 
 #include <stdint.h>
 
@@ -82,8 +84,14 @@ int X509_cmp_time(const ASN1_TIME *s, time_t *cmp_time) {
 int X509_cmp_current_time(const ASN1_TIME *s) { return X509_cmp_time(s, nullptr); }
 
 int X509_cmp_timeframe(const X509_VERIFY_PARAM *vpm, const ASN1_TIME *start, const ASN1_TIME *end) {
-    (void)vpm;
-    const int64_t ref = now_seconds();
+    const uint32_t flags = vpm != nullptr ? vpm->flags : 0;
+    int64_t ref;
+    if (flags & X509_V_FLAG_USE_CHECK_TIME)
+        ref = vpm->check_time;
+    else if (flags & X509_V_FLAG_NO_CHECK_TIME)
+        return 0;
+    else
+        ref = now_seconds();
     if (end != nullptr && vnr_x509_cmp_time64(end, ref) == -1) return 1;
     if (start != nullptr && vnr_x509_cmp_time64(start, ref) == 1) return -1;
     return 0;

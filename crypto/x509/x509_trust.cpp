@@ -89,7 +89,11 @@ int X509_check_trust(X509 *x, int id, int flags) {
     if (id == X509_TRUST_DEFAULT)
         return vnr_x509_obj_trust(kNidAnyExtendedKeyUsage, x, flags | X509_TRUST_DO_SS_COMPAT);
     const int idx = X509_TRUST_get_by_id(id);
-    if (idx < 0) return vnr_call(block().default_trust, id, x, flags);
+    if (idx < 0) {
+        // No default routine set stands for the built-in one.
+        const X509_TRUST_default_fn fn = block().default_trust;
+        return fn != nullptr ? vnr_call(fn, id, x, flags) : vnr_x509_obj_trust(id, x, flags);
+    }
     X509_TRUST *entry = X509_TRUST_get0(idx);
     return vnr_call(entry->check_trust, entry, x, flags);
 }
@@ -100,7 +104,10 @@ X509_TRUST_default_fn X509_TRUST_set_default(X509_TRUST_default_fn trust) {
     return old;
 }
 
-int X509_TRUST_get_count(void) { return kBuiltinCount + VELNOR_sk_count(block().trust_added); }
+int X509_TRUST_get_count(void) {
+    const VELNOR_SK *added = block().trust_added;
+    return kBuiltinCount + (added != nullptr ? VELNOR_sk_count(added) : 0);
+}
 
 X509_TRUST *X509_TRUST_get0(int idx) {
     if (idx < 0) return nullptr;
@@ -110,8 +117,9 @@ X509_TRUST *X509_TRUST_get0(int idx) {
 
 int X509_TRUST_get_by_id(int id) {
     if (id >= X509_TRUST_MIN && id <= X509_TRUST_MAX) return id - X509_TRUST_MIN;
+    // Id 0 is the default trust and never has an entry, so it cannot be set.
     VELNOR_SK *added = block().trust_added;
-    if (added == nullptr) return -1;
+    if (id == X509_TRUST_DEFAULT || added == nullptr) return -1;
     X509_TRUST key{};
     key.trust = id;
     const int i = VELNOR_sk_index_of(added, &key);
@@ -126,6 +134,10 @@ int X509_TRUST_set(int *t, int trust) {
 
 int X509_TRUST_add(int id, int flags, int (*ck)(X509_TRUST *, X509 *, int), const char *name, int trust_nid,
                    void *app_data) {
+    // An entry for id 0 could never be found; one without a routine or a
+    // name could not be checked or shown.
+    if (id == X509_TRUST_DEFAULT) VNR_RAISE_RETURN(ERR_LIB_X509, X509_R_INVALID_TRUST, 0);
+    if (ck == nullptr || name == nullptr) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER, 0);
     // The caller's flags never say the record was allocated; the name
     // always is.
     flags = (flags & ~X509_TRUST_DYNAMIC) | X509_TRUST_DYNAMIC_NAME;
@@ -178,3 +190,15 @@ char *X509_TRUST_get0_name(const X509_TRUST *xp) { return xp->name; }
 int X509_TRUST_get_trust(const X509_TRUST *xp) { return xp->trust; }
 
 }  // extern "C"
+
+void vnr_x509_trust_stop(void) {
+    X509_TRUST_cleanup();
+    // A built-in entry changed by X509_TRUST_add holds a copied name.
+    for (X509_TRUST &t : block().trust_table)
+        if (t.flags & X509_TRUST_DYNAMIC_NAME) {
+            VNR_free(t.name);
+            t.name = nullptr;
+            t.flags &= ~X509_TRUST_DYNAMIC_NAME;
+        }
+    vnr_x509_purpose_stop();
+}

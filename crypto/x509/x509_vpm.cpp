@@ -7,8 +7,9 @@
 #include "internal/x509_vpm.h"
 
 #include "dravik/objects.h"
+#include "dravik/x509_purpose.h"
+#include "dravik/x509_trust.h"
 #include "dravik/x509err.h"
-#include "dravik/x509v3err.h"
 
 #include "internal/area.h"
 #include "internal/err.h"
@@ -17,34 +18,6 @@
 #include "internal/x509v3.h"
 
 #include <cstring>
-
-#if __has_include("dravik/x509_trust.h")
-#include "dravik/x509_purpose.h"
-#include "dravik/x509_trust.h"
-#else
-// Until the purpose and trust tables arrive: their built-in ids.
-#define X509_PURPOSE_SSL_CLIENT 1
-#define X509_PURPOSE_SSL_SERVER 2
-#define X509_PURPOSE_SMIME_SIGN 4
-#define X509_PURPOSE_CODE_SIGN 10
-#define X509_TRUST_DEFAULT 0
-#define X509_TRUST_SSL_CLIENT 2
-#define X509_TRUST_SSL_SERVER 3
-#define X509_TRUST_EMAIL 4
-#define X509_TRUST_OBJECT_SIGN 5
-namespace {
-int X509_PURPOSE_set(int *p, int purpose) {
-    if (purpose < 0 || purpose > 10) VNR_RAISE_RETURN(ERR_LIB_X509V3, X509V3_R_INVALID_PURPOSE, 0);
-    *p = purpose;
-    return 1;
-}
-int X509_TRUST_set(int *t, int trust) {
-    if (trust < 1 || trust > 8) VNR_RAISE_RETURN(ERR_LIB_X509, X509_R_INVALID_TRUST, 0);
-    *t = trust;
-    return 1;
-}
-}  // namespace
-#endif
 
 namespace {
 
@@ -89,6 +62,7 @@ VELNOR_SK *&added_table() { return vnr_g().x509_vpm.param_table; }
 
 void free_param(void *p) { X509_VERIFY_PARAM_free(static_cast<X509_VERIFY_PARAM *>(p)); }
 void free_policy(void *p) { ASN1_OBJECT_free(static_cast<ASN1_OBJECT *>(p)); }
+void free_policies(VELNOR_SK *sk) { VELNOR_sk_destroy_all(sk, free_policy); }
 void free_text(void *p) { VNR_free(p); }
 void *copy_text(const void *p) { return VNR_strdup(static_cast<const char *>(p)); }
 
@@ -143,7 +117,7 @@ X509_VERIFY_PARAM *X509_VERIFY_PARAM_new(void) {
 void X509_VERIFY_PARAM_free(X509_VERIFY_PARAM *param) {
     if (param == nullptr) return;
     VNR_free(param->name);
-    VELNOR_sk_destroy_all(param->policies, free_policy);
+    free_policies(param->policies);
     free_hosts(param->hosts);
     VNR_free(param->peername);
     VNR_free(param->email);
@@ -152,7 +126,9 @@ void X509_VERIFY_PARAM_free(X509_VERIFY_PARAM *param) {
 }
 
 int X509_VERIFY_PARAM_inherit(X509_VERIFY_PARAM *dest, const X509_VERIFY_PARAM *src) {
-    if (src == nullptr) return 1;
+    // A record inherits nothing from itself (the list copies below would
+    // read what they have just freed).
+    if (src == nullptr || src == dest) return 1;
     if (dest == nullptr) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER, 0);
     const uint32_t inh = dest->inh_flags | src->inh_flags;
     if (inh & X509_VP_FLAG_ONCE) dest->inh_flags = 0;
@@ -268,19 +244,25 @@ int X509_VERIFY_PARAM_add0_policy(X509_VERIFY_PARAM *param, ASN1_OBJECT *policy)
 
 int X509_VERIFY_PARAM_set1_policies(X509_VERIFY_PARAM *param, VELNOR_SK *policies) {
     if (param == nullptr) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER, 0);
-    VELNOR_sk_destroy_all(param->policies, free_policy);
-    param->policies = nullptr;
-    if (policies == nullptr) return 1;
-    if ((param->policies = VELNOR_sk_create_empty()) == nullptr) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_CRYPTO_LIB, 0);
-    for (int i = 0; i < VELNOR_sk_count(policies); i++) {
-        ASN1_OBJECT *copy = OBJ_dup(static_cast<const ASN1_OBJECT *>(VELNOR_sk_get(policies, i)));
-        if (copy == nullptr) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_OBJ_LIB, 0);
-        if (!VELNOR_sk_append(param->policies, copy)) {
-            ASN1_OBJECT_free(copy);
-            VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_CRYPTO_LIB, 0);
+    // The copies are made before the old list goes, so that a failure keeps
+    // the old list and a caller may hand in the record's own.
+    VELNOR_SK *copy = nullptr;
+    if (policies != nullptr) {
+        vnr::handle<VELNOR_SK, free_policies> fresh(VELNOR_sk_create_empty());
+        if (!fresh) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_CRYPTO_LIB, 0);
+        for (int i = 0; i < VELNOR_sk_count(policies); i++) {
+            ASN1_OBJECT *obj = OBJ_dup(static_cast<const ASN1_OBJECT *>(VELNOR_sk_get(policies, i)));
+            if (obj == nullptr) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_OBJ_LIB, 0);
+            if (!VELNOR_sk_append(fresh.get(), obj)) {
+                ASN1_OBJECT_free(obj);
+                VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_CRYPTO_LIB, 0);
+            }
         }
+        copy = fresh.release();
     }
-    param->flags |= X509_V_FLAG_POLICY_CHECK;
+    free_policies(param->policies);
+    param->policies = copy;
+    if (copy != nullptr) param->flags |= X509_V_FLAG_POLICY_CHECK;
     return 1;
 }
 
@@ -291,12 +273,15 @@ int vnr_x509_param_set_hosts(X509_VERIFY_PARAM *param, int mode, const char *nam
     // A NUL among the counted bytes, but for a last one, is refused: the
     // name would otherwise match a shorter host than the caller meant.
     if (name != nullptr && namelen > 0 && std::memchr(name, '\0', namelen > 1 ? namelen - 1 : 1) != nullptr)
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_PASSED_INVALID_ARGUMENT, 0);
     if (name != nullptr && namelen > 0 && name[namelen - 1] == '\0') namelen--;
+    const bool adding = name != nullptr && namelen > 0;
+    // The copy is made before a replacement frees the old list, which may
+    // hold the very text handed in.
+    vnr::handle<char, free_text> copy(adding ? VNR_strndup(name, namelen) : nullptr);
+    if (adding && !copy) return 0;
     if (mode == 0) free_hosts(param->hosts);
-    if (name == nullptr || namelen == 0) return 1;
-    vnr::handle<char, free_text> copy(VNR_strndup(name, namelen));
-    if (!copy) return 0;
+    if (!adding) return 1;
     if (param->hosts == nullptr && (param->hosts = VELNOR_sk_create_empty()) == nullptr) return 0;
     if (!VELNOR_sk_append(param->hosts, copy.get())) {
         if (VELNOR_sk_count(param->hosts) == 0) free_hosts(param->hosts);
@@ -326,6 +311,7 @@ unsigned int X509_VERIFY_PARAM_get_hostflags(const X509_VERIFY_PARAM *param) { r
 char *X509_VERIFY_PARAM_get0_peername(const X509_VERIFY_PARAM *param) { return param->peername; }
 
 void X509_VERIFY_PARAM_move_peername(X509_VERIFY_PARAM *to, X509_VERIFY_PARAM *from) {
+    if (from == to) return;  // moving onto itself would drop the name
     char *peername = from != nullptr ? from->peername : nullptr;
     if (to->peername != peername) {
         VNR_free(to->peername);
@@ -349,8 +335,9 @@ int X509_VERIFY_PARAM_set1_ip(X509_VERIFY_PARAM *param, const unsigned char *ip,
 
 int X509_VERIFY_PARAM_set1_ip_asc(X509_VERIFY_PARAM *param, const char *ipasc) {
     unsigned char ipout[16];
-    const int iplen = ipasc != nullptr ? vnr_a2i_ipadd(ipout, ipasc) : 0;
-    if (iplen == 0) return 0;
+    if (ipasc == nullptr) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER, 0);
+    const int iplen = vnr_a2i_ipadd(ipout, ipasc);
+    if (iplen == 0) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_PASSED_INVALID_ARGUMENT, 0);
     return X509_VERIFY_PARAM_set1_ip(param, ipout, static_cast<size_t>(iplen));
 }
 

@@ -55,12 +55,16 @@ struct x509_trust_st {  // public layout
 typedef int (*X509_TRUST_default_fn)(int id, X509 *x, int flags);
 
 int X509_check_trust(X509 *x, int id, int flags);
+/* The routine for ids outside the table (null: the built-in one); returns
+ * the previous routine. */
 X509_TRUST_default_fn X509_TRUST_set_default(X509_TRUST_default_fn trust);
 int X509_TRUST_get_count(void);
 X509_TRUST *X509_TRUST_get0(int idx);
 int X509_TRUST_get_by_id(int id);
 /* Stores id through t when the table knows it; id 0 is refused. */
 int X509_TRUST_set(int *t, int trust);
+/* Adds an entry or changes the one of the id (built-in ones too, for this
+ * opener); the routine and the name are required. */
 int X509_TRUST_add(int id, int flags, int (*ck)(X509_TRUST *, X509 *, int), const char *name, int trust_nid,
                    void *app_data);
 void X509_TRUST_cleanup(void);

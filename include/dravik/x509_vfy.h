@@ -18,23 +18,14 @@
 #define DRAVIK_X509_VFY_H
 
 #include "dravik/stack.h"
+#include "dravik/x509_store.h"
+#include "dravik/x509_trust.h"
+#include "dravik/x509_verr.h"
+#include "dravik/x509_vfy_param.h"
 
 #if defined(__has_include)
-#if __has_include("dravik/x509_store.h")
-#include "dravik/x509_store.h"
-#define VNR_X509_VFY_HAVE_STORE_H 1
-#endif
-#if __has_include("dravik/x509_verr.h")
-#include "dravik/x509_verr.h"
-#endif
-#if __has_include("dravik/x509_vfy_param.h")
-#include "dravik/x509_vfy_param.h"
-#endif
 #if __has_include("dravik/x509_lookup.h")
 #include "dravik/x509_lookup.h"
-#endif
-#if __has_include("dravik/x509_trust.h")
-#include "dravik/x509_trust.h"
 #endif
 #endif
 
@@ -54,21 +45,6 @@ typedef struct x509_store_ctx_st X509_STORE_CTX;
 typedef struct evp_pkey_st EVP_PKEY;
 typedef struct X509_POLICY_TREE_st X509_POLICY_TREE;
 typedef struct ssl_dane_st SSL_DANE;
-
-#ifndef VNR_X509_VFY_HAVE_STORE_H
-typedef int (*X509_STORE_CTX_verify_fn)(X509_STORE_CTX *ctx);
-typedef int (*X509_STORE_CTX_verify_cb)(int ok, X509_STORE_CTX *ctx);
-typedef int (*X509_STORE_CTX_get_issuer_fn)(X509 **issuer, X509_STORE_CTX *ctx, X509 *x);
-typedef int (*X509_STORE_CTX_check_issued_fn)(X509_STORE_CTX *ctx, X509 *x, X509 *issuer);
-typedef int (*X509_STORE_CTX_check_revocation_fn)(X509_STORE_CTX *ctx);
-typedef int (*X509_STORE_CTX_get_crl_fn)(X509_STORE_CTX *ctx, X509_CRL **crl, X509 *x);
-typedef int (*X509_STORE_CTX_check_crl_fn)(X509_STORE_CTX *ctx, X509_CRL *crl);
-typedef int (*X509_STORE_CTX_cert_crl_fn)(X509_STORE_CTX *ctx, X509_CRL *crl, X509 *x);
-typedef int (*X509_STORE_CTX_check_policy_fn)(X509_STORE_CTX *ctx);
-typedef VELNOR_SK *(*X509_STORE_CTX_lookup_certs_fn)(X509_STORE_CTX *ctx, const X509_NAME *nm);
-typedef VELNOR_SK *(*X509_STORE_CTX_lookup_crls_fn)(X509_STORE_CTX *ctx, const X509_NAME *nm);
-typedef int (*X509_STORE_CTX_cleanup_fn)(X509_STORE_CTX *ctx);
-#endif
 
 /* Life. */
 X509_STORE_CTX *X509_STORE_CTX_new(void);

@@ -34,3 +34,8 @@ int vnr_purpose_timestamp_sign(const X509_PURPOSE *xp, const X509 *x, int requir
 int vnr_purpose_code_sign(const X509_PURPOSE *xp, const X509 *x, int require_ca);
 
 }  // extern "C"
+
+// Frees the opener's added trust entries and purposes and the names copied
+// into built-in ones (the component's stop hook, and the purpose half of it).
+void vnr_x509_trust_stop(void);
+void vnr_x509_purpose_stop(void);

@@ -13,6 +13,8 @@
 #include "dravik/err.h"
 #include "dravik/x509.h"
 #include "dravik/x509_cmp.h"
+#include "dravik/x509_purpose.h"
+#include "dravik/x509_trust.h"
 #include "dravik/x509v3_cache.h"
 
 namespace {
@@ -37,6 +39,25 @@ void cache(X509 *x) {
     }
     int ca = X509_check_ca(x);
     vnrfuzz::check(ca == 0 || ca == 1 || ca == 3 || ca == 4 || ca == 5, "the CA test's answers");
+    if (ok) {
+        long proxy_pathlen = X509_get_proxy_pathlen(x);
+        vnrfuzz::check(proxy_pathlen >= -1 && ((flags & EXFLAG_PROXY) || proxy_pathlen == -1), "proxy path length");
+        if (flags & EXFLAG_PROXY) vnrfuzz::check(!(flags & EXFLAG_CA), "a proxy is no CA");
+    }
+    // Every built-in purpose, as leaf and as CA, and every built-in trust.
+    for (int id = X509_PURPOSE_MIN; id <= X509_PURPOSE_MAX; id++)
+        for (int require_ca = 0; require_ca <= 1; require_ca++) {
+            int r = X509_check_purpose(x, id, require_ca);
+            // A leaf: 0, 1, or 2 (S/MIME for an SSL client type); a CA: 0,
+            // 1 or what the CA test gave (3, 4, 5).
+            bool known = require_ca ? r == 0 || r == 1 || r == 3 || r == 4 || r == 5 : r >= 0 && r <= 2;
+            vnrfuzz::check(ok ? known : r == -1, "a purpose's answers");
+        }
+    for (int id = X509_TRUST_DEFAULT; id <= X509_TRUST_MAX; id++) {
+        int t = X509_check_trust(x, id, 0);
+        vnrfuzz::check(t == X509_TRUST_TRUSTED || t == X509_TRUST_REJECTED || t == X509_TRUST_UNTRUSTED, "trust results");
+    }
+    vnrfuzz::check(ERR_peek_oldest_code() == 0, "purpose and trust checks raise nothing");
 }
 
 bool in(int v, std::initializer_list<int> set) {

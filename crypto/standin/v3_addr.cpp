@@ -1,0 +1,16 @@
+// Stand-in for the RFC 3779 IP address blocks: until their code lands no
+// nesting can be proved, so every certificate of the chain that carries an
+// address-block extension (sbgp-ipAddrBlock, or its v2 form) is reported as
+// X509_V_ERR_UNNESTED_RESOURCE, and a chain without such extensions passes.
+//
+// Owner: crypto/x509/v3_addr.cpp
+// Layer: certificates
+
+#include "dravik/x509v3_addr.h"
+
+#include "rfc3779_refuse.h"
+
+extern "C" int X509v3_addr_validate_path(X509_STORE_CTX *ctx) {
+    static constexpr int kNids[] = {290, 1239};  // sbgp-ipAddrBlock, sbgp-ipAddrBlockv2
+    return vnr_x509_refuse_resources(ctx, kNids, 2);
+}

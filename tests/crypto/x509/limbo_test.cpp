@@ -1,0 +1,158 @@
+// x509-limbo's path-validation cases (tests/data/vectors/limbo/: the
+// rfc5280::, pathlen:: and webpki:: namespaces): each case's trusted and
+// untrusted certificates and peer certificate verified at the case's
+// validation time, with its expected peer name as the host (or address),
+// its extended key usage as the purpose and its maximum chain depth as the
+// depth, and the outcome compared with the case's SUCCESS or FAILURE.
+// Cases whose outcome this validator's rules decide otherwise sit in
+// kRulings with the rule that decides.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "test_helpers.h"
+#include "vectors.h"
+#include "verify_run.h"
+
+namespace {
+
+using namespace verifyrun;
+
+#if VNR_TEST_HAVE_VERIFY
+
+class Limbo : public vnrtest::QueueCheckedTest {};
+
+// The time of cases that name none: x509-limbo's certificates are valid from
+// 1970 into the far future unless a case is about validity, and those cases
+// name their time.
+constexpr int64_t kDefaultTime = 1767225600;  // 2026-01-01
+
+// Seconds since 1970 of an RFC 3339 time "YYYY-MM-DDTHH:MM:SS+00:00" (or
+// "Z"); -1 when it is not of that form.
+int64_t seconds_of(const std::string &t) {
+    int y, mo, d, h, mi, s;
+    if (std::sscanf(t.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &y, &mo, &d, &h, &mi, &s) != 6) return -1;
+    if (t.size() < 20 || (t.compare(19, std::string::npos, "Z") != 0 && t.compare(19, std::string::npos, "+00:00") != 0))
+        return -1;
+    // Days from the civil date (proleptic Gregorian calendar).
+    y -= mo <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const int64_t days = era * 146097 + doe - 719468;
+    return days * 86400 + h * 3600 + mi * 60 + s;
+}
+
+TEST_F(Limbo, TimesAreRead) {
+    EXPECT_EQ(0, seconds_of("1970-01-01T00:00:00Z"));
+    EXPECT_EQ(1472688000, seconds_of("2016-09-01T00:00:00+00:00"));
+    EXPECT_EQ(951782400, seconds_of("2000-02-29T00:00:00Z"));
+    EXPECT_EQ(-1, seconds_of("2016-09-01T00:00:00+01:00"));
+}
+
+// Cases whose outcome this validator's rules decide otherwise than
+// x509-limbo, and the rule that decides.
+struct ruling {
+    const char *id;
+    const char *expected;  // "SUCCESS" or "FAILURE": this validator's outcome
+    const char *rule;
+};
+const std::vector<ruling> kRulings = {
+};
+
+const ruling *ruling_for(const std::string &id) {
+    for (const ruling &r : kRulings)
+        if (id == r.id) return &r;
+    return nullptr;
+}
+
+int purpose_of(const std::string &eku) {
+    if (eku == "serverAuth") return X509_PURPOSE_SSL_SERVER;
+    if (eku == "clientAuth") return X509_PURPOSE_SSL_CLIENT;
+    if (eku == "emailProtection") return X509_PURPOSE_SMIME_SIGN;
+    if (eku == "codeSigning") return X509_PURPOSE_CODE_SIGN;
+    if (eku == "timeStamping") return X509_PURPOSE_TIMESTAMP_SIGN;
+    if (eku == "OCSPSigning") return X509_PURPOSE_OCSP_HELPER;
+    ADD_FAILURE() << "extended key usage without a purpose: " << eku;
+    return 0;
+}
+
+TEST_F(Limbo, Cases) {
+    std::ifstream file(vnrtest::vectors::path("limbo/limbo-handed.json"));
+    ASSERT_TRUE(file.good());
+    const nlohmann::json doc = nlohmann::json::parse(file);
+    int agree = 0, ruled = 0, differ = 0;
+    std::vector<std::string> seen;
+    for (const nlohmann::json &tc : doc.at("testcases")) {
+        const std::string id = tc.at("id").get<std::string>();
+        seen.push_back(id);
+        SCOPED_TRACE(id);
+        std::vector<cert_ptr> held;
+        auto load = [&](const std::string &pem, std::vector<X509 *> &into) {
+            std::vector<cert_ptr> v = certs_of_bytes(pem);
+            EXPECT_EQ(1u, v.size());
+            for (cert_ptr &x : v) {
+                into.push_back(x.get());
+                held.push_back(std::move(x));
+            }
+        };
+        inputs in;
+        std::vector<X509 *> peer;
+        load(tc.at("peer_certificate").get<std::string>(), peer);
+        if (peer.empty()) continue;
+        in.target = peer[0];
+        for (const nlohmann::json &c : tc.at("trusted_certs")) load(c.get<std::string>(), in.trusted);
+        for (const nlohmann::json &c : tc.at("untrusted_intermediates")) load(c.get<std::string>(), in.untrusted);
+        in.time = kDefaultTime;
+        if (!tc.at("validation_time").is_null()) {
+            in.time = seconds_of(tc.at("validation_time").get<std::string>());
+            EXPECT_GE(in.time, 0);
+        }
+        if (const nlohmann::json &name = tc.at("expected_peer_name"); !name.is_null()) {
+            const std::string kind = name.at("kind").get<std::string>();
+            const std::string value = name.at("value").get<std::string>();
+            if (kind == "DNS")
+                in.host = value;
+            else if (kind == "IP")
+                in.ip = value;
+            else
+                ADD_FAILURE() << "peer name of kind " << kind;
+        }
+        if (const nlohmann::json &eku = tc.at("extended_key_usage"); !eku.is_null()) {
+            EXPECT_EQ(1u, eku.size());
+            if (!eku.empty()) in.purpose = purpose_of(eku[0].get<std::string>());
+        }
+        if (!tc.at("max_chain_depth").is_null()) in.depth = tc.at("max_chain_depth").get<int>();
+        const verdict v = verify(in);
+        const ruling *r = ruling_for(id);
+        const std::string want = r ? r->expected : tc.at("expected_result").get<std::string>();
+        const std::string got = v.result == 1 ? "SUCCESS" : "FAILURE";
+        EXPECT_EQ(want, got) << (r ? r->rule : tc.at("description").get<std::string>()) << "\n  error " << v.error
+                             << " \"" << X509_verify_cert_error_string(v.error) << "\" at depth " << v.depth;
+        EXPECT_TRUE(v.result == 1 || v.result == 0) << "internal error " << v.result;
+        if (want != got)
+            ++differ;
+        else if (r)
+            ++ruled;
+        else
+            ++agree;
+    }
+    for (const ruling &r : kRulings)
+        EXPECT_NE(seen.end(), std::find(seen.begin(), seen.end(), r.id)) << "stale ruling " << r.id;
+    std::printf("[ suite    ] limbo: %d agree, %d by the listed rules, %d differ\n", agree, ruled, differ);
+}
+
+#else
+
+TEST(Limbo, WaitsForTheValidator) { GTEST_SKIP() << "the verification context is not built yet"; }
+
+#endif
+
+}  // namespace

@@ -1,0 +1,3 @@
+module dravik.test/verifypeer
+
+go 1.19
