@@ -90,7 +90,7 @@ extern "C" {
 X509_LOOKUP_METHOD *X509_LOOKUP_file(void) { return &vnr_g().x509_lookup.file; }
 
 int X509_load_cert_file_ex(X509_LOOKUP *ctx, const char *file, int type, VNR_LIB_CTX *libctx, const char *propq) {
-    if (file == nullptr) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER, 0);
+    if (ctx == nullptr || file == nullptr) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER, 0);
     bio_owner in(open_dosfile(__func__, file));
     if (!in) return 0;
     vnr::handle<X509, X509_free> x(X509_new_ex(libctx, propq));
@@ -127,7 +127,7 @@ int X509_load_cert_file(X509_LOOKUP *ctx, const char *file, int type) {
 }
 
 int X509_load_crl_file(X509_LOOKUP *ctx, const char *file, int type) {
-    if (file == nullptr) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER, 0);
+    if (ctx == nullptr || file == nullptr) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER, 0);
     bio_owner in(open_dosfile(__func__, file));
     if (!in) return 0;
     X509_STORE *store = ctx->store_ctx;
@@ -157,7 +157,7 @@ int X509_load_crl_file(X509_LOOKUP *ctx, const char *file, int type) {
 int X509_load_cert_crl_file_ex(X509_LOOKUP *ctx, const char *file, int type, VNR_LIB_CTX *libctx,
                                const char *propq) {
     if (type != X509_FILETYPE_PEM) return X509_load_cert_file_ex(ctx, file, type, libctx, propq);
-    if (file == nullptr) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER, 0);
+    if (ctx == nullptr || file == nullptr) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER, 0);
     VELNOR_SK *inf = nullptr;
     {
         bio_owner in(BIO_new_file(file, "r"));

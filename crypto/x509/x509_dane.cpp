@@ -159,7 +159,8 @@ extern "C" int vnr_x509_dane_match_cert(X509_STORE_CTX *ctx, X509 *cert, int dep
     int matched = 0;
     for (int i = 0; i < VELNOR_sk_count(dane->trecs); i++) {
         const DANE_TLSA_RECORD *t = record_at(dane, i);
-        if ((mask & (1u << t->usage)) == 0) continue;
+        // A usage beyond DANE-EE has no bit (and must not be shifted by).
+        if (t->usage > DANETLS_USAGE_LAST || (mask & (1u << t->usage)) == 0) continue;
         const EVP_MD *md;
         unsigned ord;
         if (!digest_of(dane, t->mtype, &md, &ord)) continue;
@@ -203,7 +204,9 @@ extern "C" int vnr_x509_dane_check_issuer(X509_STORE_CTX *ctx, int depth) {
     const int matched = vnr_x509_dane_match_cert(ctx, static_cast<X509 *>(VELNOR_sk_get(ctx->chain, depth)), depth);
     if (matched < 0) return -1;
     if (matched > 0) {
-        ctx->num_untrusted = depth - 1;
+        // The matched certificate is the trust anchor: the certificates
+        // below it, and only those, are untrusted.
+        ctx->num_untrusted = depth;
         return X509_TRUST_TRUSTED;
     }
     return X509_TRUST_UNTRUSTED;

@@ -117,8 +117,9 @@ X509_TRUST *X509_TRUST_get0(int idx) {
 
 int X509_TRUST_get_by_id(int id) {
     if (id >= X509_TRUST_MIN && id <= X509_TRUST_MAX) return id - X509_TRUST_MIN;
+    // Id 0 is the default trust and never has an entry, so it cannot be set.
     VELNOR_SK *added = block().trust_added;
-    if (added == nullptr) return -1;
+    if (id == X509_TRUST_DEFAULT || added == nullptr) return -1;
     X509_TRUST key{};
     key.trust = id;
     const int i = VELNOR_sk_index_of(added, &key);
@@ -133,7 +134,9 @@ int X509_TRUST_set(int *t, int trust) {
 
 int X509_TRUST_add(int id, int flags, int (*ck)(X509_TRUST *, X509 *, int), const char *name, int trust_nid,
                    void *app_data) {
-    // An entry without a routine or a name could not be checked or shown.
+    // An entry for id 0 could never be found; one without a routine or a
+    // name could not be checked or shown.
+    if (id == X509_TRUST_DEFAULT) VNR_RAISE_RETURN(ERR_LIB_X509, X509_R_INVALID_TRUST, 0);
     if (ck == nullptr || name == nullptr) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER, 0);
     // The caller's flags never say the record was allocated; the name
     // always is.

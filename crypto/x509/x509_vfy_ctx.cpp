@@ -277,8 +277,11 @@ extern "C" void *X509_STORE_CTX_get_ex_data(const X509_STORE_CTX *ctx, int idx) 
     return CRYPTO_get_extra_data(&ctx->ex_data, idx);
 }
 
+// Every report calls the verification callback: a null one stands for the
+// default, which refuses what is reported.
 extern "C" void X509_STORE_CTX_set_verify_cb(X509_STORE_CTX *ctx, X509_STORE_CTX_verify_cb verify_cb) {
-    ctx->verify_cb = vnr::outside(verify_cb);
+    ctx->verify_cb = verify_cb != nullptr ? vnr::outside(verify_cb)
+                                          : vnr::callback<X509_STORE_CTX_verify_cb>(vnr_x509_null_callback);
 }
 extern "C" X509_STORE_CTX_verify_cb X509_STORE_CTX_get_verify_cb(const X509_STORE_CTX *ctx) {
     return ctx->verify_cb.get();

@@ -12,6 +12,7 @@
 #include "dravik/extradata.h"
 #include "dravik/x509_vfy.h"
 #include "internal/callback.h"
+#include "internal/x509_store.h"
 
 #include <stdint.h>
 
@@ -23,18 +24,10 @@ struct x509_store_ctx_st {
     X509_VERIFY_PARAM *param;    // owned, except by a child context
     VELNOR_SK *other_ctx;        // of X509: trusted certificates used instead of a store, borrowed
 
-    vnr::callback<X509_STORE_CTX_verify_fn> verify;
-    vnr::callback<X509_STORE_CTX_verify_cb> verify_cb;
-    vnr::callback<X509_STORE_CTX_get_issuer_fn> get_issuer;
-    vnr::callback<X509_STORE_CTX_check_issued_fn> check_issued;
-    vnr::callback<X509_STORE_CTX_check_revocation_fn> check_revocation;
-    vnr::callback<X509_STORE_CTX_get_crl_fn> get_crl;
-    vnr::callback<X509_STORE_CTX_check_crl_fn> check_crl;
-    vnr::callback<X509_STORE_CTX_cert_crl_fn> cert_crl;
-    vnr::callback<X509_STORE_CTX_check_policy_fn> check_policy;
-    vnr::callback<X509_STORE_CTX_lookup_certs_fn> lookup_certs;
-    vnr::callback<X509_STORE_CTX_lookup_crls_fn> lookup_crls;
-    vnr::callback<X509_STORE_CTX_cleanup_fn> cleanup;
+    // verify, verify_cb, get_issuer, check_issued, check_revocation,
+    // get_crl, check_crl, cert_crl, check_policy, lookup_certs, lookup_crls,
+    // cleanup: the store's twelve, in the same order.
+    VNR_X509_VERIFY_CALLBACKS
 
     int32_t valid;
     int32_t num_untrusted;       // certificates at the bottom of chain that are untrusted

@@ -306,7 +306,8 @@ TEST_F(HostTest, IpAddresses) {
     EXPECT_EQ(0, X509_check_host(x.get(), "192.0.2.1", 0, 0, nullptr));
 }
 
-// x509-limbo's webpki::san cases.  Two verdicts differ from limbo's, which
+// x509-limbo's webpki::san cases and rfc5280::san::malformed (an
+// alternative-names value that is not DER hides the common name).  Two verdicts differ from limbo's, which
 // follows the CA/Browser Forum rules: a partial wildcard (ba*.example.com)
 // matches unless X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS is given, and a
 // certificate without alternative names is matched by its common name
@@ -332,6 +333,7 @@ TEST_F(HostTest, LimboNameCases) {
         {"unicode-emoji-san", "xn--628h.example.com", 0, 0},
         {"no-san", "example.com", 0, 1},
         {"no-san", "example.com", kNever, 0},
+        {"malformed", "example.com", 0, 0},  // rfc5280::san::malformed
     };
     for (const auto &r : rows) {
         const std::string path = std::string(VNR_LIMBO_NAMES) + "/" + r.file + ".pem";
@@ -340,6 +342,7 @@ TEST_F(HostTest, LimboNameCases) {
         x509_ptr x(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
         ASSERT_TRUE(x) << path;
         EXPECT_EQ(r.want, X509_check_host(x.get(), r.host, 0, r.flags, nullptr)) << r.file << " " << r.flags;
+        ERR_clear_queue();  // the decoder's report of an unreadable name list
     }
 }
 

@@ -3,9 +3,13 @@
 // X509_load_crl_file into fresh stores.  A load that reports a count has
 // cached what the information records of the same text hold (read from
 // memory), each object at most once; a load that fails leaves a reason.
+// The comparison holds for text without NUL bytes: the DOS file transport
+// reads a line as the C string the DOS gives, which ends at a NUL, where
+// the memory transport hands on every byte.
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <unistd.h>
@@ -80,8 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int both = load(X509_load_cert_crl_file, file.c_str());
     const int in_records = objects_in_records(data, size);
     ERR_clear_queue();
-    if (both > 0) vnrfuzz::check(both == in_records, "the count is what the records hold");
-    if (in_records > 0) vnrfuzz::check(both == in_records, "records that read load");
+    if (std::memchr(data, 0, size) == nullptr) {
+        if (both > 0) vnrfuzz::check(both == in_records, "the count is what the records hold");
+        if (in_records > 0) vnrfuzz::check(both == in_records, "records that read load");
+    }
     load(X509_load_cert_file, file.c_str());
     load(X509_load_crl_file, file.c_str());
     return 0;

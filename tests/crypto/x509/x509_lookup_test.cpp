@@ -370,6 +370,9 @@ TEST_F(X509Lookup, FileLoaderCounts) {
         EXPECT_EQ(0, r);
         EXPECT_EQ(vnr_err_code_reason(ERR_R_PASSED_NULL_PARAMETER), vnr_err_code_reason(take_error()));
     }
+    // Without a lookup there is no store to load into.
+    EXPECT_EQ(0, X509_load_cert_crl_file(nullptr, certs.c_str(), X509_FILETYPE_PEM));
+    EXPECT_EQ(vnr_err_code_reason(ERR_R_PASSED_NULL_PARAMETER), vnr_err_code_reason(take_error()));
     X509_STORE_free(s);
 }
 

@@ -212,6 +212,10 @@ TEST_F(TrustTest, AddReplaceAndCleanUp) {
     EXPECT_EQ(0, X509_TRUST_add(3, 0, always_rejected, nullptr, 129, nullptr));
     EXPECT_EQ(vnr_err_pack(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER), take_error());
     EXPECT_STREQ("mine", X509_TRUST_get0(2)->name);
+    // Id 0 gets no entry: it stays one that cannot be set.
+    EXPECT_EQ(0, X509_TRUST_add(0, 0, always_rejected, "zero", 0, nullptr));
+    EXPECT_EQ(vnr_err_pack(ERR_LIB_X509, X509_R_INVALID_TRUST), take_error());
+    EXPECT_EQ(-1, X509_TRUST_get_by_id(0));
     EXPECT_EQ(8, X509_TRUST_get_count());
 
     // New ids go after the built-in ones, in id order whatever the order of
@@ -228,6 +232,8 @@ TEST_F(TrustTest, AddReplaceAndCleanUp) {
     EXPECT_EQ(X509_TRUST_REJECTED, X509_check_trust(x.get(), 100, 0));
     int t = 0;
     EXPECT_EQ(1, X509_TRUST_set(&t, 100));
+    EXPECT_EQ(0, X509_TRUST_set(&t, 0));
+    EXPECT_EQ(vnr_err_pack(ERR_LIB_X509, X509_R_INVALID_TRUST), take_error());
     // An added id is replaced in place.
     ASSERT_EQ(1, X509_TRUST_add(100, 0, vnr_x509_trust_1oid, "again", 129, nullptr));
     EXPECT_EQ(10, X509_TRUST_get_count());

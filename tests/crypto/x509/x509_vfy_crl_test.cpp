@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "dravik/asn1.h"
+#include "dravik/bio_transport.h"
 #include "dravik/err.h"
 #include "dravik/evp.h"
 #include "dravik/evp_pkey.h"
@@ -80,10 +82,16 @@ X509_NAME *cn_name(const std::string &cn) {
     return name;
 }
 
-ASN1_TIME *time_at(time_t t) {
-    ASN1_TIME *tm = ASN1_TIME_new();
-    ASN1_TIME_assign(tm, t);
-    return tm;
+// The reference time of a case: base plus whole days, so that a time past
+// January 2038 is reached from a base a 32-bit time_t holds.
+struct Clock {
+    time_t base;
+    int days = 0;
+    int64_t seconds() const { return int64_t(base) + int64_t(days) * 86400; }
+};
+
+ASN1_TIME *time_at(const Clock &now, long offset) {
+    return ASN1_TIME_adj(nullptr, now.base, now.days + int(offset / 86400), offset % 86400);
 }
 
 GENERAL_NAMES *dir_names(const X509_NAME *name) {
@@ -116,7 +124,7 @@ struct CertSpec {
 
 // A certificate of subject spec.cn issued by issuer (null: self-signed)
 // with its key, valid from a month before now to a year after.
-cert_ptr make_cert(const CertSpec &spec, EVP_PKEY *key, X509 *issuer, EVP_PKEY *issuer_key, time_t now) {
+cert_ptr make_cert(const CertSpec &spec, EVP_PKEY *key, X509 *issuer, EVP_PKEY *issuer_key, const Clock &now) {
     cert_ptr x(X509_new());
     X509_set_version(x.get(), 2);
     ASN1_INTEGER *sn = ASN1_INTEGER_new();
@@ -127,7 +135,7 @@ cert_ptr make_cert(const CertSpec &spec, EVP_PKEY *key, X509 *issuer, EVP_PKEY *
     X509_set_subject_name(x.get(), subject);
     X509_set_issuer_name(x.get(), issuer ? X509_get_subject_name(issuer) : subject);
     X509_NAME_free(subject);
-    ASN1_TIME *nb = time_at(now - 30 * 86400), *na = time_at(now + 365 * 86400);
+    ASN1_TIME *nb = time_at(now, -30 * 86400), *na = time_at(now, 365 * 86400);
     X509_set1_notBefore(x.get(), nb);
     X509_set1_notAfter(x.get(), na);
     ASN1_TIME_free(nb);
@@ -174,6 +182,7 @@ struct CrlSpec {
     long number = 1;                // cRLNumber, -1 for none
     long delta_base = -1;           // deltaCRLIndicator's base number, -1 for none
     bool indirect = false;          // issuingDistributionPoint indirectCRL
+    bool only_ca = false;           // issuingDistributionPoint onlyContainsCACerts
     std::vector<int> only_reasons;  // issuingDistributionPoint onlySomeReasons
     bool freshest = false;          // a freshestCRL pointer
     bool unknown_critical = false;  // an unhandled critical extension
@@ -192,11 +201,11 @@ void add_critical_null(X509_CRL *crl, const ASN1_OBJECT *obj) {
 
 // A list issued by issuer under key (which need not be issuer's), decoded
 // again so that the derived values are those of a received list.
-crl_ptr make_crl(const CrlSpec &spec, X509 *issuer, EVP_PKEY *key, time_t now) {
+crl_ptr make_crl(const CrlSpec &spec, X509 *issuer, EVP_PKEY *key, const Clock &now) {
     crl_ptr crl(X509_CRL_new());
     X509_CRL_set_version(crl.get(), 1);
     X509_CRL_set_issuer_name(crl.get(), X509_get_subject_name(issuer));
-    ASN1_TIME *lu = time_at(now + spec.last_offset), *nu = time_at(now + spec.next_offset);
+    ASN1_TIME *lu = time_at(now, spec.last_offset), *nu = time_at(now, spec.next_offset);
     X509_CRL_set1_lastUpdate(crl.get(), lu);
     X509_CRL_set1_nextUpdate(crl.get(), nu);
     for (const Entry &e : spec.entries) {
@@ -235,9 +244,10 @@ crl_ptr make_crl(const CrlSpec &spec, X509 *issuer, EVP_PKEY *key, time_t now) {
     };
     if (spec.number >= 0) add_integer(kNidCrlNumber, spec.number, 0);
     if (spec.delta_base >= 0) add_integer(kNidDeltaCrl, spec.delta_base, 1);
-    if (spec.indirect || !spec.only_reasons.empty()) {
+    if (spec.indirect || spec.only_ca || !spec.only_reasons.empty()) {
         ISSUING_DIST_POINT *idp = ISSUING_DIST_POINT_new();
         idp->indirectCRL = spec.indirect ? 0xff : 0;
+        idp->onlyCA = spec.only_ca ? 0xff : 0;
         if (!spec.only_reasons.empty()) {
             idp->onlysomereasons = ASN1_BIT_STRING_new();
             for (int b : spec.only_reasons) ASN1_BIT_STRING_change_bit(idp->onlysomereasons, b, 1);
@@ -282,7 +292,7 @@ class VfyCrlTest : public vnrtest::QueueClearedTest {
 protected:
     void SetUp() override {
         vnrtest::QueueClearedTest::SetUp();
-        now_ = time(nullptr);
+        now_ = clock();
         for (auto &k : keys_) k.reset(p256_key());
         root_ = make_cert({"Revocation Root", 1, true}, keys_[0].get(), nullptr, nullptr, now_);
         inter_ = make_cert({"Revocation Intermediate", 2, true, nullptr, false}, keys_[1].get(), root_.get(),
@@ -335,7 +345,7 @@ protected:
             X509_STORE_CTX_set0_crls(ctx, lists);
             X509_VERIFY_PARAM *param = X509_STORE_CTX_get0_param(ctx);
             X509_VERIFY_PARAM_set_flags(param, flags);
-            X509_VERIFY_PARAM_set_time(param, now_);
+            X509_VERIFY_PARAM_set_time(param, now_.seconds());
             if (get_crl) X509_STORE_CTX_set_get_crl(ctx, get_crl);
             if (verify_cb) X509_STORE_CTX_set_verify_cb(ctx, verify_cb);
             v.ok = X509_verify_cert(ctx);
@@ -350,7 +360,9 @@ protected:
         return v;
     }
 
-    time_t now_ = 0;
+    virtual Clock clock() const { return {time(nullptr)}; }
+
+    Clock now_{0};
     key_ptr keys_[7];
     cert_ptr root_, inter_, leaf_, fresh_leaf_, deep_leaf_, signer_, root2_, signer2_, ind_leaf_,
         no_crlsign_root_, no_crlsign_leaf_;
@@ -415,10 +427,44 @@ TEST_F(VfyCrlTest, CompleteListsOfTheIssuer) {
     }
 }
 
+// The same chain and lists with everything, and the check time, in March
+// 2040: list times are compared in 64 bits on either leg.
+class VfyCrl2040Test : public VfyCrlTest {
+protected:
+    Clock clock() const override { return {time_t(2145916800), 800}; }  // 2038-01-01 plus 800 days
+};
+
+TEST_F(VfyCrl2040Test, ListTimesAfter2038) {
+    crl_ptr clean = root_crl({});
+    crl_ptr revoking = root_crl({{{0x10, -1}}});
+    crl_ptr expired = root_crl({{}, -10 * 86400, -86400});
+    crl_ptr future = root_crl({{}, 86400, 7 * 86400});
+    const struct {
+        const char *what;
+        X509_CRL *crl;
+        int ok, error;
+    } cases[] = {
+        {"valid", clean.get(), 1, X509_V_OK},
+        {"revoking", revoking.get(), 0, X509_V_ERR_CERT_REVOKED},
+        {"expired a day ago", expired.get(), 0, X509_V_ERR_CRL_HAS_EXPIRED},
+        {"valid from tomorrow", future.get(), 0, X509_V_ERR_CRL_NOT_YET_VALID},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Verdict v = verify(leaf_.get(), {}, {root_.get()}, {c.crl}, kCrl);
+        EXPECT_EQ(c.ok, v.ok);
+        EXPECT_EQ(c.error, v.error);
+    }
+}
+
 TEST_F(VfyCrlTest, ListsFromTheStoreAndEveryCertificate) {
     crl_ptr clean = root_crl({});
     crl_ptr revoking_inter = root_crl({{{2, 1}}});
     crl_ptr inter_clean = make_crl({}, inter_.get(), keys_[1].get(), now_);
+    CrlSpec ca_only;
+    ca_only.only_ca = true;
+    crl_ptr root_ca_only = root_crl(ca_only);
+    crl_ptr inter_ca_only = make_crl(ca_only, inter_.get(), keys_[1].get(), now_);
     crl_ptr inter_revoking = make_crl({{{0x12, 1}}}, inter_.get(), keys_[1].get(), now_);
     // The store's lookup answers when the context has no list.
     EXPECT_EQ(1, verify(leaf_.get(), {}, {root_.get()}, {}, kCrl, {clean.get()}).ok);
@@ -440,6 +486,12 @@ TEST_F(VfyCrlTest, ListsFromTheStoreAndEveryCertificate) {
          kCrl | X509_V_FLAG_CRL_CHECK_ALL, 0, X509_V_ERR_CERT_REVOKED, 1},
         {"the target revoked by the intermediate", {inter_revoking.get(), clean.get()}, kCrl, 0,
          X509_V_ERR_CERT_REVOKED, 0},
+        // RFC 5280 section 5.2.5: a list of CA certificates only covers no
+        // end entity.
+        {"a list of CA certificates for the target", {inter_ca_only.get()}, kCrl, 0,
+         X509_V_ERR_DIFFERENT_CRL_SCOPE, 0},
+        {"a list of CA certificates for the intermediate", {inter_clean.get(), root_ca_only.get()},
+         kCrl | X509_V_FLAG_CRL_CHECK_ALL, 1, X509_V_OK, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -613,6 +665,78 @@ TEST_F(VfyCrlTest, IndirectListsAndSignersOutsideTheChain) {
     }
 }
 
+// The revocation cases of the NIST path-validation suite as Botan numbers
+// them, every certificate checked: Botan's verdicts, mapped to codes.  Two
+// refusals differ in their code only: test75's delta list without its base
+// is never taken for a complete list (RFC 5280 section 5.2.4), so no list is
+// found (3, Botan: 36); test76's list of CA certificates only is the best
+// found and out of scope for the end entity (44, Botan: no revocation data).
+TEST_F(VfyCrlTest, NistRevocationCases) {
+    namespace fs = std::filesystem;
+    const fs::path nist = fs::path(VNR_BOTAN_X509_DATA) / "nist";
+    auto read_der = [](const fs::path &file, auto decode) {
+        BIO *b = BIO_new_file(file.c_str(), "rb");
+        auto *v = b ? decode(b, nullptr) : nullptr;
+        BIO_free(b);
+        return v;
+    };
+    cert_ptr root(read_der(nist / "root.crt", d2i_X509_bio));
+    crl_ptr root_list(read_der(nist / "root.crl", d2i_X509_CRL_bio));
+    ASSERT_TRUE(root && root_list);
+    now_ = Clock{time_t(1577836800)};  // 2020-01-01, inside every validity period of the suite
+    const struct {
+        const char *test;
+        int ok, error, depth;
+    } cases[] = {
+        {"test19", 0, X509_V_ERR_UNABLE_TO_GET_CRL, 0},
+        {"test20", 0, X509_V_ERR_CERT_REVOKED, 1},
+        {"test21", 0, X509_V_ERR_CERT_REVOKED, 0},
+        {"test31", 0, X509_V_ERR_KEYUSAGE_NO_CRL_SIGN, 0},
+        {"test32", 0, X509_V_ERR_KEYUSAGE_NO_CRL_SIGN, 0},
+        {"test64", 0, X509_V_ERR_CRL_SIGNATURE_FAILURE, 0},
+        {"test65", 0, X509_V_ERR_UNABLE_TO_GET_CRL, 0},
+        {"test66", 0, X509_V_ERR_UNABLE_TO_GET_CRL, 0},
+        {"test67", 1, X509_V_OK, 0},
+        {"test68", 0, X509_V_ERR_UNHANDLED_CRITICAL_CRL_EXTENSION, 1},
+        {"test69", 0, X509_V_ERR_UNHANDLED_CRITICAL_CRL_EXTENSION, 0},
+        {"test70", 0, X509_V_ERR_UNHANDLED_CRITICAL_CRL_EXTENSION, 1},
+        {"test71", 0, X509_V_ERR_UNHANDLED_CRITICAL_CRL_EXTENSION, 0},
+        {"test72", 0, X509_V_ERR_CRL_HAS_EXPIRED, 0},
+        {"test73", 0, X509_V_ERR_CRL_HAS_EXPIRED, 0},
+        {"test74", 1, X509_V_OK, 0},
+        {"test75", 0, X509_V_ERR_UNABLE_TO_GET_CRL, 0},
+        {"test76", 0, X509_V_ERR_DIFFERENT_CRL_SCOPE, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.test);
+        std::vector<cert_ptr> certs;
+        std::vector<crl_ptr> lists;
+        cert_ptr end;
+        for (const auto &entry : fs::directory_iterator(nist / c.test)) {
+            const fs::path &f = entry.path();
+            if (f.filename() == "end.crt")
+                end.reset(read_der(f, d2i_X509_bio));
+            else if (f.extension() == ".crt")
+                certs.emplace_back(read_der(f, d2i_X509_bio));
+            else if (f.extension() == ".crl")
+                lists.emplace_back(read_der(f, d2i_X509_CRL_bio));
+        }
+        ASSERT_TRUE(end);
+        std::vector<X509 *> untrusted;
+        for (const auto &x : certs) untrusted.push_back(x.get());
+        std::vector<X509_CRL *> crls{root_list.get()};
+        for (const auto &l : lists) crls.push_back(l.get());
+        for (unsigned long flags : {kCrl | X509_V_FLAG_CRL_CHECK_ALL, kCrl | X509_V_FLAG_CRL_CHECK_ALL | kExt | kDeltas}) {
+            const Verdict v = verify(end.get(), untrusted, {root.get()}, crls, flags);
+            EXPECT_EQ(c.ok, v.ok) << flags;
+            EXPECT_EQ(c.error, v.error) << flags;
+            if (c.error != X509_V_OK) {
+                EXPECT_EQ(c.depth, v.depth) << flags;
+            }
+        }
+    }
+}
+
 // A get_crl callback that hands out a list but does not raise the
 // reasons covered: the pass adds nothing and the check ends with 3.
 int get_crl_without_reasons(X509_STORE_CTX *ctx, X509_CRL **crl, X509 *) {
@@ -660,7 +784,7 @@ TEST_F(VfyCrlTest, GetCrlCallback) {
 class CrlDiffTest : public vnrtest::QueueCheckedTest {};
 
 TEST_F(CrlDiffTest, DeltaHoldsTheNewEntries) {
-    const time_t now = time(nullptr);
+    const Clock now{time(nullptr)};
     key_ptr key(p256_key());
     cert_ptr ca = make_cert({"Diff CA", 1, true}, key.get(), nullptr, nullptr, now);
     CrlSpec b{{{1, kKeyCompromise}, {2, -1}}};
@@ -696,7 +820,7 @@ TEST_F(CrlDiffTest, DeltaHoldsTheNewEntries) {
 }
 
 TEST_F(CrlDiffTest, RefusesWhatCannotMakeADelta) {
-    const time_t now = time(nullptr);
+    const Clock now{time(nullptr)};
     key_ptr key(p256_key()), other_key(p256_key());
     cert_ptr ca = make_cert({"Diff CA", 1, true}, key.get(), nullptr, nullptr, now);
     cert_ptr other = make_cert({"Other CA", 2, true}, other_key.get(), nullptr, nullptr, now);
@@ -709,6 +833,12 @@ TEST_F(CrlDiffTest, RefusesWhatCannotMakeADelta) {
     s.number = 6;
     crl_ptr six_other = make_crl(s, other.get(), other_key.get(), now);
     crl_ptr six_forged = make_crl(s, ca.get(), other_key.get(), now);
+    // The same issuer name under another key: another key identifier.
+    cert_ptr rekeyed = make_cert({"Diff CA", 3, true}, other_key.get(), nullptr, nullptr, now);
+    crl_ptr six_rekeyed = make_crl(s, rekeyed.get(), other_key.get(), now);
+    s.only_ca = true;
+    crl_ptr six_ca_only = make_crl(s, ca.get(), key.get(), now);
+    s.only_ca = false;
     s.number = -1;
     crl_ptr unnumbered = make_crl(s, ca.get(), key.get(), now);
     s.number = 6;
@@ -726,6 +856,8 @@ TEST_F(CrlDiffTest, RefusesWhatCannotMakeADelta) {
         {"a delta as the newer", five.get(), delta.get(), nullptr, X509_R_CRL_ALREADY_DELTA},
         {"no number", unnumbered.get(), five.get(), nullptr, X509_R_NO_CRL_NUMBER},
         {"another issuer", five.get(), six_other.get(), nullptr, X509_R_ISSUER_MISMATCH},
+        {"another key identifier", five.get(), six_rekeyed.get(), nullptr, X509_R_AKID_MISMATCH},
+        {"another distribution point", five.get(), six_ca_only.get(), nullptr, X509_R_IDP_MISMATCH},
         {"a list the key did not sign", five.get(), six_forged.get(), key.get(), X509_R_CRL_VERIFY_FAILURE},
     };
     for (const auto &c : cases) {

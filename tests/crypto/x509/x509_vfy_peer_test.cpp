@@ -2,11 +2,12 @@
 // by GnuTLS's certtool and by the botan command (expired and not yet valid
 // certificates, a wrong extended key usage, path lengths, an issuer that is
 // no CA, name constraints kept and broken, a certificate revoked by a list,
-// a cross-signed root) get the same accept or reject from X509_verify_cert
+// an expired list, a cross-signed root) get the same accept or reject from X509_verify_cert
 // as from GnuTLS (gnutls_x509_trust_list_verify_crt2 and certtool
 // --verify), Botan 2 (x509_path_validate) and Go (x509.Verify), each asked
 // for a TLS server certificate at the current time.  The cases where a peer
-// decides otherwise are listed in one table with the rule that decides.
+// decides otherwise are listed in one table with the rule that decides; the
+// verdicts are printed, one line a case.
 
 #include <gtest/gtest.h>
 
@@ -96,9 +97,16 @@ public:
     }
 
     // A list of issuer revoking the certificates named (none: an empty
-    // list), valid from a day ago for a week.
-    void crl(const std::string &name, const std::string &issuer, const std::vector<std::string> &revoked) {
-        put(name + ".tmpl", "crl_next_update = 7\ncrl_number = " + std::to_string(++serial_) + "\n");
+    // list), issued now for a week, or from and to the days given.
+    void crl(const std::string &name, const std::string &issuer, const std::vector<std::string> &revoked,
+             long from_days = 0, long to_days = 0) {
+        std::string t = "crl_number = " + std::to_string(++serial_) + "\n";
+        if (from_days == 0 && to_days == 0)
+            t += "crl_next_update = 7\n";
+        else
+            t += "crl_this_update_date = \"" + utc(now_ + from_days * 86400) + "\"\ncrl_next_update_date = \"" +
+                 utc(now_ + to_days * 86400) + "\"\n";
+        put(name + ".tmpl", t);
         std::string certs;
         for (const std::string &r : revoked) certs += vnrtest::slurp_file(path(r + ".pem"));
         std::string cmd = "certtool --generate-crl --load-ca-privkey " + path(issuer + ".key") +
@@ -322,6 +330,7 @@ std::vector<Case> make_cases(Maker &m) {
     m.certtool({"rleaf", "revocation leaf", "root", -1, 365, false, -1, false, "server", "r.example.com"});
     m.certtool({"rrevoked", "revoked leaf", "root", -1, 365, false, -1, false, "server", "rr.example.com"});
     m.crl("root_crl", "root", {"rrevoked"});
+    m.crl("root_old_crl", "root", {}, -30, -2);
     // Cross-signing: a second root's key certified by the first; the
     // second root's intermediate and leaf.
     // An intermediate restricted to client authentication above a server
@@ -365,6 +374,7 @@ std::vector<Case> make_cases(Maker &m) {
         {"certtool: name outside constraints", roots, m.bundle("c10", {"nc_out", "nc"}), "", false},
         {"certtool: list without the leaf", roots, m.bundle("c11", {"rleaf"}), m.path("root_crl.crl"), true},
         {"certtool: revoked by the list", roots, m.bundle("c12", {"rrevoked"}), m.path("root_crl.crl"), false},
+        {"certtool: an expired list", roots, m.bundle("c18", {"rleaf"}), m.path("root_old_crl.crl"), false},
         {"certtool: cross-signed root", roots, m.bundle("c13", {"leaf2", "inter2", "root2_cross"}), "", true},
         {"certtool: cross-signed, other root trusted", m.bundle("roots2.pem", {"root2"}),
          m.bundle("c14", {"leaf2", "inter2", "root2_cross"}), "", true},
@@ -389,6 +399,12 @@ struct Difference {
 constexpr Difference kDifferences[] = {
     {"go", "certtool: revoked by the list",
      "x509.Verify does not check revocation; RFC 5280 6.3 (with a list given, the certificate is revoked)"},
+    {"go", "certtool: an expired list",
+     "x509.Verify does not check revocation; RFC 5280 6.3.3 (a)(2): a list past its nextUpdate does not serve"},
+    {"gnutls", "certtool: an expired list",
+     "GnuTLS uses a list past its nextUpdate; RFC 5280 6.3.3 (a)(2): a list past its nextUpdate does not serve"},
+    {"certtool", "certtool: an expired list",
+     "certtool --verify is GnuTLS; RFC 5280 6.3.3 (a)(2): a list past its nextUpdate does not serve"},
     {"botan", "certtool: intermediate for clients only",
      "Botan 2 reads extendedKeyUsage of the end entity only; here, as in GnuTLS and Go, a CA's extendedKeyUsage "
      "lacking serverAuth fails the TLS server purpose check of that CA (RFC 5280 4.2.1.12 leaves CAs to the "

@@ -18,6 +18,7 @@
 #include "dravik/evp.h"
 #include "dravik/evp_records.h"
 #include "dravik/objects.h"
+#include "dravik/x509_purpose.h"
 #include "dravik/x509_trust.h"
 #include "dravik/x509.h"
 #include "dravik/x509_store.h"
@@ -290,6 +291,35 @@ TEST_F(ChainVerify, SecondVerifyIsAnInvalidCall) {
     EXPECT_EQ(-1, X509_verify_cert(nullptr));
 }
 
+// The context's fixed time is 64-bit: check times after January 2038 keep
+// their verdicts on the 32-bit leg too.
+TEST_F(ChainVerify, CheckTimesAfter2038) {
+    Key k;
+    cert_ptr late = make({.subject = "Late", .not_before = "20400101000000Z", .not_after = "20450101000000Z", .ca = 1},
+                         k.get());
+    ASSERT_TRUE(late);
+    store_ptr store = store_of({late.get()});
+    struct Row {
+        const char *what;
+        int64_t t;
+        int ret, error;
+    } rows[] = {
+        {"2039, not yet valid", 2177452800, 0, X509_V_ERR_CERT_NOT_YET_VALID},  // 2039-01-01
+        {"2041, valid", 2240611200, 1, 0},  // 2041-01-01
+        {"2050, expired", 2524608000, 0, X509_V_ERR_CERT_HAS_EXPIRED},  // 2050-01-01
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        ctx_ptr ctx(X509_STORE_CTX_new());
+        ASSERT_EQ(1, X509_STORE_CTX_init(ctx.get(), store.get(), late.get(), nullptr));
+        X509_STORE_CTX_set_time(ctx.get(), 0, r.t);
+        EXPECT_EQ(r.t, X509_VERIFY_PARAM_get_time(X509_STORE_CTX_get0_param(ctx.get())));
+        EXPECT_EQ(r.ret, X509_verify_cert(ctx.get()));
+        EXPECT_EQ(r.error, X509_STORE_CTX_get_error(ctx.get()));
+        ERR_clear_queue();
+    }
+}
+
 // X509_build_chain with a store and with a trusted stack.
 // A store root whose auxiliary data rejects the server-authentication use
 // is not a trust anchor for it (28 on the root); the same root trusted for
@@ -368,6 +398,13 @@ TEST_F(ChainVerify, ContextSettings) {
     const int before = X509_VERIFY_PARAM_get_purpose(X509_STORE_CTX_get0_param(ctx.get()));
     EXPECT_EQ(1, X509_STORE_CTX_set_purpose(ctx.get(), 1));
     EXPECT_EQ(before != 0 ? before : 1, X509_VERIFY_PARAM_get_purpose(X509_STORE_CTX_get0_param(ctx.get())));
+    // A null verification callback is the default one: the missing issuer
+    // is refused, not called through a null pointer.
+    X509_STORE_CTX_set_verify_cb(ctx.get(), nullptr);
+    EXPECT_NE(nullptr, X509_STORE_CTX_get_verify_cb(ctx.get()));
+    EXPECT_EQ(0, X509_verify_cert(ctx.get()));
+    EXPECT_EQ(X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, X509_STORE_CTX_get_error(ctx.get()));
+    ERR_clear_queue();
     EXPECT_EQ(0, X509_STORE_CTX_init(nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(vnr_err_pack(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER), ERR_take_oldest_code());
 }
@@ -387,7 +424,7 @@ public:
         dane_.trecs = VELNOR_sk_create_empty();
         for (auto &r : recs_) {
             VELNOR_sk_append(dane_.trecs, &r);
-            dane_.umask |= 1u << r.usage;
+            if (r.usage <= DANETLS_USAGE_LAST) dane_.umask |= 1u << r.usage;
         }
         dane_.mdpth = dane_.pdpth = -1;
     }
@@ -462,6 +499,9 @@ TEST_F(ChainVerify, DaneEndEntity) {
         {"preferred digest decides", {record(3, 1, 2, wrong512), record(3, 1, 1, sha256)}, 0,
          X509_V_ERR_DANE_NO_MATCH, {{0, 0}}},
         {"second of the preferred digest", {record(3, 1, 2, wrong512), record(3, 1, 2, sha512)}, 1, 0, {{1, 0}}},
+        // A usage the TLS layer should never have kept is passed over.
+        {"unknown usage", {record(200, 1, 1, sha256), record(3, 1, 1, wrong256)}, 0, X509_V_ERR_DANE_NO_MATCH,
+         {{0, 0}}},
     };
     for (Row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -482,26 +522,36 @@ TEST_F(ChainVerify, DaneEndEntity) {
 
 // DANE-TA (RFC 7671 section 5.2): the intermediate the peer sent, matched
 // by its key digest or by a bare key that signed it, is the trust anchor;
-// no store is consulted.
+// no store is consulted.  PKIX-TA (RFC 6698 section 2.1.1): the chain must
+// also reach the store, and the matched anchor be on it.
 TEST_F(ChainVerify, DaneTrustAnchor) {
     auto inter_spki = spki_digest(inter_key, EVP_sha256());
     auto other = spki_digest(root_key, EVP_sha256());
     std::vector<unsigned char> none;
     DANE_TLSA_RECORD bare = record(2, 1, 0, none);
     bare.spki = root_key;
+    auto root_spki = spki_digest(root_key, EVP_sha256());
+    Key stranger;
+    auto stranger_spki = spki_digest(stranger.get(), EVP_sha256());
     struct Row {
         const char *what;
         std::vector<DANE_TLSA_RECORD> recs;
-        int ret, error, mdpth;
+        bool root_in_store;
+        int ret, error, mdpth, chain_len;
     } rows[] = {
-        {"2 1 1 on the intermediate", {record(2, 1, 1, inter_spki)}, 1, 0, 1},
-        {"2 1 1 mismatch", {record(2, 1, 1, other)}, 0, X509_V_ERR_DANE_NO_MATCH, -1},
-        {"bare root key signed the intermediate", {bare}, 1, 0, 1},
+        {"2 1 1 on the intermediate", {record(2, 1, 1, inter_spki)}, false, 1, 0, 1, 2},
+        {"2 1 1 mismatch", {record(2, 1, 1, other)}, false, 0, X509_V_ERR_DANE_NO_MATCH, -1, 2},
+        {"bare root key signed the intermediate", {bare}, false, 1, 0, 1, 2},
+        {"0 1 1 on the store's root", {record(0, 1, 1, root_spki)}, true, 1, 0, 2, 3},
+        {"0 1 1 on a key the chain does not hold", {record(0, 1, 1, stranger_spki)}, true, 0, X509_V_ERR_DANE_NO_MATCH,
+         -1, 3},
+        {"0 1 1 without the root in the store", {record(0, 1, 1, root_spki)}, false, 0,
+         X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, -1, 2},
     };
     for (Row &r : rows) {
         SCOPED_TRACE(r.what);
         Dane dane(r.recs);
-        store_ptr store = store_of({});
+        store_ptr store = r.root_in_store ? store_of({root.get()}) : store_of({});
         sk_ptr sk(vnrtest::chain::stack_of({inter.get()}));
         ctx_ptr ctx(X509_STORE_CTX_new());
         ASSERT_EQ(1, X509_STORE_CTX_init(ctx.get(), store.get(), leaf.get(), sk.get()));
@@ -510,9 +560,40 @@ TEST_F(ChainVerify, DaneTrustAnchor) {
         EXPECT_EQ(r.ret, X509_verify_cert(ctx.get()));
         EXPECT_EQ(r.error, X509_STORE_CTX_get_error(ctx.get()));
         EXPECT_EQ(r.mdpth, dane.get()->mdpth);
-        if (r.ret == 1) {
-            EXPECT_EQ(2, VELNOR_sk_count(X509_STORE_CTX_get0_chain(ctx.get())));
-        }
+        EXPECT_EQ(r.chain_len, VELNOR_sk_count(X509_STORE_CTX_get0_chain(ctx.get())));
+        ERR_clear_queue();
+    }
+}
+
+// Under a DANE-TA match the target is still checked for the purpose: a
+// client-only leaf is refused for a server (26 on the leaf); the matched
+// intermediate counts as trusted, the leaf below it as untrusted.
+TEST_F(ChainVerify, DaneTrustAnchorKeepsPurposeChecks) {
+    cert_ptr client = make({.subject = "Leaf", .issuer = "Inter", .ca = 0, .ext_key_usage = "clientAuth"},
+                           leaf_key, inter_key);
+    ASSERT_TRUE(client);
+    auto inter_spki = spki_digest(inter_key, EVP_sha256());
+    struct Row {
+        const char *what;
+        int purpose;
+        int ret, error, depth;
+    } rows[] = {
+        {"client purpose", X509_PURPOSE_SSL_CLIENT, 1, 0, 0},
+        {"server purpose", X509_PURPOSE_SSL_SERVER, 0, X509_V_ERR_INVALID_PURPOSE, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        Dane dane({record(2, 1, 1, inter_spki)});
+        sk_ptr sk(vnrtest::chain::stack_of({inter.get()}));
+        ctx_ptr ctx(X509_STORE_CTX_new());
+        ASSERT_EQ(1, X509_STORE_CTX_init(ctx.get(), nullptr, client.get(), sk.get()));
+        X509_STORE_CTX_set_time(ctx.get(), 0, kCheckTime);
+        ASSERT_EQ(1, X509_STORE_CTX_set_purpose(ctx.get(), r.purpose));
+        X509_STORE_CTX_set0_dane(ctx.get(), dane.get());
+        EXPECT_EQ(r.ret, X509_verify_cert(ctx.get()));
+        EXPECT_EQ(r.error, X509_STORE_CTX_get_error(ctx.get()));
+        EXPECT_EQ(r.depth, X509_STORE_CTX_get_error_depth(ctx.get()));
+        EXPECT_EQ(1, X509_STORE_CTX_get_num_untrusted(ctx.get()));
         ERR_clear_queue();
     }
 }
