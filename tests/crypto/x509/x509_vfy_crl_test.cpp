@@ -833,6 +833,12 @@ TEST_F(CrlDiffTest, RefusesWhatCannotMakeADelta) {
     s.number = 6;
     crl_ptr six_other = make_crl(s, other.get(), other_key.get(), now);
     crl_ptr six_forged = make_crl(s, ca.get(), other_key.get(), now);
+    // The same issuer name under another key: another key identifier.
+    cert_ptr rekeyed = make_cert({"Diff CA", 3, true}, other_key.get(), nullptr, nullptr, now);
+    crl_ptr six_rekeyed = make_crl(s, rekeyed.get(), other_key.get(), now);
+    s.only_ca = true;
+    crl_ptr six_ca_only = make_crl(s, ca.get(), key.get(), now);
+    s.only_ca = false;
     s.number = -1;
     crl_ptr unnumbered = make_crl(s, ca.get(), key.get(), now);
     s.number = 6;
@@ -850,6 +856,8 @@ TEST_F(CrlDiffTest, RefusesWhatCannotMakeADelta) {
         {"a delta as the newer", five.get(), delta.get(), nullptr, X509_R_CRL_ALREADY_DELTA},
         {"no number", unnumbered.get(), five.get(), nullptr, X509_R_NO_CRL_NUMBER},
         {"another issuer", five.get(), six_other.get(), nullptr, X509_R_ISSUER_MISMATCH},
+        {"another key identifier", five.get(), six_rekeyed.get(), nullptr, X509_R_AKID_MISMATCH},
+        {"another distribution point", five.get(), six_ca_only.get(), nullptr, X509_R_IDP_MISMATCH},
         {"a list the key did not sign", five.get(), six_forged.get(), key.get(), X509_R_CRL_VERIFY_FAILURE},
     };
     for (const auto &c : cases) {
