@@ -155,11 +155,11 @@ int X509_VERIFY_PARAM_inherit(X509_VERIFY_PARAM *dest, const X509_VERIFY_PARAM *
         return 0;
     if (take(overwrite, dflt, src->hostflags, dest->hostflags, 0u)) dest->hostflags = src->hostflags;
     if (take<const VELNOR_SK *>(overwrite, dflt, src->hosts, dest->hosts, nullptr)) {
+        VELNOR_SK *copy = nullptr;
+        if (src->hosts != nullptr && (copy = VELNOR_sk_copy_deep(src->hosts, copy_text, free_text)) == nullptr)
+            return 0;
         free_hosts(dest->hosts);
-        if (src->hosts != nullptr) {
-            dest->hosts = VELNOR_sk_copy_deep(src->hosts, copy_text, free_text);
-            if (dest->hosts == nullptr) return 0;
-        }
+        dest->hosts = copy;
     }
     if (take<const char *>(overwrite, dflt, src->email, dest->email, nullptr) &&
         !copy_field(dest->email, dest->emaillen, src->email, src->emaillen))
