@@ -153,9 +153,10 @@ int object_set0(X509_OBJECT *a, X509_LOOKUP_TYPE type, void *obj) {
     return 1;
 }
 
-// Frees the store's members but its application data (any may be
-// missing) and the record.
-void store_release(X509_STORE *xs) {
+// Frees the store's members (any may be missing) and the record, in the
+// order of X509_STORE_free: the lookups (shut down, then freed), the cache,
+// the application data when it was set up, the parameters and the lock.
+void store_release(X509_STORE *xs, bool ex_data) {
     for (int i = 0; i < VELNOR_sk_count(xs->get_cert_methods); ++i) {
         auto *lu = static_cast<X509_LOOKUP *>(VELNOR_sk_get(xs->get_cert_methods, i));
         X509_LOOKUP_shutdown(lu);
@@ -163,10 +164,14 @@ void store_release(X509_STORE *xs) {
     }
     free_lookup_stack(xs->get_cert_methods);
     free_object_stack(xs->objs);
+    if (ex_data) CRYPTO_release_extra_data(CRYPTO_EXTRA_INDEX_X509_STORE, xs, &xs->ex_data);
     X509_VERIFY_PARAM_free(xs->param);
     CRYPTO_lock_destroy(xs->lock);
     VNR_free(xs);
 }
+
+// A store whose creation failed before its application data was set up.
+void store_discard(X509_STORE *xs) { store_release(xs, false); }
 
 }  // namespace
 
@@ -221,6 +226,10 @@ int vnr_x509_store_ctx_get_by_subject(const X509_STORE_CTX *ctx, X509_LOOKUP_TYP
             }
         }
         if (found == nullptr) return 0;
+        // An answer without an object of the type asked for (a lookup's
+        // error, or a caller's lookup that filled nothing) is an error, not
+        // a find: callers take the object from the entry.
+        if (found == &tmp && (tmp.type != type || tmp.data.ptr == nullptr)) return -1;
     }
     if (ret != nullptr) {
         if (!X509_OBJECT_up_ref_count(found)) return -1;
@@ -237,7 +246,7 @@ extern "C" {
 X509_STORE *X509_STORE_new(void) {
     auto *xs = static_cast<X509_STORE *>(VNR_zalloc(sizeof(X509_STORE)));
     if (xs == nullptr) return nullptr;
-    vnr::handle<X509_STORE, store_release> owner(xs);
+    vnr::handle<X509_STORE, store_discard> owner(xs);
     xs->objs = VELNOR_sk_create(object_slot_order);
     if (xs->objs == nullptr) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_CRYPTO_LIB, nullptr);
     xs->cache = 1;
@@ -259,8 +268,7 @@ X509_STORE *X509_STORE_new(void) {
 
 void X509_STORE_free(X509_STORE *xs) {
     if (xs == nullptr || vnr::ref_down(&xs->references) > 0) return;
-    CRYPTO_release_extra_data(CRYPTO_EXTRA_INDEX_X509_STORE, xs, &xs->ex_data);
-    store_release(xs);
+    store_release(xs, true);
 }
 
 int X509_STORE_up_ref(X509_STORE *xs) { return vnr::ref_up(&xs->references) > 1 ? 1 : 0; }

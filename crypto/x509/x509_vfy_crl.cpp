@@ -477,8 +477,8 @@ int vnr_x509_check_revocation(X509_STORE_CTX *ctx) {
     if (flags & X509_V_FLAG_CRL_CHECK_ALL) {
         last = VELNOR_sk_count(ctx->chain) - 1;
     } else {
-        // A child context validates a list issuer's path: only the
-        // parent's target is checked, and that is done already.
+        // A child context, validating a list issuer's path, checks
+        // revocation only when every certificate is asked for.
         if (ctx->parent) return 1;
     }
     for (int i = 0; i <= last && i < VELNOR_sk_count(ctx->chain); ++i) {

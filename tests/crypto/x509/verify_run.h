@@ -20,14 +20,9 @@
 #include "dravik/x509_crl.h"
 #include "dravik/x509_pem.h"
 
-#if __has_include("dravik/x509_vfy.h") && __has_include("dravik/x509_store.h")
 #include "dravik/x509_store.h"
 #include "dravik/x509_vfy.h"
 #include "dravik/x509v3.h"
-#define VNR_TEST_HAVE_VERIFY 1
-#else
-#define VNR_TEST_HAVE_VERIFY 0
-#endif
 
 namespace verifyrun {
 
@@ -77,7 +72,8 @@ struct inputs {
     X509 *target = nullptr;
     std::vector<X509 *> trusted;
     std::vector<X509 *> untrusted;
-    std::vector<X509_CRL *> crls;
+    std::vector<X509_CRL *> crls;      // lists in the store (found by issuer name)
+    std::vector<X509_CRL *> ctx_crls;  // lists given to the context (all scored)
     int64_t time = 0;          // fixed verification time, 0: the current time
     std::string host;          // expected peer name, empty: none
     std::string ip;            // expected peer address, empty: none
@@ -92,7 +88,6 @@ struct verdict {
     int depth = -1;   // the depth of the error
 };
 
-#if VNR_TEST_HAVE_VERIFY
 // Runs one verification and clears the error queue behind it (a refused
 // chain may leave reasons there).
 inline verdict verify(const inputs &in) {
@@ -104,7 +99,11 @@ inline verdict verify(const inputs &in) {
     for (X509 *x : in.trusted) ready = ready && X509_STORE_add_cert(store, x) == 1;
     for (X509_CRL *c : in.crls) ready = ready && X509_STORE_add_crl(store, c) == 1;
     for (X509 *x : in.untrusted) ready = ready && VELNOR_sk_append(untrusted, x) > 0;
+    VELNOR_SK *ctx_crls = VELNOR_sk_create_empty();
+    ready = ready && ctx_crls;
+    for (X509_CRL *c : in.ctx_crls) ready = ready && VELNOR_sk_append(ctx_crls, c) > 0;
     ready = ready && X509_STORE_CTX_init(ctx, store, in.target, untrusted) == 1;
+    if (ready && !in.ctx_crls.empty()) X509_STORE_CTX_set0_crls(ctx, ctx_crls);
     if (ready) {
         X509_VERIFY_PARAM *param = X509_STORE_CTX_get0_param(ctx);
         if (in.time != 0) X509_VERIFY_PARAM_set_time(param, in.time);
@@ -119,12 +118,12 @@ inline verdict verify(const inputs &in) {
         v.error = X509_STORE_CTX_get_error(ctx);
         v.depth = X509_STORE_CTX_get_error_depth(ctx);
     }
-    VELNOR_sk_destroy(untrusted);
     X509_STORE_CTX_free(ctx);
+    VELNOR_sk_destroy(ctx_crls);
+    VELNOR_sk_destroy(untrusted);
     X509_STORE_free(store);
     ERR_clear_queue();
     return v;
 }
-#endif
 
 }  // namespace verifyrun

@@ -57,6 +57,7 @@ void free_crls(VELNOR_SK *sk) { VELNOR_sk_destroy_all(sk, reinterpret_cast<VELNO
 struct Probe {
     int calls = 0, inits = 0, shutdowns = 0, frees = 0, news = 0;
     int answer = 1;        // the result of a search that found its object
+    int empty_answer = 0;  // the result of a search that found nothing
     X509 *cert = nullptr;  // offered for certificate searches
     X509_CRL *crl = nullptr;
     std::vector<std::string> *events = nullptr;
@@ -80,7 +81,7 @@ int probe_by_subject(X509_LOOKUP *lu, X509_LOOKUP_TYPE type, const X509_NAME *na
         ret->data.crl = p->crl;
         return p->answer;
     }
-    return 0;
+    return p->empty_answer;
 }
 
 int probe_init(X509_LOOKUP *lu) {
@@ -378,6 +379,27 @@ TEST_F(X509StoreTest, LookupWithoutMethodFailsTheSearch) {
     // With the certificate cached, certificate searches stop at the cache.
     ASSERT_EQ(1, X509_STORE_add_cert(store, cert("root256")));
     EXPECT_EQ(1, vnr_x509_store_ctx_get_by_subject(context(), X509_LU_X509, nm, nullptr));
+}
+
+// A lookup that answers without an object (its error, or a caller's lookup
+// that filled nothing) makes the search an error, not a find whose entry
+// holds no certificate.
+TEST_F(X509StoreTest, AnswerWithoutObjectIsAnError) {
+    Probe &p = probe_a;
+    probe_lookup(p);
+    const X509_NAME *nm = X509_get_subject_name(cert("root256"));
+    for (int answer : {-1, 1}) {
+        SCOPED_TRACE(answer);
+        p.empty_answer = answer;
+        EXPECT_EQ(-1, vnr_x509_store_ctx_get_by_subject(context(), X509_LU_X509, nm, nullptr));
+        EXPECT_EQ(nullptr, X509_STORE_CTX_get_obj_by_subject(context(), X509_LU_X509, nm));
+        EXPECT_EQ(nullptr, X509_STORE_CTX_get1_certs(context(), nm));
+        EXPECT_EQ(nullptr, X509_STORE_CTX_get1_crls(context(), nm));
+    }
+    // A list cached for the name does not turn the lookup's error into a find.
+    ASSERT_EQ(1, X509_STORE_add_crl(store, crl256));
+    p.empty_answer = -1;
+    EXPECT_EQ(-1, vnr_x509_store_ctx_get_by_subject(context(), X509_LU_CRL, X509_CRL_get_issuer(crl256), nullptr));
 }
 
 // A context without a store finds nothing.

@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "dravik/asn1.h"
+#include "dravik/bio_transport.h"
 #include "dravik/err.h"
 #include "dravik/evp.h"
 #include "dravik/evp_pkey.h"
@@ -663,6 +665,78 @@ TEST_F(VfyCrlTest, IndirectListsAndSignersOutsideTheChain) {
     }
 }
 
+// The revocation cases of the NIST path-validation suite as Botan numbers
+// them, every certificate checked: Botan's verdicts, mapped to codes.  Two
+// refusals differ in their code only: test75's delta list without its base
+// is never taken for a complete list (RFC 5280 section 5.2.4), so no list is
+// found (3, Botan: 36); test76's list of CA certificates only is the best
+// found and out of scope for the end entity (44, Botan: no revocation data).
+TEST_F(VfyCrlTest, NistRevocationCases) {
+    namespace fs = std::filesystem;
+    const fs::path nist = fs::path(VNR_BOTAN_X509_DATA) / "nist";
+    auto read_der = [](const fs::path &file, auto decode) {
+        BIO *b = BIO_new_file(file.c_str(), "rb");
+        auto *v = b ? decode(b, nullptr) : nullptr;
+        BIO_free(b);
+        return v;
+    };
+    cert_ptr root(read_der(nist / "root.crt", d2i_X509_bio));
+    crl_ptr root_list(read_der(nist / "root.crl", d2i_X509_CRL_bio));
+    ASSERT_TRUE(root && root_list);
+    now_ = Clock{time_t(1577836800)};  // 2020-01-01, inside every validity period of the suite
+    const struct {
+        const char *test;
+        int ok, error, depth;
+    } cases[] = {
+        {"test19", 0, X509_V_ERR_UNABLE_TO_GET_CRL, 0},
+        {"test20", 0, X509_V_ERR_CERT_REVOKED, 1},
+        {"test21", 0, X509_V_ERR_CERT_REVOKED, 0},
+        {"test31", 0, X509_V_ERR_KEYUSAGE_NO_CRL_SIGN, 0},
+        {"test32", 0, X509_V_ERR_KEYUSAGE_NO_CRL_SIGN, 0},
+        {"test64", 0, X509_V_ERR_CRL_SIGNATURE_FAILURE, 0},
+        {"test65", 0, X509_V_ERR_UNABLE_TO_GET_CRL, 0},
+        {"test66", 0, X509_V_ERR_UNABLE_TO_GET_CRL, 0},
+        {"test67", 1, X509_V_OK, 0},
+        {"test68", 0, X509_V_ERR_UNHANDLED_CRITICAL_CRL_EXTENSION, 1},
+        {"test69", 0, X509_V_ERR_UNHANDLED_CRITICAL_CRL_EXTENSION, 0},
+        {"test70", 0, X509_V_ERR_UNHANDLED_CRITICAL_CRL_EXTENSION, 1},
+        {"test71", 0, X509_V_ERR_UNHANDLED_CRITICAL_CRL_EXTENSION, 0},
+        {"test72", 0, X509_V_ERR_CRL_HAS_EXPIRED, 0},
+        {"test73", 0, X509_V_ERR_CRL_HAS_EXPIRED, 0},
+        {"test74", 1, X509_V_OK, 0},
+        {"test75", 0, X509_V_ERR_UNABLE_TO_GET_CRL, 0},
+        {"test76", 0, X509_V_ERR_DIFFERENT_CRL_SCOPE, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.test);
+        std::vector<cert_ptr> certs;
+        std::vector<crl_ptr> lists;
+        cert_ptr end;
+        for (const auto &entry : fs::directory_iterator(nist / c.test)) {
+            const fs::path &f = entry.path();
+            if (f.filename() == "end.crt")
+                end.reset(read_der(f, d2i_X509_bio));
+            else if (f.extension() == ".crt")
+                certs.emplace_back(read_der(f, d2i_X509_bio));
+            else if (f.extension() == ".crl")
+                lists.emplace_back(read_der(f, d2i_X509_CRL_bio));
+        }
+        ASSERT_TRUE(end);
+        std::vector<X509 *> untrusted;
+        for (const auto &x : certs) untrusted.push_back(x.get());
+        std::vector<X509_CRL *> crls{root_list.get()};
+        for (const auto &l : lists) crls.push_back(l.get());
+        for (unsigned long flags : {kCrl | X509_V_FLAG_CRL_CHECK_ALL, kCrl | X509_V_FLAG_CRL_CHECK_ALL | kExt | kDeltas}) {
+            const Verdict v = verify(end.get(), untrusted, {root.get()}, crls, flags);
+            EXPECT_EQ(c.ok, v.ok) << flags;
+            EXPECT_EQ(c.error, v.error) << flags;
+            if (c.error != X509_V_OK) {
+                EXPECT_EQ(c.depth, v.depth) << flags;
+            }
+        }
+    }
+}
+
 // A get_crl callback that hands out a list but does not raise the
 // reasons covered: the pass adds nothing and the check ends with 3.
 int get_crl_without_reasons(X509_STORE_CTX *ctx, X509_CRL **crl, X509 *) {
@@ -759,6 +833,12 @@ TEST_F(CrlDiffTest, RefusesWhatCannotMakeADelta) {
     s.number = 6;
     crl_ptr six_other = make_crl(s, other.get(), other_key.get(), now);
     crl_ptr six_forged = make_crl(s, ca.get(), other_key.get(), now);
+    // The same issuer name under another key: another key identifier.
+    cert_ptr rekeyed = make_cert({"Diff CA", 3, true}, other_key.get(), nullptr, nullptr, now);
+    crl_ptr six_rekeyed = make_crl(s, rekeyed.get(), other_key.get(), now);
+    s.only_ca = true;
+    crl_ptr six_ca_only = make_crl(s, ca.get(), key.get(), now);
+    s.only_ca = false;
     s.number = -1;
     crl_ptr unnumbered = make_crl(s, ca.get(), key.get(), now);
     s.number = 6;
@@ -776,6 +856,8 @@ TEST_F(CrlDiffTest, RefusesWhatCannotMakeADelta) {
         {"a delta as the newer", five.get(), delta.get(), nullptr, X509_R_CRL_ALREADY_DELTA},
         {"no number", unnumbered.get(), five.get(), nullptr, X509_R_NO_CRL_NUMBER},
         {"another issuer", five.get(), six_other.get(), nullptr, X509_R_ISSUER_MISMATCH},
+        {"another key identifier", five.get(), six_rekeyed.get(), nullptr, X509_R_AKID_MISMATCH},
+        {"another distribution point", five.get(), six_ca_only.get(), nullptr, X509_R_IDP_MISMATCH},
         {"a list the key did not sign", five.get(), six_forged.get(), key.get(), X509_R_CRL_VERIFY_FAILURE},
     };
     for (const auto &c : cases) {
