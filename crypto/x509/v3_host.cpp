@@ -45,7 +45,10 @@ bool equal_nocase(const byte *a, const byte *b, size_t len) {
     return true;
 }
 
-bool starts_idna(const byte *p, size_t len) { return len >= 4 && equal_nocase(p, reinterpret_cast<const byte *>("xn--"), 4); }
+// An IDNA A-label prefix (RFC 5890 2.3.2.1), in any letter case.
+bool starts_idna(const byte *p, size_t len) {
+    return len >= 4 && equal_nocase(p, reinterpret_cast<const byte *>("xn--"), 4);
+}
 
 // For a sub-domain reference (an expected host beginning with "."): drops
 // leading bytes of the certificate's name until it is as long as the
@@ -237,7 +240,9 @@ int check_cert_names(X509 *x, const byte *chk, size_t chklen, unsigned int flags
                 alt_type = 0;
                 cstr = v->value.asn1_string;
             } else if (gen->type == gen_type) {
-                cstr = gen_type == GEN_IPADD ? gen->d.iPAddress : gen_type == GEN_DNS ? gen->d.dNSName : gen->d.rfc822Name;
+                cstr = gen_type == GEN_IPADD ? gen->d.iPAddress
+                       : gen_type == GEN_DNS ? gen->d.dNSName
+                                             : gen->d.rfc822Name;
             } else {
                 continue;
             }

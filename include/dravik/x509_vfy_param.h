@@ -30,7 +30,6 @@ typedef struct X509_VERIFY_PARAM_st X509_VERIFY_PARAM;
 typedef struct asn1_object_st ASN1_OBJECT;
 
 /* Verification flags. */
-#define X509_V_FLAG_CB_ISSUER_CHECK 0x0 /* no effect */
 #define X509_V_FLAG_USE_CHECK_TIME 0x2
 #define X509_V_FLAG_CRL_CHECK 0x4
 #define X509_V_FLAG_CRL_CHECK_ALL 0x8

@@ -1,4 +1,5 @@
-// Host matching against GnuTLS (gnutls_x509_crt_check_hostname2) on random
+// Host, IP-address and e-mail matching against GnuTLS
+// (gnutls_x509_crt_check_hostname2, _check_ip, _check_email) on random
 // certificates made by GnuTLS: one or two DNS names, sometimes a common
 // name and no alternative names, wildcards as a whole first label or at its
 // start, hosts of one to four labels in mixed case.  The generator keeps to
@@ -10,6 +11,8 @@
 
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
+
+#include <arpa/inet.h>
 
 #include <random>
 #include <strings.h>
@@ -34,7 +37,9 @@ struct gnutls_key {
 struct gnutls_cert {
     gnutls_x509_crt_t crt = nullptr;
     std::vector<unsigned char> der;
-    gnutls_cert(gnutls_x509_privkey_t key, const std::string &cn, const std::vector<std::string> &dns) {
+    gnutls_cert(gnutls_x509_privkey_t key, const std::string &cn, const std::vector<std::string> &dns,
+                const std::vector<std::string> &ips = {}, const std::vector<std::string> &emails = {},
+                const std::string &email_attr = "") {
         gnutls_x509_crt_init(&crt);
         gnutls_x509_crt_set_version(crt, 3);
         gnutls_x509_crt_set_serial(crt, "\x01", 1);
@@ -43,6 +48,12 @@ struct gnutls_cert {
         if (!cn.empty()) gnutls_x509_crt_set_dn_by_oid(crt, GNUTLS_OID_X520_COMMON_NAME, 0, cn.data(), cn.size());
         for (const auto &d : dns)
             gnutls_x509_crt_set_subject_alt_name(crt, GNUTLS_SAN_DNSNAME, d.data(), d.size(), GNUTLS_FSAN_APPEND);
+        if (!email_attr.empty())
+            gnutls_x509_crt_set_dn_by_oid(crt, GNUTLS_OID_PKCS9_EMAIL, 0, email_attr.data(), email_attr.size());
+        for (const auto &e : emails)
+            gnutls_x509_crt_set_subject_alt_name(crt, GNUTLS_SAN_RFC822NAME, e.data(), e.size(), GNUTLS_FSAN_APPEND);
+        for (const auto &a : ips)
+            gnutls_x509_crt_set_subject_alt_name(crt, GNUTLS_SAN_IPADDRESS, a.data(), a.size(), GNUTLS_FSAN_APPEND);
         gnutls_x509_crt_set_key(crt, key);
         if (gnutls_x509_crt_sign2(crt, crt, key, GNUTLS_DIG_SHA256, 0) < 0) return;
         gnutls_datum_t out{};
@@ -114,6 +125,83 @@ TEST_F(HostPeerTest, RandomNamesAgreeWithGnutls) {
         X509_free(x);
     }
     EXPECT_GT(matches, 300) << "the generator should reach matches";
+}
+
+// IP-address names: IPv4 and IPv6 addresses, the one asked for often the
+// certificate's own, given to us as bytes and as the text inet_ntop writes.
+TEST_F(HostPeerTest, RandomAddressesAgreeWithGnutls) {
+    std::mt19937 rng(20270104);
+    gnutls_key key;
+    auto address = [&](bool v6) {
+        std::string a(v6 ? 16 : 4, '\0');
+        for (auto &b : a) b = static_cast<char>(rng() % 3);
+        return a;
+    };
+    int matches = 0;
+    for (int n = 0; n < 600; n++) {
+        std::vector<std::string> ips;
+        for (int i = static_cast<int>(rng() % 3); i > 0; i--) ips.push_back(address(rng() % 2));
+        // Half the addresses asked for are one of the certificate's, or
+        // that one with its last byte changed.
+        std::string want = address(rng() % 2);
+        if (!ips.empty() && rng() % 2) {
+            want = ips[rng() % ips.size()];
+            if (rng() % 4 == 0) want.back() = static_cast<char>(want.back() + 1);
+        }
+        gnutls_cert peer(key.key, "", {}, ips);
+        ASSERT_FALSE(peer.der.empty());
+        const unsigned char *p = peer.der.data();
+        X509 *x = d2i_X509(nullptr, &p, static_cast<long>(peer.der.size()));
+        ASSERT_NE(nullptr, x);
+        const auto *bytes = reinterpret_cast<const unsigned char *>(want.data());
+        const int theirs = gnutls_x509_crt_check_ip(peer.crt, bytes, static_cast<unsigned>(want.size()), 0) != 0;
+        const int ours = X509_check_ip(x, bytes, want.size(), 0);
+        char text[INET6_ADDRSTRLEN];
+        ASSERT_NE(nullptr, inet_ntop(want.size() == 16 ? AF_INET6 : AF_INET, want.data(), text, sizeof text));
+        EXPECT_EQ(theirs, ours) << text << " among " << ips.size();
+        EXPECT_EQ(ours, X509_check_ip_asc(x, text, 0)) << text;
+        matches += ours == 1;
+        X509_free(x);
+    }
+    EXPECT_GT(matches, 50) << "the generator should reach matches";
+}
+
+// E-mail names, or a lone emailAddress attribute: lower-case local parts
+// (GnuTLS folds the local part too, RFC 5321 2.4 and we do not), domains
+// in mixed case in the address asked for.
+TEST_F(HostPeerTest, RandomAddressesOfMailAgreeWithGnutls) {
+    std::mt19937 rng(20270105);
+    gnutls_key key;
+    const char *locals[] = {"a", "b", "ab"};
+    const char *labels[] = {"a", "b", "c", "ab"};
+    auto pick = [&](const auto &arr) { return std::string(arr[rng() % (sizeof arr / sizeof arr[0])]); };
+    auto mailbox = [&] {
+        std::string m = pick(locals) + "@" + pick(labels);
+        for (int i = static_cast<int>(rng() % 2); i >= 0; i--) m += "." + pick(labels);
+        return m;
+    };
+    int matches = 0;
+    for (int n = 0; n < 600; n++) {
+        std::vector<std::string> emails;
+        for (int i = static_cast<int>(rng() % 3); i > 0; i--) emails.push_back(mailbox());
+        const std::string attr = emails.empty() ? mailbox() : "";
+        std::string want = rng() % 2 ? (emails.empty() ? attr : emails[rng() % emails.size()]) : mailbox();
+        const size_t at = want.find('@');
+        want = want.substr(0, at) + mixed_case(rng, want.substr(at));
+        gnutls_cert peer(key.key, "", {}, {}, emails, attr);
+        ASSERT_FALSE(peer.der.empty());
+        const unsigned char *p = peer.der.data();
+        X509 *x = d2i_X509(nullptr, &p, static_cast<long>(peer.der.size()));
+        ASSERT_NE(nullptr, x);
+        const int theirs = gnutls_x509_crt_check_email(peer.crt, want.c_str(), 0) != 0;
+        const int ours = X509_check_email(x, want.c_str(), 0, 0);
+        std::string what = want + " attr " + attr + " SAN";
+        for (const auto &e : emails) what += " " + e;
+        EXPECT_EQ(theirs, ours) << what;
+        matches += ours == 1;
+        X509_free(x);
+    }
+    EXPECT_GT(matches, 100) << "the generator should reach matches";
 }
 
 }  // namespace

@@ -91,7 +91,8 @@ std::string upper(std::string s) {
     return s;
 }
 
-void run(unsigned flags, const std::string &host, const std::string &dns, const std::string &cn, const std::string &ip) {
+void run(unsigned flags, const std::string &host, const std::string &dns, const std::string &cn,
+         const std::string &ip) {
     X509 *x = make_cert(dns, cn, ip);
     if (x == nullptr) return;
     char *peer = nullptr;
@@ -111,8 +112,8 @@ void run(unsigned flags, const std::string &host, const std::string &dns, const 
                        "a counted host is the NUL-terminated one");
     vnrfuzz::check(valid_result(X509_check_email(x, host.c_str(), host.size(), flags)), "the e-mail check's result");
     vnrfuzz::check(valid_result(X509_check_ip_asc(x, host.c_str(), flags)), "the address check's result");
-    vnrfuzz::check(valid_result(X509_check_ip(x, reinterpret_cast<const unsigned char *>(ip.data()), ip.size(), flags)),
-                   "the binary address check's result");
+    const auto *ipb = reinterpret_cast<const unsigned char *>(ip.data());
+    vnrfuzz::check(valid_result(X509_check_ip(x, ipb, ip.size(), flags)), "the binary address check's result");
     X509_free(x);
 }
 

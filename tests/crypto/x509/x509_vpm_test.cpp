@@ -3,7 +3,7 @@
 // fixed time kept or taken), the expected identity's length rules, the
 // built-in named sets and the opener's table of added sets (replaced by
 // name, searched first, kept apart between two openers), and the fixed
-// time after January 2038.
+// time after January 2038, kept by the record and deciding a verification.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,9 @@
 #include "internal/err.h"
 #include "internal/mem.h"
 #include "internal/x509_vpm.h"
+#include "chain_fixture.h"
+#include "dravik/x509_store.h"
+#include "dravik/x509_vfy.h"
 #include "test_helpers.h"
 
 namespace {
@@ -118,6 +121,43 @@ TEST_F(VpmTest, CheckTimeAfter2038) {
     ASSERT_EQ(1, X509_VERIFY_PARAM_inherit(q.get(), p.get()));
     EXPECT_EQ(t2040, X509_VERIFY_PARAM_get_time(q.get()));
     EXPECT_TRUE(X509_VERIFY_PARAM_get_flags(q.get()) & X509_V_FLAG_USE_CHECK_TIME);
+}
+
+// End to end: a store's fixed time after 2038 reaches the verification
+// context and decides the validity check there (a chain valid from 2039 to
+// 2041), on the 32-bit leg too.
+TEST_F(VpmTest, ChainVerifiedAtACheckTimeIn2040) {
+    namespace chain = vnrtest::chain;
+    chain::Key root_key, leaf_key;
+    const chain::Spec root_spec{.subject = "Root", .not_before = "20390101000000Z", .not_after = "20410101000000Z",
+                                .ca = 1};
+    const chain::Spec leaf_spec{.subject = "Leaf", .issuer = "Root", .not_before = "20390101000000Z",
+                                .not_after = "20410101000000Z"};
+    chain::cert_ptr root = chain::make(root_spec, root_key.get());
+    chain::cert_ptr leaf = chain::make(leaf_spec, leaf_key.get(), root_key.get());
+    ASSERT_TRUE(root && leaf);
+    struct {
+        int64_t t;
+        int want, error;
+    } rows[] = {
+        {2208988800, 1, X509_V_OK},                     // 2040-01-01
+        {2253657600, 0, X509_V_ERR_CERT_HAS_EXPIRED},   // 2041-06-01
+        {2158963200, 0, X509_V_ERR_CERT_NOT_YET_VALID}, // 2038-06-01
+    };
+    for (const auto &r : rows) {
+        X509_STORE *store = X509_STORE_new();
+        X509_STORE_CTX *ctx = X509_STORE_CTX_new();
+        ASSERT_TRUE(store && ctx);
+        ASSERT_EQ(1, X509_STORE_add_cert(store, root.get()));
+        X509_VERIFY_PARAM_set_time(X509_STORE_get0_param(store), r.t);
+        ASSERT_EQ(1, X509_STORE_CTX_init(ctx, store, leaf.get(), nullptr));
+        EXPECT_EQ(r.t, X509_VERIFY_PARAM_get_time(X509_STORE_CTX_get0_param(ctx)));
+        EXPECT_EQ(r.want, X509_verify_cert(ctx)) << r.t;
+        EXPECT_EQ(r.error, X509_STORE_CTX_get_error(ctx)) << r.t;
+        X509_STORE_CTX_free(ctx);
+        X509_STORE_free(store);
+        ERR_clear_queue();
+    }
 }
 
 // One row per inheritance case: the destination and source fields and the
