@@ -24,8 +24,6 @@ namespace {
 
 using namespace verifyrun;
 
-#if VNR_TEST_HAVE_VERIFY
-
 class Limbo : public vnrtest::QueueCheckedTest {};
 
 // The time of cases that name none: x509-limbo's certificates are valid from
@@ -211,11 +209,5 @@ TEST_F(Limbo, Cases) { run_cases(false); }
 
 // The same cases under strict checking (X509_V_FLAG_X509_STRICT).
 TEST_F(Limbo, CasesStrict) { run_cases(true); }
-
-#else
-
-TEST(Limbo, WaitsForTheValidator) { GTEST_SKIP() << "the verification context is not built yet"; }
-
-#endif
 
 }  // namespace

@@ -20,14 +20,9 @@
 #include "dravik/x509_crl.h"
 #include "dravik/x509_pem.h"
 
-#if __has_include("dravik/x509_vfy.h") && __has_include("dravik/x509_store.h")
 #include "dravik/x509_store.h"
 #include "dravik/x509_vfy.h"
 #include "dravik/x509v3.h"
-#define VNR_TEST_HAVE_VERIFY 1
-#else
-#define VNR_TEST_HAVE_VERIFY 0
-#endif
 
 namespace verifyrun {
 
@@ -93,7 +88,6 @@ struct verdict {
     int depth = -1;   // the depth of the error
 };
 
-#if VNR_TEST_HAVE_VERIFY
 // Runs one verification and clears the error queue behind it (a refused
 // chain may leave reasons there).
 inline verdict verify(const inputs &in) {
@@ -131,6 +125,5 @@ inline verdict verify(const inputs &in) {
     ERR_clear_queue();
     return v;
 }
-#endif
 
 }  // namespace verifyrun

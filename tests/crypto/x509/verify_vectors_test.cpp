@@ -27,8 +27,6 @@ namespace {
 
 using namespace verifyrun;
 
-#if VNR_TEST_HAVE_VERIFY
-
 const std::string kDir = vnrtest::vectors::path("botan/x509");
 
 // Botan's verdict texts and the error codes each stands for: the first is
@@ -823,11 +821,5 @@ TEST_F(BotanPathSuites, CertificateStore) {
     X509_STORE_CTX_free(ctx);
     X509_STORE_free(store);
 }
-
-#else
-
-TEST(BotanPathSuites, WaitsForTheValidator) { GTEST_SKIP() << "the verification context is not built yet"; }
-
-#endif
 
 }  // namespace
