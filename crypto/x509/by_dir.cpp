@@ -23,7 +23,6 @@
 #include "internal/scope_exit.h"
 #include "internal/str.h"
 #include "internal/x509_lookup.h"
-#include "internal/area.h"
 
 #include <cstdint>
 #include <cstring>
@@ -259,6 +258,6 @@ int vnr_by_dir_get_by_subject_ex(X509_LOOKUP *lu, X509_LOOKUP_TYPE type, const X
 
 extern "C" {
 
-X509_LOOKUP_METHOD *X509_LOOKUP_hash_dir(void) { return &vnr_g().x509_lookup.hash_dir; }
+X509_LOOKUP_METHOD *X509_LOOKUP_hash_dir(void) { return vnr_x509_builtin_lookup(vnr_builtin_lookup::hash_dir); }
 
 }  // extern "C"

@@ -19,7 +19,6 @@
 #include "internal/handle.h"
 #include "internal/str.h"
 #include "internal/x509_lookup.h"
-#include "internal/area.h"
 
 namespace {
 
@@ -87,7 +86,7 @@ int vnr_by_file_ctrl_ex(X509_LOOKUP *lu, int cmd, const char *argp, long argl, c
 
 extern "C" {
 
-X509_LOOKUP_METHOD *X509_LOOKUP_file(void) { return &vnr_g().x509_lookup.file; }
+X509_LOOKUP_METHOD *X509_LOOKUP_file(void) { return vnr_x509_builtin_lookup(vnr_builtin_lookup::file); }
 
 int X509_load_cert_file_ex(X509_LOOKUP *ctx, const char *file, int type, VNR_LIB_CTX *libctx, const char *propq) {
     if (ctx == nullptr || file == nullptr) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_PASSED_NULL_PARAMETER, 0);

@@ -15,7 +15,6 @@
 #include "internal/handle.h"
 #include "internal/mem.h"
 #include "internal/x509_lookup.h"
-#include "internal/area.h"
 
 namespace {
 
@@ -119,6 +118,6 @@ int vnr_by_store_get_by_subject_ex(X509_LOOKUP *lu, X509_LOOKUP_TYPE type, const
 
 extern "C" {
 
-X509_LOOKUP_METHOD *X509_LOOKUP_store(void) { return &vnr_g().x509_lookup.store; }
+X509_LOOKUP_METHOD *X509_LOOKUP_store(void) { return vnr_x509_builtin_lookup(vnr_builtin_lookup::store); }
 
 }  // extern "C"

@@ -1,8 +1,34 @@
 // The default locations of certificates and keys and the names of the
-// environment variables that override them.  On this platform they live
+// environment variables that override them; the opener's copies of the
+// built-in lookup methods.  On this platform they live
 // under the assign "Dravik:", and a directory list separates its entries
 // with ";" because ":" ends a volume or assign name.
 #include "dravik/x509_lookup.h"
+
+#include "internal/area.h"
+#include "internal/x509_lookup.h"
+
+namespace {
+
+void fill_builtin_lookups() {
+    vnr_x509_lookup_block &b = vnr_g().x509_lookup;
+    b.hash_dir = kVnrLookupHashDir;
+    b.file = kVnrLookupFile;
+    b.store = kVnrLookupStore;
+}
+
+}  // namespace
+
+X509_LOOKUP_METHOD *vnr_x509_builtin_lookup(vnr_builtin_lookup which) {
+    vnr_x509_lookup_block &b = vnr_g().x509_lookup;
+    if (!CRYPTO_once_run(&b.filled, fill_builtin_lookups)) return nullptr;
+    switch (which) {
+        case vnr_builtin_lookup::hash_dir: return &b.hash_dir;
+        case vnr_builtin_lookup::file: return &b.file;
+        case vnr_builtin_lookup::store: break;
+    }
+    return &b.store;
+}
 
 extern "C" {
 

@@ -1,6 +1,7 @@
 // The built-in lookup methods' records and slots (crypto/x509/by_dir.cpp,
 // by_file.cpp, by_store.cpp).  Each opener keeps its own copy of the three
-// records in its area (x509_lookup_block.h), made from these constants.
+// records in its area (x509_lookup_block.h), made from these constants by
+// vnr_x509_builtin_lookup.
 #pragma once
 
 #include "dravik/x509_lookup.h"
@@ -40,3 +41,8 @@ inline constexpr X509_LOOKUP_METHOD kVnrLookupFile = {
 inline constexpr X509_LOOKUP_METHOD kVnrLookupStore = {
     "Load certs from STORE URIs", nullptr, vnr_by_store_free, nullptr, nullptr, vnr_by_store_ctrl,
     vnr_by_store_get_by_subject, nullptr, nullptr, nullptr, vnr_by_store_get_by_subject_ex, vnr_by_store_ctrl_ex};
+
+enum class vnr_builtin_lookup { hash_dir, file, store };
+
+// This opener's copy of a built-in record (x509_def.cpp).
+X509_LOOKUP_METHOD *vnr_x509_builtin_lookup(vnr_builtin_lookup which);
