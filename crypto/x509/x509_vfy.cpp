@@ -458,7 +458,8 @@ int verify_x509(X509_STORE_CTX *ctx) {
     }
     if (!start_chain(ctx)) return -1;
 
-    if (ctx->param->auth_level > 0 && vnr_x509_key_meets_level(X509_get0_pubkey(ctx->cert), ctx->param->auth_level) == 0 &&
+    const int level = ctx->param->auth_level;
+    if (level > 0 && vnr_x509_key_meets_level(X509_get0_pubkey(ctx->cert), level) == 0 &&
         vnr_x509_verify_cb_cert(ctx, ctx->cert, 0, X509_V_ERR_EE_KEY_TOO_SMALL) == 0)
         return 0;
 

@@ -3,7 +3,8 @@
 // ending the probe, the revocation-list suffix memo), the default
 // locations under "Dravik:" and SSL_CERT_DIR / SSL_CERT_FILE, the file
 // loaders' counts and failures, and the store URI lookup over the store
-// framework's stand-in.  Where a search or set-up drops the errors of
+// framework's stand-in; verification through a store whose issuer and
+// revocation list come from a hashed directory.  Where a search or set-up drops the errors of
 // files it could not use, an error the caller had queued before stays.
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@
 #include "dravik/x509_lookup.h"
 #include "dravik/x509_name.h"
 #include "dravik/x509_store.h"
+#include "dravik/x509_verr.h"
+#include "dravik/x509_vfy.h"
 #include "dravik/x509err.h"
 #include "internal/err.h"
 #include "internal/x509_store.h"
@@ -421,6 +424,45 @@ TEST_F(X509Lookup, StoreUris) {
     ERR_clear_queue();
     EXPECT_EQ(0, X509_LOOKUP_ctrl(lu, X509_L_FILE_LOAD, bundle.c_str(), 0, nullptr));
     EXPECT_EQ(0, cached(store, X509_LU_X509));
+}
+
+// Verification through a store whose only source is a hashed directory:
+// the issuer and the revocation list are found by the lookup on demand.
+TEST_F(X509Lookup, VerifyThroughAHashedDirectory) {
+    const std::string h = hex_hash(X509_get_subject_name(ca));
+    const struct {
+        const char *what;
+        bool with_ca;
+        const char *list;  // the ".r0" file, or none
+        unsigned long flags;
+        int result, error;
+    } cases[] = {
+        {"issuer found", true, nullptr, 0, 1, X509_V_OK},
+        {"no issuer file", false, nullptr, 0, 0, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY},
+        {"list without the leaf", true, "crl1.pem", X509_V_FLAG_CRL_CHECK, 1, X509_V_OK},
+        {"list revoking the leaf", true, "crl2.pem", X509_V_FLAG_CRL_CHECK, 0, X509_V_ERR_CERT_REVOKED},
+        {"no list file", true, nullptr, X509_V_FLAG_CRL_CHECK, 0, X509_V_ERR_UNABLE_TO_GET_CRL},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string d = subdir("v");
+        if (c.with_ca) put("v/" + h + ".0", text_of("ca.pem"));
+        if (c.list != nullptr) put("v/" + h + ".r0", text_of(c.list));
+        X509_STORE *s = X509_STORE_new();
+        ASSERT_NE(nullptr, s);
+        ASSERT_EQ(1, X509_STORE_load_path(s, d.c_str()));
+        X509_STORE_CTX *ctx = X509_STORE_CTX_new();
+        ASSERT_NE(nullptr, ctx);
+        ASSERT_EQ(1, X509_STORE_CTX_init(ctx, s, leaf, nullptr));
+        X509_STORE_CTX_set_flags(ctx, c.flags);
+        EXPECT_EQ(c.result, X509_verify_cert(ctx));
+        EXPECT_EQ(c.error, X509_STORE_CTX_get_error(ctx));
+        X509_STORE_CTX_free(ctx);
+        X509_STORE_free(s);
+        ERR_clear_queue();
+        for (auto it = made.rbegin(); it != made.rend(); ++it) std::remove(it->c_str());
+        made.clear();
+    }
 }
 
 }  // namespace

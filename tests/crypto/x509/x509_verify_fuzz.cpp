@@ -5,9 +5,9 @@
 // that seeds can hold chains that verify).  Oracles: the result is -1, 0 or
 // 1; a failure leaves an error code and a success none (the default
 // callback refuses every report); a success gives a chain that starts with
-// the target, whose first trusted certificate is a store certificate and in
-// which every certificate is signed by the next one's key; a second verification on the context
-// is refused with error 69.
+// the target, whose first trusted certificate is a store certificate and
+// in which every certificate is signed by the next one's key; a second
+// verification on the context is refused with error 69.
 
 #include <cstring>
 #include <vector>

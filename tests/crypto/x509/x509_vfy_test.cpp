@@ -320,6 +320,36 @@ TEST_F(ChainVerify, CheckTimesAfter2038) {
     }
 }
 
+// The target's key (and a raw key) against the security level before any
+// chain is built: Ed25519's 128 bits meet level 3, not level 4 (66 at 0).
+TEST_F(ChainVerify, TargetKeyAgainstSecurityLevel) {
+    store_ptr store = store_of({root.get()});
+    sk_ptr sk(vnrtest::chain::stack_of({inter.get()}));
+    struct Row {
+        const char *what;
+        bool raw_key;
+        int level, ret, error;
+    } rows[] = {
+        {"level 3", false, 3, 1, 0},
+        {"level 4", false, 4, 0, X509_V_ERR_EE_KEY_TOO_SMALL},
+        {"raw key, level 4", true, 4, 0, X509_V_ERR_EE_KEY_TOO_SMALL},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        ctx_ptr ctx(X509_STORE_CTX_new());
+        if (r.raw_key)
+            ASSERT_EQ(1, X509_STORE_CTX_init_rpk(ctx.get(), store.get(), leaf_key));
+        else
+            ASSERT_EQ(1, X509_STORE_CTX_init(ctx.get(), store.get(), leaf.get(), sk.get()));
+        X509_STORE_CTX_set_time(ctx.get(), 0, kCheckTime);
+        X509_VERIFY_PARAM_set_auth_level(X509_STORE_CTX_get0_param(ctx.get()), r.level);
+        EXPECT_EQ(r.ret, X509_verify_cert(ctx.get()));
+        EXPECT_EQ(r.error, X509_STORE_CTX_get_error(ctx.get()));
+        EXPECT_EQ(0, X509_STORE_CTX_get_error_depth(ctx.get()));
+        ERR_clear_queue();
+    }
+}
+
 // X509_build_chain with a store and with a trusted stack.
 // A store root whose auxiliary data rejects the server-authentication use
 // is not a trust anchor for it (28 on the root); the same root trusted for
