@@ -55,7 +55,7 @@ void free_crls(VELNOR_SK *sk) { VELNOR_sk_destroy_all(sk, reinterpret_cast<VELNO
 // What a caller's lookup method sees and does: it counts its calls and, when
 // it has an object to offer, adds it to the store and answers with it.
 struct Probe {
-    int calls = 0, inits = 0, shutdowns = 0, frees = 0, news = 0;
+    int calls = 0, inits = 0, shutdowns = 0, frees = 0;
     int answer = 1;        // the result of a search that found its object
     int empty_answer = 0;  // the result of a search that found nothing
     X509 *cert = nullptr;  // offered for certificate searches
