@@ -154,6 +154,28 @@ TEST_F(X509Lookup, MethodRecords) {
     EXPECT_STREQ("SSL_CERT_FILE", X509_get_default_cert_file_env());
 }
 
+int refusing_ctrl(X509_LOOKUP *, int, const char *, long, char **) { return 0; }
+
+// Each opener has its own records: a slot changed in one stays the
+// built-in one in another.
+TEST_F(X509Lookup, TwoOpenersKeepSeparateRecords) {
+    X509_LOOKUP_METHOD *mine = X509_LOOKUP_file();
+    const X509_LOOKUP_ctrl_fn builtin = X509_LOOKUP_meth_get_ctrl(mine);
+    ASSERT_NE(nullptr, builtin);
+    ASSERT_EQ(1, X509_LOOKUP_meth_set_ctrl(mine, refusing_ctrl));
+    {
+        vnrtest::UnitOpener second;
+        ASSERT_TRUE(second.ok());
+        auto g = second.enter();
+        X509_LOOKUP_METHOD *theirs = X509_LOOKUP_file();
+        EXPECT_NE(mine, theirs);
+        EXPECT_STREQ("Load file into cache", theirs->name);
+        EXPECT_EQ(builtin, X509_LOOKUP_meth_get_ctrl(theirs));
+    }
+    EXPECT_EQ(refusing_ctrl, X509_LOOKUP_meth_get_ctrl(mine));
+    ASSERT_EQ(1, X509_LOOKUP_meth_set_ctrl(mine, builtin));
+}
+
 // Two certificates share the CA's subject (a renewed root): the probe loads
 // suffixes in a row from 0 and stops at the first missing one.
 TEST_F(X509Lookup, CertificateSuffixesInARow) {
