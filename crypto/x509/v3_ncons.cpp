@@ -229,6 +229,32 @@ int nc_ip(const ASN1_OCTET_STRING *ip, const ASN1_OCTET_STRING *base) {
     return X509_V_OK;
 }
 
+// A DNS name whose first label is "*" stands for every name one label
+// below the rest of it (RFC 6125 6.4.3): a host check accepts it for any of
+// them.
+bool is_wildcard(const ASN1_IA5STRING *dns) { return dns->length > 2 && dns->data[0] == '*' && dns->data[1] == '.'; }
+
+// Whether an excluded base covers a name the wildcard can stand for, beyond
+// what matching the wildcard as written finds: the wildcard's suffix lies at
+// or below the base, or the base is one label below the suffix
+// ("foo.example.com" against "*.example.com").
+bool wildcard_meets_excluded(const ASN1_IA5STRING *dns, const ASN1_IA5STRING *base) {
+    ASN1_STRING suffix{};
+    suffix.length = dns->length - 2;
+    suffix.data = dns->data + 2;
+    suffix.type = V_ASN1_IA5STRING;
+    if (nc_dns(&suffix, base) == X509_V_OK) return true;
+    // The base: one label, ".", the suffix.
+    const int blen = base->length;
+    const int slen = suffix.length;
+    if (blen < slen + 2) return false;
+    const unsigned char *dot = base->data + (blen - slen - 1);
+    if (*dot != '.' || !ia5_case_equal(dot + 1, suffix.data, static_cast<size_t>(slen))) return false;
+    for (const unsigned char *p = base->data; p < dot; p++)
+        if (*p == '.') return false;
+    return true;
+}
+
 int nc_match_single(int effective_type, const GENERAL_NAME *gen, const GENERAL_NAME *base) {
     switch (gen->type) {
     case GEN_OTHERNAME:
@@ -273,6 +299,7 @@ int nc_match(const GENERAL_NAME *gen, const NAME_CONSTRAINTS *nc) {
     }
     if (match == kSeen) return X509_V_ERR_PERMITTED_VIOLATION;
 
+    const bool wildcard = gen->type == GEN_DNS && is_wildcard(gen->d.dNSName);
     for (int i = 0; i < VELNOR_sk_count(nc->excludedSubtrees); i++) {
         const auto *sub = static_cast<const GENERAL_SUBTREE *>(VELNOR_sk_get(nc->excludedSubtrees, i));
         if (!applies(effective_type, gen, sub)) continue;
@@ -280,13 +307,35 @@ int nc_match(const GENERAL_NAME *gen, const NAME_CONSTRAINTS *nc) {
         const int r = nc_match_single(effective_type, gen, sub->base);
         if (r == X509_V_OK) return X509_V_ERR_EXCLUDED_VIOLATION;
         if (r != X509_V_ERR_PERMITTED_VIOLATION) return r;
+        if (wildcard && wildcard_meets_excluded(gen->d.dNSName, sub->base->d.dNSName))
+            return X509_V_ERR_EXCLUDED_VIOLATION;
     }
     return X509_V_OK;
 }
 
-// A commonName that looks like a host name (letters, digits, "_", internal
-// "-" and at least one internal "." between labels), in UTF-8, handed out in
-// *id (null when the name is not a host name): 0, 17 or 53.
+// A host name: letters, digits, "_", internal "-" and at least one
+// internal "." between labels.
+bool host_like(const unsigned char *p, int len) {
+    bool dns = false;
+    for (int i = 0; i < len; i++) {
+        const unsigned char c = p[i];
+        if (is_digit_or_alpha(c) || c == '_') continue;
+        if (i > 0 && i < len - 1) {
+            if (c == '-') continue;
+            if (c == '.' && p[i + 1] != '.' && p[i - 1] != '-' && p[i + 1] != '-') {
+                dns = true;
+                continue;
+            }
+        }
+        return false;
+    }
+    return dns;
+}
+
+// A commonName that looks like a host name, or is "*." and a host name
+// (the wildcard form a host check accepts, which the constraints must see
+// too), in UTF-8, handed out in *id (null when the name is not one): 0, 17
+// or 53.
 int cn_to_dns_id(const ASN1_STRING *cn, unsigned char **id, int *idlen) {
     *id = nullptr;
     *idlen = 0;
@@ -297,21 +346,8 @@ int cn_to_dns_id(const ASN1_STRING *cn, unsigned char **id, int *idlen) {
     while (len > 0 && utf8[len - 1] == '\0') --len;
     if (len > 0 && std::memchr(utf8, 0, static_cast<size_t>(len)) != nullptr)
         return X509_V_ERR_UNSUPPORTED_NAME_SYNTAX;
-    bool dns = false;
-    for (int i = 0; i < len; i++) {
-        const unsigned char c = utf8[i];
-        if (is_digit_or_alpha(c) || c == '_') continue;
-        if (i > 0 && i < len - 1) {
-            if (c == '-') continue;
-            if (c == '.' && utf8[i + 1] != '.' && utf8[i - 1] != '-' && utf8[i + 1] != '-') {
-                dns = true;
-                continue;
-            }
-        }
-        dns = false;
-        break;
-    }
-    if (dns) {
+    const int start = len > 2 && utf8[0] == '*' && utf8[1] == '.' ? 2 : 0;
+    if (host_like(utf8 + start, len - start)) {
         *id = owner.release();
         *idlen = len;
     }

@@ -77,6 +77,21 @@ TEST_F(NameConstraints, NamesAgainstSubtrees) {
         {"excluded;DNS:bad.example.com", "DNS:xbad.example.com", 0},
         {"permitted;DNS:.example.com,excluded;DNS:bad.example.com", "DNS:bad.example.com",
          X509_V_ERR_EXCLUDED_VIOLATION},
+        // A wildcard stands for every name one label below its suffix: an
+        // exclusion that covers any of them refuses it; permitted subtrees
+        // take it as written.
+        {"excluded;DNS:foo.example.com", "DNS:*.example.com", X509_V_ERR_EXCLUDED_VIOLATION},
+        {"excluded;DNS:FOO.Example.COM", "DNS:*.example.com", X509_V_ERR_EXCLUDED_VIOLATION},
+        {"excluded;DNS:example.com", "DNS:*.example.com", X509_V_ERR_EXCLUDED_VIOLATION},
+        {"excluded;DNS:com", "DNS:*.example.com", X509_V_ERR_EXCLUDED_VIOLATION},
+        {"excluded;DNS:.example.com", "DNS:*.example.com", X509_V_ERR_EXCLUDED_VIOLATION},
+        {"excluded;DNS:a.foo.example.com", "DNS:*.example.com", 0},
+        {"excluded;DNS:.foo.example.com", "DNS:*.example.com", 0},
+        {"excluded;DNS:xexample.com", "DNS:*.example.com", 0},
+        {"excluded;DNS:foo.other.com", "DNS:*.example.com", 0},
+        {"permitted;DNS:.example.com", "DNS:*.example.com", 0},
+        {"permitted;DNS:.example.com", "DNS:*.other.com", X509_V_ERR_PERMITTED_VIOLATION},
+        {"permitted;DNS:foo.example.com", "DNS:*.example.com", X509_V_ERR_PERMITTED_VIOLATION},
         // Every name must satisfy the subtrees of its type.
         {"permitted;DNS:.example.com", "DNS:a.example.com,DNS:b.other.com", X509_V_ERR_PERMITTED_VIOLATION},
         {"permitted;DNS:.example.com,permitted;DNS:.other.com", "DNS:a.example.com,DNS:b.other.com", 0},
@@ -220,10 +235,26 @@ TEST_F(NameConstraints, CommonNamesThatLookLikeHostNames) {
         {"John Smith", 0},
         {"me@other.com", 0},
         {".other.com", 0},
+        {"*.example.com", 0},
+        {"*.other.com", X509_V_ERR_PERMITTED_VIOLATION},
+        {"a.*.other.com", 0},
     };
     for (const Row &r : rows) {
         cert_ptr x = cert(r.cn, nullptr);
         EXPECT_EQ(NAME_CONSTRAINTS_check_CN(x.get(), nc.get()), r.want) << r.cn;
+    }
+    // A wildcard common name is a host name for the constraints, as the
+    // host check takes it.
+    nc_ptr excluded = constraints("excluded;DNS:foo.example.com");
+    ASSERT_TRUE(excluded);
+    const Row wild[] = {
+        {"*.example.com", X509_V_ERR_EXCLUDED_VIOLATION},
+        {"*.other.com", 0},
+        {"*.com", 0},  // a single label after the wildcard is no host name
+    };
+    for (const Row &r : wild) {
+        cert_ptr x = cert(r.cn, nullptr);
+        EXPECT_EQ(NAME_CONSTRAINTS_check_CN(x.get(), excluded.get()), r.want) << r.cn;
     }
 }
 

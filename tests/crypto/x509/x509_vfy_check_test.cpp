@@ -579,6 +579,10 @@ TEST_F(ChainCheck, NameConstraintsAlongTheChain) {
         {"www.other.com", "DNS:www.example.com", X509_CHECK_FLAG_ALWAYS_CHECK_SUBJECT, X509_V_ERR_PERMITTED_VIOLATION},
         {"www.other.com", "IP:192.0.2.1", 0, X509_V_ERR_PERMITTED_VIOLATION},
         {"localhost", nullptr, 0, 0},
+        // A wildcard could stand for the excluded bad.example.com.
+        {"Leaf", "DNS:*.example.com", 0, X509_V_ERR_EXCLUDED_VIOLATION},
+        {"*.example.com", nullptr, 0, X509_V_ERR_EXCLUDED_VIOLATION},
+        {"*.other.com", nullptr, 0, X509_V_ERR_PERMITTED_VIOLATION},
     };
     for (const Row &r : rows) {
         cert_ptr leaf = leaf_with(r.cn, r.san);
