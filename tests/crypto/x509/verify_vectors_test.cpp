@@ -119,12 +119,6 @@ const char *const kNcSmtpMailbox =
 const char *const kNcSmtpIsEmail =
     "an SmtpUTF8Mailbox counts as an e-mail name, so otherName subtrees do not apply to it";
 const char *const kNcFormAbsent = "a subtree of a form the certificate has no name of does not apply";
-const char *const kNcWildcardCn =
-    "a common name holding '*' is not a host name, so name constraints pass over it (reported: through the common "
-    "name it can still serve a host the constraints exclude)";
-const char *const kNcWildcardSan =
-    "a wildcard DNS name is compared as written: shorter than an excluded base, it never matches it (reported: it "
-    "can serve the excluded host)";
 
 // Cases whose verdict this validator's rules decide otherwise than Botan:
 // the code they give and the rule that gives it.
@@ -263,11 +257,7 @@ const std::vector<ruling> kRulings = {
     {"name_constraints", "uri-non-numeric-port-invalid", X509_V_ERR_UNSUPPORTED_NAME_SYNTAX, kNcUnreadable},
     {"name_constraints", "uri-percent-encoded-host-not-decoded-invalid", X509_V_ERR_PERMITTED_VIOLATION, kNcAsWritten},
     {"name_constraints", "uri-relative-san-invalid", X509_V_ERR_UNSUPPORTED_NAME_SYNTAX, kNcUnreadable},
-    {"name_constraints", "wildcard-cn-exclude-match-invalid", X509_V_OK, kNcWildcardCn},
-    {"name_constraints", "wildcard-cn-permit-miss-invalid", X509_V_OK, kNcWildcardCn},
-    {"name_constraints", "wildcard-excluded-case-insensitive-invalid", X509_V_OK, kNcWildcardSan},
     {"name_constraints", "wildcard-excluded-far-outer-valid", X509_V_OK, kNcAsWritten},
-    {"name_constraints", "wildcard-excluded-parent-invalid", X509_V_OK, kNcWildcardSan},
     {"name_constraints", "wildcard-middle-label-san-invalid", X509_V_OK, kNcAsWritten},
     {"name_constraints", "wildcard-multi-label-san-invalid", X509_V_OK, kNcAsWritten},
     {"name_constraints", "wildcard-permitted-far-outer-too-broad-invalid", X509_V_ERR_PERMITTED_VIOLATION,
@@ -287,11 +277,6 @@ const skipped kSkipped[] = {
     {"nist", "test45", "explicit policy: waits for the policy tree"},
     {"nist", "test46", "explicit policy: waits for the policy tree"},
     {"nist", "test47", "explicit policy: waits for the policy tree"},
-    // Today these verify (the wildcard escapes the exclusion); the sound
-    // verdict waits for the name-constraint check to treat a wildcard as
-    // every name it can match.
-    {"wildcard hosts", "wildcard SAN, excluded host", "waits for wildcards to meet excluded subtrees"},
-    {"wildcard hosts", "wildcard CN, excluded host", "waits for wildcards to meet excluded subtrees"},
 };
 
 const ruling *ruling_for(const std::string &suite, const std::string &name) {
@@ -754,7 +739,9 @@ TEST_F(BotanPathSuites, DistributionPointsOffline) {
 
 // Wildcard names under name constraints, with the host they would serve:
 // a CA that excludes foo.example.com (or .victim.com) must not let a leaf
-// named *.example.com (or with the common name *.victim.com) serve it.
+// named *.example.com (or with the common name *.victim.com) serve it; a
+// wildcard is refused where an excluded subtree covers any name it can
+// stand for.
 TEST_F(BotanPathSuites, WildcardsUnderConstraints) {
     run_table("wildcard hosts",
               {
