@@ -182,6 +182,10 @@ struct VNR_METHOD_STORE {
     cache_snapshot *retired_snapshots;
     alg_index *retired_indexes;
     vnr::read_epoch readers;
+    // Moved on (before the wait) by every reclaim that frees cache entries:
+    // a reader that finds it unchanged inside a read section knows that a
+    // method it saw cached earlier is still cached, or not yet freed.
+    uint32_t cache_changes;
 };
 
 namespace {
@@ -202,6 +206,7 @@ void retire_entry_cb(void *e, void *store) {
 // had lock-free readers, and their methods are released at the same point).
 void reclaim(VNR_METHOD_STORE *store) {
     if (!store->retired_entries && !store->retired_snapshots && !store->retired_indexes) return;
+    if (store->retired_entries) __atomic_fetch_add(&store->cache_changes, 1, __ATOMIC_SEQ_CST);
     store->readers.synchronize();
     while (query_entry *e = store->retired_entries) {
         store->retired_entries = e->retired_next;
@@ -657,6 +662,14 @@ int vnr_method_store_cache_get(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov
             }
         }
     }
+    vnr::read_epoch::leave(t);
+    return ret;
+}
+
+int vnr_method_store_read_section(VNR_METHOD_STORE *store, int (*fn)(uint32_t changes, void *arg), void *arg) {
+    if (!store || !fn) return 0;
+    vnr::read_epoch::ticket t = store->readers.enter();
+    const int ret = fn(__atomic_load_n(&store->cache_changes, __ATOMIC_SEQ_CST), arg);
     vnr::read_epoch::leave(t);
     return ret;
 }

@@ -219,6 +219,71 @@ void *evp_generic_fetch(VNR_LIB_CTX *libctx, int operation_id, const char *name,
     return method;
 }
 
+namespace {
+
+struct memo_read {
+    evp_md_memo *memo;
+    EVP_MD *md;         // out: the remembered digest, with a new reference
+    uint32_t meth_id;   // for the recording: the digest's method number
+    VNR_METHOD_STORE *store;
+    EVP_MD *fetched;    // for the recording: what the fetch gave
+};
+
+// Takes a reference to the remembered digest when it is still cached: a
+// sequence-locked read of the pair, then the store's count compared.
+int memo_take(uint32_t changes, void *arg) {
+    auto *r = static_cast<memo_read *>(arg);
+    evp_md_memo *m = r->memo;
+    const uint32_t s1 = __atomic_load_n(&m->seq, __ATOMIC_ACQUIRE);
+    if (s1 & 1) return 0;
+    EVP_MD *md = __atomic_load_n(&m->md, __ATOMIC_RELAXED);
+    const uint32_t stamp = __atomic_load_n(&m->stamp, __ATOMIC_RELAXED);
+    __atomic_thread_fence(__ATOMIC_ACQUIRE);
+    if (__atomic_load_n(&m->seq, __ATOMIC_RELAXED) != s1 || md == nullptr || stamp != changes) return 0;
+    if (!EVP_MD_up_ref(md)) return 0;
+    r->md = md;
+    return 1;
+}
+
+// Remembers the fetched digest when the cache holds that very record now;
+// a writer that finds another one at work leaves the memo to it.
+int memo_record(uint32_t changes, void *arg) {
+    auto *r = static_cast<memo_read *>(arg);
+    void *cached = nullptr;
+    if (!vnr_method_store_cache_get(r->store, nullptr, static_cast<int>(r->meth_id), "", &cached)) return 0;
+    const bool same = cached == r->fetched;
+    // The store still holds its own reference: this one never frees.
+    EVP_MD_free(static_cast<EVP_MD *>(cached));
+    if (!same) return 0;
+    evp_md_memo *m = r->memo;
+    uint32_t s = __atomic_load_n(&m->seq, __ATOMIC_RELAXED);
+    if ((s & 1) || !__atomic_compare_exchange_n(&m->seq, &s, s + 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+        return 0;
+    __atomic_thread_fence(__ATOMIC_RELEASE);
+    __atomic_store_n(&m->md, r->fetched, __ATOMIC_RELAXED);
+    __atomic_store_n(&m->stamp, changes, __ATOMIC_RELAXED);
+    __atomic_store_n(&m->seq, s + 2, __ATOMIC_RELEASE);
+    return 1;
+}
+
+}  // namespace
+
+EVP_MD *evp_md_fetch_memo(evp_md_memo *memo, const char *name) {
+    VNR_LIB_CTX *ctx = vnr_lib_ctx_resolve(nullptr);
+    VNR_METHOD_STORE *store = ctx != nullptr && vnr_lib_ctx_is_global_default(ctx) ? context_store(ctx) : nullptr;
+    if (store == nullptr) return EVP_MD_fetch(nullptr, name, nullptr);
+    memo_read r{memo, nullptr, 0, store, nullptr};
+    if (vnr_method_store_read_section(store, memo_take, &r)) return r.md;
+    EVP_MD *md = EVP_MD_fetch(nullptr, name, nullptr);
+    if (md == nullptr) return nullptr;
+    VNR_NAMEMAP *namemap = vnr_namemap_get(ctx);
+    const int name_id = namemap ? vnr_namemap_name2num(namemap, name) : 0;
+    r.meth_id = name_id ? evp_method_number(name_id, VNR_OP_DIGEST) : 0;
+    r.fetched = md;
+    if (r.meth_id != 0) vnr_method_store_read_section(store, memo_record, &r);
+    return md;
+}
+
 void *evp_generic_fetch_from_prov(VNR_PROVIDER *prov, int operation_id, const char *name, const char *properties,
                                   vnr_evp_new_method_fn new_method, vnr_evp_up_ref_method_fn up_ref_method,
                                   vnr_evp_free_method_fn free_method, vnr_method_hold_fn hold_method,

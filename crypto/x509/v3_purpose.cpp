@@ -31,6 +31,32 @@ constexpr int kBuiltinCount = 10;
 constexpr int kNidKeyUsage = 83;
 constexpr int kNidExtKeyUsage = 126;
 
+constexpr char *text(const char *s) { return const_cast<char *>(s); }
+
+// The built-in purposes, ids 1 to 10, which each opener's table starts from.
+const X509_PURPOSE kBuiltinPurposes[kBuiltinCount] = {
+        {X509_PURPOSE_SSL_CLIENT, X509_TRUST_SSL_CLIENT, 0, vnr_purpose_ssl_client,
+         text("SSL client"), text("sslclient"), nullptr},
+        {X509_PURPOSE_SSL_SERVER, X509_TRUST_SSL_SERVER, 0, vnr_purpose_ssl_server,
+         text("SSL server"), text("sslserver"), nullptr},
+        {X509_PURPOSE_NS_SSL_SERVER, X509_TRUST_SSL_SERVER, 0, vnr_purpose_ns_ssl_server,
+         text("Netscape SSL server"), text("nssslserver"), nullptr},
+        {X509_PURPOSE_SMIME_SIGN, X509_TRUST_EMAIL, 0, vnr_purpose_smime_sign,
+         text("S/MIME signing"), text("smimesign"), nullptr},
+        {X509_PURPOSE_SMIME_ENCRYPT, X509_TRUST_EMAIL, 0, vnr_purpose_smime_encrypt,
+         text("S/MIME encryption"), text("smimeencrypt"), nullptr},
+        {X509_PURPOSE_CRL_SIGN, X509_TRUST_COMPAT, 0, vnr_purpose_crl_sign, text("CRL signing"),
+         text("crlsign"), nullptr},
+        {X509_PURPOSE_ANY, X509_TRUST_DEFAULT, 0, vnr_purpose_any, text("Any Purpose"),
+         text("any"), nullptr},
+        {X509_PURPOSE_OCSP_HELPER, X509_TRUST_COMPAT, 0, vnr_purpose_ocsp_helper,
+         text("OCSP helper"), text("ocsphelper"), nullptr},
+        {X509_PURPOSE_TIMESTAMP_SIGN, X509_TRUST_TSA, 0, vnr_purpose_timestamp_sign,
+         text("Time Stamp signing"), text("timestampsign"), nullptr},
+        {X509_PURPOSE_CODE_SIGN, X509_TRUST_OBJECT_SIGN, 0, vnr_purpose_code_sign,
+         text("Code signing"), text("codesign"), nullptr},
+};
+
 vnr_x509_trust_block &block() { return vnr_g().x509_trust; }
 
 int purpose_cmp(const void *a, const void *b) {
@@ -288,12 +314,17 @@ int X509_PURPOSE_get_trust(const X509_PURPOSE *xp) { return xp->trust; }
 
 }  // extern "C"
 
+void vnr_x509_purpose_open(void) {
+    for (int i = 0; i < kBuiltinCount; ++i) block().purposes[i] = kBuiltinPurposes[i];
+}
+
 void vnr_x509_purpose_stop(void) {
     X509_PURPOSE_cleanup();
-    // A built-in purpose changed by X509_PURPOSE_add holds copied names.
-    for (X509_PURPOSE &p : block().purposes)
-        if (p.flags & X509_PURPOSE_DYNAMIC_NAME) {
-            free_names(&p);
-            p.flags &= ~X509_PURPOSE_DYNAMIC_NAME;
-        }
+    // A built-in purpose changed by X509_PURPOSE_add holds copied names;
+    // the purpose goes back to its built-in form.
+    for (int i = 0; i < kBuiltinCount; ++i) {
+        X509_PURPOSE &p = block().purposes[i];
+        if (p.flags & X509_PURPOSE_DYNAMIC_NAME) free_names(&p);
+        p = kBuiltinPurposes[i];
+    }
 }

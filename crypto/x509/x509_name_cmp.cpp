@@ -10,18 +10,18 @@
 #include "internal/x509_name.h"
 
 #include "dravik/evp.h"
+#include "internal/area.h"
 #include "internal/endian.h"
+#include "internal/evp.h"
 
 #include <cstring>
 
 namespace {
 
-// The first four bytes of the digest name/propq of the bytes, little-endian;
-// 0 when the digest is not available.
-unsigned long hash32(const void *data, size_t len, VNR_LIB_CTX *libctx, const char *name, const char *propq,
-                     int *ok) {
+// The first four bytes of the digest md of the bytes, little-endian, the
+// digest released; 0 when there is none.
+unsigned long hash32(const void *data, size_t len, EVP_MD *md, int *ok) {
     if (ok != nullptr) *ok = 0;
-    EVP_MD *md = EVP_MD_fetch(libctx, name, propq);
     if (md == nullptr) return 0;
     unsigned char digest[EVP_MAX_MD_SIZE];
     const int r = EVP_Digest(data, len, digest, nullptr, md, nullptr);
@@ -56,12 +56,16 @@ int X509_NAME_cmp(const X509_NAME *a, const X509_NAME *b) {
 unsigned long X509_NAME_hash_ex(const X509_NAME *x, VNR_LIB_CTX *libctx, const char *propq, int *ok) {
     if (ok != nullptr) *ok = 0;
     if (x == nullptr || !refresh(x)) return 0;
-    return hash32(x->canon_enc, static_cast<size_t>(x->canon_enclen), libctx, "SHA1", propq, ok);
+    // With the default context and no query, the opener's remembered SHA-1
+    // spares the fetch its look-ups; the digest is the one the fetch gives.
+    EVP_MD *md = libctx == nullptr && propq == nullptr ? evp_md_fetch_memo(&vnr_g().x509_name.sha1, "SHA1")
+                                                       : EVP_MD_fetch(libctx, "SHA1", propq);
+    return hash32(x->canon_enc, static_cast<size_t>(x->canon_enclen), md, ok);
 }
 
 unsigned long X509_NAME_hash_old(const X509_NAME *x) {
     if (x == nullptr || !refresh(x)) return 0;
-    return hash32(x->bytes->data, x->bytes->length, nullptr, "MD5", "-fips", nullptr);
+    return hash32(x->bytes->data, x->bytes->length, EVP_MD_fetch(nullptr, "MD5", "-fips"), nullptr);
 }
 
 }  // extern "C"

@@ -29,6 +29,20 @@ namespace {
 constexpr int kBuiltinCount = 8;
 constexpr int kNidAnyExtendedKeyUsage = 910;
 
+constexpr char *text(const char *s) { return const_cast<char *>(s); }
+
+// The built-in entries, ids 1 to 8, which each opener's table starts from.
+const X509_TRUST kBuiltinTrust[kBuiltinCount] = {
+        {X509_TRUST_COMPAT, 0, vnr_x509_trust_compat, text("compatible"), 0, nullptr},
+        {X509_TRUST_SSL_CLIENT, 0, vnr_x509_trust_1oidany, text("SSL Client"), 130, nullptr},
+        {X509_TRUST_SSL_SERVER, 0, vnr_x509_trust_1oidany, text("SSL Server"), 129, nullptr},
+        {X509_TRUST_EMAIL, 0, vnr_x509_trust_1oidany, text("S/MIME email"), 132, nullptr},
+        {X509_TRUST_OBJECT_SIGN, 0, vnr_x509_trust_1oidany, text("Object Signer"), 131, nullptr},
+        {X509_TRUST_OCSP_SIGN, 0, vnr_x509_trust_1oid, text("OCSP responder"), 180, nullptr},
+        {X509_TRUST_OCSP_REQUEST, 0, vnr_x509_trust_1oid, text("OCSP request"), 178, nullptr},
+        {X509_TRUST_TSA, 0, vnr_x509_trust_1oidany, text("TSA server"), 133, nullptr},
+};
+
 vnr_x509_trust_block &block() { return vnr_g().x509_trust; }
 
 int trust_cmp(const void *a, const void *b) {
@@ -191,14 +205,22 @@ int X509_TRUST_get_trust(const X509_TRUST *xp) { return xp->trust; }
 
 }  // extern "C"
 
+int vnr_x509_trust_open(void) {
+    for (int i = 0; i < kBuiltinCount; ++i) block().trust_table[i] = kBuiltinTrust[i];
+    block().default_trust = vnr_x509_obj_trust;
+    vnr_x509_purpose_open();
+    return 1;
+}
+
 void vnr_x509_trust_stop(void) {
     X509_TRUST_cleanup();
-    // A built-in entry changed by X509_TRUST_add holds a copied name.
-    for (X509_TRUST &t : block().trust_table)
-        if (t.flags & X509_TRUST_DYNAMIC_NAME) {
-            VNR_free(t.name);
-            t.name = nullptr;
-            t.flags &= ~X509_TRUST_DYNAMIC_NAME;
-        }
+    // A built-in entry changed by X509_TRUST_add holds a copied name; the
+    // entry goes back to its built-in form.
+    for (int i = 0; i < kBuiltinCount; ++i) {
+        X509_TRUST &t = block().trust_table[i];
+        if (t.flags & X509_TRUST_DYNAMIC_NAME) VNR_free(t.name);
+        t = kBuiltinTrust[i];
+    }
+    block().default_trust = vnr_x509_obj_trust;
     vnr_x509_purpose_stop();
 }

@@ -9,6 +9,7 @@
 #include "internal/callback.h"
 #include "internal/ct.h"
 #include "internal/frame.h"
+#include "internal/evp_md_memo.h"
 #include "internal/provider.h"
 #include "internal/provider_core.h"
 #include "internal/shared_count.h"
@@ -270,6 +271,10 @@ void *evp_generic_fetch_from_prov(VNR_PROVIDER *prov, int operation_id, const ch
                                   vnr_evp_free_method_fn free_method, vnr_method_hold_fn hold_method = nullptr,
                                   vnr_method_let_go_fn let_go_method = nullptr);
 uint32_t evp_method_number(int name_id, int operation_id);
+
+// evp_md_memo (internal/evp_md_memo.h) gives what EVP_MD_fetch(nullptr,
+// name, nullptr) gives: a new reference, or null with the fetch's errors.
+EVP_MD *evp_md_fetch_memo(evp_md_memo *memo, const char *name);
 int evp_is_a(VNR_PROVIDER *prov, int number, const char *legacy_name, const char *name);
 int evp_method_store_cache_flush(VNR_LIB_CTX *libctx);
 int evp_method_store_remove_all_provided(const VNR_PROVIDER *prov);

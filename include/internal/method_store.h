@@ -40,6 +40,12 @@ int vnr_method_store_fetch(VNR_METHOD_STORE *store, int nid, const char *prop_qu
                            void **method);
 int vnr_method_store_cache_get(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov, int nid, const char *prop_query,
                                void **method);
+// Calls fn inside a read section of the store's cache with the count of
+// the reclaims that freed cache entries so far, and returns its result (0
+// without a store): a method pointer fn remembered together with a count
+// equal to the one it is given is still alive until the section ends.  fn
+// must be short and must not call into the store.
+int vnr_method_store_read_section(VNR_METHOD_STORE *store, int (*fn)(uint32_t changes, void *arg), void *arg);
 int vnr_method_store_cache_put(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov, int nid, const char *prop_query,
                                void *method, vnr_method_up_ref_fn up_ref, vnr_method_free_fn free_fn);
 int vnr_method_store_flush_cache(VNR_METHOD_STORE *store);

@@ -35,7 +35,12 @@ int vnr_purpose_code_sign(const X509_PURPOSE *xp, const X509 *x, int require_ca)
 
 }  // extern "C"
 
+// Fills the opener's built-in trust entries and purposes when the opener
+// comes (the component's frame hook, and the purpose half of it).
+int vnr_x509_trust_open(void);
+void vnr_x509_purpose_open(void);
 // Frees the opener's added trust entries and purposes and the names copied
-// into built-in ones (the component's stop hook, and the purpose half of it).
+// into built-in ones, and puts the built-in ones back (the component's stop
+// hook, and the purpose half of it).
 void vnr_x509_trust_stop(void);
 void vnr_x509_purpose_stop(void);

@@ -1,7 +1,9 @@
 // Eight tasks at once read one certificate's extension cache, which none
 // has filled yet, and look serials up in one revocation list that none has
 // sorted yet: each cache and each sort is made once under its object's
-// lock, and every task reads the same values.  Runs on the
+// lock, and every task reads the same values.  Also the SHA-1 that name
+// hashing remembers per opener, taken by seven tasks while the eighth keeps
+// emptying the method cache under them.  Runs on the
 // ThreadSanitizer leg too (label tsan).
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 
 #include "dravik/asn1.h"
 #include "dravik/err.h"
+#include "dravik/evp.h"
 #include "dravik/x509.h"
 #include "dravik/x509_crl.h"
 #include "dravik/x509v3_cache.h"
@@ -79,6 +82,33 @@ TEST_F(X509CacheTasksTest, EightTasksReadOneCacheAndOneList) {
     ASN1_INTEGER_free(revoked);
     ASN1_INTEGER_free(other);
     X509_CRL_free(crl);
+    X509_free(x);
+}
+
+TEST_F(X509CacheTasksTest, NameHashesStayRightWhileTheMethodCacheIsEmptied) {
+    const std::string dir = VNR_X509CACHE_DATA;
+    bytes cert_der = certfiles::der_of(dir + "/root256.pem");
+    const unsigned char *p = cert_der.data();
+    X509 *x = d2i_X509(nullptr, &p, long(cert_der.size()));
+    ASSERT_NE(nullptr, x);
+    int ok = 0;
+    const unsigned long want = X509_NAME_hash_ex(X509_get_subject_name(x), nullptr, nullptr, &ok);
+    ASSERT_EQ(1, ok);
+    // The hash of the same bytes through a fetch of its own, not the memo.
+    EXPECT_EQ(want, X509_NAME_hash_ex(X509_get_subject_name(x), nullptr, "", &ok));
+    int wrong[8] = {};
+    vnrtest::on_tasks_at_once(opener->area(), 8, [&](int i) {
+        for (int n = 0; n < 300; ++n) {
+            if (i == 0) {
+                // Each setting empties the cache the memo relies on.
+                if (!EVP_set_default_properties(nullptr, nullptr)) ++wrong[i];
+                continue;
+            }
+            int flag = 0;
+            if (X509_NAME_hash_ex(X509_get_subject_name(x), nullptr, nullptr, &flag) != want || !flag) ++wrong[i];
+        }
+    });
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(0, wrong[i]) << i;
     X509_free(x);
 }
 

@@ -17,6 +17,7 @@
 #include "dravik/asn1.h"
 #include "dravik/asn1t.h"
 #include "dravik/bio.h"
+#include "dravik/evp.h"
 #include "dravik/err.h"
 #include "dravik/objects.h"
 #include "dravik/pem.h"
@@ -303,6 +304,17 @@ TEST_F(X509NameTest, EqualCanonicalFormsShareTheHashButNotTheOldHash) {
     EXPECT_EQ(0ul, X509_NAME_hash_ex(a.get(), nullptr, "provider=nowhere", &ok));
     EXPECT_EQ(0, ok);
     ERR_clear_queue();
+    // The SHA-1 the default context gave before does not outlive a change
+    // of the default query: one no provider meets fails the hash as the
+    // fetch would, and clearing it brings the hash back.
+    ASSERT_EQ(1, EVP_set_default_properties(nullptr, "provider=nowhere"));
+    EXPECT_EQ(0ul, X509_NAME_hash_ex(a.get(), nullptr, nullptr, &ok));
+    EXPECT_EQ(0, ok);
+    EXPECT_NE(0u, ERR_peek_oldest_code());
+    ERR_clear_queue();
+    ASSERT_EQ(1, EVP_set_default_properties(nullptr, nullptr));
+    EXPECT_EQ(0xaa0fded2ul, X509_NAME_hash_ex(a.get(), nullptr, nullptr, &ok));
+    EXPECT_EQ(1, ok);
 }
 
 TEST_F(X509NameTest, CompareOrdersNullsLengthsAndModifiedNames) {
