@@ -23,11 +23,7 @@
 #include "dravik/x509_verr.h"
 #include "dravik/x509_vfy_param.h"
 
-#if defined(__has_include)
-#if __has_include("dravik/x509_lookup.h")
 #include "dravik/x509_lookup.h"
-#endif
-#endif
 
 #include <stdint.h>
 
@@ -35,13 +31,8 @@
 extern "C" {
 #endif
 
-typedef struct vnr_lib_ctx_st VNR_LIB_CTX;
-typedef struct x509_st X509;
-typedef struct X509_name_st X509_NAME;
-typedef struct X509_crl_st X509_CRL;
-typedef struct X509_VERIFY_PARAM_st X509_VERIFY_PARAM;
-typedef struct x509_store_st X509_STORE;
-typedef struct x509_store_ctx_st X509_STORE_CTX;
+/* X509, X509_CRL, X509_STORE, X509_STORE_CTX and the rest come with
+ * dravik/x509_store.h. */
 typedef struct evp_pkey_st EVP_PKEY;
 typedef struct X509_POLICY_TREE_st X509_POLICY_TREE;
 typedef struct ssl_dane_st SSL_DANE;
