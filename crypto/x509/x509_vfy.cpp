@@ -96,14 +96,19 @@ int lookup_cert_match(X509 **out, X509_STORE_CTX *ctx, X509 *x) {
 
 }  // namespace
 
-// The key strength a security level demands (RFC 5280 does not set one;
-// the levels map to 80, 112, 128, 192 and 256 bits, above 5 counts as 5).
-extern "C" int vnr_x509_key_meets_level(const EVP_PKEY *pkey, int level) {
+// The strength a security level demands of keys and signatures (RFC 5280
+// does not set one; levels 1 to 5 map to 80, 112, 128, 192 and 256 bits,
+// above 5 counts as 5, 0 and below demand nothing).
+extern "C" int vnr_x509_level_bits(int level) {
     static constexpr int kBits[] = {80, 112, 128, 192, 256};
+    if (level <= 0) return 0;
+    return kBits[(level > 5 ? 5 : level) - 1];
+}
+
+extern "C" int vnr_x509_key_meets_level(const EVP_PKEY *pkey, int level) {
     if (level <= 0) return 1;
     if (pkey == nullptr) return 0;
-    if (level > 5) level = 5;
-    return EVP_PKEY_get_security_bits(pkey) >= kBits[level - 1] ? 1 : 0;
+    return EVP_PKEY_get_security_bits(pkey) >= vnr_x509_level_bits(level) ? 1 : 0;
 }
 
 extern "C" X509 *vnr_x509_get0_best_issuer_sk(X509_STORE_CTX *ctx, int skip_dups, VELNOR_SK *sk, X509 *x) {

@@ -43,14 +43,6 @@ constexpr int kNidCommonName = 13;
 // (RFC 5480 2.1.1: only named curves are allowed in certificates).
 constexpr const char *kDecodedFromExplicit = vnr::param_names::kList[vnr::param_id("decoded-from-explicit")];
 
-// Security bits demanded by authentication levels 1 to 5 (a level above 5
-// counts as 5).
-constexpr int kLevelBits[] = {80, 112, 128, 192, 256};
-int min_bits(int level) { return kLevelBits[(level > 5 ? 5 : level) - 1]; }
-
-bool key_meets_level(const EVP_PKEY *pkey, int level) {
-    return pkey != nullptr && EVP_PKEY_get_security_bits(pkey) >= min_bits(level);
-}
 
 int chain_count(const X509_STORE_CTX *ctx) { return VELNOR_sk_count(ctx->chain); }
 
@@ -265,14 +257,14 @@ int vnr_x509_check_auth_level(X509_STORE_CTX *ctx) {
     for (int i = 0; i < num; i++) {
         X509 *x = chain_at(ctx, i);
         // The target's key was checked before the chain was built (66).
-        if (i > 0 && !key_meets_level(X509_get0_pubkey(x), level) &&
+        if (i > 0 && !vnr_x509_key_meets_level(X509_get0_pubkey(x), level) &&
             !vnr_x509_verify_cb_cert(ctx, x, i, X509_V_ERR_CA_KEY_TOO_SMALL))
             return 0;
         // The signature of every certificate but the anchor.
         if (i < num - 1) {
             int secbits = -1;
             if ((!X509_get_signature_info(x, nullptr, nullptr, &secbits, nullptr) ||
-                 secbits < min_bits(level)) &&
+                 secbits < vnr_x509_level_bits(level)) &&
                 !vnr_x509_verify_cb_cert(ctx, x, i, X509_V_ERR_CA_MD_TOO_WEAK))
                 return 0;
         }

@@ -69,6 +69,8 @@ X509 *vnr_x509_get0_best_issuer_sk(X509_STORE_CTX *ctx, int skip_dups, VELNOR_SK
 
 // Builds the chain and runs the checks in their fixed order; 1, 0 or -1.
 int vnr_x509_verify_chain(X509_STORE_CTX *ctx);
+// The security bits a level demands (0 for none: levels 0 and below).
+int vnr_x509_level_bits(int level);
 // 1 when the key reaches the security level (level 0 or below: always).
 int vnr_x509_key_meets_level(const EVP_PKEY *pkey, int level);
 // Trust of the chain from index i up: X509_TRUST_TRUSTED/_REJECTED/_UNTRUSTED or -1.
