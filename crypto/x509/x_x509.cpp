@@ -72,6 +72,7 @@ void release_cached(X509 *x) {
     ASN1_OCTET_STRING_free(x->subject_key_id);
     release_cache_values(x);
     ASN1_OCTET_STRING_free(x->distinguishing_id);
+    VNR_free(x->der);
 }
 
 // The cleared cache of a new certificate, and its extra data.
@@ -93,6 +94,8 @@ int clear_cached(X509 *x) {
     x->distinguishing_id = nullptr;
     x->aux = nullptr;
     x->crl_dist_points = nullptr;
+    x->der = nullptr;
+    x->der_len = 0;
     return CRYPTO_init_extra_data(CRYPTO_EXTRA_INDEX_X509, x, &x->ex_data);
 }
 
@@ -122,6 +125,30 @@ int x509_cb(int event, ASN1_VALUE **slot, const ASN1_ITEM_DESC *, void *extra) {
     default:
         return 1;
     }
+}
+
+// The kept encoding while it stands for the certificate: null when there
+// is none or the signed part has been marked modified since.
+const unsigned char *kept_der(const X509 *x, int *len) {
+    if (!x || x->cert_info.enc.modified) return nullptr;
+    const unsigned char *der = __atomic_load_n(&x->der, __ATOMIC_ACQUIRE);
+    if (der) *len = __atomic_load_n(&x->der_len, __ATOMIC_RELAXED);
+    return der;
+}
+
+// Keeps a copy of an encoding just made of a certificate whose signed part
+// is unmodified, unless one is kept already.  Silent when memory is short:
+// the encoding was made, only the copy is not kept.
+void keep_der(const X509 *x, const unsigned char *der, int len) {
+    auto *copy = static_cast<unsigned char *>(CRYPTO_alloc(static_cast<size_t>(len), nullptr, 0));
+    if (!copy) return;
+    memcpy(copy, der, static_cast<size_t>(len));
+    auto *rec = const_cast<X509 *>(x);
+    // Every encoding of the same fields has the same length.
+    __atomic_store_n(&rec->der_len, len, __ATOMIC_RELAXED);
+    unsigned char *none = nullptr;
+    if (!__atomic_compare_exchange_n(&rec->der, &none, copy, false, __ATOMIC_RELEASE, __ATOMIC_RELAXED))
+        VNR_free(copy);
 }
 
 }  // namespace
@@ -158,7 +185,37 @@ const ASN1_ITEM_DESC *X509_it(void) { return X509_item(); }
 const ASN1_ITEM_DESC *X509_CINF_it(void) { return X509_CINF_item(); }
 const ASN1_ITEM_DESC *X509_CERT_AUX_it(void) { return X509_CERT_AUX_item(); }
 
-VNR_ASN1_ITEM_FUNCS(X509, X509)
+X509 *X509_new(void) { return reinterpret_cast<X509 *>(ASN1_item_create(X509_item())); }
+void X509_free(X509 *x) { ASN1_item_release(reinterpret_cast<ASN1_VALUE *>(x), X509_item()); }
+
+X509 *d2i_X509(X509 **a, const unsigned char **in, long len) {
+    return reinterpret_cast<X509 *>(ASN1_item_decode(reinterpret_cast<ASN1_VALUE **>(a), in, len, X509_item()));
+}
+
+// A certificate whose signed part is unmodified is written by copying the
+// first encoding made of it: the outer SEQUENCE, the signature algorithm
+// and the signature need no walk of the template each time.
+int i2d_X509(const X509 *x, unsigned char **out) {
+    int n = 0;
+    if (const unsigned char *der = kept_der(x, &n)) {
+        if (!out) return n;
+        if (*out) {
+            memcpy(*out, der, static_cast<size_t>(n));
+            *out += n;
+            return n;
+        }
+        auto *buf = static_cast<unsigned char *>(VNR_alloc(static_cast<size_t>(n)));
+        if (!buf) return -1;
+        memcpy(buf, der, static_cast<size_t>(n));
+        *out = buf;
+        return n;
+    }
+    const unsigned char *given = out ? *out : nullptr;
+    n = ASN1_item_encode(reinterpret_cast<const ASN1_VALUE *>(x), out, X509_item());
+    if (n > 0 && out && !x->cert_info.enc.modified) keep_der(x, given ? *out - n : *out, n);
+    return n;
+}
+
 VNR_ASN1_ITEM_FUNCS(X509_CINF, X509_CINF)
 VNR_ASN1_ITEM_FUNCS(X509_CERT_AUX, X509_CERT_AUX)
 

@@ -82,6 +82,14 @@ struct x509_st {
     ASN1_OCTET_STRING *distinguishing_id;
     VNR_LIB_CTX *libctx;
     char *propq;
+    // A copy of the first encoding i2d_X509 made of the certificate while
+    // its signed part's cached encoding was unmodified, which i2d_X509
+    // writes again while it stays so (the setters and signing mark it
+    // modified; signing before it touches sig_alg or signature).  Set once,
+    // atomically, as i2d_X509 of a certificate shared between tasks may
+    // set it; any decoding into the record drops it.
+    unsigned char *der;
+    int32_t der_len;
 };
 
 #ifdef __cplusplus

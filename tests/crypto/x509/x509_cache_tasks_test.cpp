@@ -4,7 +4,9 @@
 // lock, and every task reads the same values.  Also the SHA-1 that name
 // hashing remembers per opener, taken by seven tasks while the eighth keeps
 // emptying the method cache under them.  Runs on the
-// ThreadSanitizer leg too (label tsan).
+// ThreadSanitizer leg too (label tsan).  And eight tasks encoding one
+// freshly decoded certificate at once, when none has kept its encoding
+// yet: all write the bytes decoded.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include "dravik/x509.h"
 #include "dravik/x509_crl.h"
 #include "dravik/x509v3_cache.h"
+#include "internal/mem.h"
 #include "cert_files.h"
 #include "test_helpers.h"
 
@@ -82,6 +85,28 @@ TEST_F(X509CacheTasksTest, EightTasksReadOneCacheAndOneList) {
     ASN1_INTEGER_free(revoked);
     ASN1_INTEGER_free(other);
     X509_CRL_free(crl);
+    X509_free(x);
+}
+
+TEST_F(X509CacheTasksTest, EightTasksEncodeOneCertificate) {
+    const bytes der = certfiles::der_of(std::string(VNR_X509CACHE_DATA) + "/root256.pem");
+    const unsigned char *p = der.data();
+    X509 *x = d2i_X509(nullptr, &p, long(der.size()));
+    ASSERT_NE(nullptr, x);
+    bytes out[8][2];
+    vnrtest::on_tasks_at_once(opener->area(), 8, [&](int i) {
+        for (bytes &o : out[i]) {
+            unsigned char *buf = nullptr;
+            const int n = i2d_X509(x, &buf);
+            if (n > 0) o.assign(buf, buf + n);
+            VNR_free(buf);
+        }
+    });
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(der, out[i][0]);
+        EXPECT_EQ(der, out[i][1]);
+    }
     X509_free(x);
 }
 

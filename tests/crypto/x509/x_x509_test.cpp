@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -95,6 +96,9 @@ TEST_F(X509Codec, BotanCertificatesReencodeByteForByte) {
                 cert_ptr x(d2i_X509(nullptr, &p, long(file.data() + file.size() - p)));
                 ASSERT_TRUE(x) << "does not decode at " << (start - file.data());
                 const bytes der(start, p);
+                // The first encoding is made from the fields, the second
+                // copies the first.
+                EXPECT_EQ(encode(x.get()), der);
                 EXPECT_EQ(encode(x.get()), der);
                 cert_ptr dup(X509_dup(x.get()));
                 ASSERT_TRUE(dup);
@@ -542,6 +546,104 @@ TEST_F(X509Ext, ListOperationsMarkNothing) {
     ASSERT_TRUE(v1);
     if (!X509_get0_extensions(v1.get())) {
         EXPECT_EQ(X509_get_ext_count(v1.get()), 0);
+    }
+}
+
+// The copy of a certificate's first encoding is written again only while
+// nothing has changed: every setter's change, and signing, show in the next
+// encoding after the copy has been used, and so does a new decoding.
+TEST_F(X509Set, EverySetterShowsAfterTheKeptEncoding) {
+    const bytes der = read_file("botan/x509/misc/contains_any_extended_key_usage.der");
+    cert_ptr other = decode(read_file("botan/x509/v2-in-v1/root.der"));
+    ASSERT_TRUE(other);
+    ASN1_INTEGER *sn = ASN1_INTEGER_new();
+    ASSERT_TRUE(ASN1_INTEGER_assign_long(sn, 0x1234));
+    ASN1_TIME *t = ASN1_TIME_new();
+    ASSERT_TRUE(ASN1_TIME_assign_text(t, "20300101000000Z"));
+    EVP_PKEY *key = generate("ED25519");
+    ASSERT_NE(key, nullptr);
+    struct row {
+        const char *what;
+        std::function<int(X509 *)> set;
+    } rows[] = {
+        {"version", [](X509 *x) { return X509_set_version(x, 0); }},
+        {"serial", [sn](X509 *x) { return X509_set_serialNumber(x, sn); }},
+        {"issuer", [&other](X509 *x) { return X509_set_issuer_name(x, X509_get_subject_name(other.get())); }},
+        {"subject", [&other](X509 *x) { return X509_set_subject_name(x, X509_get_issuer_name(other.get())); }},
+        {"notBefore", [t](X509 *x) { return X509_set1_notBefore(x, t); }},
+        {"notAfter", [t](X509 *x) { return X509_set1_notAfter(x, t); }},
+        {"pubkey", [key](X509 *x) { return X509_set_pubkey(x, key); }},
+        {"extension re-encoded", [](X509 *x) {
+             X509_EXTENSION *ext = basic_constraints_ca();
+             const int added = X509_add_ext(x, ext, -1);
+             X509_EXTENSION_free(ext);
+             return added == 1 && i2d_re_X509_tbs(x, nullptr) > 0;
+         }},
+        {"signed", [key](X509 *x) { return X509_sign(x, key, nullptr) > 0; }},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        cert_ptr x = decode(der);
+        ASSERT_TRUE(x);
+        ASSERT_EQ(encode(x.get()), der);
+        ASSERT_EQ(encode(x.get()), der);
+        ASSERT_EQ(r.set(x.get()), 1);
+        const bytes changed = encode(x.get());
+        EXPECT_NE(changed, der);
+        // What is written is what the fields say: it reads back the same.
+        cert_ptr back = decode(changed);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(encode(back.get()), changed);
+        EXPECT_EQ(encode(x.get()), changed);
+    }
+    // Decoding into a certificate drops the encoding it keeps.
+    cert_ptr x = decode(der);
+    ASSERT_TRUE(x);
+    ASSERT_EQ(encode(x.get()), der);
+    const bytes v1 = read_file("botan/x509/v2-in-v1/root.der");
+    X509 *slot = x.get();
+    const unsigned char *p = v1.data();
+    ASSERT_EQ(d2i_X509(&slot, &p, long(v1.size())), x.get());
+    EXPECT_EQ(encode(x.get()), v1);
+    EXPECT_EQ(encode(x.get()), v1);
+    EVP_PKEY_free(key);
+    ASN1_TIME_free(t);
+    ASN1_INTEGER_free(sn);
+}
+
+// An outer header in a longer form than DER's decodes, and the encoding is
+// DER every time, the first and the copies of it; the measuring and the
+// caller's-buffer forms give the same.
+TEST_F(X509Set, NonDerOuterHeaderEncodesAsDer) {
+    const bytes der = read_file("botan/x509/v2-in-v1/root.der");
+    ASSERT_GT(der.size(), 4u);
+    ASSERT_EQ(der[0], 0x30);
+    ASSERT_EQ(der[1], 0x82);  // a two-octet length
+    bytes ber = {0x30, 0x83, 0x00};
+    ber.insert(ber.end(), der.begin() + 2, der.end());
+    cert_ptr x = decode(ber);
+    ASSERT_TRUE(x);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(encode(x.get()), der);
+        EXPECT_EQ(i2d_X509(x.get(), nullptr), int(der.size()));
+        bytes buf(der.size() + 1, 0xee);
+        unsigned char *q = buf.data();
+        ASSERT_EQ(i2d_X509(x.get(), &q), int(der.size()));
+        EXPECT_EQ(q, buf.data() + der.size());
+        EXPECT_EQ(bytes(buf.begin(), buf.end() - 1), der);
+        EXPECT_EQ(buf.back(), 0xee);
+    }
+    // A DER certificate's copy through the caller's buffer.
+    cert_ptr y = decode(der);
+    ASSERT_TRUE(y);
+    for (int i = 0; i < 2; ++i) {
+        bytes buf(der.size(), 0);
+        unsigned char *q = buf.data();
+        ASSERT_EQ(i2d_X509(y.get(), &q), int(der.size()));
+        EXPECT_EQ(q, buf.data() + der.size());
+        EXPECT_EQ(buf, der);
+        EXPECT_EQ(i2d_X509(y.get(), nullptr), int(der.size()));
     }
 }
 
