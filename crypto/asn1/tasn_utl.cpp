@@ -59,21 +59,8 @@ int vnr_asn1_choice_set(ASN1_VALUE **slot, int selector, const ASN1_ITEM_DESC *i
     return old;
 }
 
-ASN1_VALUE **vnr_asn1_field_ptr(ASN1_VALUE **slot, const ASN1_FIELD_TEMPLATE *tt) {
-    return reinterpret_cast<ASN1_VALUE **>(reinterpret_cast<unsigned char *>(*slot) + tt->offset);
-}
-
-const ASN1_VALUE **vnr_asn1_field_ptr_const(const ASN1_VALUE **slot, const ASN1_FIELD_TEMPLATE *tt) {
-    return reinterpret_cast<const ASN1_VALUE **>(
-        const_cast<unsigned char *>(reinterpret_cast<const unsigned char *>(*slot)) + tt->offset);
-}
-
-const ASN1_ITEM_DESC *vnr_asn1_template_item(const ASN1_FIELD_TEMPLATE *tt) {
-    return tt->ref.item();
-}
-
-const ASN1_FIELD_TEMPLATE *vnr_asn1_do_adb(const ASN1_VALUE *record, const ASN1_FIELD_TEMPLATE *tt, int report) {
-    if (!(tt->flags & ASN1_FIELD_SELECT_MASK)) return tt;
+const ASN1_FIELD_TEMPLATE *vnr_asn1_do_adb_selected(const ASN1_VALUE *record, const ASN1_FIELD_TEMPLATE *tt,
+                                                    int report) {
     const ASN1_SELECTOR_TABLE *tbl = tt->ref.selector();
     const void *const *sfld =
         reinterpret_cast<const void *const *>(reinterpret_cast<const unsigned char *>(record) + tbl->offset);
@@ -164,11 +151,6 @@ int vnr_asn1_encoding_restore(int *len, unsigned char **out, const ASN1_VALUE **
     }
     if (len) *len = enc->len;
     return 1;
-}
-
-ASN1_item_callback_fn *vnr_asn1_item_callback(const ASN1_ITEM_DESC *item) {
-    const ASN1_ITEM_CALLBACKS *cb = callbacks_of(item);
-    return cb ? cb->callback : nullptr;
 }
 
 ASN1_item_callback_fn *vnr_asn1_item_output_callback(const ASN1_ITEM_DESC *item) {

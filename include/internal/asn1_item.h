@@ -334,9 +334,26 @@ struct ASN1_SORT_ENTRY {
 int vnr_asn1_choice_get(ASN1_VALUE **slot, const ASN1_ITEM_DESC *item);
 int vnr_asn1_choice_get_const(const ASN1_VALUE **slot, const ASN1_ITEM_DESC *item);
 int vnr_asn1_choice_set(ASN1_VALUE **slot, int selector, const ASN1_ITEM_DESC *item);
-ASN1_VALUE **vnr_asn1_field_ptr(ASN1_VALUE **slot, const ASN1_FIELD_TEMPLATE *tt);
-const ASN1_VALUE **vnr_asn1_field_ptr_const(const ASN1_VALUE **slot, const ASN1_FIELD_TEMPLATE *tt);
-const ASN1_FIELD_TEMPLATE *vnr_asn1_do_adb(const ASN1_VALUE *record, const ASN1_FIELD_TEMPLATE *tt, int report);
+// The address of a field in the record at *slot.  These and the item of a
+// template, the field selection and the item callback below are inline:
+// every walker asks for them once or twice per field.
+inline ASN1_VALUE **vnr_asn1_field_ptr(ASN1_VALUE **slot, const ASN1_FIELD_TEMPLATE *tt) {
+    return reinterpret_cast<ASN1_VALUE **>(reinterpret_cast<unsigned char *>(*slot) + tt->offset);
+}
+inline const ASN1_VALUE **vnr_asn1_field_ptr_const(const ASN1_VALUE **slot, const ASN1_FIELD_TEMPLATE *tt) {
+    return reinterpret_cast<const ASN1_VALUE **>(
+        const_cast<unsigned char *>(reinterpret_cast<const unsigned char *>(*slot)) + tt->offset);
+}
+// The template a field selected by another field's value stands for (the
+// template itself for every other field); null, raised when report is set,
+// when the value selects none.
+const ASN1_FIELD_TEMPLATE *vnr_asn1_do_adb_selected(const ASN1_VALUE *record, const ASN1_FIELD_TEMPLATE *tt,
+                                                    int report);
+inline const ASN1_FIELD_TEMPLATE *vnr_asn1_do_adb(const ASN1_VALUE *record, const ASN1_FIELD_TEMPLATE *tt,
+                                                  int report) {
+    if (!(tt->flags & ASN1_FIELD_SELECT_MASK)) return tt;
+    return vnr_asn1_do_adb_selected(record, tt, report);
+}
 int vnr_asn1_do_lock(ASN1_VALUE **slot, int op, const ASN1_ITEM_DESC *item);
 void vnr_asn1_encoding_init(ASN1_VALUE **slot, const ASN1_ITEM_DESC *item);
 void vnr_asn1_encoding_release(ASN1_VALUE **slot, const ASN1_ITEM_DESC *item);
@@ -344,9 +361,14 @@ int vnr_asn1_encoding_save(ASN1_VALUE **slot, const unsigned char *bytes, int le
 int vnr_asn1_encoding_restore(int *len, unsigned char **out, const ASN1_VALUE **slot, const ASN1_ITEM_DESC *item);
 
 // The item of a template (its getter called).
-const ASN1_ITEM_DESC *vnr_asn1_template_item(const ASN1_FIELD_TEMPLATE *tt);
+inline const ASN1_ITEM_DESC *vnr_asn1_template_item(const ASN1_FIELD_TEMPLATE *tt) { return tt->ref.item(); }
 // The item callback in force for an item, and for the encoder and printer.
-ASN1_item_callback_fn *vnr_asn1_item_callback(const ASN1_ITEM_DESC *item);
+inline ASN1_item_callback_fn *vnr_asn1_item_callback(const ASN1_ITEM_DESC *item) {
+    if (item->kind != ASN1_KIND_SEQUENCE && item->kind != ASN1_KIND_NDEF_SEQUENCE && item->kind != ASN1_KIND_CHOICE)
+        return nullptr;
+    const auto *cb = static_cast<const ASN1_ITEM_CALLBACKS *>(item->handlers);
+    return cb ? cb->callback : nullptr;
+}
 ASN1_item_callback_fn *vnr_asn1_item_output_callback(const ASN1_ITEM_DESC *item);
 // Calls an item callback.
 int vnr_asn1_call_cb(ASN1_item_callback_fn *cb, int event, ASN1_VALUE **slot, const ASN1_ITEM_DESC *item,
