@@ -486,10 +486,7 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
     };
     if (len <= 0) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_TOO_SMALL, fail());
     cb = vnr_asn1_item_callback(item);
-    aux = (item->kind == ASN1_KIND_SEQUENCE || item->kind == ASN1_KIND_NDEF_SEQUENCE ||
-           item->kind == ASN1_KIND_CHOICE)
-              ? static_cast<const ASN1_ITEM_CALLBACKS *>(item->handlers)
-              : nullptr;
+    aux = vnr_asn1_item_callbacks(item);
     if (++depth > ASN1_MAX_DECODE_DEPTH) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_NESTED_TOO_DEEP, fail());
 
     switch (item->kind) {

@@ -21,17 +21,10 @@ constexpr unsigned long kMaskBits[31] = {
     0x10,   0x4000, 0x8000, 0x20,   0x40,   0x80,   0x100,  0x1000, 0x800,
 };
 
-const ASN1_ITEM_CALLBACKS *callbacks_of(const ASN1_ITEM_DESC *item) {
-    if (item->kind != ASN1_KIND_SEQUENCE && item->kind != ASN1_KIND_NDEF_SEQUENCE &&
-        item->kind != ASN1_KIND_CHOICE)
-        return nullptr;
-    return static_cast<const ASN1_ITEM_CALLBACKS *>(item->handlers);
-}
-
 ASN1_ENCODING_CACHE *cache_of(ASN1_VALUE **slot, const ASN1_ITEM_DESC *item) {
     if (!slot || !*slot) return nullptr;
     if (item->kind != ASN1_KIND_SEQUENCE && item->kind != ASN1_KIND_NDEF_SEQUENCE) return nullptr;
-    const ASN1_ITEM_CALLBACKS *cb = callbacks_of(item);
+    const ASN1_ITEM_CALLBACKS *cb = vnr_asn1_item_callbacks(item);
     if (!cb || !(cb->flags & ASN1_CB_KEEP_ENCODING)) return nullptr;
     return reinterpret_cast<ASN1_ENCODING_CACHE *>(reinterpret_cast<unsigned char *>(*slot) + cb->encoding_offset);
 }
@@ -86,7 +79,7 @@ const ASN1_FIELD_TEMPLATE *vnr_asn1_do_adb_selected(const ASN1_VALUE *record, co
 
 int vnr_asn1_do_lock(ASN1_VALUE **slot, int op, const ASN1_ITEM_DESC *item) {
     if (item->kind != ASN1_KIND_SEQUENCE && item->kind != ASN1_KIND_NDEF_SEQUENCE) return 0;
-    const ASN1_ITEM_CALLBACKS *cb = callbacks_of(item);
+    const ASN1_ITEM_CALLBACKS *cb = vnr_asn1_item_callbacks(item);
     if (!cb || !(cb->flags & ASN1_CB_REFCOUNTED)) return 0;
     unsigned char *rec = reinterpret_cast<unsigned char *>(*slot);
     int32_t *count = reinterpret_cast<int32_t *>(rec + cb->refcount_offset);
@@ -151,12 +144,6 @@ int vnr_asn1_encoding_restore(int *len, unsigned char **out, const ASN1_VALUE **
     }
     if (len) *len = enc->len;
     return 1;
-}
-
-ASN1_item_callback_fn *vnr_asn1_item_output_callback(const ASN1_ITEM_DESC *item) {
-    const ASN1_ITEM_CALLBACKS *cb = callbacks_of(item);
-    if (!cb) return nullptr;
-    return (cb->flags & ASN1_CB_SECOND_CALLBACK) ? cb->second_callback : cb->callback;
 }
 
 int vnr_asn1_call_cb(ASN1_item_callback_fn *cb, int event, ASN1_VALUE **slot, const ASN1_ITEM_DESC *item,

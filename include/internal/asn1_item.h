@@ -362,14 +362,23 @@ int vnr_asn1_encoding_restore(int *len, unsigned char **out, const ASN1_VALUE **
 
 // The item of a template (its getter called).
 inline const ASN1_ITEM_DESC *vnr_asn1_template_item(const ASN1_FIELD_TEMPLATE *tt) { return tt->ref.item(); }
-// The item callback in force for an item, and for the encoder and printer.
-inline ASN1_item_callback_fn *vnr_asn1_item_callback(const ASN1_ITEM_DESC *item) {
+// The callback record of a SEQUENCE or CHOICE item (null for the other
+// kinds, or none); the item callback in force for an item, and the one for
+// the encoder and printer.
+inline const ASN1_ITEM_CALLBACKS *vnr_asn1_item_callbacks(const ASN1_ITEM_DESC *item) {
     if (item->kind != ASN1_KIND_SEQUENCE && item->kind != ASN1_KIND_NDEF_SEQUENCE && item->kind != ASN1_KIND_CHOICE)
         return nullptr;
-    const auto *cb = static_cast<const ASN1_ITEM_CALLBACKS *>(item->handlers);
+    return static_cast<const ASN1_ITEM_CALLBACKS *>(item->handlers);
+}
+inline ASN1_item_callback_fn *vnr_asn1_item_callback(const ASN1_ITEM_DESC *item) {
+    const ASN1_ITEM_CALLBACKS *cb = vnr_asn1_item_callbacks(item);
     return cb ? cb->callback : nullptr;
 }
-ASN1_item_callback_fn *vnr_asn1_item_output_callback(const ASN1_ITEM_DESC *item);
+inline ASN1_item_callback_fn *vnr_asn1_item_output_callback(const ASN1_ITEM_DESC *item) {
+    const ASN1_ITEM_CALLBACKS *cb = vnr_asn1_item_callbacks(item);
+    if (!cb) return nullptr;
+    return (cb->flags & ASN1_CB_SECOND_CALLBACK) ? cb->second_callback : cb->callback;
+}
 // Calls an item callback.
 int vnr_asn1_call_cb(ASN1_item_callback_fn *cb, int event, ASN1_VALUE **slot, const ASN1_ITEM_DESC *item,
                      void *extra);
