@@ -135,11 +135,15 @@ TEST_F(KdfTest, HkdfParameterRules) {
     mode = 3;
     EXPECT_EQ(0, EVP_KDF_CTX_set_params(copy, pe));
     EXPECT_EQ(prov_code(PROV_R_INVALID_MODE), take_error());
-    // More than 32768 bytes of info.
-    const bytes huge(32769, 1);
+    // More than 32768 bytes of info, in one record or in two, is refused
+    // with its reason.
+    const bytes huge(32769, 1), half(16385, 1);
     const VNR_PARAM ph[] = {octets("info", huge), VNR_PARAM_make_end()};
     EXPECT_EQ(0, EVP_KDF_CTX_set_params(copy, ph));
-    ERR_clear_queue();
+    EXPECT_EQ(prov_code(PROV_R_LENGTH_TOO_LARGE), take_error());
+    const VNR_PARAM ph2[] = {octets("info", half), octets("info", half), VNR_PARAM_make_end()};
+    EXPECT_EQ(0, EVP_KDF_CTX_set_params(copy, ph2));
+    EXPECT_EQ(prov_code(PROV_R_LENGTH_TOO_LARGE), take_error());
     // Missing inputs and a zero length.
     EVP_KDF_CTX_reset(copy);
     EXPECT_EQ(0, EVP_KDF_derive(copy, out, 1, nullptr));
