@@ -5,7 +5,6 @@
 #include "kdf_hmac.h"
 
 #include "dravik/hmac.h"
-#include "internal/packet.h"
 #include "tables/kdfs.h"
 
 namespace {
@@ -16,7 +15,6 @@ constexpr int kModeExtractAndExpand = 0;
 constexpr int kModeExtractOnly = 1;
 constexpr int kModeExpandOnly = 2;
 constexpr size_t kMaxInfoLen = 32768;
-constexpr size_t kMaxLabelLen = 2048;
 
 // The name the held digest was fetched by, with no property query and no
 // engine (empty when it was fetched otherwise, or by a longer name).
@@ -262,19 +260,21 @@ int kdf_hkdf_get_ctx_params(void *vctx, VNR_PARAM params[]) { return hkdf_common
 int prov_tls13_hkdf_expand(hmac_key &mac, const unsigned char *prefix, size_t prefixlen, const unsigned char *label,
                            size_t labellen, const unsigned char *data, size_t datalen, unsigned char *out,
                            size_t outlen) {
-    unsigned char hkdflabel[kMaxLabelLen];
-    size_t hkdflabellen = 0;
-    PACKET_WRITER pkt;
-    if (!PACKET_WRITER_init_static(&pkt, hkdflabel, sizeof hkdflabel, 0)) return 0;
-    if (!PACKET_WRITER_put_int(&pkt, outlen, 2) || !PACKET_WRITER_open_len(&pkt, 1) ||
-        !PACKET_WRITER_put_bytes(&pkt, prefix, prefixlen) || !PACKET_WRITER_put_bytes(&pkt, label, labellen) ||
-        !PACKET_WRITER_close(&pkt) || !PACKET_WRITER_put_sub_bytes(&pkt, data, data ? datalen : 0, 1) ||
-        !PACKET_WRITER_total_written(&pkt, &hkdflabellen) || !PACKET_WRITER_complete(&pkt)) {
-        // RFC 8446, 7.1: a 2-byte length, and prefix plus label, and the
-        // context, of at most 255 bytes each.
-        PACKET_WRITER_discard(&pkt);
+    // RFC 8446, 7.1: a 2-byte length, and prefix plus label, and the
+    // context, of at most 255 bytes each, written straight into the label.
+    const size_t dl = data ? datalen : 0;
+    if (outlen > 0xffff || prefixlen > 255 || labellen > 255 - prefixlen || dl > 255)
         VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_LENGTH_TOO_LARGE, 0);
-    }
+    unsigned char hkdflabel[2 + 1 + 255 + 1 + 255];
+    const size_t ll = prefixlen + labellen;
+    hkdflabel[0] = static_cast<unsigned char>(outlen >> 8);
+    hkdflabel[1] = static_cast<unsigned char>(outlen);
+    hkdflabel[2] = static_cast<unsigned char>(ll);
+    if (prefixlen) std::memcpy(hkdflabel + 3, prefix, prefixlen);
+    if (labellen) std::memcpy(hkdflabel + 3 + prefixlen, label, labellen);
+    hkdflabel[3 + ll] = static_cast<unsigned char>(dl);
+    if (dl) std::memcpy(hkdflabel + 4 + ll, data, dl);
+    const size_t hkdflabellen = 4 + ll + dl;
     return HKDF_Expand(mac, hkdflabel, hkdflabellen, out, outlen);
 }
 
