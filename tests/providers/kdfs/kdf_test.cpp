@@ -12,9 +12,12 @@
 #include <cstdlib>
 
 #include <map>
+#include <random>
 #include <set>
 
-#if defined(VNR_HAVE_NETTLE) && __has_include(<nettle/sha2.h>)
+#if defined(VNR_HAVE_NETTLE) && __has_include(<nettle/sha2.h>) && __has_include(<nettle/hkdf.h>)
+#include <nettle/hkdf.h>
+#include <nettle/hmac.h>
 #include <nettle/sha2.h>
 #define VNR_TEST_NETTLE 1
 #endif
@@ -404,6 +407,72 @@ bytes ssh_reference(const bytes &k, const bytes &h, char letter, const bytes &si
     }
     out.resize(n);
     return out;
+}
+
+// HKDF-SHA-256 through one context handed every input on each derive,
+// against nettle's HKDF on random inputs: each derive keeps or replaces
+// the salt, the key and the info at random (a new one often of the same
+// length, so that a kept keyed state or buffer shows), in both modes that
+// expand, with output lengths across block boundaries.
+TEST_F(KdfTest, HkdfOneContextAgainstNettleOnRandomInputs) {
+    std::mt19937 rng(20270104);
+    auto random = [&](size_t lo, size_t hi) {
+        bytes b(std::uniform_int_distribution<size_t>(lo, hi)(rng));
+        for (auto &x : b) x = static_cast<unsigned char>(rng());
+        return b;
+    };
+    EVP_KDF *kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
+    ASSERT_NE(nullptr, kdf);
+    EVP_KDF_CTX *ctx = EVP_KDF_CTX_new(kdf);
+    bytes salt = random(1, 100), key = random(0, 100), info = random(0, 100);
+    for (int i = 0; i < 300; ++i) {
+        SCOPED_TRACE(i);
+        // Each input: kept, one byte of it changed, or new.
+        for (bytes *v : {&salt, &key, &info}) {
+            switch (rng() % 3) {
+                case 0: break;
+                case 1:
+                    if (!v->empty()) (*v)[rng() % v->size()] ^= static_cast<unsigned char>(1 + rng() % 255);
+                    break;
+                default: *v = random(v == &salt ? 1 : 0, 150);
+            }
+        }
+        const bool expand_only = rng() % 4 == 0;
+        const size_t len = 1 + rng() % 100;
+        // nettle: the PRK from the salt and key, or the key itself.
+        unsigned char prk[32];
+        struct hmac_sha256_ctx h;
+        if (expand_only) {
+            hmac_sha256_set_key(&h, key.size(), key.data());
+        } else {
+            hmac_sha256_set_key(&h, salt.size(), salt.data());
+            hkdf_extract(&h, reinterpret_cast<nettle_hash_update_func *>(hmac_sha256_update),
+                         reinterpret_cast<nettle_hash_digest_func *>(hmac_sha256_digest), 32, key.size(), key.data(),
+                         prk);
+            hmac_sha256_set_key(&h, 32, prk);
+        }
+        bytes want(len), got(len);
+        hkdf_expand(&h, reinterpret_cast<nettle_hash_update_func *>(hmac_sha256_update),
+                    reinterpret_cast<nettle_hash_digest_func *>(hmac_sha256_digest), 32, info.size(), info.data(), len,
+                    want.data());
+        // An empty input is given as a byte that is not read (an empty
+        // vector's null data is refused as a missing one).
+        unsigned char none = 0;
+        auto oct = [&](const char *name, bytes &v) {
+            return VNR_PARAM_make_octet_string(name, v.empty() ? &none : v.data(), v.size());
+        };
+        const VNR_PARAM p[] = {utf8("digest", "SHA2-256"),
+                               utf8("mode", expand_only ? "EXPAND_ONLY" : "EXTRACT_AND_EXPAND"),
+                               oct("salt", salt),
+                               oct("key", key),
+                               oct("info", info),
+                               VNR_PARAM_make_end()};
+        EXPECT_EQ(1, EVP_KDF_derive(ctx, got.data(), len, p)) << take_error();
+        EXPECT_EQ(hex(want.data(), len), hex(got.data(), len));
+        if (HasFailure()) break;
+    }
+    EVP_KDF_CTX_free(ctx);
+    EVP_KDF_free(kdf);
 }
 
 TEST_F(KdfTest, SshKdfAgainstNettleAndItsChecks) {
