@@ -15,7 +15,12 @@
 //   - SHA-256, SHA-512, SHA3-256, BLAKE2b-512 and HMAC-SHA-256 at the same
 //     sizes (a reused digest or MAC context);
 //   - HKDF-SHA-256 extract and expand of 32 bytes (a reused KDF context)
-//     and PBKDF2-HMAC-SHA-256 of 32 bytes at 1,000 iterations.
+//     and PBKDF2-HMAC-SHA-256 of 32 bytes at 1,000 iterations;
+//   - HKDF-SHA-256 of 32 bytes and the TLS 1.3 derivation's HKDF-Expand-
+//     Label and derived-salt extract (RFC 8446 section 7.1) over SHA-256,
+//     with every parameter ("digest", "key", "salt", "info"; "mode",
+//     "prefix", "label", "data") handed to each derive of one reused
+//     context, as a TLS 1.3 key schedule calls them.
 //
 // VELNOR_CAPS_OFF switches capability bits off for the library (CI runs this
 // with every capability, without the AVX-512 bits, and without VAES and
@@ -853,35 +858,103 @@ void hash_mbedtls(benchmark::State &state, Hash h, size_t n) {
 
 // ---- HKDF-SHA-256 and PBKDF2-HMAC-SHA-256, 32 bytes -------------------------------
 
+// The derivation rows: HKDF and PBKDF2 set once; HKDF, and the TLS 1.3
+// Expand-Label and derived-salt extract, with their parameters on each
+// derive.
+enum class Kdf { hkdf, pbkdf2, hkdf_each, tls13_expand, tls13_extract };
+
+const char *kdf_row(Kdf k) {
+    switch (k) {
+        case Kdf::hkdf: return "HKDF-SHA-256 32 B (ops)";
+        case Kdf::pbkdf2: return "PBKDF2-SHA-256 x1000 (ops)";
+        case Kdf::hkdf_each: return "HKDF-SHA-256 32 B, params each derive (ops)";
+        case Kdf::tls13_expand: return "TLS13-KDF Expand-Label 32 B, params each derive (ops)";
+        case Kdf::tls13_extract: return "TLS13-KDF derived-salt extract, params each derive (ops)";
+    }
+    return "?";
+}
+
+// The TLS 1.3 inputs: a 32-byte secret, a transcript hash, and the labels
+// of a handshake traffic secret and of the derived salt.
+const unsigned char kTls13Hash[32] = {0x86, 0x0c, 0x06, 0xed, 0xc0, 0x78, 0x58, 0xee, 0x8e, 0x78, 0xf0,
+                                      0xe7, 0x42, 0x8c, 0x58, 0xed, 0xd6, 0xb4, 0x3f, 0x2c, 0xa3, 0xe6,
+                                      0xe9, 0x5f, 0x02, 0xed, 0x06, 0x3c, 0xf0, 0xe1, 0xca, 0xd8};
+const char kTls13Prefix[] = "tls13 ";
+const char kTls13Label[] = "s hs traffic";
+const char kTls13Derived[] = "derived";
+
+// HkdfLabel (RFC 8446 section 7.1) of out_len bytes, "tls13 " || label and
+// the context; its length.
+size_t tls13_label(unsigned char *buf, size_t out_len, const char *label, const unsigned char *ctx, size_t ctx_len) {
+    const size_t pl = sizeof kTls13Prefix - 1, ll = std::strlen(label);
+    size_t n = 0;
+    buf[n++] = static_cast<unsigned char>(out_len >> 8);
+    buf[n++] = static_cast<unsigned char>(out_len);
+    buf[n++] = static_cast<unsigned char>(pl + ll);
+    std::memcpy(buf + n, kTls13Prefix, pl);
+    std::memcpy(buf + n + pl, label, ll);
+    n += pl + ll;
+    buf[n++] = static_cast<unsigned char>(ctx_len);
+    if (ctx_len) std::memcpy(buf + n, ctx, ctx_len);
+    return n + ctx_len;
+}
+
 void kdf_finish(benchmark::State &state, bool ok) {
     if (!ok) state.SkipWithError("derivation failed");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
-void kdf_dravik(benchmark::State &state, bool hkdf) {
+void kdf_dravik(benchmark::State &state, Kdf k) {
     Shipped &s = shipped();
     if (!s.ok) return state.SkipWithError("library not opened");
     DravikIFace *i = s.i;
-    EVP_KDF *kdf = i->EVP_KDF_fetch(i, nullptr, hkdf ? "HKDF" : "PBKDF2", nullptr);
+    const bool tls13 = k == Kdf::tls13_expand || k == Kdf::tls13_extract;
+    EVP_KDF *kdf = i->EVP_KDF_fetch(i, nullptr, tls13 ? "TLS13-KDF" : k == Kdf::pbkdf2 ? "PBKDF2" : "HKDF", nullptr);
     EVP_KDF_CTX *ctx = kdf ? i->EVP_KDF_CTX_new(i, kdf) : nullptr;
-    char digest[] = "SHA2-256";
+    char digest[] = "SHA2-256", expand[] = "EXPAND_ONLY", extract[] = "EXTRACT_ONLY";
     uint64_t iter = kPbkdf2Iter;
-    VNR_PARAM p[5];
-    p[0] = i->VNR_PARAM_make_utf8_string(i, "digest", digest, 0);
-    p[2] = i->VNR_PARAM_make_octet_string(i, "salt", const_cast<unsigned char *>(kSalt), sizeof kSalt);
-    if (hkdf) {
-        p[1] = i->VNR_PARAM_make_octet_string(i, "key", const_cast<unsigned char *>(kKey), sizeof kKey);
-        p[3] = i->VNR_PARAM_make_octet_string(i, "info", const_cast<unsigned char *>(kInfo), sizeof kInfo);
-    } else {
-        p[1] = i->VNR_PARAM_make_octet_string(i, "pass", const_cast<char *>(kPass), sizeof kPass - 1);
-        p[3] = i->VNR_PARAM_make_uint64(i, "iter", &iter);
+    auto oct = [&](const char *name, const void *v, size_t n) {
+        return i->VNR_PARAM_make_octet_string(i, name, const_cast<void *>(v), n);
+    };
+    VNR_PARAM p[8];
+    size_t np = 0;
+    p[np++] = i->VNR_PARAM_make_utf8_string(i, "digest", digest, 0);
+    switch (k) {
+        case Kdf::hkdf:
+        case Kdf::hkdf_each:
+            p[np++] = oct("key", kKey, sizeof kKey);
+            p[np++] = oct("salt", kSalt, sizeof kSalt);
+            p[np++] = oct("info", kInfo, sizeof kInfo);
+            break;
+        case Kdf::pbkdf2:
+            p[np++] = oct("pass", kPass, sizeof kPass - 1);
+            p[np++] = oct("salt", kSalt, sizeof kSalt);
+            p[np++] = i->VNR_PARAM_make_uint64(i, "iter", &iter);
+            break;
+        case Kdf::tls13_expand:
+            p[np++] = i->VNR_PARAM_make_utf8_string(i, "mode", expand, 0);
+            p[np++] = oct("key", kKey, 32);
+            p[np++] = oct("prefix", kTls13Prefix, sizeof kTls13Prefix - 1);
+            p[np++] = oct("label", kTls13Label, sizeof kTls13Label - 1);
+            p[np++] = oct("data", kTls13Hash, sizeof kTls13Hash);
+            break;
+        case Kdf::tls13_extract:
+            p[np++] = i->VNR_PARAM_make_utf8_string(i, "mode", extract, 0);
+            p[np++] = oct("key", kTls13Hash, sizeof kTls13Hash);
+            p[np++] = oct("salt", kKey, 32);
+            p[np++] = oct("prefix", kTls13Prefix, sizeof kTls13Prefix - 1);
+            p[np++] = oct("label", kTls13Derived, sizeof kTls13Derived - 1);
+            break;
     }
-    p[4] = i->VNR_PARAM_make_end(i);
+    p[np] = i->VNR_PARAM_make_end(i);
+    // The rows set once take their parameters before the loop; the others
+    // hand them to every derive.
+    const bool each = k != Kdf::hkdf && k != Kdf::pbkdf2;
     bool ok = ctx && i->EVP_KDF_CTX_set_params(i, ctx, p) == 1;
     unsigned char out[32];
     if (ok)
         for (auto _ : state) {
-            ok &= i->EVP_KDF_derive(i, ctx, out, sizeof out, nullptr) == 1;
+            ok &= i->EVP_KDF_derive(i, ctx, out, sizeof out, each ? p : nullptr) == 1;
             benchmark::DoNotOptimize(out);
         }
     i->EVP_KDF_CTX_free(i, ctx);
@@ -890,28 +963,58 @@ void kdf_dravik(benchmark::State &state, bool hkdf) {
     kdf_finish(state, ok);
 }
 
-void kdf_nettle(benchmark::State &state, bool hkdf) {
-    unsigned char prk[32], out[32];
+// nettle's HKDF-Expand of out over SHA-256 with PRK and info (the MAC keyed
+// by the PRK), and its extract.
+void nettle_expand(hmac_sha256_ctx &c, const unsigned char *prk, const unsigned char *info, size_t info_len,
+                   unsigned char *out, size_t n) {
+    hmac_sha256_set_key(&c, 32, prk);
+    hkdf_expand(&c, reinterpret_cast<nettle_hash_update_func *>(hmac_sha256_update),
+                reinterpret_cast<nettle_hash_digest_func *>(hmac_sha256_digest), 32, info_len, info, n, out);
+}
+void nettle_extract(hmac_sha256_ctx &c, const unsigned char *salt, size_t salt_len, const unsigned char *ikm,
+                    size_t ikm_len, unsigned char *prk) {
+    hmac_sha256_set_key(&c, salt_len, salt);
+    hkdf_extract(&c, reinterpret_cast<nettle_hash_update_func *>(hmac_sha256_update),
+                 reinterpret_cast<nettle_hash_digest_func *>(hmac_sha256_digest), 32, ikm_len, ikm, prk);
+}
+
+void kdf_nettle(benchmark::State &state, Kdf k) {
+    unsigned char prk[32], out[32], label[520];
     for (auto _ : state) {
-        if (hkdf) {
-            hmac_sha256_ctx c;
-            hmac_sha256_set_key(&c, sizeof kSalt, kSalt);
-            hkdf_extract(&c, reinterpret_cast<nettle_hash_update_func *>(hmac_sha256_update),
-                         reinterpret_cast<nettle_hash_digest_func *>(hmac_sha256_digest), 32, sizeof kKey, kKey, prk);
-            hmac_sha256_set_key(&c, 32, prk);
-            hkdf_expand(&c, reinterpret_cast<nettle_hash_update_func *>(hmac_sha256_update),
-                        reinterpret_cast<nettle_hash_digest_func *>(hmac_sha256_digest), 32, sizeof kInfo, kInfo,
-                        sizeof out, out);
-        } else {
-            pbkdf2_hmac_sha256(sizeof kPass - 1, reinterpret_cast<const uint8_t *>(kPass), kPbkdf2Iter, sizeof kSalt,
-                               kSalt, sizeof out, out);
+        hmac_sha256_ctx c;
+        switch (k) {
+            case Kdf::hkdf:
+            case Kdf::hkdf_each:
+                nettle_extract(c, kSalt, sizeof kSalt, kKey, sizeof kKey, prk);
+                nettle_expand(c, prk, kInfo, sizeof kInfo, out, sizeof out);
+                break;
+            case Kdf::pbkdf2:
+                pbkdf2_hmac_sha256(sizeof kPass - 1, reinterpret_cast<const uint8_t *>(kPass), kPbkdf2Iter,
+                                   sizeof kSalt, kSalt, sizeof out, out);
+                break;
+            case Kdf::tls13_expand: {
+                const size_t n = tls13_label(label, sizeof out, kTls13Label, kTls13Hash, sizeof kTls13Hash);
+                nettle_expand(c, kKey, label, n, out, sizeof out);
+                break;
+            }
+            case Kdf::tls13_extract: {
+                // The salt is Expand-Label(secret, "derived", Hash("")).
+                sha256_ctx h;
+                unsigned char empty[32];
+                sha256_init(&h);
+                sha256_digest(&h, sizeof empty, empty);
+                const size_t n = tls13_label(label, 32, kTls13Derived, empty, sizeof empty);
+                nettle_expand(c, kKey, label, n, prk, sizeof prk);
+                nettle_extract(c, prk, sizeof prk, kTls13Hash, sizeof kTls13Hash, out);
+                break;
+            }
         }
         benchmark::DoNotOptimize(out);
     }
     kdf_finish(state, true);
 }
 
-void kdf_gcrypt(benchmark::State &state, bool) {
+void kdf_gcrypt(benchmark::State &state, Kdf) {
     unsigned char out[32];
     bool ok = true;
     for (auto _ : state) {
@@ -922,9 +1025,9 @@ void kdf_gcrypt(benchmark::State &state, bool) {
     kdf_finish(state, ok);
 }
 
-void kdf_botan(benchmark::State &state, bool hkdf) {
+void kdf_botan(benchmark::State &state, Kdf k) {
     unsigned char out[32];
-    if (hkdf) {
+    if (k == Kdf::hkdf || k == Kdf::hkdf_each) {
         auto kdf = Botan::KDF::create_or_throw("HKDF(SHA-256)");
         for (auto _ : state) {
             kdf->kdf(out, sizeof out, kKey, sizeof kKey, kSalt, sizeof kSalt, kInfo, sizeof kInfo);
@@ -942,11 +1045,11 @@ void kdf_botan(benchmark::State &state, bool hkdf) {
 }
 
 #ifdef VNR_HAVE_MBEDTLS
-void kdf_mbedtls(benchmark::State &state, bool hkdf) {
+void kdf_mbedtls(benchmark::State &state, Kdf k) {
     unsigned char out[32];
     bool ok = true;
     const mbedtls_md_info_t *md = mbedtls_md_info_from_type(MBEDTLS_MD_SHA256);
-    if (hkdf) {
+    if (k == Kdf::hkdf || k == Kdf::hkdf_each) {
         for (auto _ : state) {
             ok &= mbedtls_hkdf(md, kSalt, sizeof kSalt, kKey, sizeof kKey, kInfo, sizeof kInfo, out, sizeof out) == 0;
             benchmark::DoNotOptimize(out);
@@ -997,7 +1100,7 @@ std::vector<std::string> register_all() {
     std::vector<std::string> rows;
     using CipherFn = void (*)(benchmark::State &, Alg, bool, size_t);
     using HashFn = void (*)(benchmark::State &, Hash, size_t);
-    using KdfFn = void (*)(benchmark::State &, bool);
+    using KdfFn = void (*)(benchmark::State &, Kdf);
 #ifdef VNR_HAVE_MBEDTLS
     const CipherFn cfns[] = {run_dravik, run_nettle, run_gcrypt, run_sodium, run_botan, run_mbedtls};
     const HashFn hfns[] = {hash_dravik, hash_nettle, hash_gcrypt, hash_sodium, hash_botan, hash_mbedtls};
@@ -1031,12 +1134,15 @@ std::vector<std::string> register_all() {
                 benchmark::RegisterBenchmark((row + "/" + kImpls[k]).c_str(), hfns[k], h, n);
             }
         }
-    for (bool hkdf : {true, false}) {
-        const std::string row = hkdf ? "HKDF-SHA-256 32 B (ops)" : "PBKDF2-SHA-256 x1000 (ops)";
+    for (Kdf d : {Kdf::hkdf, Kdf::pbkdf2, Kdf::hkdf_each, Kdf::tls13_expand, Kdf::tls13_extract}) {
+        const std::string row = kdf_row(d);
+        const bool tls13 = d == Kdf::tls13_expand || d == Kdf::tls13_extract;
         rows.push_back(row);
         for (int k = 0; k < kNumImpls; ++k) {
-            if (!kfns[k] || (hkdf && k == 2)) continue;  // libgcrypt 1.10 has no HKDF
-            benchmark::RegisterBenchmark((row + "/" + kImpls[k]).c_str(), kfns[k], hkdf);
+            // libgcrypt 1.10 has only PBKDF2; of the others only nettle's
+            // HKDF has the TLS 1.3 steps written over it here.
+            if (!kfns[k] || (d != Kdf::pbkdf2 && k == 2) || (tls13 && k != 0 && k != 1)) continue;
+            benchmark::RegisterBenchmark((row + "/" + kImpls[k]).c_str(), kfns[k], d);
         }
     }
     return rows;

@@ -255,6 +255,61 @@ TEST_F(CtMacKdf, Derivations) {
     EXPECT_EQ(want, run(e, n));
 }
 
+// A key schedule hands one context its secret on every derive: HKDF's and
+// the TLS 1.3 derivation's contexts compare a secret handed again with the
+// one they hold (keeping the MAC keyed with it), with no branch on the
+// bytes.  The same secret twice, then another of the same length; for the
+// TLS 1.3 extract the previous secret ("salt") is marked too.
+TEST_F(CtMacKdf, DerivationsHandedTheSecretAgain) {
+    for (size_t which : {size_t{1}, size_t{2}, size_t{3}}) {
+        const Kdf &k = kKdfs[which];
+        SCOPED_TRACE(testing::Message() << k.name << " " << k.settings[1].value);
+        EVP_KDF *alg = EVP_KDF_fetch(nullptr, k.name, nullptr);
+        ASSERT_NE(nullptr, alg);
+        EVP_KDF_CTX *ctx = EVP_KDF_CTX_new(alg);
+        const bytes s1 = random_bytes(rng, k.secret_len), s2 = random_bytes(rng, k.secret_len);
+        for (const bytes *s : {&s1, &s1, &s2}) {
+            const bytes want = kdf(k, *s);
+            bytes marked = *s;
+            secret(marked);
+            Params p(k.settings);
+            p.add(k.secret, marked);
+            bytes out(k.out);
+            EXPECT_EQ(1, EVP_KDF_derive(ctx, out.data(), out.size(), p.end()));
+            reveal(out);
+            EXPECT_EQ(want, out);
+        }
+        EVP_KDF_CTX_free(ctx);
+        EVP_KDF_free(alg);
+    }
+    // The TLS 1.3 extract: the previous secret and the new input secret.
+    auto extract = [&](EVP_KDF_CTX *ctx, const bytes &prev, const bytes &in) {
+        Params p({{'t', "digest", "SHA2-256"}, {'t', "mode", "EXTRACT_ONLY"}, {'o', "prefix", "tls13 "},
+                  {'o', "label", "derived"}});
+        p.add("salt", prev);
+        p.add("key", in);
+        bytes out(32);
+        EXPECT_EQ(1, EVP_KDF_derive(ctx, out.data(), out.size(), p.end()));
+        reveal(out);
+        return out;
+    };
+    EVP_KDF *alg = EVP_KDF_fetch(nullptr, "TLS13-KDF", nullptr);
+    ASSERT_NE(nullptr, alg);
+    EVP_KDF_CTX *ctx = EVP_KDF_CTX_new(alg);
+    const bytes p1 = random_bytes(rng, 32), p2 = random_bytes(rng, 32), in = random_bytes(rng, 32);
+    for (const bytes *prev : {&p1, &p1, &p2}) {
+        EVP_KDF_CTX *fresh = EVP_KDF_CTX_new(alg);
+        const bytes want = extract(fresh, *prev, in);
+        EVP_KDF_CTX_free(fresh);
+        bytes mp = *prev, mi = in;
+        secret(mp);
+        secret(mi);
+        EXPECT_EQ(want, extract(ctx, mp, mi));
+    }
+    EVP_KDF_CTX_free(ctx);
+    EVP_KDF_free(alg);
+}
+
 TEST_F(CtMacKdf, MacKeyManagerImportAndCompare) {
     const struct {
         const char *type;

@@ -2,7 +2,9 @@
 // their secret inputs, the release of owned buffers and the "size" query.
 #pragma once
 
+#include "dravik/err.h"
 #include "dravik/evp.h"
+#include "internal/ct.h"
 #include "internal/ctype.h"
 #include "internal/mem.h"
 #include "internal/params.h"
@@ -59,6 +61,98 @@ inline int take_octets(bytes &b, const VNR_PARAM *p) {
     return 1;
 }
 
+// An owned input replaced in place on every set: the buffer (buf, cap
+// bytes) is kept across values and grows only for a longer one, so a
+// context that is handed inputs of the same sizes on every derive
+// allocates nothing.  p is buf while a value is set (an empty one too),
+// null while none is; the bytes past a shorter value are wiped.
+struct held_bytes {
+    unsigned char *p;
+    size_t len;
+    unsigned char *buf;
+    size_t cap;
+};
+
+inline void unset(held_bytes &b) {
+    if (b.buf) VELNOR_wipe(b.buf, b.len);
+    b.p = nullptr;
+    b.len = 0;
+}
+
+inline void release(held_bytes &b) {
+    if (b.buf) VNR_clear_free(b.buf, b.cap);
+    b = {};
+}
+
+// Room for n bytes (at least one), the old value wiped.
+inline bool hold_room(held_bytes &b, size_t n) {
+    const size_t want = n > 0 ? n : 1;
+    if (b.buf && b.cap >= want) {
+        unset(b);
+        return true;
+    }
+    release(b);
+    if (!(b.buf = static_cast<unsigned char *>(VNR_alloc(want)))) return false;
+    b.cap = want;
+    return true;
+}
+
+// The value of the octet-string record p (its type and data checked as
+// VNR_PARAM_get_octet_string checks them); an empty record gives an empty
+// value that is set.
+inline int take_octets(held_bytes &b, const VNR_PARAM *p) {
+    size_t n = 0;
+    if (!VNR_PARAM_get_octet_string(p, nullptr, 0, &n) || !hold_room(b, n)) return 0;
+    if (n > 0) std::memcpy(b.buf, p->data, n);
+    b.p = b.buf;
+    b.len = n;
+    return 1;
+}
+
+// The bytes of every record named key from p on, joined, of at most cap
+// bytes; the records' types are checked before anything changes.
+inline int join_octets(held_bytes &b, const VNR_PARAM *p, const char *key, size_t cap) {
+    size_t total = 0;
+    for (const VNR_PARAM *q = p; q; q = VNR_PARAM_find_const(q + 1, key)) {
+        if (q->data_type != VNR_PARAM_OCTET_STRING)
+            VNR_RAISE_RETURN(ERR_LIB_CRYPTO, CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE, 0);
+        if (!q->data) continue;
+        if (q->data_size > cap - total) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_LENGTH_TOO_LARGE, 0);
+        total += q->data_size;
+    }
+    if (!hold_room(b, total)) return 0;
+    size_t at = 0;
+    for (const VNR_PARAM *q = p; q; q = VNR_PARAM_find_const(q + 1, key)) {
+        if (q->data && q->data_size) std::memcpy(b.buf + at, q->data, q->data_size);
+        if (q->data) at += q->data_size;
+    }
+    b.p = b.buf;
+    b.len = total;
+    return 1;
+}
+
+// Sets b to the record p's value unless it holds that value already;
+// changed says which.  The bytes are compared in constant time (a key is
+// among them); their lengths are not secret, and neither is the verdict:
+// whether a caller hands a context the value it holds again is the
+// caller's pattern of calls, which the keyed state kept for it follows.
+inline int take_octets_if_new(held_bytes &b, const VNR_PARAM *p, bool *changed) {
+    size_t n = 0;
+    if (!VNR_PARAM_get_octet_string(p, nullptr, 0, &n)) return 0;
+    *changed = !(b.p && b.len == n && (n == 0 || vnr::ct::declassify(vnr::ct::mask_equal_bytes(b.p, p->data, n)) != 0));
+    return !*changed || take_octets(b, p);
+}
+
+inline bool copy(held_bytes &dst, const held_bytes &src) {
+    dst = {};
+    if (!src.p) return true;
+    if (!hold_room(dst, src.len)) return false;
+    if (src.len) std::memcpy(dst.buf, src.p, src.len);
+    dst.p = dst.buf;
+    dst.len = src.len;
+    return true;
+}
+
 // VNR_PARAM_get1_octet_string of the name of tag in table t: an empty
 // record leaves the value unset.
 template <typename Tag, size_t N>
@@ -86,7 +180,8 @@ inline int dup(bytes &dst, const bytes &src) {
 inline bool equal_nocase_n(const char *a, size_t n, const char *b) {
     size_t i = 0;
     for (; i < n && a[i] && b[i]; ++i)
-        if (vnr_char_to_lower(static_cast<unsigned char>(a[i])) != vnr_char_to_lower(static_cast<unsigned char>(b[i])))
+        if (a[i] != b[i] && vnr_char_to_lower(static_cast<unsigned char>(a[i])) !=
+                                vnr_char_to_lower(static_cast<unsigned char>(b[i])))
             return false;
     return (i == n || !a[i]) && !b[i];
 }

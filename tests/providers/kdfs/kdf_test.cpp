@@ -12,9 +12,12 @@
 #include <cstdlib>
 
 #include <map>
+#include <random>
 #include <set>
 
-#if defined(VNR_HAVE_NETTLE) && __has_include(<nettle/sha2.h>)
+#if defined(VNR_HAVE_NETTLE) && __has_include(<nettle/sha2.h>) && __has_include(<nettle/hkdf.h>)
+#include <nettle/hkdf.h>
+#include <nettle/hmac.h>
 #include <nettle/sha2.h>
 #define VNR_TEST_NETTLE 1
 #endif
@@ -135,11 +138,15 @@ TEST_F(KdfTest, HkdfParameterRules) {
     mode = 3;
     EXPECT_EQ(0, EVP_KDF_CTX_set_params(copy, pe));
     EXPECT_EQ(prov_code(PROV_R_INVALID_MODE), take_error());
-    // More than 32768 bytes of info.
-    const bytes huge(32769, 1);
+    // More than 32768 bytes of info, in one record or in two, is refused
+    // with its reason.
+    const bytes huge(32769, 1), half(16385, 1);
     const VNR_PARAM ph[] = {octets("info", huge), VNR_PARAM_make_end()};
     EXPECT_EQ(0, EVP_KDF_CTX_set_params(copy, ph));
-    ERR_clear_queue();
+    EXPECT_EQ(prov_code(PROV_R_LENGTH_TOO_LARGE), take_error());
+    const VNR_PARAM ph2[] = {octets("info", half), octets("info", half), VNR_PARAM_make_end()};
+    EXPECT_EQ(0, EVP_KDF_CTX_set_params(copy, ph2));
+    EXPECT_EQ(prov_code(PROV_R_LENGTH_TOO_LARGE), take_error());
     // Missing inputs and a zero length.
     EVP_KDF_CTX_reset(copy);
     EXPECT_EQ(0, EVP_KDF_derive(copy, out, 1, nullptr));
@@ -402,6 +409,72 @@ bytes ssh_reference(const bytes &k, const bytes &h, char letter, const bytes &si
     return out;
 }
 
+// HKDF-SHA-256 through one context handed every input on each derive,
+// against nettle's HKDF on random inputs: each derive keeps or replaces
+// the salt, the key and the info at random (a new one often of the same
+// length, so that a kept keyed state or buffer shows), in both modes that
+// expand, with output lengths across block boundaries.
+TEST_F(KdfTest, HkdfOneContextAgainstNettleOnRandomInputs) {
+    std::mt19937 rng(20270104);
+    auto random = [&](size_t lo, size_t hi) {
+        bytes b(std::uniform_int_distribution<size_t>(lo, hi)(rng));
+        for (auto &x : b) x = static_cast<unsigned char>(rng());
+        return b;
+    };
+    EVP_KDF *kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
+    ASSERT_NE(nullptr, kdf);
+    EVP_KDF_CTX *ctx = EVP_KDF_CTX_new(kdf);
+    bytes salt = random(1, 100), key = random(0, 100), info = random(0, 100);
+    for (int i = 0; i < 300; ++i) {
+        SCOPED_TRACE(i);
+        // Each input: kept, one byte of it changed, or new.
+        for (bytes *v : {&salt, &key, &info}) {
+            switch (rng() % 3) {
+                case 0: break;
+                case 1:
+                    if (!v->empty()) (*v)[rng() % v->size()] ^= static_cast<unsigned char>(1 + rng() % 255);
+                    break;
+                default: *v = random(v == &salt ? 1 : 0, 150);
+            }
+        }
+        const bool expand_only = rng() % 4 == 0;
+        const size_t len = 1 + rng() % 100;
+        // nettle: the PRK from the salt and key, or the key itself.
+        unsigned char prk[32];
+        struct hmac_sha256_ctx h;
+        if (expand_only) {
+            hmac_sha256_set_key(&h, key.size(), key.data());
+        } else {
+            hmac_sha256_set_key(&h, salt.size(), salt.data());
+            hkdf_extract(&h, reinterpret_cast<nettle_hash_update_func *>(hmac_sha256_update),
+                         reinterpret_cast<nettle_hash_digest_func *>(hmac_sha256_digest), 32, key.size(), key.data(),
+                         prk);
+            hmac_sha256_set_key(&h, 32, prk);
+        }
+        bytes want(len), got(len);
+        hkdf_expand(&h, reinterpret_cast<nettle_hash_update_func *>(hmac_sha256_update),
+                    reinterpret_cast<nettle_hash_digest_func *>(hmac_sha256_digest), 32, info.size(), info.data(), len,
+                    want.data());
+        // An empty input is given as a byte that is not read (an empty
+        // vector's null data is refused as a missing one).
+        unsigned char none = 0;
+        auto oct = [&](const char *name, bytes &v) {
+            return VNR_PARAM_make_octet_string(name, v.empty() ? &none : v.data(), v.size());
+        };
+        const VNR_PARAM p[] = {utf8("digest", "SHA2-256"),
+                               utf8("mode", expand_only ? "EXPAND_ONLY" : "EXTRACT_AND_EXPAND"),
+                               oct("salt", salt),
+                               oct("key", key),
+                               oct("info", info),
+                               VNR_PARAM_make_end()};
+        EXPECT_EQ(1, EVP_KDF_derive(ctx, got.data(), len, p)) << take_error();
+        EXPECT_EQ(hex(want.data(), len), hex(got.data(), len));
+        if (HasFailure()) break;
+    }
+    EVP_KDF_CTX_free(ctx);
+    EVP_KDF_free(kdf);
+}
+
 TEST_F(KdfTest, SshKdfAgainstNettleAndItsChecks) {
     const bytes k = unhex("0000008055bae931c07fd824bf10add1902b6fbc7c665347383498a686929ff5a25f8e40cb6645ea814fb1a5e0a11f852f86"
                           "25561ec7f2b6a4d9a6e5cefa7b4c1a08d30e8bd2e08c3f56d8e0a4ab8c8296cb7c82b5e1e4e0fa56b0f9f4b4a7b07dd5"
@@ -507,10 +580,12 @@ void *counting_resize(void *p, size_t n, const char *, int) {
 }
 void counting_free(void *p, const char *, int) { std::free(p); }
 
-// Derives n bytes and returns the allocations the derive made.
-size_t allocations_of_derive(EVP_KDF_CTX *ctx, unsigned char *out, size_t n, std::string *got) {
+// Derives n bytes (with params handed to the derive, when given) and
+// returns the allocations the derive made.
+size_t allocations_of_derive(EVP_KDF_CTX *ctx, unsigned char *out, size_t n, std::string *got,
+                             const VNR_PARAM *params = nullptr) {
     const size_t before = g_allocations;
-    EXPECT_EQ(1, EVP_KDF_derive(ctx, out, n, nullptr));
+    EXPECT_EQ(1, EVP_KDF_derive(ctx, out, n, params));
     const size_t made = g_allocations - before;
     *got = hex(out, n);
     return made;
@@ -521,7 +596,8 @@ size_t allocations_of_derive(EVP_KDF_CTX *ctx, unsigned char *out, size_t n, std
 // HKDF, TLS13-KDF and PBKDF2 over SHA-256 keep their keyed MAC in the
 // context: once set, a derive with the same settings allocates nothing and
 // gives the published result again, and so does a duplicate, whose source
-// is gone.
+// is gone.  HKDF and TLS13-KDF allocate nothing either when every setting
+// is handed to each derive, as a key schedule hands them.
 TEST(KdfAllocations, RepeatedDerivesAllocateNothing) {
     vnrtest::UnitOpener o;
     ASSERT_TRUE(o.ok());
@@ -585,6 +661,11 @@ TEST(KdfAllocations, RepeatedDerivesAllocateNothing) {
         EXPECT_EQ(c.want, got);
         EXPECT_EQ(0u, allocations_of_derive(ctx, out, c.len, &got));
         EXPECT_EQ(c.want, got);
+        if (std::strcmp(c.kdf, "PBKDF2") != 0) {
+            allocations_of_derive(ctx, out, c.len, &got, p.data());
+            EXPECT_EQ(0u, allocations_of_derive(ctx, out, c.len, &got, p.data()));
+            EXPECT_EQ(c.want, got);
+        }
         // The counter sees the library's allocations: a duplicate makes some.
         const size_t before_dup = g_allocations;
         EVP_KDF_CTX *copy = EVP_KDF_CTX_dup(ctx);
@@ -598,6 +679,109 @@ TEST(KdfAllocations, RepeatedDerivesAllocateNothing) {
     }
     VNR_PROVIDER_unload(deflt);
     ERR_clear_queue();
+}
+
+// One context handed every setting on each derive, as a key schedule
+// hands them, keeps the digest, the salt- and key-keyed MACs and the
+// inputs' buffers across derives: each derive must still see exactly the
+// inputs of its own call.  The published results in a row that changes
+// one input at a time (a longer then a shorter salt, key and info; the same
+// traffic secret twice, then another of the same length), and derives that
+// change one byte of a same-length salt or key, or the digest, against a
+// fresh context's.
+TEST_F(KdfTest, OneContextHandedEverySettingPerDerive) {
+    struct Step {
+        std::vector<VNR_PARAM> params;
+        size_t len;
+        std::string want;  // empty: a fresh context's result
+    };
+    auto run = [](const char *name, const std::vector<Step> &steps) {
+        EVP_KDF *kdf = EVP_KDF_fetch(nullptr, name, nullptr);
+        ASSERT_NE(nullptr, kdf);
+        EVP_KDF_CTX *ctx = EVP_KDF_CTX_new(kdf);
+        ASSERT_NE(nullptr, ctx);
+        for (size_t i = 0; i < steps.size(); ++i) {
+            SCOPED_TRACE(std::string(name) + " step " + std::to_string(i));
+            const Step &st = steps[i];
+            std::vector<VNR_PARAM> p = st.params;
+            p.push_back(VNR_PARAM_make_end());
+            std::vector<unsigned char> out(st.len);
+            ASSERT_EQ(1, EVP_KDF_derive(ctx, out.data(), out.size(), p.data()));
+            EXPECT_EQ(st.want.empty() ? kdf_hex(name, st.params, st.len) : st.want, hex(out.data(), out.size()));
+        }
+        EVP_KDF_CTX_free(ctx);
+        EVP_KDF_free(kdf);
+    };
+    auto seq = [](unsigned char from, size_t n) {
+        bytes b(n);
+        for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(from + i);
+        return b;
+    };
+    // RFC 5869 A.1 and A.2.
+    const bytes ikm1(22, 0x0b), salt1 = seq(0x00, 13), info1 = seq(0xf0, 10);
+    const bytes ikm2 = seq(0x00, 80), salt2 = seq(0x60, 80), info2 = seq(0xb0, 80);
+    const std::string a1 = "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865";
+    const std::string a2 =
+        "b11e398dc80327a1c8e7f78c596a49344f012eda2d4efad8a050cc4c19afa97c59045a99cac7827271cb41c65e590e09da3275600c2f"
+        "09b8367793a9aca3db71cc30c58179ec3e87c14c01d5c1f3434f1d87";
+    bytes salt1x = salt1, ikm1x = ikm1;
+    salt1x[12] ^= 1;
+    ikm1x[0] ^= 1;
+    auto hk = [&](const char *md, const bytes &key, const bytes &salt, const bytes &info) {
+        return std::vector<VNR_PARAM>{utf8("digest", md), octets("key", key), octets("salt", salt),
+                                      octets("info", info)};
+    };
+    auto hk_expand = [&](const bytes &key) {
+        return std::vector<VNR_PARAM>{utf8("digest", "SHA2-256"), utf8("mode", "EXPAND_ONLY"), octets("key", key),
+                                      octets("info", info1)};
+    };
+    run("HKDF", {{hk("SHA2-256", ikm1, salt1, info1), 42, a1},
+                 {hk("SHA2-256", ikm2, salt2, info2), 82, a2},
+                 {hk("SHA2-256", ikm1, salt1, info1), 42, a1},
+                 {hk("SHA2-256", ikm1, salt1x, info1), 42, ""},
+                 {hk("SHA2-256", ikm1x, salt1x, info1), 42, ""},
+                 {hk("SHA2-384", ikm1x, salt1x, info1), 42, ""},
+                 {hk("SHA2-256", ikm1, salt1, info1), 42, a1},
+                 {hk_expand(ikm2), 42, ""},
+                 {hk_expand(seq(0x01, 80)), 42, ""}});
+    // RFC 8448 section 3: the early and handshake secrets, the server's
+    // handshake traffic secret, its key and IV (one secret twice), then
+    // the traffic secret again from the handshake secret, of the same
+    // length as the one before.
+    const bytes ecdhe = unhex("8bd4054fb55b9d63fdfbacf9f04b9f0d35e6d63f537563efd46272900f89492d");
+    const bytes hello_hash = unhex("860c06edc07858ee8e78f0e7428c58edd6b43f2ca3e6e95f02ed063cf0e1cad8");
+    const std::string early = "33ad0a1c607ec03b09e6cd9893680ce210adf300aa1f2660e1b22e10f170f92a";
+    const std::string handshake = "1dc826e93606aa6fdc0aadc12f741b01046aa6b99f691ed221a9f0ca043fbeac";
+    const std::string server_hs = "b67b7d690cc16c4e75e54213cb2d37b4e9c912bcded9105d42befd59d391ad38";
+    const bytes early_b = unhex(early), hs_b = unhex(handshake), shs_b = unhex(server_hs);
+    const std::string prefix = "tls13 ", derived = "derived", s_hs = "s hs traffic", key = "key", iv = "iv";
+    const std::string derivee = "derivee", prefix_x = "tls13-";
+    bytes ecdhe_x = ecdhe, early_x = early_b;
+    ecdhe_x[31] ^= 1;
+    early_x[0] ^= 0x80;
+    auto tls = [&](const char *mode, const std::vector<VNR_PARAM> &more) {
+        std::vector<VNR_PARAM> p = {utf8("digest", "SHA256"), utf8("mode", mode), octets("prefix", prefix)};
+        p.insert(p.end(), more.begin(), more.end());
+        return p;
+    };
+    run("TLS13-KDF",
+        {{tls("EXTRACT_ONLY", {octets("label", derived)}), 32, early},
+         {tls("EXTRACT_ONLY", {octets("key", ecdhe), octets("salt", early_b), octets("label", derived)}), 32, handshake},
+         {tls("EXPAND_ONLY", {octets("key", hs_b), octets("label", s_hs), octets("data", hello_hash)}), 32, server_hs},
+         {tls("EXPAND_ONLY", {octets("key", shs_b), octets("label", key)}), 16, "3fce516009c21727d0f2e4e86ee403bc"},
+         {tls("EXPAND_ONLY", {octets("key", shs_b), octets("label", iv)}), 12, "5d313eb2671276ee13000b30"},
+         {tls("EXPAND_ONLY", {octets("key", hs_b), octets("label", s_hs), octets("data", hello_hash)}), 32, server_hs},
+         // The extract again (its derived salt's MAC kept), then with one
+         // input changed at a time: the key, the label, the previous
+         // secret, the prefix.
+         {tls("EXTRACT_ONLY", {octets("key", ecdhe), octets("salt", early_b), octets("label", derived)}), 32, handshake},
+         {tls("EXTRACT_ONLY", {octets("key", ecdhe_x), octets("salt", early_b), octets("label", derived)}), 32, ""},
+         {tls("EXTRACT_ONLY", {octets("key", ecdhe), octets("salt", early_b), octets("label", derivee)}), 32, ""},
+         {tls("EXTRACT_ONLY", {octets("key", ecdhe), octets("salt", early_x), octets("label", derived)}), 32, ""},
+         {{utf8("digest", "SHA256"), utf8("mode", "EXTRACT_ONLY"), octets("prefix", prefix_x), octets("key", ecdhe),
+           octets("salt", early_x), octets("label", derived)},
+          32,
+          ""}});
 }
 
 namespace {
