@@ -236,4 +236,7 @@ EVP_PKEY *d2i_PUBKEY_ex_bio(BIO *bp, EVP_PKEY **a, VNR_LIB_CTX *libctx, const ch
 /* Path validation. */
 #include "dravik/x509_vfy.h"
 
+/* Certificate requests. */
+#include "dravik/x509_req.h"
+
 #endif
