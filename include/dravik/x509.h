@@ -238,5 +238,7 @@ EVP_PKEY *d2i_PUBKEY_ex_bio(BIO *bp, EVP_PKEY **a, VNR_LIB_CTX *libctx, const ch
 
 /* Certificate requests. */
 #include "dravik/x509_req.h"
+/* Text print-outs. */
+#include "dravik/x509_print.h"
 
 #endif
