@@ -240,5 +240,7 @@ EVP_PKEY *d2i_PUBKEY_ex_bio(BIO *bp, EVP_PKEY **a, VNR_LIB_CTX *libctx, const ch
 #include "dravik/x509_req.h"
 /* Text print-outs. */
 #include "dravik/x509_print.h"
+/* Signed public keys and challenges; the certificate type. */
+#include "dravik/x509_spki.h"
 
 #endif
