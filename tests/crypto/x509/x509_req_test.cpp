@@ -132,6 +132,16 @@ TEST_F(X509Req, SignedRequestRoundTripsAndVerifies) {
 }
 
 TEST_F(X509Req, OnlyVersionZero) {
+    // A new request is version 0 without being told, and verifies so.
+    req_ptr fresh(X509_REQ_new());
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(X509_REQ_get_version(fresh.get()), 0);
+    ASSERT_EQ(X509_REQ_set_pubkey(fresh.get(), key_.get()), 1);
+    ASSERT_GT(X509_REQ_sign(fresh.get(), key_.get(), EVP_sha256()), 0);
+    EXPECT_EQ(X509_REQ_verify(fresh.get(), key_.get()), 1);
+    EXPECT_TRUE(contains(encode(fresh.get()), {0x02, 0x01, 0x00, 0x30, 0x00}))
+        << "INTEGER 0 and an empty subject";
+
     req_ptr r = make_request(key_.get(), "request test");
     ASSERT_TRUE(r);
     EXPECT_EQ(X509_REQ_set_version(r.get(), 1), 0);
