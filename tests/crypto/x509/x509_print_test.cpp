@@ -31,6 +31,7 @@
 #include "dravik/objects.h"
 #include "dravik/slot68k_map.h"
 #include "dravik/x509.h"
+#include "dravik/x509_acert.h"
 #include "dravik/x509_crl.h"
 #include "dravik/x509_print.h"
 #include "dravik/x509_req.h"
@@ -370,6 +371,60 @@ TEST_F(X509Print, RequestGolden) {
         "X509_REQ_print", [&](BIO *b) { return X509_REQ_print(b, req); }, 1, 0,
         vnr_err_pack(ERR_LIB_X509, ERR_R_BUF_LIB));
     X509_REQ_free(req);
+}
+
+// An attribute certificate (RFC 5755) with a holder of two names and a base
+// certificate, the v2-form issuer, text, structured and integer attribute
+// values and an extension.
+TEST_F(X509Print, AttributeCertificateGolden) {
+    X509_ACERT *ac = X509_ACERT_new();
+    ASSERT_NE(nullptr, ac);
+    ASSERT_EQ(1, X509_ACERT_set_version(ac, 1));
+    GENERAL_NAMES *names = GENERAL_NAMES_new();
+    for (const char *dns : {"holder.example.com", "alt.example.com"}) {
+        GENERAL_NAME *gn = GENERAL_NAME_new();
+        ASN1_IA5STRING *v = ASN1_IA5STRING_new();
+        ASN1_STRING_set(v, dns, -1);
+        GENERAL_NAME_set0_value(gn, GEN_DNS, v);
+        VELNOR_sk_append(names, gn);
+    }
+    X509_ACERT_set0_holder_entityName(ac, names);
+    VNR_ISSUER_SERIAL *base = VNR_ISSUER_SERIAL_new();
+    X509_NAME *base_issuer = cn_name("Print Root");
+    ASSERT_EQ(1, VNR_ISSUER_SERIAL_set1_issuer(base, base_issuer));
+    ASSERT_EQ(1, VNR_ISSUER_SERIAL_set1_serial(base, X509_get0_serialNumber(leaf.get())));
+    X509_ACERT_set0_holder_baseCertId(ac, base);
+    ASSERT_EQ(1, X509_ACERT_set1_issuerName(ac, base_issuer));
+    X509_NAME_free(base_issuer);
+    ASN1_INTEGER *serial = ASN1_INTEGER_new();
+    ASN1_INTEGER_assign_int64(serial, 0x1234);
+    ASSERT_EQ(1, X509_ACERT_set1_serialNumber(ac, serial));
+    ASN1_INTEGER_free(serial);
+    for (const auto &[text, after] : {std::pair{"20240101000000Z", false}, std::pair{"20250101000000Z", true}}) {
+        ASN1_GENERALIZEDTIME *t = time_of(text);
+        ASSERT_EQ(1, (after ? X509_ACERT_set1_notAfter : X509_ACERT_set1_notBefore)(ac, t));
+        ASN1_TIME_free(t);
+    }
+    // role (2.5.4.72) as text, group (RFC 5755 4.4.4) as an IETF attribute
+    // syntax structure with one string value, and an integer value.
+    ASSERT_EQ(1, X509_ACERT_add1_attr_by_txt(ac, "2.5.4.72", V_ASN1_UTF8STRING,
+                                             reinterpret_cast<const unsigned char *>("administrator"), 13));
+    const unsigned char group[] = {0x30, 0x09, 0x30, 0x07, 0x0c, 0x05, 's', 't', 'a', 'f', 'f'};
+    ASSERT_EQ(1, X509_ACERT_add1_attr_by_txt(ac, "1.3.6.1.5.5.7.10.4", V_ASN1_SEQUENCE, group, sizeof group));
+    ASSERT_EQ(1, X509_ACERT_add1_attr_by_txt(ac, "1.2.3.4", V_ASN1_INTEGER,
+                                             reinterpret_cast<const unsigned char *>("\x05"), 1));
+    ASN1_OCTET_STRING *skid = ASN1_OCTET_STRING_new();
+    ASN1_STRING_set(skid, "\x01\x02\x03\x04", 4);
+    ASSERT_EQ(1, X509_ACERT_add1_ext_i2d(ac, OBJ_sn2nid("subjectKeyIdentifier"), skid, 0, 0));
+    ASN1_OCTET_STRING_free(skid);
+    ASSERT_GT(X509_ACERT_sign(ac, root_key.get(), nullptr), 0);
+    const std::string text = print([&](BIO *b) { return X509_ACERT_print(b, ac); });
+    EXPECT_NE(std::string::npos, text.find("\n            Name: DNS:holder.example.com\n"
+                                           "            Name: DNS:alt.example.com\n"));
+    expect_golden("acert.txt", text);
+    expect_cut_off_fails(
+        "X509_ACERT_print", [&](BIO *b) { return X509_ACERT_print(b, ac); }, 1, 0, 0);
+    X509_ACERT_free(ac);
 }
 
 // The failure result of each routine on a transport cut off anywhere; the
