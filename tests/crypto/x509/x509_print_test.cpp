@@ -42,6 +42,7 @@
 #include "dravik/x509v3.h"
 #include "internal/err.h"
 #include "internal/frame.h"
+#include "internal/mem.h"
 #include "internal/x509.h"
 
 namespace {
@@ -425,6 +426,54 @@ TEST_F(X509Print, AttributeCertificateGolden) {
     expect_golden("acert.txt", text);
     expect_cut_off_fails(
         "X509_ACERT_print", [&](BIO *b) { return X509_ACERT_print(b, ac); }, 1, 0, 0);
+    X509_ACERT_free(ac);
+}
+
+// A key that does not decode prints a line saying so and the queued
+// reasons, and the print-out goes on; an attribute without a value fails a
+// request's and an attribute certificate's print-out with "invalid
+// attributes".
+TEST_F(X509Print, UnloadableKeyAndValuelessAttribute) {
+    unsigned char *der = nullptr;
+    const int n = i2d_X509(leaf.get(), &der);
+    ASSERT_GT(n, 0);
+    std::string bytes(reinterpret_cast<char *>(der), static_cast<size_t>(n));
+    VNR_free(der);
+    // The second Ed25519 identifier is the key's (after the inner
+    // signature algorithm): make it one no key family knows.
+    const std::string ed25519 = "\x06\x03\x2b\x65\x70";
+    const size_t key_oid = bytes.find(ed25519, bytes.find(ed25519) + 1);
+    ASSERT_NE(std::string::npos, key_oid);
+    bytes[key_oid + 4] = '\x7f';
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    cert_ptr odd(d2i_X509(nullptr, &p, static_cast<long>(bytes.size())));
+    ASSERT_TRUE(odd);
+    int r = 0;
+    const std::string text = print([&](BIO *b) { return X509_print_ex(b, odd.get(), 0, X509_FLAG_NO_SIGDUMP); }, &r);
+    EXPECT_EQ(1, r);
+    EXPECT_NE(std::string::npos, text.find("            Public Key Algorithm: 1.3.101.127\n"
+                                           "            Unable to load Public Key\n"));
+    EXPECT_NE(std::string::npos, text.find("        X509v3 extensions:\n")) << "the print-out goes on";
+    ERR_clear_queue();
+
+    X509_ATTRIBUTE *empty = X509_ATTRIBUTE_new();
+    ASSERT_EQ(1, X509_ATTRIBUTE_set1_object(empty, OBJ_txt2obj("1.2.3.4.99", 1)));
+    X509_REQ *req = X509_REQ_new();
+    ASSERT_EQ(1, X509_REQ_add1_attr(req, empty));
+    X509_ACERT *ac = X509_ACERT_new();
+    ASSERT_EQ(1, X509_ACERT_add1_attr(ac, empty));
+    X509_ATTRIBUTE_free(empty);
+    const unsigned long attrs_only = ~X509_FLAG_NO_ATTRIBUTES;
+    const std::string req_text = print([&](BIO *b) { return X509_REQ_print_ex(b, req, 0, attrs_only); }, &r);
+    EXPECT_EQ(0, r);
+    EXPECT_EQ(vnr_err_pack(ERR_LIB_X509, X509_R_INVALID_ATTRIBUTES), ERR_peek_newest_code());
+    EXPECT_EQ("        Attributes:\n            1.2.3.4.99", req_text);
+    ERR_clear_queue();
+    print([&](BIO *b) { return X509_ACERT_print_ex(b, ac, 0, attrs_only); }, &r);
+    EXPECT_EQ(0, r);
+    EXPECT_EQ(vnr_err_pack(ERR_LIB_X509, X509_R_INVALID_ATTRIBUTES), ERR_peek_newest_code());
+    ERR_clear_queue();
+    X509_REQ_free(req);
     X509_ACERT_free(ac);
 }
 
