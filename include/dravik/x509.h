@@ -238,5 +238,7 @@ EVP_PKEY *d2i_PUBKEY_ex_bio(BIO *bp, EVP_PKEY **a, VNR_LIB_CTX *libctx, const ch
 
 /* Signed public keys and challenges; the certificate type. */
 #include "dravik/x509_spki.h"
+/* Text print-outs. */
+#include "dravik/x509_print.h"
 
 #endif

@@ -15,6 +15,7 @@
 #include "dravik/conf.h"
 #include "dravik/objects.h"
 #include "dravik/x509_ext.h"
+#include "dravik/x509_print.h"
 #include "dravik/x509v3.h"
 #include "bio_helpers.h"
 #include "test_helpers.h"
