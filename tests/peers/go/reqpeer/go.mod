@@ -1,0 +1,3 @@
+module dravik.test/reqpeer
+
+go 1.19

@@ -1,0 +1,135 @@
+// reqpeer: Go's crypto/x509 certificate requests as an independent peer of
+// the request codec: the interop tests' checker and the request
+// benchmark's peer.
+//
+// Standard library only.  Three modes:
+//
+//	reqpeer check-req REQ            exit 0 when x509.ParseCertificateRequest
+//	                                 reads REQ and its CheckSignature passes
+//	reqpeer check-cert CERT ISSUER   exit 0 when x509.ParseCertificate reads
+//	                                 CERT, its serial number is positive and
+//	                                 ISSUER's key verifies its signature over
+//	                                 the TBSCertificate (no chain, validity
+//	                                 or usage checks)
+//	reqpeer bench                    one request a line on standard input,
+//	                                 one answer a line on standard output:
+//	    time REQ N        ->  the nanoseconds one ParseCertificateRequest
+//	                          took, averaged over N of them
+//	    verifytime REQ N  ->  the nanoseconds one CheckSignature of the
+//	                          parsed request took, averaged over N
+//
+// The files hold DER or the first PEM block.  A check that fails exits 1
+// with the reason on standard error; a usage or input error exits 2.  Go
+// has no text printer of certificates or requests, so there is nothing to
+// time for printing.
+package main
+
+import (
+	"bufio"
+	"crypto/x509"
+	"encoding/pem"
+	"fmt"
+	"os"
+	"strconv"
+	"strings"
+	"time"
+)
+
+func fail(code int, msg string) {
+	fmt.Fprintln(os.Stderr, "reqpeer:", msg)
+	os.Exit(code)
+}
+
+func readDER(path string) []byte {
+	data, err := os.ReadFile(path)
+	if err != nil {
+		fail(2, err.Error())
+	}
+	if strings.Contains(string(data), "-----BEGIN") {
+		block, _ := pem.Decode(data)
+		if block == nil {
+			fail(2, path+": no PEM block")
+		}
+		return block.Bytes
+	}
+	return data
+}
+
+func checkReq(path string) {
+	csr, err := x509.ParseCertificateRequest(readDER(path))
+	if err != nil {
+		fail(1, path+": "+err.Error())
+	}
+	if err := csr.CheckSignature(); err != nil {
+		fail(1, path+": signature: "+err.Error())
+	}
+}
+
+func checkCert(path, issuerPath string) {
+	c, err := x509.ParseCertificate(readDER(path))
+	if err != nil {
+		fail(1, path+": "+err.Error())
+	}
+	if c.SerialNumber == nil || c.SerialNumber.Sign() <= 0 {
+		fail(1, path+": the serial number is not positive")
+	}
+	issuer, err := x509.ParseCertificate(readDER(issuerPath))
+	if err != nil {
+		fail(1, issuerPath+": "+err.Error())
+	}
+	if err := issuer.CheckSignature(c.SignatureAlgorithm, c.RawTBSCertificate, c.Signature); err != nil {
+		fail(1, path+": signature: "+err.Error())
+	}
+}
+
+func bench() {
+	in := bufio.NewScanner(os.Stdin)
+	out := bufio.NewWriter(os.Stdout)
+	defer out.Flush()
+	for in.Scan() {
+		f := strings.Fields(in.Text())
+		if len(f) == 0 {
+			continue
+		}
+		if (f[0] != "time" && f[0] != "verifytime") || len(f) != 3 {
+			fail(2, "bad request: "+in.Text())
+		}
+		der := readDER(f[1])
+		n, err := strconv.Atoi(f[2])
+		if err != nil || n <= 0 {
+			fail(2, "bad count: "+f[2])
+		}
+		csr, err := x509.ParseCertificateRequest(der)
+		if err != nil {
+			fail(2, "parse: "+err.Error())
+		}
+		if err := csr.CheckSignature(); err != nil {
+			fail(2, "the request does not verify: "+err.Error())
+		}
+		start := time.Now()
+		for i := 0; i < n; i++ {
+			if f[0] == "time" {
+				if _, err := x509.ParseCertificateRequest(der); err != nil {
+					fail(2, "parse: "+err.Error())
+				}
+			} else if csr.CheckSignature() != nil {
+				fail(2, "the request does not verify")
+			}
+		}
+		fmt.Fprintln(out, time.Since(start).Nanoseconds()/int64(n))
+		out.Flush()
+	}
+}
+
+func main() {
+	switch {
+	case len(os.Args) == 3 && os.Args[1] == "check-req":
+		checkReq(os.Args[2])
+	case len(os.Args) == 4 && os.Args[1] == "check-cert":
+		checkCert(os.Args[2], os.Args[3])
+	case len(os.Args) == 2 && os.Args[1] == "bench":
+		bench()
+	default:
+		fail(2, "usage: reqpeer check-req REQ | check-cert CERT ISSUER | bench")
+	}
+}
