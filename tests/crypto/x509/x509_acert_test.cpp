@@ -161,13 +161,12 @@ std::string our_view(X509_ACERT *a, bool signature_ok) {
 
 class AcertTest : public vnrtest::QueueCheckedTest {
 protected:
+    // certtool's throw-away RSA-2048 key (tests/data/keys/README): no key
+    // generation, which is slow on the emulated leg.
     static key_ptr rsa_key() {
-        EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
-        EVP_PKEY *pk = nullptr;
-        if (ctx && EVP_PKEY_keygen_init(ctx) == 1 && EVP_PKEY_CTX_set_rsa_keygen_bits(ctx, 2048) > 0)
-            EVP_PKEY_keygen(ctx, &pk);
-        EVP_PKEY_CTX_free(ctx);
-        return key_ptr(pk);
+        const std::string der = vnrtest::slurp_file(std::string(VNR_KEY_TEST_DATA) + "/gnutls-rsa2048.der");
+        const auto *p = reinterpret_cast<const unsigned char *>(der.data());
+        return key_ptr(d2i_AutoPrivateKey(nullptr, &p, long(der.size())));
     }
     static key_ptr p256_key() {
         EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr);
