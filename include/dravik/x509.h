@@ -236,10 +236,10 @@ EVP_PKEY *d2i_PUBKEY_ex_bio(BIO *bp, EVP_PKEY **a, VNR_LIB_CTX *libctx, const ch
 /* Path validation. */
 #include "dravik/x509_vfy.h"
 
-/* Certificate requests. */
-#include "dravik/x509_req.h"
 /* Text print-outs. */
 #include "dravik/x509_print.h"
+/* Certificate requests. */
+#include "dravik/x509_req.h"
 /* Signed public keys and challenges; the certificate type. */
 #include "dravik/x509_spki.h"
 

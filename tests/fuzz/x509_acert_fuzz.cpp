@@ -1,0 +1,74 @@
+// Fuzzes the attribute-certificate reader (RFC 5755 section 4.1): a
+// certificate that decodes writes DER that reads back and writes the same
+// bytes, its accessors answer, its copy encodes the same, and it prints to
+// a null transport (once the printer is part of the library).
+
+#include <vector>
+
+#include "fuzz_support.h"
+#include "dravik/bio_transport.h"
+#include "dravik/err.h"
+#include "dravik/x509_acert.h"
+#include "internal/mem.h"
+#if __has_include("dravik/x509_print.h")
+#include "dravik/x509_print.h"
+#define VNR_FUZZ_ACERT_PRINT 1
+#endif
+
+namespace {
+
+using bytes = std::vector<unsigned char>;
+
+bytes der_of(const X509_ACERT *a) {
+    unsigned char *out = nullptr;
+    const int n = i2d_X509_ACERT(a, &out);
+    if (n <= 0) return {};
+    bytes b(out, out + n);
+    VNR_free(out);
+    return b;
+}
+
+void accessors(const X509_ACERT *a) {
+    (void)X509_ACERT_get_version(a);
+    (void)X509_ACERT_get_signature_nid(a);
+    (void)X509_ACERT_get0_issuerName(a);
+    (void)X509_ACERT_get0_holder_entityName(a);
+    if (const VNR_ISSUER_SERIAL *is = X509_ACERT_get0_holder_baseCertId(a)) (void)VNR_ISSUER_SERIAL_get0_issuer(is);
+    if (const VNR_OBJECT_DIGEST_INFO *odi = X509_ACERT_get0_holder_digest(a)) {
+        int type = 0;
+        VNR_OBJECT_DIGEST_INFO_get0_digest(odi, &type, nullptr, nullptr);
+    }
+    vnrfuzz::check(X509_ACERT_get0_notBefore(a) && X509_ACERT_get0_notAfter(a), "the validity is there");
+    for (int i = 0, n = X509_ACERT_get_attr_count(a); i < n; ++i)
+        vnrfuzz::check(X509_ACERT_get_attr(a, i) != nullptr, "every attribute is reachable");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    vnrfuzz::opener();
+    const unsigned char *p = data;
+    X509_ACERT *acert = d2i_X509_ACERT(nullptr, &p, long(size));
+    if (!acert) {
+        ERR_clear_queue();
+        return 0;
+    }
+    const bytes der = der_of(acert);
+    vnrfuzz::check(!der.empty(), "a decoded attribute certificate encodes");
+    const unsigned char *q = der.data();
+    X509_ACERT *again = d2i_X509_ACERT(nullptr, &q, long(der.size()));
+    vnrfuzz::check(again != nullptr && der_of(again) == der, "its DER reads back to the same DER");
+    X509_ACERT_free(again);
+    X509_ACERT *copy = X509_ACERT_dup(acert);
+    vnrfuzz::check(copy != nullptr && der_of(copy) == der, "its copy encodes the same");
+    X509_ACERT_free(copy);
+    accessors(acert);
+#ifdef VNR_FUZZ_ACERT_PRINT
+    BIO *sink = BIO_new(BIO_null_method());
+    X509_ACERT_print_ex(sink, acert, 0, 0);
+    BIO_free(sink);
+#endif
+    X509_ACERT_free(acert);
+    ERR_clear_queue();
+    return 0;
+}
