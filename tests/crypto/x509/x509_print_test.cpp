@@ -41,6 +41,7 @@
 #include "dravik/x509err.h"
 #include "dravik/x509v3.h"
 #include "internal/err.h"
+#include "internal/frame.h"
 #include "internal/x509.h"
 
 namespace {
@@ -524,7 +525,14 @@ TEST_F(VerifyReport, ReportFrom68kCallback) {
     for (const auto &s : dravik_68k_slots)
         if (s.entry == 9214) position = s.position;
     ASSERT_GT(position, 3);
-    const uint32 base = uint32(reinterpret_cast<uintptr_t>(opener->base()));
+    // Positions past the first table are reached through the opener's
+    // auxiliary base.
+    Library *lib = opener->base();
+    if (position >= DRAVIK_68K_TABLE1) {
+        lib = reinterpret_cast<OPENER_BASE *>(lib)->aux_base;
+        position -= DRAVIK_68K_TABLE1;
+    }
+    const uint32 base = uint32(reinterpret_cast<uintptr_t>(lib));
     const int off = -6 * (position + 1);
     uint8 *code = vnrtest::assemble_68k({
         0x2F0E,                                  // MOVE.L A6,-(A7)
