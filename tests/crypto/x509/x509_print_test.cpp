@@ -557,6 +557,38 @@ TEST_F(VerifyReport, ContextWithoutStore) {
     expect_golden("verify_nostore.txt", text);
 }
 
+// The expected e-mail address and IP address lines, from the context's
+// parameters, for errors 63 and 64.
+TEST_F(VerifyReport, ExpectedEmailAndAddress) {
+    const struct {
+        int error;
+        std::function<int(X509_VERIFY_PARAM *)> set;
+        const char *line;
+    } cases[] = {
+        {X509_V_ERR_EMAIL_MISMATCH,
+         [](X509_VERIFY_PARAM *p) { return X509_VERIFY_PARAM_set1_email(p, "ops@example.com", 0); },
+         "error = 63 (email address mismatch)\nExpected email address = ops@example.com\nFailure for:\n"},
+        {X509_V_ERR_IP_ADDRESS_MISMATCH,
+         [](X509_VERIFY_PARAM *p) { return X509_VERIFY_PARAM_set1_ip_asc(p, "2001:db8::1"); },
+         "error = 64 (IP address mismatch)\nExpected IP address = 2001:DB8:0:0:0:0:0:1\nFailure for:\n"},
+    };
+    X509_STORE *store = X509_STORE_new();
+    ASSERT_EQ(1, X509_STORE_add_cert(store, root.get()));
+    for (const auto &c : cases) {
+        X509_STORE_CTX *ctx = X509_STORE_CTX_new();
+        ASSERT_EQ(1, X509_STORE_CTX_init(ctx, store, leaf.get(), nullptr));
+        X509_STORE_CTX_set_time(ctx, 0, 1893456000);
+        ASSERT_EQ(1, c.set(X509_STORE_CTX_get0_param(ctx)));
+        X509_STORE_CTX_set_verify_cb(ctx, X509_STORE_CTX_print_verify_cb);
+        EXPECT_EQ(0, X509_verify_cert(ctx));
+        EXPECT_EQ(c.error, X509_STORE_CTX_get_error(ctx));
+        X509_STORE_CTX_free(ctx);
+        const std::string text = take_report();
+        EXPECT_NE(std::string::npos, text.find(c.line)) << text;
+    }
+    X509_STORE_free(store);
+}
+
 TEST_F(VerifyReport, SuccessWritesNothing) {
     EXPECT_EQ(1, X509_STORE_CTX_print_verify_cb(1, nullptr));
     EXPECT_EQ(7, X509_STORE_CTX_print_verify_cb(7, nullptr));
