@@ -14,6 +14,7 @@
 #include "dravik/objects.h"
 #include "dravik/stack.h"
 #include "dravik/x509_ext.h"
+#include "dravik/x509_print.h"
 #include "internal/handle.h"
 #include "internal/mem.h"
 

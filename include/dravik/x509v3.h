@@ -188,17 +188,14 @@ ASN1_OCTET_STRING *a2i_IPADDRESS_NC(const char *ipasc);
  * (flags & X509V3_EXT_UNKNOWN_MASK): nothing and a result of 0 so that the
  * caller falls back, a marker text, the value as parsed DER, or a
  * hexadecimal dump.  The other values of the field print nothing and
- * report 1.  The same word carries the certificate-printing flags. */
+ * report 1.  The same word carries the certificate-printing flags of
+ * dravik/x509_print.h, of which X509V3_extensions_print reads
+ * X509_FLAG_EXTENSIONS_ONLY_KID. */
 #define X509V3_EXT_UNKNOWN_MASK 0xF0000UL
 #define X509V3_EXT_DEFAULT 0
 #define X509V3_EXT_ERROR_UNKNOWN 0x10000UL
 #define X509V3_EXT_PARSE_UNKNOWN 0x20000UL
 #define X509V3_EXT_DUMP_UNKNOWN 0x30000UL
-/* X509V3_extensions_print prints only the subject and authority key
- * identifiers. */
-#ifndef X509_FLAG_EXTENSIONS_ONLY_KID
-#define X509_FLAG_EXTENSIONS_ONLY_KID 0x2000UL
-#endif
 
 /* A name/value list (of CONF_VALUE) at an indent, one entry a line when ml
  * is non-zero, else separated by ", "; "<EMPTY>" for an empty list.  No

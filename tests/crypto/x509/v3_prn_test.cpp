@@ -1,9 +1,9 @@
 // The text form of extensions: the built-in values through their methods
 // (one-line and multi-line lists, i2s and i2r forms) with their exact
 // text, an unknown object and an undecodable value under each handling of
-// the flags, name/value lists, and lists of extensions under a title with
-// the critical flag, the raw fallback, the key-identifier filter and a
-// failing transport.
+// the flags, methods whose text form fails or is missing, name/value
+// lists, and lists of extensions under a title with the critical flag, the
+// raw fallback, the key-identifier filter and a failing transport.
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,16 @@
 #include <vector>
 
 #include "dravik/asn1.h"
+#include "dravik/asn1t.h"
 #include "dravik/bio_transport.h"
 #include "dravik/conf.h"
 #include "dravik/objects.h"
 #include "dravik/x509_ext.h"
+#include "dravik/x509_print.h"
 #include "dravik/x509v3.h"
 #include "bio_helpers.h"
 #include "test_helpers.h"
+#include "internal/mem.h"
 #include "vectors.h"
 
 namespace {
@@ -50,6 +53,34 @@ ext_ptr raw_ext(int nid, const char *oid, const char *der_hex, bool critical = f
 
 // An extension from its configuration text.
 ext_ptr conf_ext(int nid, const char *text) { return ext_ptr(X509V3_EXT_conf_nid(nullptr, nullptr, nid, text)); }
+
+
+// Text forms over an OCTET STRING value for methods this test adds: each
+// fails (null, or 0 after printing part) when the value is "fail".
+std::string octets(void *v) {
+    const auto *os = static_cast<const ASN1_OCTET_STRING *>(v);
+    return std::string(reinterpret_cast<const char *>(ASN1_STRING_get_data(os)), size_t(ASN1_STRING_get_length(os)));
+}
+char *test_i2s(const X509V3_EXT_METHOD *, void *v) {
+    const std::string t = octets(v);
+    return t == "fail" ? nullptr : VNR_strdup(("text " + t).c_str());
+}
+VELNOR_SK *test_i2v(const X509V3_EXT_METHOD *, void *v, VELNOR_SK *list) {
+    const std::string t = octets(v);
+    if (t == "fail") return nullptr;
+    X509V3_add_value("first", t.c_str(), &list);
+    X509V3_add_value("second", nullptr, &list);
+    return list;
+}
+int test_i2r(const X509V3_EXT_METHOD *, void *v, BIO *out, int indent) {
+    BIO_printf(out, "%*sraw:%s", indent, "", octets(v).c_str());
+    return octets(v) != "fail";
+}
+// An old-style method: its own decoder and free function, no item.
+void *test_d2i(void *, const unsigned char **in, long len) {
+    return ASN1_item_decode(nullptr, in, len, ASN1_OCTET_STRING_item());
+}
+void test_free(void *v) { ASN1_OCTET_STRING_free(static_cast<ASN1_OCTET_STRING *>(v)); }
 
 class V3PrnTest : public vnrtest::QueueCheckedTest {
 protected:
@@ -150,6 +181,71 @@ TEST_F(V3PrnTest, UnknownAndUndecodableUnderEachFlag) {
     EXPECT_NE(std::string::npos, rows[2].unknown_text.find("INTEGER"));
     EXPECT_NE(std::string::npos, rows[3].unknown_text.find("30 03 02 01 05"));
     ERR_clear_queue();  // the decoder's reasons for the broken value
+}
+
+// Methods whose text form fails, or that have none: 0, what was printed
+// before the failure kept, and the list falls back to the raw octets.
+TEST_F(V3PrnTest, MethodsThatFailToPrint) {
+    const int nid_s = OBJ_create("1.3.6.1.4.1.55555.61", "vnrPrnS", "Print test i2s");
+    const int nid_v = OBJ_create("1.3.6.1.4.1.55555.62", "vnrPrnV", "Print test i2v");
+    const int nid_ml = OBJ_create("1.3.6.1.4.1.55555.63", "vnrPrnML", "Print test i2v multi-line");
+    const int nid_r = OBJ_create("1.3.6.1.4.1.55555.64", "vnrPrnR", "Print test i2r");
+    const int nid_none = OBJ_create("1.3.6.1.4.1.55555.65", "vnrPrnNone", "Print test no text form");
+    const int nid_old = OBJ_create("1.3.6.1.4.1.55555.66", "vnrPrnOld", "Print test old-style");
+    ASSERT_GT(nid_old, 0);
+    X509V3_EXT_METHOD methods[] = {
+        {nid_s, 0, ASN1_OCTET_STRING_item, nullptr, nullptr, nullptr, nullptr, test_i2s, nullptr, nullptr, nullptr,
+         nullptr, nullptr, nullptr},
+        {nid_v, 0, ASN1_OCTET_STRING_item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, test_i2v, nullptr,
+         nullptr, nullptr, nullptr},
+        {nid_ml, X509V3_EXT_MULTILINE, ASN1_OCTET_STRING_item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+         test_i2v, nullptr, nullptr, nullptr, nullptr},
+        {nid_r, 0, ASN1_OCTET_STRING_item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+         test_i2r, nullptr, nullptr},
+        {nid_none, 0, ASN1_OCTET_STRING_item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+         nullptr, nullptr, nullptr},
+        {nid_old, 0, nullptr, nullptr, test_free, test_d2i, nullptr, test_i2s, nullptr, nullptr, nullptr, nullptr,
+         nullptr, nullptr},
+    };
+    for (X509V3_EXT_METHOD &m : methods) ASSERT_EQ(1, X509V3_EXT_add(&m));
+
+    struct Row {
+        int nid;
+        const char *value_der;
+        const char *text;
+        int ret;
+    };
+    const Row rows[] = {
+        {nid_s, "04026f6b", "  text ok", 1},
+        {nid_s, "04046661696c", "", 0},
+        {nid_v, "04026f6b", "  first:ok, second", 1},
+        {nid_v, "04046661696c", "", 0},
+        {nid_ml, "04026f6b", "  first:ok\n  second", 1},
+        {nid_r, "04026f6b", "  raw:ok", 1},
+        {nid_r, "04046661696c", "  raw:fail", 0},  // printed before the failure: kept
+        {nid_none, "04026f6b", "", 0},
+        {nid_old, "04026f6b", "  text ok", 1},
+        {nid_old, "0c026f6b", "", 0},  // not an OCTET STRING: the old-style decoder refuses
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.value_der);
+        SCOPED_TRACE(row.nid);
+        ext_ptr e = raw_ext(row.nid, nullptr, row.value_der);
+        ASSERT_NE(nullptr, e);
+        int ret = -1;
+        EXPECT_EQ(row.text, print(e.get(), 0, 2, &ret));
+        EXPECT_EQ(row.ret, ret);
+    }
+    ERR_clear_queue();
+
+    // In a list, a value that failed is followed by its raw octets.
+    VELNOR_SK *exts = VELNOR_sk_create_empty();
+    ext_ptr failing = raw_ext(nid_r, nullptr, "04046661696c");
+    ASSERT_TRUE(VELNOR_sk_append(exts, failing.get()));
+    EXPECT_EQ(1, X509V3_extensions_print(out_, nullptr, exts, 0, 0));
+    EXPECT_EQ("Print test i2r: \n    raw:fail    ..fail\n", drain(out_));
+    VELNOR_sk_destroy(exts);
+    X509V3_EXT_cleanup();
 }
 
 TEST_F(V3PrnTest, NameValueLists) {
