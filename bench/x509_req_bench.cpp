@@ -21,15 +21,8 @@
 #include "dravik/err.h"
 #include "dravik/evp_pkey.h"
 #include "dravik/x509.h"
-
-#if __has_include("dravik/x509_req.h")
-#include "dravik/x509_req.h"
-#define VNR_BENCH_HAVE_REQ 1
-#endif
-#if __has_include("dravik/x509_print.h")
 #include "dravik/x509_print.h"
-#define VNR_BENCH_HAVE_PRINT 1
-#endif
+#include "dravik/x509_req.h"
 
 #include <benchmark/benchmark.h>
 #include <gnutls/abstract.h>
@@ -69,7 +62,6 @@ gnutls_datum_t datum_of(const bytes &b) {
 
 // ---- ours ----------------------------------------------------------------------------------
 
-#ifdef VNR_BENCH_HAVE_REQ
 X509_REQ *decode_req(const bytes &der) {
     const unsigned char *p = der.data();
     return d2i_X509_REQ(nullptr, &p, long(der.size()));
@@ -107,9 +99,7 @@ void BM_X509_REQ_verify(benchmark::State &state) {
     X509_REQ_free(r);
 }
 BENCHMARK(BM_X509_REQ_verify);
-#endif
 
-#ifdef VNR_BENCH_HAVE_PRINT
 void BM_X509_print_ex(benchmark::State &state) {
     Setup &s = setup();
     if (!s.ok()) return state.SkipWithError("no fixtures");
@@ -133,7 +123,6 @@ void BM_X509_print_ex(benchmark::State &state) {
     X509_free(x);
 }
 BENCHMARK(BM_X509_print_ex);
-#endif
 
 // ---- GnuTLS --------------------------------------------------------------------------------
 

@@ -422,7 +422,7 @@ int VNR_IETF_ATTR_SYNTAX_add1_value(VNR_IETF_ATTR_SYNTAX *a, int type, void *dat
     }
     val->type = type;
     // A failed push frees the record with the object it now holds.
-    if (!VELNOR_sk_append(a->values, val.get())) return 0;
+    if (!VELNOR_sk_append(a->values, val.get())) VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_CRYPTO_LIB, 0);
     val.release();
     return 1;
 }

@@ -18,12 +18,15 @@
 
 namespace {
 
-// A new info gets an empty attribute list: RFC 2986 makes the field
-// mandatory, so built requests always encode it (an empty SET).  Decoding
-// releases the list again when the field is absent.
+// A new info is version 0, the one version RFC 2986 defines (a new INTEGER
+// has no content, which reads as no version at all), and gets an empty
+// attribute list: RFC 2986 makes the field mandatory, so built requests
+// always encode it (an empty SET).  Decoding replaces both, and releases
+// the list when the field is absent.
 int req_info_cb(int event, ASN1_VALUE **slot, const ASN1_ITEM_DESC *, void *) {
     if (event != ASN1_EVENT_CREATE_AFTER) return 1;
     auto *info = reinterpret_cast<X509_REQ_INFO *>(*slot);
+    if (!ASN1_INTEGER_assign_long(info->version, 0)) return 0;
     info->attributes = VELNOR_sk_create_empty();
     return info->attributes ? 1 : 0;
 }

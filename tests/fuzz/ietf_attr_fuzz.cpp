@@ -4,24 +4,17 @@
 
 #include <vector>
 
+#include "der_bytes.h"
 #include "fuzz_support.h"
 #include "dravik/bio_transport.h"
 #include "dravik/err.h"
 #include "dravik/x509_acert.h"
-#include "internal/mem.h"
 
 namespace {
 
 using bytes = std::vector<unsigned char>;
 
-bytes der_of(const VNR_IETF_ATTR_SYNTAX *a) {
-    unsigned char *out = nullptr;
-    const int n = i2d_VNR_IETF_ATTR_SYNTAX(a, &out);
-    if (n <= 0) return {};
-    bytes b(out, out + n);
-    VNR_free(out);
-    return b;
-}
+bytes der_of(const VNR_IETF_ATTR_SYNTAX *a) { return vnrtest::der(a, i2d_VNR_IETF_ATTR_SYNTAX); }
 
 }  // namespace
 

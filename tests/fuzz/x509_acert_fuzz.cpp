@@ -5,11 +5,11 @@
 
 #include <vector>
 
+#include "der_bytes.h"
 #include "fuzz_support.h"
 #include "dravik/bio_transport.h"
 #include "dravik/err.h"
 #include "dravik/x509_acert.h"
-#include "internal/mem.h"
 #if __has_include("dravik/x509_print.h")
 #include "dravik/x509_print.h"
 #define VNR_FUZZ_ACERT_PRINT 1
@@ -19,14 +19,7 @@ namespace {
 
 using bytes = std::vector<unsigned char>;
 
-bytes der_of(const X509_ACERT *a) {
-    unsigned char *out = nullptr;
-    const int n = i2d_X509_ACERT(a, &out);
-    if (n <= 0) return {};
-    bytes b(out, out + n);
-    VNR_free(out);
-    return b;
-}
+bytes der_of(const X509_ACERT *a) { return vnrtest::der(a, i2d_X509_ACERT); }
 
 void accessors(const X509_ACERT *a) {
     (void)X509_ACERT_get_version(a);

@@ -30,29 +30,13 @@
 #include "der_bytes.h"
 #include "peer_commands.h"
 #include "test_helpers.h"
+#include "x509_req_helpers.h"
 
 namespace {
 
 using bytes = std::vector<unsigned char>;
 
-struct req_free {
-    void operator()(X509_REQ *r) const { X509_REQ_free(r); }
-};
-using req_ptr = std::unique_ptr<X509_REQ, req_free>;
-struct cert_free {
-    void operator()(X509 *x) const { X509_free(x); }
-};
-using cert_ptr = std::unique_ptr<X509, cert_free>;
-struct pkey_free {
-    void operator()(EVP_PKEY *k) const { EVP_PKEY_free(k); }
-};
-using pkey_ptr = std::unique_ptr<EVP_PKEY, pkey_free>;
-struct exts_free {
-    void operator()(X509_EXTENSIONS *e) const {
-        VELNOR_sk_destroy_all(e, [](void *x) { X509_EXTENSION_free(static_cast<X509_EXTENSION *>(x)); });
-    }
-};
-using exts_ptr = std::unique_ptr<X509_EXTENSIONS, exts_free>;
+using namespace vnrtest::req;
 
 constexpr int kNidChallengePassword = 54;
 constexpr int kNidSubjectAltName = 85;
@@ -107,25 +91,6 @@ bool gnutls_verifies_cert(const bytes &der, bool *positive_serial) {
 int run(const std::string &cmd) {
     const int rc = std::system((cmd + " >/dev/null 2>&1").c_str());
     return rc != -1 && WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-pkey_ptr generate(const char *type, const char *group, int rsa_bits) {
-    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr);
-    EVP_PKEY *pk = nullptr;
-    if (ctx && EVP_PKEY_keygen_init(ctx) == 1 && (!rsa_bits || EVP_PKEY_CTX_set_rsa_keygen_bits(ctx, rsa_bits) > 0) &&
-        (!group || EVP_PKEY_CTX_set_group_name(ctx, group) > 0))
-        EVP_PKEY_keygen(ctx, &pk);
-    EVP_PKEY_CTX_free(ctx);
-    return pkey_ptr(pk);
-}
-
-X509_EXTENSION *ext(int nid, const std::string &hex) {
-    const bytes v = vnrtest::vectors::from_hex(hex);
-    ASN1_OCTET_STRING *os = ASN1_OCTET_STRING_new();
-    ASN1_OCTET_STRING_assign(os, v.data(), int(v.size()));
-    X509_EXTENSION *e = X509_EXTENSION_create_by_NID(nullptr, nid, 0, os);
-    ASN1_OCTET_STRING_free(os);
-    return e;
 }
 
 class X509ReqPeer : public vnrtest::QueueCheckedTest {
@@ -204,18 +169,12 @@ TEST_F(X509ReqPeer, SignedHereAcceptedByGnutlsAndGo) {
         SCOPED_TRACE(k.what);
         pkey_ptr key = generate(k.type, k.group, k.bits);
         ASSERT_TRUE(key);
-        req_ptr r(X509_REQ_new());
-        ASSERT_EQ(X509_REQ_set_version(r.get(), 0), 1);
-        X509_NAME *name = X509_REQ_get_subject_name(r.get());
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("built here"),
-                                   -1, -1, 0);
-        ASSERT_EQ(X509_REQ_set_pubkey(r.get(), key.get()), 1);
+        req_ptr r = make_request(key.get(), "built here");
+        ASSERT_TRUE(r);
         ASSERT_EQ(X509_REQ_add1_attr_by_NID(r.get(), kNidChallengePassword, MBSTRING_ASC,
                                             reinterpret_cast<const unsigned char *>("sesame"), -1),
                   1);
-        exts_ptr exts(VELNOR_sk_create_empty());
-        VELNOR_sk_append(exts.get(), ext(kNidSubjectAltName, "300d820b7265712e6578616d706c65"));
-        VELNOR_sk_append(exts.get(), ext(kNidKeyUsage, "03020780"));
+        exts_ptr exts = ext_list({ext(kNidSubjectAltName, "300d820b7265712e6578616d706c65"), ext(kNidKeyUsage, "03020780")});
         ASSERT_EQ(X509_REQ_add_extensions(r.get(), exts.get()), 1);
         ASSERT_GT(X509_REQ_sign(r.get(), key.get(), k.digestless ? nullptr : EVP_sha256()), 0);
         const bytes der = vnrtest::der_allocated(r.get(), i2d_X509_REQ);
@@ -251,11 +210,8 @@ TEST_F(X509ReqPeer, CertificateFromRequestAcceptedByGnutlsAndGo) {
         SCOPED_TRACE(k.what);
         pkey_ptr key = generate(k.type, k.group, k.bits);
         ASSERT_TRUE(key);
-        req_ptr r(X509_REQ_new());
-        ASSERT_EQ(X509_REQ_set_version(r.get(), 0), 1);
-        X509_NAME_add_entry_by_txt(X509_REQ_get_subject_name(r.get()), "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char *>("from a request"), -1, -1, 0);
-        ASSERT_EQ(X509_REQ_set_pubkey(r.get(), key.get()), 1);
+        req_ptr r = make_request(key.get(), "from a request");
+        ASSERT_TRUE(r);
         cert_ptr x(X509_REQ_to_X509(r.get(), 30, key.get()));
         ASSERT_TRUE(x);
         const bytes der = vnrtest::der_allocated(x.get(), i2d_X509);

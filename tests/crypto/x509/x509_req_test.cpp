@@ -32,30 +32,14 @@
 #include "internal/x509_req.h"
 #include "der_bytes.h"
 #include "test_helpers.h"
+#include "x509_req_helpers.h"
 #include "unit_fixture.h"
 
 namespace {
 
 using bytes = std::vector<unsigned char>;
 
-struct req_free {
-    void operator()(X509_REQ *r) const { X509_REQ_free(r); }
-};
-using req_ptr = std::unique_ptr<X509_REQ, req_free>;
-struct cert_free {
-    void operator()(X509 *x) const { X509_free(x); }
-};
-using cert_ptr = std::unique_ptr<X509, cert_free>;
-struct pkey_free {
-    void operator()(EVP_PKEY *k) const { EVP_PKEY_free(k); }
-};
-using pkey_ptr = std::unique_ptr<EVP_PKEY, pkey_free>;
-struct exts_free {
-    void operator()(X509_EXTENSIONS *e) const {
-        VELNOR_sk_destroy_all(e, [](void *x) { X509_EXTENSION_free(static_cast<X509_EXTENSION *>(x)); });
-    }
-};
-using exts_ptr = std::unique_ptr<X509_EXTENSIONS, exts_free>;
+using namespace vnrtest::req;
 
 constexpr int kNidExtReq = 172;
 constexpr int kNidMsExtReq = 171;
@@ -70,51 +54,12 @@ constexpr int kNidMlDsa44 = 1457;
 constexpr int kNidEd25519 = 1087;
 constexpr int kNidEd448 = 1088;
 
-pkey_ptr generate(const char *type, const char *group = nullptr, int rsa_bits = 0) {
-    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr);
-    EVP_PKEY *pk = nullptr;
-    if (ctx && EVP_PKEY_keygen_init(ctx) == 1 && (!rsa_bits || EVP_PKEY_CTX_set_rsa_keygen_bits(ctx, rsa_bits) > 0) &&
-        (!group || EVP_PKEY_CTX_set_group_name(ctx, group) > 0))
-        EVP_PKEY_keygen(ctx, &pk);
-    EVP_PKEY_CTX_free(ctx);
-    return pkey_ptr(pk);
-}
-
-// An extension of the NID whose value is the DER given in hexadecimal.
-X509_EXTENSION *ext(int nid, const std::string &hex, int crit = 0) {
-    const bytes v = vnrtest::vectors::from_hex(hex);
-    ASN1_OCTET_STRING *os = ASN1_OCTET_STRING_new();
-    ASN1_OCTET_STRING_assign(os, v.data(), int(v.size()));
-    X509_EXTENSION *e = X509_EXTENSION_create_by_NID(nullptr, nid, crit, os);
-    ASN1_OCTET_STRING_free(os);
-    return e;
-}
-
-exts_ptr ext_list(std::initializer_list<X509_EXTENSION *> es) {
-    exts_ptr list(VELNOR_sk_create_empty());
-    for (X509_EXTENSION *e : es) VELNOR_sk_append(list.get(), e);
-    return list;
-}
-
 // The DER value of the extension of the NID in the list, empty when none.
 bytes value_of(const X509_EXTENSIONS *list, int nid) {
     const int loc = X509v3_get_ext_by_NID(list, nid, -1);
     if (loc < 0) return {};
     const ASN1_OCTET_STRING *v = X509_EXTENSION_get_data(X509v3_get_ext(list, loc));
     return bytes(ASN1_STRING_get_data(v), ASN1_STRING_get_data(v) + ASN1_STRING_get_length(v));
-}
-
-// A version 0 request for CN=name and the key, not signed.
-req_ptr make_request(EVP_PKEY *key, const char *cn = "request test") {
-    req_ptr r(X509_REQ_new());
-    if (!r || !X509_REQ_set_version(r.get(), 0)) {
-        return nullptr;
-    }
-    X509_NAME *name = X509_NAME_new();
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(cn), -1, -1, 0);
-    const bool ok = X509_REQ_set_subject_name(r.get(), name) && X509_REQ_set_pubkey(r.get(), key);
-    X509_NAME_free(name);
-    return ok ? std::move(r) : nullptr;
 }
 
 req_ptr decode(const bytes &der) {
@@ -147,7 +92,7 @@ protected:
 };
 
 TEST_F(X509Req, SignedRequestRoundTripsAndVerifies) {
-    req_ptr r = make_request(key_.get());
+    req_ptr r = make_request(key_.get(), "request test");
     ASSERT_TRUE(r);
     ASSERT_GT(X509_REQ_sign(r.get(), key_.get(), EVP_sha256()), 0);
     EXPECT_EQ(X509_REQ_get_signature_nid(r.get()), kNidEcdsaSha256);
@@ -187,7 +132,17 @@ TEST_F(X509Req, SignedRequestRoundTripsAndVerifies) {
 }
 
 TEST_F(X509Req, OnlyVersionZero) {
-    req_ptr r = make_request(key_.get());
+    // A new request is version 0 without being told, and verifies so.
+    req_ptr fresh(X509_REQ_new());
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(X509_REQ_get_version(fresh.get()), 0);
+    ASSERT_EQ(X509_REQ_set_pubkey(fresh.get(), key_.get()), 1);
+    ASSERT_GT(X509_REQ_sign(fresh.get(), key_.get(), EVP_sha256()), 0);
+    EXPECT_EQ(X509_REQ_verify(fresh.get(), key_.get()), 1);
+    EXPECT_TRUE(contains(encode(fresh.get()), {0x02, 0x01, 0x00, 0x30, 0x00}))
+        << "INTEGER 0 and an empty subject";
+
+    req_ptr r = make_request(key_.get(), "request test");
     ASSERT_TRUE(r);
     EXPECT_EQ(X509_REQ_set_version(r.get(), 1), 0);
     EXPECT_EQ(vnr_err_code_reason(take_error()), vnr_err_code_reason(ERR_R_PASSED_INVALID_ARGUMENT));
@@ -208,7 +163,7 @@ TEST_F(X509Req, OnlyVersionZero) {
 }
 
 TEST_F(X509Req, AbsentAttributesStayAbsent) {
-    req_ptr r = make_request(key_.get());
+    req_ptr r = make_request(key_.get(), "request test");
     ASSERT_TRUE(r);
     // As some old encoders wrote it: no [0] field at all.
     VELNOR_sk_destroy(r->req_info.attributes);
@@ -242,7 +197,7 @@ TEST_F(X509Req, AbsentAttributesStayAbsent) {
 
 TEST_F(X509Req, RequestedExtensionsFollowTheTypeList) {
     // extReq holding no extensions, msExtReq holding two: the two.
-    req_ptr r = make_request(key_.get());
+    req_ptr r = make_request(key_.get(), "request test");
     ASSERT_TRUE(r);
     ASSERT_EQ(X509_REQ_add1_attr_by_NID(r.get(), kNidExtReq, kVAsn1Sequence,
                                         reinterpret_cast<const unsigned char *>("\x30\x00"), 2),
@@ -259,7 +214,7 @@ TEST_F(X509Req, RequestedExtensionsFollowTheTypeList) {
     EXPECT_EQ(X509_EXTENSION_get_critical(X509v3_get_ext(got.get(), 0)), 1);
 
     // With extensions in both, the first type of the list speaks.
-    req_ptr both = make_request(key_.get());
+    req_ptr both = make_request(key_.get(), "request test");
     exts_ptr san = ext_list({ext(kNidSubjectAltName, "300e820c7265712e6578616d706c65")});
     ASSERT_EQ(X509_REQ_add_extensions(both.get(), san.get()), 1);
     ASSERT_EQ(X509_REQ_add_extensions_nid(both.get(), two.get(), kNidMsExtReq), 1);
@@ -269,7 +224,7 @@ TEST_F(X509Req, RequestedExtensionsFollowTheTypeList) {
     EXPECT_FALSE(value_of(got.get(), kNidSubjectAltName).empty());
 
     // A value that is no SEQUENCE is refused.
-    req_ptr bad = make_request(key_.get());
+    req_ptr bad = make_request(key_.get(), "request test");
     ASSERT_EQ(X509_REQ_add1_attr_by_NID(bad.get(), kNidExtReq, V_ASN1_OCTET_STRING,
                                         reinterpret_cast<const unsigned char *>("xy"), 2),
               1);
@@ -278,7 +233,7 @@ TEST_F(X509Req, RequestedExtensionsFollowTheTypeList) {
 }
 
 TEST_F(X509Req, AddedExtensionsReplaceByType) {
-    req_ptr r = make_request(key_.get());
+    req_ptr r = make_request(key_.get(), "request test");
     ASSERT_TRUE(r);
     exts_ptr first = ext_list({ext(kNidBasicConstraints, "3003010100", 1), ext(kNidKeyUsage, "03020780")});
     exts_ptr second = ext_list({ext(kNidKeyUsage, "03020520"), ext(kNidSubjectAltName, "3000")});
@@ -304,7 +259,7 @@ TEST_F(X509Req, AddedExtensionsReplaceByType) {
 }
 
 TEST_F(X509Req, OneAttributeOfAType) {
-    req_ptr r = make_request(key_.get());
+    req_ptr r = make_request(key_.get(), "request test");
     ASSERT_TRUE(r);
     const auto *pw = reinterpret_cast<const unsigned char *>("secret");
     ASSERT_EQ(X509_REQ_add1_attr_by_NID(r.get(), kNidChallengePassword, MBSTRING_ASC, pw, -1), 1);
@@ -350,7 +305,7 @@ TEST_F(X509Req, DuplicateHasItsOwnKeyAndContext) {
 }
 
 TEST_F(X509Req, TransportsDerAndPem) {
-    req_ptr r = make_request(key_.get());
+    req_ptr r = make_request(key_.get(), "request test");
     ASSERT_TRUE(r);
     ASSERT_GT(X509_REQ_sign(r.get(), key_.get(), EVP_sha256()), 0);
     const bytes der = encode(r.get());
@@ -442,14 +397,14 @@ TEST_F(X509Req, CertificateFromRequest) {
         EXPECT_EQ(EVP_PKEY_eq(X509_REQ_get0_pubkey(unsigned_req.get()), key.get()), 1);
     }
     // Two certificates from one request have different serials.
-    req_ptr r = make_request(key_.get());
+    req_ptr r = make_request(key_.get(), "request test");
     cert_ptr a(X509_REQ_to_X509(r.get(), 1, key_.get())), b(X509_REQ_to_X509(r.get(), 1, key_.get()));
     ASSERT_TRUE(a && b);
     EXPECT_NE(ASN1_INTEGER_compare(&a->cert_info.serialNumber, &b->cert_info.serialNumber), 0);
 }
 
 TEST_F(X509Req, TwoOpenersKeepSeparateExtensionTypes) {
-    req_ptr r = make_request(key_.get());
+    req_ptr r = make_request(key_.get(), "request test");
     exts_ptr two = ext_list({ext(kNidBasicConstraints, "3003010100", 1), ext(kNidKeyUsage, "03020780")});
     ASSERT_EQ(X509_REQ_add_extensions_nid(r.get(), two.get(), kNidMsExtReq), 1);
 
