@@ -553,6 +553,13 @@ TEST_F(AcertTest, IetfSyntaxAddValues) {
     ASSERT_EQ(1, VNR_IETF_ATTR_SYNTAX_add1_value(empty.get(), VNR_IETFAS_OCTETS, o));
     EXPECT_EQ(VNR_IETFAS_OCTETS, empty->type);
 
+    // A decoded syntax without values holds an empty list: its first added
+    // value still sets the type.
+    syntax_ptr decoded = decode_syntax(bytes_of(std::string("\x30\x02\x30\x00", 4)));
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(1, VNR_IETF_ATTR_SYNTAX_add1_value(decoded.get(), VNR_IETFAS_OID, OBJ_txt2obj("1.2.3.4", 1)));
+    EXPECT_EQ(VNR_IETFAS_OID, decoded->type);
+
     // The policy authority is replaced whole.
     GENERAL_NAMES *names = GENERAL_NAMES_new();
     VNR_IETF_ATTR_SYNTAX_set0_policyAuthority(syn.get(), names);
