@@ -229,7 +229,7 @@ protected:
         GENERAL_NAME_set0_value(gen, GEN_DIRNAME, X509_NAME_dup(holder.get()));
         VELNOR_sk_append(entity, gen);
         X509_ACERT_set0_holder_entityName(a.get(), entity);
-        const bool ok = ASN1_INTEGER_assign_long(serial, 0x0102030405060708L) &&
+        const bool ok = ASN1_INTEGER_assign_uint64(serial, 0x0102030405060708ULL) &&
                         X509_ACERT_set1_serialNumber(a.get(), serial) && X509_ACERT_set1_issuerName(a.get(), issuer.get());
         ASN1_INTEGER_free(serial);
         ASN1_GENERALIZEDTIME *nb = gentime("20250101000000Z"), *na = gentime("20350101000000Z");
