@@ -308,7 +308,7 @@ int ASN1_print_hex_buffer(BIO *bp, const unsigned char *buf, size_t buflen, int 
 }
 
 int vnr_asn1_signature_dump(BIO *bp, const ASN1_STRING *sig, int indent) {
-    return print_hex_lines(bp, sig->data, sig->length > 0 ? static_cast<size_t>(sig->length) : 0, 18, indent, true);
+    return print_hex_lines(bp, sig->data, sig->length > 0 ? static_cast<size_t>(sig->length) : 0, 18, indent, false);
 }
 
 int ASN1_print_bignum(BIO *bp, const char *number, const BIGNUM *num, unsigned char *ign, int indent) {

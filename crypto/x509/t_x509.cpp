@@ -20,6 +20,7 @@
 #include "dravik/x509v3.h"
 
 #include "internal/asn1_local.h"
+#include "internal/asn1_string.h"
 #include "internal/err.h"
 #include "internal/evp_pkey.h"
 #include "internal/handle.h"
@@ -295,17 +296,8 @@ int X509_signature_print(BIO *bp, const X509_ALGOR *sigalg, const ASN1_STRING *s
     return 1;
 }
 
-// 18 bytes a line, each line indented; no line break before the first.
 int X509_signature_dump(BIO *bp, const ASN1_STRING *sig, int indent) {
-    const int n = sig->length;
-    for (int i = 0; i < n; i++) {
-        if (i % 18 == 0) {
-            if (i > 0 && BIO_puts(bp, "\n") <= 0) return 0;
-            if (BIO_write_indent(bp, indent, indent) <= 0) return 0;
-        }
-        if (BIO_printf(bp, "%02x%s", sig->data[i], i + 1 == n ? "" : ":") <= 0) return 0;
-    }
-    return BIO_puts(bp, "\n") > 0 ? 1 : 0;
+    return vnr_asn1_signature_dump(bp, sig, indent) ? 1 : 0;
 }
 
 int vnr_serial_number_print(BIO *out, const ASN1_INTEGER *bs, int indent) {

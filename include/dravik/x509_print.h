@@ -69,8 +69,9 @@ int X509_signature_dump(BIO *bp, const ASN1_STRING *sig, int indent);
 int vnr_serial_number_print(BIO *out, const ASN1_INTEGER *bs, int indent);
 int X509_aux_print(BIO *out, X509 *x, int indent);
 int X509_ocspid_print(BIO *bp, X509 *x);
-/* A brief summary of a certificate (or of its absence); neg_cflags are the
- * content flags kept off the last, full print. */
+/* A brief summary of a certificate (or of its absence): subject, issuer or
+ * "self-issued", serial, validity, then the parts whose content flags
+ * neg_cflags keeps off (X509_FLAG_NO_EXTENSIONS: the extensions; 0: none). */
 int vnr_x509_print_ex_brief(BIO *bio, X509 *cert, unsigned long neg_cflags);
 
 /* A verification callback: with ok 0 it raises "certificate verification

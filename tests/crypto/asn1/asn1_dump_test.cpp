@@ -176,7 +176,7 @@ TEST_F(Asn1DumpTest, HexDumpLayout) {
         ASN1_STRING *sig = ASN1_STRING_new();
         ASSERT_TRUE(ASN1_STRING_set(sig, in.data(), static_cast<int>(in.size())));
         EXPECT_EQ(1, vnr_asn1_signature_dump(b, sig, c.indent));
-        EXPECT_EQ(layout(in, 18, c.indent, true), drain(b)) << c.len << " bytes, indent " << c.indent;
+        EXPECT_EQ(layout(in, 18, c.indent, false), drain(b)) << c.len << " bytes, indent " << c.indent;
         ASN1_STRING_free(sig);
     }
     BIO_free(b);

@@ -42,6 +42,7 @@
 #include "dravik/x509v3.h"
 #include "internal/err.h"
 #include "internal/frame.h"
+#include "internal/mem.h"
 #include "internal/x509.h"
 
 namespace {
@@ -428,6 +429,54 @@ TEST_F(X509Print, AttributeCertificateGolden) {
     X509_ACERT_free(ac);
 }
 
+// A key that does not decode prints a line saying so and the queued
+// reasons, and the print-out goes on; an attribute without a value fails a
+// request's and an attribute certificate's print-out with "invalid
+// attributes".
+TEST_F(X509Print, UnloadableKeyAndValuelessAttribute) {
+    unsigned char *der = nullptr;
+    const int n = i2d_X509(leaf.get(), &der);
+    ASSERT_GT(n, 0);
+    std::string bytes(reinterpret_cast<char *>(der), static_cast<size_t>(n));
+    VNR_free(der);
+    // The second Ed25519 identifier is the key's (after the inner
+    // signature algorithm): make it one no key family knows.
+    const std::string ed25519 = "\x06\x03\x2b\x65\x70";
+    const size_t key_oid = bytes.find(ed25519, bytes.find(ed25519) + 1);
+    ASSERT_NE(std::string::npos, key_oid);
+    bytes[key_oid + 4] = '\x7f';
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    cert_ptr odd(d2i_X509(nullptr, &p, static_cast<long>(bytes.size())));
+    ASSERT_TRUE(odd);
+    int r = 0;
+    const std::string text = print([&](BIO *b) { return X509_print_ex(b, odd.get(), 0, X509_FLAG_NO_SIGDUMP); }, &r);
+    EXPECT_EQ(1, r);
+    EXPECT_NE(std::string::npos, text.find("            Public Key Algorithm: 1.3.101.127\n"
+                                           "            Unable to load Public Key\n"));
+    EXPECT_NE(std::string::npos, text.find("        X509v3 extensions:\n")) << "the print-out goes on";
+    ERR_clear_queue();
+
+    X509_ATTRIBUTE *empty = X509_ATTRIBUTE_new();
+    ASSERT_EQ(1, X509_ATTRIBUTE_set1_object(empty, OBJ_txt2obj("1.2.3.4.99", 1)));
+    X509_REQ *req = X509_REQ_new();
+    ASSERT_EQ(1, X509_REQ_add1_attr(req, empty));
+    X509_ACERT *ac = X509_ACERT_new();
+    ASSERT_EQ(1, X509_ACERT_add1_attr(ac, empty));
+    X509_ATTRIBUTE_free(empty);
+    const unsigned long attrs_only = ~X509_FLAG_NO_ATTRIBUTES;
+    const std::string req_text = print([&](BIO *b) { return X509_REQ_print_ex(b, req, 0, attrs_only); }, &r);
+    EXPECT_EQ(0, r);
+    EXPECT_EQ(vnr_err_pack(ERR_LIB_X509, X509_R_INVALID_ATTRIBUTES), ERR_peek_newest_code());
+    EXPECT_EQ("        Attributes:\n            1.2.3.4.99", req_text);
+    ERR_clear_queue();
+    print([&](BIO *b) { return X509_ACERT_print_ex(b, ac, 0, attrs_only); }, &r);
+    EXPECT_EQ(0, r);
+    EXPECT_EQ(vnr_err_pack(ERR_LIB_X509, X509_R_INVALID_ATTRIBUTES), ERR_peek_newest_code());
+    ERR_clear_queue();
+    X509_REQ_free(req);
+    X509_ACERT_free(ac);
+}
+
 // The failure result of each routine on a transport cut off anywhere; the
 // list's print-out returns 0 too.
 TEST_F(X509Print, CutOffTransportFailsEveryPrintOut) {
@@ -506,6 +555,38 @@ TEST_F(VerifyReport, ContextWithoutStore) {
     const std::string text = report(nullptr, {}, X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN);
     EXPECT_NE(std::string::npos, text.find("\nCerts in trust store:\n    (no trusted store)"));
     expect_golden("verify_nostore.txt", text);
+}
+
+// The expected e-mail address and IP address lines, from the context's
+// parameters, for errors 63 and 64.
+TEST_F(VerifyReport, ExpectedEmailAndAddress) {
+    const struct {
+        int error;
+        std::function<int(X509_VERIFY_PARAM *)> set;
+        const char *line;
+    } cases[] = {
+        {X509_V_ERR_EMAIL_MISMATCH,
+         [](X509_VERIFY_PARAM *p) { return X509_VERIFY_PARAM_set1_email(p, "ops@example.com", 0); },
+         "error = 63 (email address mismatch)\nExpected email address = ops@example.com\nFailure for:\n"},
+        {X509_V_ERR_IP_ADDRESS_MISMATCH,
+         [](X509_VERIFY_PARAM *p) { return X509_VERIFY_PARAM_set1_ip_asc(p, "2001:db8::1"); },
+         "error = 64 (IP address mismatch)\nExpected IP address = 2001:DB8:0:0:0:0:0:1\nFailure for:\n"},
+    };
+    X509_STORE *store = X509_STORE_new();
+    ASSERT_EQ(1, X509_STORE_add_cert(store, root.get()));
+    for (const auto &c : cases) {
+        X509_STORE_CTX *ctx = X509_STORE_CTX_new();
+        ASSERT_EQ(1, X509_STORE_CTX_init(ctx, store, leaf.get(), nullptr));
+        X509_STORE_CTX_set_time(ctx, 0, 1893456000);
+        ASSERT_EQ(1, c.set(X509_STORE_CTX_get0_param(ctx)));
+        X509_STORE_CTX_set_verify_cb(ctx, X509_STORE_CTX_print_verify_cb);
+        EXPECT_EQ(0, X509_verify_cert(ctx));
+        EXPECT_EQ(c.error, X509_STORE_CTX_get_error(ctx));
+        X509_STORE_CTX_free(ctx);
+        const std::string text = take_report();
+        EXPECT_NE(std::string::npos, text.find(c.line)) << text;
+    }
+    X509_STORE_free(store);
 }
 
 TEST_F(VerifyReport, SuccessWritesNothing) {
