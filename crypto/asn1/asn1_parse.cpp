@@ -30,6 +30,36 @@ constexpr const char *kTagNames[31] = {
     "BMPSTRING",
 };
 
+// Bytes as lower-case hex joined by colons, per_line to a line, each line
+// indented (at most kMaxIndent) and every line but the first started by a
+// newline, then a final newline.  The lines are gathered in
+// a frame buffer and written a few at a time, not a byte at a time: a key
+// or signature dump is hundreds of bytes.
+int print_hex_lines(BIO *bp, const unsigned char *buf, size_t len, size_t per_line, int indent) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    if (indent > kMaxIndent) indent = kMaxIndent;
+    if (indent < 0) indent = 0;
+    char out[1024];
+    const size_t line_max = 1 + static_cast<size_t>(kMaxIndent) + 3 * per_line + 1;
+    size_t n = 0;
+    for (size_t i = 0; i < len; i++) {
+        if (i % per_line == 0) {
+            if (n + line_max > sizeof out) {
+                if (BIO_write(bp, out, static_cast<int>(n)) != static_cast<int>(n)) return 0;
+                n = 0;
+            }
+            if (i > 0) out[n++] = '\n';
+            std::memset(out + n, ' ', static_cast<size_t>(indent));
+            n += static_cast<size_t>(indent);
+        }
+        out[n++] = kHex[buf[i] >> 4];
+        out[n++] = kHex[buf[i] & 15];
+        if (i + 1 != len) out[n++] = ':';
+    }
+    out[n++] = '\n';
+    return BIO_write(bp, out, static_cast<int>(n)) == static_cast<int>(n);
+}
+
 // Writes the header line's prefix and tag text; 0 on failure.
 int print_header(BIO *bp, long offset, int depth, long hl, long len, int tag, int xclass, int constructed,
                  int indent) {
@@ -274,26 +304,11 @@ int ASN1_dump_structure_plain(BIO *bp, const unsigned char *pp, long len, int in
 }
 
 int ASN1_print_hex_buffer(BIO *bp, const unsigned char *buf, size_t buflen, int indent) {
-    if (indent > kMaxIndent) indent = kMaxIndent;
-    if (indent < 0) indent = 0;
-    for (size_t i = 0; i < buflen; i++) {
-        if (i % 15 == 0) {
-            if (i > 0 && BIO_puts(bp, "\n") <= 0) return 0;
-            if (!BIO_write_indent(bp, indent, kMaxIndent)) return 0;
-        }
-        if (BIO_printf(bp, "%02x%s", buf[i], i + 1 == buflen ? "" : ":") <= 0) return 0;
-    }
-    return BIO_write(bp, "\n", 1) > 0;
+    return print_hex_lines(bp, buf, buflen, 15, indent);
 }
 
 int vnr_asn1_signature_dump(BIO *bp, const ASN1_STRING *sig, int indent) {
-    const unsigned char *s = sig->data;
-    const int n = sig->length;
-    for (int i = 0; i < n; i++) {
-        if (i % 18 == 0 && (BIO_puts(bp, "\n") <= 0 || !BIO_write_indent(bp, indent, kMaxIndent))) return 0;
-        if (BIO_printf(bp, "%02x%s", s[i], i + 1 == n ? "" : ":") <= 0) return 0;
-    }
-    return BIO_puts(bp, "\n") > 0;
+    return print_hex_lines(bp, sig->data, sig->length > 0 ? static_cast<size_t>(sig->length) : 0, 18, indent);
 }
 
 int ASN1_print_bignum(BIO *bp, const char *number, const BIGNUM *num, unsigned char *ign, int indent) {

@@ -236,4 +236,11 @@ EVP_PKEY *d2i_PUBKEY_ex_bio(BIO *bp, EVP_PKEY **a, VNR_LIB_CTX *libctx, const ch
 /* Path validation. */
 #include "dravik/x509_vfy.h"
 
+/* Text print-outs. */
+#include "dravik/x509_print.h"
+/* Certificate requests. */
+#include "dravik/x509_req.h"
+/* Signed public keys and challenges; the certificate type. */
+#include "dravik/x509_spki.h"
+
 #endif

@@ -182,6 +182,32 @@ void X509_email_free(VELNOR_SK *sk);
 ASN1_OCTET_STRING *a2i_IPADDRESS(const char *ipasc);
 ASN1_OCTET_STRING *a2i_IPADDRESS_NC(const char *ipasc);
 
+/* ---- Printing extensions ------------------------------------------------------- */
+
+/* The handling of an extension that cannot be printed through a method
+ * (flags & X509V3_EXT_UNKNOWN_MASK): nothing and a result of 0 so that the
+ * caller falls back, a marker text, the value as parsed DER, or a
+ * hexadecimal dump.  The other values of the field print nothing and
+ * report 1.  The same word carries the certificate-printing flags of
+ * dravik/x509_print.h, of which X509V3_extensions_print reads
+ * X509_FLAG_EXTENSIONS_ONLY_KID. */
+#define X509V3_EXT_UNKNOWN_MASK 0xF0000UL
+#define X509V3_EXT_DEFAULT 0
+#define X509V3_EXT_ERROR_UNKNOWN 0x10000UL
+#define X509V3_EXT_PARSE_UNKNOWN 0x20000UL
+#define X509V3_EXT_DUMP_UNKNOWN 0x30000UL
+
+/* A name/value list (of CONF_VALUE) at an indent, one entry a line when ml
+ * is non-zero, else separated by ", "; "<EMPTY>" for an empty list.  No
+ * line feed follows the last entry. */
+void X509V3_EXT_val_prn(BIO *out, const VELNOR_SK *val, int indent, int ml);
+/* One extension's value through its method; 1 when something acceptable
+ * was printed, 0 otherwise. */
+int X509V3_EXT_print(BIO *out, X509_EXTENSION *ext, unsigned long flag, int indent);
+/* A list of extensions under an optional title, one "name: critical" line
+ * and the value below it each; 1, or 0 when a write fails. */
+int X509V3_extensions_print(BIO *out, const char *title, const VELNOR_SK *exts, unsigned long flag, int indent);
+
 #ifdef __cplusplus
 }
 #endif

@@ -25,7 +25,9 @@ void vnr_asn1_string_set_unused_bits(ASN1_STRING *str, int n);
 char *vnr_utf8_string_list_join(VELNOR_SK *list, const char *sep, size_t max);
 
 // The bytes of a signature as certificate printing shows them: lower-case
-// hex separated by colons, 18 bytes a line at the indent; 1 or 0.
+// hex separated by colons, 18 bytes a line at the indent, the first line
+// starting where the caller's text left off (callers end their title line
+// first); 1 or 0.
 int vnr_asn1_signature_dump(BIO *bp, const ASN1_STRING *sig, int indent);
 
 // The magnitude of a number as exactly n big-endian bytes, zeros on the

@@ -7,6 +7,8 @@
 #include "dravik/asn1.h"
 #include "dravik/bio_transport.h"
 #include "dravik/bn.h"
+#include "dravik/err.h"
+#include "internal/asn1_string.h"
 
 #include <string>
 #include <vector>
@@ -138,6 +140,52 @@ TEST_F(Asn1DumpTest, HexBufferAndBignum) {
     EXPECT_EQ("", drain(b));
     BN_free(n);
     BIO_free(b);
+}
+
+// The hex dumps gather their lines before writing: long inputs (several
+// gathered writes), the indent limit of 128, an empty input and a failed
+// write, against the byte-at-a-time layout ("%02x" and ":" but after the
+// last byte; the indent every per_line bytes, after a newline but on the
+// first line; a final newline).
+TEST_F(Asn1DumpTest, HexDumpLayout) {
+    const auto layout = [](const Bytes &in, size_t per_line, int indent) {
+        static const char kHex[] = "0123456789abcdef";
+        const size_t pad = static_cast<size_t>(indent < 0 ? 0 : indent > 128 ? 128 : indent);
+        std::string s;
+        for (size_t i = 0; i < in.size(); i++) {
+            if (i % per_line == 0) {
+                if (i > 0) s += '\n';
+                s.append(pad, ' ');
+            }
+            s += kHex[in[i] >> 4];
+            s += kHex[in[i] & 15];
+            if (i + 1 != in.size()) s += ':';
+        }
+        return s + "\n";
+    };
+    BIO *b = BIO_new(BIO_mem_method());
+    const struct {
+        size_t len;
+        int indent;
+    } cases[] = {{0, 4}, {15, 0}, {18, 2}, {256, 16}, {1000, 200}, {700, -3}};
+    for (const auto &c : cases) {
+        Bytes in(c.len);
+        for (size_t i = 0; i < c.len; i++) in[i] = static_cast<unsigned char>(i * 37 + 11);
+        EXPECT_EQ(1, ASN1_print_hex_buffer(b, in.data(), in.size(), c.indent));
+        EXPECT_EQ(layout(in, 15, c.indent), drain(b)) << c.len << " bytes, indent " << c.indent;
+        ASN1_STRING *sig = ASN1_STRING_new();
+        ASSERT_TRUE(ASN1_STRING_set(sig, in.data(), static_cast<int>(in.size())));
+        EXPECT_EQ(1, vnr_asn1_signature_dump(b, sig, c.indent));
+        EXPECT_EQ(layout(in, 18, c.indent), drain(b)) << c.len << " bytes, indent " << c.indent;
+        ASN1_STRING_free(sig);
+    }
+    BIO_free(b);
+    // A read-only transport refuses the write.
+    const Bytes in(40, 0xab);
+    BIO *ro = BIO_new_mem_buf(in.data(), static_cast<int>(in.size()));
+    EXPECT_EQ(0, ASN1_print_hex_buffer(ro, in.data(), in.size(), 4));
+    ERR_clear_queue();
+    BIO_free(ro);
 }
 
 }  // namespace

@@ -340,7 +340,7 @@ TEST_F(DsaCodecTest, SignaturePrinting) {
         const char *want;
     } rows[] = {
         {"3006020101020102", "\n    r:    1 (0x1)\n    s:    2 (0x2)\n"},
-        {"0102ff", "\n\n    01:02:ff\n"},
+        {"0102ff", "\n    01:02:ff\n"},
     };
     for (const Row &row : rows) {
         const bytes sig = from_hex(row.der_hex);

@@ -165,7 +165,7 @@ TEST_F(RsaAmethTest, CertificateSignaturePrintAndSummary) {
     unsigned char bytes[20];
     for (int i = 0; i < 20; i++) bytes[i] = static_cast<unsigned char>(i);
     ASSERT_TRUE(ASN1_STRING_set(sig, bytes, 20));
-    const std::string dump = "\n    00:01:02:03:04:05:06:07:08:09:0a:0b:0c:0d:0e:0f:10:11:\n    12:13\n";
+    const std::string dump = "    00:01:02:03:04:05:06:07:08:09:0a:0b:0c:0d:0e:0f:10:11:\n    12:13\n";
     const auto sig_text = [&](const X509_ALGOR *a, const ASN1_STRING *s) {
         BIO *b = BIO_new(BIO_mem_method());
         const int ok = vnr_rsa_asn1_meth.sig_print(b, a, s, 4, nullptr);

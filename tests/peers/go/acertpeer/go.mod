@@ -1,0 +1,3 @@
+module dravik.test/acertpeer
+
+go 1.19
