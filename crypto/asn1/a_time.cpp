@@ -1,7 +1,7 @@
 // UTCTime and GeneralizedTime values: parsing in the strict certificate form
 // (RFC 5280 4.1.2.5) and the lenient form, setting from broken-down time or
-// time values with the 1950-2049 UTCTime window, comparison, differences
-// and printing.
+// time values with the 1950-2049 UTCTime window, comparison, differences,
+// seconds since 1970 and printing.
 
 #include "internal/asn1_local.h"
 
@@ -9,6 +9,7 @@
 
 #include "internal/asn1_funcs.h"
 #include "internal/asn1_item.h"
+#include "internal/asn1_time.h"
 #include "internal/err.h"
 #include "internal/mem.h"
 
@@ -341,6 +342,19 @@ int ASN1_TIME_difference(int *pday, int *psec, const ASN1_TIME *from, const ASN1
     struct tm tm_from, tm_to;
     if (!time_or_now(&tm_from, from) || !time_or_now(&tm_to, to)) return 0;
     return VELNOR_utc_time_diff(pday, psec, &tm_from, &tm_to);
+}
+
+int vnr_asn1_time_to_seconds(const ASN1_TIME *s, int64_t *out) {
+    struct tm tm;
+    if (out == nullptr || !vnr_asn1_time_to_tm(&tm, s)) return 0;
+    // The day arithmetic of ASN1_TIME_difference, from 1970-01-01.
+    struct tm epoch {};
+    epoch.tm_year = 70;
+    epoch.tm_mday = 1;
+    int day, sec;
+    if (!VELNOR_utc_time_diff(&day, &sec, &epoch, &tm)) return 0;
+    *out = int64_t{day} * 86400 + sec;
+    return 1;
 }
 
 int ASN1_TIME_compare(const ASN1_TIME *a, const ASN1_TIME *b) {

@@ -31,11 +31,11 @@ constexpr const char *kTagNames[31] = {
 };
 
 // Bytes as lower-case hex joined by colons, per_line to a line, each line
-// indented (at most kMaxIndent) and started by a newline (the first line
-// too when lead_newline), then a final newline.  The lines are gathered in
+// indented (at most kMaxIndent) and every line but the first started by a
+// newline, then a final newline.  The lines are gathered in
 // a frame buffer and written a few at a time, not a byte at a time: a key
 // or signature dump is hundreds of bytes.
-int print_hex_lines(BIO *bp, const unsigned char *buf, size_t len, size_t per_line, int indent, bool lead_newline) {
+int print_hex_lines(BIO *bp, const unsigned char *buf, size_t len, size_t per_line, int indent) {
     static constexpr char kHex[] = "0123456789abcdef";
     if (indent > kMaxIndent) indent = kMaxIndent;
     if (indent < 0) indent = 0;
@@ -48,7 +48,7 @@ int print_hex_lines(BIO *bp, const unsigned char *buf, size_t len, size_t per_li
                 if (BIO_write(bp, out, static_cast<int>(n)) != static_cast<int>(n)) return 0;
                 n = 0;
             }
-            if (i > 0 || lead_newline) out[n++] = '\n';
+            if (i > 0) out[n++] = '\n';
             std::memset(out + n, ' ', static_cast<size_t>(indent));
             n += static_cast<size_t>(indent);
         }
@@ -304,11 +304,11 @@ int ASN1_dump_structure_plain(BIO *bp, const unsigned char *pp, long len, int in
 }
 
 int ASN1_print_hex_buffer(BIO *bp, const unsigned char *buf, size_t buflen, int indent) {
-    return print_hex_lines(bp, buf, buflen, 15, indent, false);
+    return print_hex_lines(bp, buf, buflen, 15, indent);
 }
 
 int vnr_asn1_signature_dump(BIO *bp, const ASN1_STRING *sig, int indent) {
-    return print_hex_lines(bp, sig->data, sig->length > 0 ? static_cast<size_t>(sig->length) : 0, 18, indent, false);
+    return print_hex_lines(bp, sig->data, sig->length > 0 ? static_cast<size_t>(sig->length) : 0, 18, indent);
 }
 
 int ASN1_print_bignum(BIO *bp, const char *number, const BIGNUM *num, unsigned char *ign, int indent) {

@@ -74,11 +74,15 @@ int decoder_process(const VNR_PARAM params[], void *arg);
 
 // A name's number in the name map it was last looked up in: a level of the
 // walk tests every instance against the one data type, and the instances'
-// decoders nearly always share their context's name map.
+// decoders nearly always share their context's name map.  A data type of
+// id-ecPublicKey also admits the SM2 decoders (sm2_id), as the collection
+// of a key-decoding chain does: an SM2 PrivateKeyInfo is handed on under
+// that algorithm, and the SM2 decoders take only keys on the SM2 curve.
 struct name_memo {
     const VNR_PROVIDER *prov = nullptr;
     VNR_NAMEMAP *map = nullptr;
     int id = 0;
+    int sm2_id = 0;
 };
 
 // VNR_DECODER_is_a, with the number of the name kept for the next decoder
@@ -92,9 +96,10 @@ bool is_a_memo(const VNR_DECODER *decoder, const char *name, name_memo *memo) {
         if (map != memo->map || memo->map == nullptr) {
             memo->map = map;
             memo->id = vnr_namemap_name2num(map, name);
+            memo->sm2_id = memo->id > 0 && vnr_names_ec_public_key(name) ? vnr_namemap_name2num(map, "SM2") : 0;
         }
     }
-    return memo->id > 0 && memo->id == decoder->name_id;
+    return (memo->id > 0 && memo->id == decoder->name_id) || (memo->sm2_id > 0 && memo->sm2_id == decoder->name_id);
 }
 
 // Restores the context's start input type and frees this level's

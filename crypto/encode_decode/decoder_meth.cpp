@@ -16,6 +16,8 @@
 #include "internal/namemap.h"
 #include "internal/provider.h"
 
+#include <cstring>
+
 namespace {
 
 using calls = vnr_codec_kind_calls<VNR_DECODER, vnr_decoder_from_algorithm, VNR_DECODER_up_ref, VNR_DECODER_free>;
@@ -96,6 +98,10 @@ int vnr_decoder_fast_is_a(VNR_DECODER *decoder, const char *name, int *id_cache)
         if (id <= 0) return 0;
     }
     return vnr_decoder_get_number(decoder) == id;
+}
+
+bool vnr_names_ec_public_key(const char *name) {
+    return std::strcmp(name, "id-ecPublicKey") == 0 || std::strcmp(name, "1.2.840.10045.2.1") == 0;
 }
 
 int vnr_decoder_store_cache_flush(VNR_LIB_CTX *libctx) { return vnr_codec_store_cache_flush(&kDecoderStore, libctx); }

@@ -167,8 +167,7 @@ void collect_keymgmt(EVP_KEYMGMT *keymgmt, void *arg) {
             VNR_NAMEMAP *namemap = vnr_namemap_get(data->libctx);
             data->keytype_id = vnr_namemap_name2num(namemap, data->keytype);
             // SM2 keys travel in structures that name the EC key type.
-            if (data->keytype_id != 0 && (std::strcmp(data->keytype, "id-ecPublicKey") == 0 ||
-                                          std::strcmp(data->keytype, "1.2.840.10045.2.1") == 0))
+            if (data->keytype_id != 0 && vnr_names_ec_public_key(data->keytype))
                 data->sm2_id = vnr_namemap_name2num(namemap, "SM2");
             data->keytype_resolved = 1;
         }

@@ -251,14 +251,28 @@ int rsa_priv_encode(PKCS8_PRIV_KEY_INFO *p8, const EVP_PKEY *pk) {
     return 1;
 }
 
+// A decoded private key is held to the key check of the private-key
+// decoders (no component longer than n), so that the legacy readers they
+// fall back to do not take what the decoders refused.
+int assign_fitting_or_free(EVP_PKEY *pk, RSA *rsa) {
+    if (rsa && !vnr_rsa_factors_fit(rsa)) {
+        RSA_free(rsa);
+        return 0;
+    }
+    return assign_or_free(pk, rsa);
+}
+
 int rsa_priv_decode(EVP_PKEY *pk, const PKCS8_PRIV_KEY_INFO *p8) {
-    return assign_or_free(pk, vnr_rsa_key_from_pkcs8(p8, nullptr, nullptr));
+    return assign_fitting_or_free(pk, vnr_rsa_key_from_pkcs8(p8, nullptr, nullptr));
 }
 
 int old_rsa_priv_decode(EVP_PKEY *pk, const unsigned char **pder, int derlen) {
-    RSA *rsa = d2i_RSAPrivateKey(nullptr, pder, derlen);
+    const unsigned char *p = *pder;
+    RSA *rsa = d2i_RSAPrivateKey(nullptr, &p, derlen);
     if (!rsa) VNR_RAISE_RETURN(ERR_LIB_RSA, ERR_R_RSA_LIB, 0);
-    return assign_or_free(pk, rsa);
+    if (!assign_fitting_or_free(pk, rsa)) return 0;
+    *pder = p;
+    return 1;
 }
 
 int old_rsa_priv_encode(const EVP_PKEY *pk, unsigned char **pder) { return i2d_RSAPrivateKey(rsa_of(pk), pder); }

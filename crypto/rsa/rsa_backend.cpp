@@ -213,7 +213,6 @@ uint64_t present_slots(const VNR_PARAM *const *found) {
 
 int import_private(RSA *rsa, const VNR_PARAM *const *picked, int derive);
 int import_whole_two_prime(RSA *rsa, const VNR_PARAM *const *found, uint64_t present, int include_private);
-int factors_fit(RSA *rsa);
 int from_picked(RSA *rsa, const VNR_PARAM *const *found, int include_private);
 int pss_from_picked(RSA_PSS_SETTINGS *pss, int *defaults_set, const VNR_PARAM *const *found, VNR_LIB_CTX *libctx);
 
@@ -353,7 +352,7 @@ namespace {
 // the coefficient, nothing further, no derivation asked for), each value
 // an unsigned integer record, into an empty record's own numbers
 // (vnr_rsa_set0_parts_from_native: one allocation for the eight), and the
-// import's last check (factors_fit).  -1 when the import is public or the
+// import's last check (vnr_rsa_factors_fit).  -1 when the import is public or the
 // key or the record is of another shape (nothing read), else 1 or 0.
 // present is the set of the import slots found.
 int import_whole_two_prime(RSA *rsa, const VNR_PARAM *const *found, uint64_t present, int include_private) {
@@ -378,14 +377,7 @@ int import_whole_two_prime(RSA *rsa, const VNR_PARAM *const *found, uint64_t pre
     if (ok <= 0) return ok;
     rsa->version = RSA_ASN1_VERSION_DEFAULT;
     rsa->dirty_cnt++;
-    return factors_fit(rsa);
-}
-
-// No private component longer than n (the last step of every import).
-int factors_fit(RSA *rsa) {
-    if (vnr_rsa_check_factors(rsa)) return 1;
-    VNR_RAISE_DATA(ERR_LIB_RSA, RSA_R_INVALID_KEYPAIR, "%s", "RSA factors/exponents are too big for for n-modulus\n");
-    return 0;
+    return vnr_rsa_factors_fit(rsa);
 }
 
 // The key from the records picked in import_ids() order, where
@@ -418,7 +410,7 @@ int from_picked(RSA *rsa, const VNR_PARAM *const *found, int include_private) {
     e.release();
     d.release();
     if (include_private && rsa->d && !import_private(rsa, found, derive)) return 0;
-    return factors_fit(rsa);
+    return vnr_rsa_factors_fit(rsa);
 }
 
 }  // namespace
@@ -674,6 +666,14 @@ int vnr_rsa_algorithm_apply(RSA *rsa, const X509_ALGOR *alg, int id) {
     if (id == EVP_PKEY_RSA) RSA_set_flags(rsa, RSA_FLAG_TYPE_RSA);
     else if (id == EVP_PKEY_RSA_PSS) RSA_set_flags(rsa, RSA_FLAG_TYPE_RSASSAPSS);
     return 1;
+}
+
+// No private component longer than n (the last step of every import, and of
+// the key ASN.1 methods' private-key decodes).
+int vnr_rsa_factors_fit(RSA *rsa) {
+    if (vnr_rsa_check_factors(rsa)) return 1;
+    VNR_RAISE_DATA(ERR_LIB_RSA, RSA_R_INVALID_KEYPAIR, "%s", "RSA factors/exponents are too big for for n-modulus\n");
+    return 0;
 }
 
 RSA *vnr_rsa_key_from_pkcs8(const PKCS8_PRIV_KEY_INFO *p8inf, VNR_LIB_CTX *, const char *) {

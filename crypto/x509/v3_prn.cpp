@@ -17,6 +17,7 @@
 #include "dravik/x509_print.h"
 #include "internal/handle.h"
 #include "internal/mem.h"
+#include "internal/scope_exit.h"
 
 namespace {
 
@@ -46,18 +47,13 @@ int print_unknown(BIO *out, unsigned long flag, const unsigned char *data, int l
     }
 }
 
-// The decoded value of an extension, freed the way its method says.
-struct decoded_value {
-    const X509V3_EXT_METHOD *method;
-    void *value;
-    ~decoded_value() {
-        if (value == nullptr) return;
-        if (method->it != nullptr)
-            ASN1_item_release(static_cast<ASN1_VALUE *>(value), method->it());
-        else if (method->ext_free != nullptr)
-            method->ext_free(value);
-    }
-};
+// Frees a decoded value the way its method says.
+void free_value(const X509V3_EXT_METHOD *method, void *value) {
+    if (method->it != nullptr)
+        ASN1_item_release(static_cast<ASN1_VALUE *>(value), method->it());
+    else if (method->ext_free != nullptr)
+        method->ext_free(value);
+}
 
 // Prints a decoded value by the first text form its method has; false when
 // that form fails or there is none.
@@ -116,13 +112,14 @@ int X509V3_EXT_print(BIO *out, X509_EXTENSION *ext, unsigned long flag, int inde
     const X509V3_EXT_METHOD *method = X509V3_EXT_get(ext);
     if (method == nullptr) return print_unknown(out, flag, bytes, len, indent, "<Not Supported>");
     const unsigned char *p = bytes;
-    decoded_value decoded{method, nullptr};
+    void *value = nullptr;
     if (method->it != nullptr)
-        decoded.value = ASN1_item_decode(nullptr, &p, len, method->it());
+        value = ASN1_item_decode(nullptr, &p, len, method->it());
     else if (method->d2i != nullptr)
-        decoded.value = method->d2i(nullptr, &p, len);
-    if (decoded.value == nullptr) return print_unknown(out, flag, bytes, len, indent, "<Parse Error>");
-    return print_value(out, method, decoded.value, indent) ? 1 : 0;
+        value = method->d2i(nullptr, &p, len);
+    if (value == nullptr) return print_unknown(out, flag, bytes, len, indent, "<Parse Error>");
+    vnr::scope_exit release([&] { free_value(method, value); });
+    return print_value(out, method, value, indent) ? 1 : 0;
 }
 
 int X509V3_extensions_print(BIO *out, const char *title, const VELNOR_SK *exts, unsigned long flag, int indent) {

@@ -8,20 +8,15 @@
 #include "internal/area.h"
 #include "internal/x509_lookup.h"
 
-namespace {
-
-void fill_builtin_lookups() {
+void vnr_x509_lookup_open(void) {
     vnr_x509_lookup_block &b = vnr_g().x509_lookup;
     b.hash_dir = kVnrLookupHashDir;
     b.file = kVnrLookupFile;
     b.store = kVnrLookupStore;
 }
 
-}  // namespace
-
 X509_LOOKUP_METHOD *vnr_x509_builtin_lookup(vnr_builtin_lookup which) {
     vnr_x509_lookup_block &b = vnr_g().x509_lookup;
-    if (!CRYPTO_once_run(&b.filled, fill_builtin_lookups)) return nullptr;
     switch (which) {
         case vnr_builtin_lookup::hash_dir: return &b.hash_dir;
         case vnr_builtin_lookup::file: return &b.file;

@@ -15,7 +15,9 @@
 #include "dravik/objects.h"
 #include "internal/err.h"
 #include "internal/handle.h"
+#include "internal/mem.h"
 #include "internal/rsa_backend.h"
+#include "internal/scope_exit.h"
 
 #include <cstring>
 
@@ -50,6 +52,25 @@ bool prepare_signing(X509 *x) {
 }
 
 using md_handle = vnr::handle<EVP_MD, EVP_MD_free>;
+
+// An extendable-output digest has no length of its own, and the one-shot
+// digest refuses to finish it.  The only one a signature algorithm leads to
+// is Ed448's SHAKE256, taken with 512 bits of output, the length RFC 8419
+// section 3.1 gives it beside Ed448.
+constexpr size_t kXofBytes = 64;
+static_assert(kXofBytes <= EVP_MAX_MD_SIZE, "the XOF output fits the digest buffer");
+
+// The certificate's DER through an extendable-output digest, kXofBytes of
+// output.
+bool digest_xof(const X509 *x, const EVP_MD *md, unsigned char *out) {
+    unsigned char *der = nullptr;
+    const int n = i2d_X509(x, &der);
+    if (n <= 0) return false;
+    vnr::scope_exit free_der([&] { VNR_free(der); });
+    vnr::handle<EVP_MD_CTX, EVP_MD_CTX_free> ctx(EVP_MD_CTX_new());
+    return ctx && EVP_DigestInit_ex(ctx.get(), md, nullptr) && EVP_DigestUpdate(ctx.get(), der, size_t(n)) &&
+           EVP_DigestFinalXOF(ctx.get(), out, kXofBytes);
+}
 
 }  // namespace
 
@@ -126,7 +147,12 @@ ASN1_OCTET_STRING *X509_digest_sig(const X509 *cert, EVP_MD **md_used, int *md_i
     }
     unsigned char hash[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (!X509_digest(cert, md.get(), hash, &len)) return nullptr;
+    if (EVP_MD_xof(md.get())) {
+        if (!digest_xof(cert, md.get(), hash)) return nullptr;
+        len = kXofBytes;
+    } else if (!X509_digest(cert, md.get(), hash, &len)) {
+        return nullptr;
+    }
     vnr::handle<ASN1_OCTET_STRING, ASN1_OCTET_STRING_free> out(ASN1_OCTET_STRING_new());
     if (!out || !ASN1_OCTET_STRING_assign(out.get(), hash, int(len))) return nullptr;
     if (md_used) *md_used = md.release();

@@ -13,8 +13,8 @@
 #include "dravik/x509err.h"
 
 #include "internal/asn1_string.h"
+#include "internal/asn1_time.h"
 #include "internal/err.h"
-#include "internal/handle.h"
 #include "internal/time.h"
 #include "internal/x509_vfy_check.h"
 #include "internal/x509_vpm.h"
@@ -49,19 +49,11 @@ bool strict_form(const ASN1_TIME *s) {
     return s->data[want - 1] == 'Z';
 }
 
-// An ASN1_TIME at t seconds since 1970 (t may lie beyond 2038 on a leg whose
-// time_t is 32 bits wide: the offset from 1970 is applied in days and
-// seconds).
-ASN1_TIME *time_at(ASN1_TIME *s, int64_t t) {
-    int64_t days = t / kSecondsPerDay;
-    int64_t secs = t % kSecondsPerDay;
-    if (secs < 0) {
-        secs += kSecondsPerDay;
-        days -= 1;
-    }
-    if (days > INT32_MAX || days < INT32_MIN) return nullptr;
-    return ASN1_TIME_adj(s, 0, static_cast<int>(days), static_cast<long>(secs));
-}
+// The references ASN1_TIME_adj can express, 1900-01-01 00:00:00 to
+// 9999-12-31 23:59:59 (its day arithmetic refuses other years): a reference
+// outside them fails the comparison.
+constexpr int64_t kFirstReference = -2208988800;
+constexpr int64_t kLastReference = 253402300799;
 
 }  // namespace
 
@@ -69,12 +61,12 @@ extern "C" {
 
 int vnr_x509_cmp_time64(const ASN1_TIME *s, int64_t ref) {
     if (!strict_form(s)) return 0;
-    vnr::handle<ASN1_TIME, ASN1_TIME_free> reference(time_at(nullptr, ref));
-    if (!reference) return 0;
-    int day, sec;
-    if (!ASN1_TIME_difference(&day, &sec, s, reference.get())) return 0;
+    if (ref < kFirstReference || ref > kLastReference) return 0;
+    // Compared as counts of seconds: nothing is allocated on the chain's path.
+    int64_t t;
+    if (!vnr_asn1_time_to_seconds(s, &t)) return 0;
     // X509_cmp_time is "at or before": 0 is kept for failures.
-    return (day >= 0 && sec >= 0) ? -1 : 1;
+    return t <= ref ? -1 : 1;
 }
 
 int X509_cmp_time(const ASN1_TIME *s, time_t *cmp_time) {

@@ -22,6 +22,7 @@
 #include "internal/handle.h"
 #include "internal/mem.h"
 #include "internal/x509.h"
+#include "internal/x509_lookup.h"
 #include "internal/x509_trust.h"
 
 namespace {
@@ -209,6 +210,7 @@ int vnr_x509_trust_open(void) {
     for (int i = 0; i < kBuiltinCount; ++i) block().trust_table[i] = kBuiltinTrust[i];
     block().default_trust = vnr_x509_obj_trust;
     vnr_x509_purpose_open();
+    vnr_x509_lookup_open();
     return 1;
 }
 

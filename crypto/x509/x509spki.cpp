@@ -74,7 +74,7 @@ char *NETSCAPE_SPKI_b64_encode(NETSCAPE_SPKI *x) {
     byte_owner b64(static_cast<unsigned char *>(VNR_alloc(textlen)));
     if (!der || !b64) return nullptr;
     unsigned char *p = der.get();
-    if (i2d_NETSCAPE_SPKI(x, &p) != derlen) return nullptr;
+    if (i2d_NETSCAPE_SPKI(x, &p) != derlen) VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_ASN1_LIB, nullptr);
     EVP_EncodeBlock(b64.get(), der.get(), derlen);
     return reinterpret_cast<char *>(b64.release());
 }

@@ -152,6 +152,11 @@ int vnr_decoder_get_number(const VNR_DECODER *decoder);
 // Whether the decoder's names include name, its number kept in *id_cache
 // (resolved on the first call, while the cache holds 0 or less).
 int vnr_decoder_fast_is_a(VNR_DECODER *decoder, const char *name, int *id_cache);
+// Whether a key type name is id-ecPublicKey's (the name or the dotted OID,
+// byte for byte).  SM2 keys travel in structures that name it (a PKCS#8
+// PrivateKeyInfo or SubjectPublicKeyInfo of id-ecPublicKey on the SM2
+// curve), so the SM2 decoders serve that name beside the EC ones.
+bool vnr_names_ec_public_key(const char *name);
 
 // ---- instances ----
 VNR_DECODER_INSTANCE *vnr_decoder_instance_new(VNR_DECODER *decoder, void *decoderctx);

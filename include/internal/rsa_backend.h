@@ -74,6 +74,10 @@ int vnr_rsa_algorithm_apply(RSA *rsa, const X509_ALGOR *alg, int id);
 // RSAPrivateKey, the RSASSA-PSS parameters of its algorithm applied and the
 // variant set from the algorithm id.  Null when it does not decode.
 RSA *vnr_rsa_key_from_pkcs8(const PKCS8_PRIV_KEY_INFO *p8inf, VNR_LIB_CTX *libctx, const char *propq);
+// 1 when no private component of the record (d, the primes, the CRT
+// exponents and coefficients) has more bits than n, the key check of the
+// private-key decoders; else 0 with RSA "invalid keypair".
+int vnr_rsa_factors_fit(RSA *rsa);
 
 // The RSASSA-PSS parameters of a signing context's settings as the DER
 // string of an algorithm parameter, or null.

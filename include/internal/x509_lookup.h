@@ -1,7 +1,7 @@
 // The built-in lookup methods' records and slots (crypto/x509/by_dir.cpp,
 // by_file.cpp, by_store.cpp).  Each opener keeps its own copy of the three
 // records in its area (x509_lookup_block.h), made from these constants by
-// vnr_x509_builtin_lookup.
+// vnr_x509_lookup_open when the opener comes.
 #pragma once
 
 #include "dravik/x509_lookup.h"
@@ -46,3 +46,6 @@ enum class vnr_builtin_lookup { hash_dir, file, store };
 
 // This opener's copy of a built-in record (x509_def.cpp).
 X509_LOOKUP_METHOD *vnr_x509_builtin_lookup(vnr_builtin_lookup which);
+// Fills the opener's copies from the constants (part of the component's
+// opener hook, vnr_x509_trust_open).
+void vnr_x509_lookup_open(void);

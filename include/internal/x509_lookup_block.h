@@ -2,16 +2,14 @@
 // copies of the three method records, which X509_LOOKUP_hash_dir,
 // X509_LOOKUP_file and X509_LOOKUP_store hand out (a caller that changes
 // one through the method setters changes it for this opener only).  The
-// frame builds the area, so the records start empty and the first getter
-// of the opener fills all three from the certificate layer's constants,
-// once.
+// frame builds the area, so the records start empty; the component's
+// opener hook (vnr_x509_trust_open) fills all three from the certificate
+// layer's constants before the opener makes its first call.
 #pragma once
 
-#include "dravik/crypto_threads.h"
 #include "internal/x509_store.h"
 
 struct vnr_x509_lookup_block {
-    VNR_ONCE filled = VNR_ONCE_STATIC_INIT;
     X509_LOOKUP_METHOD hash_dir{};
     X509_LOOKUP_METHOD file{};
     X509_LOOKUP_METHOD store{};

@@ -35,8 +35,9 @@ int vnr_purpose_code_sign(const X509_PURPOSE *xp, const X509 *x, int require_ca)
 
 }  // extern "C"
 
-// Fills the opener's built-in trust entries and purposes when the opener
-// comes (the component's frame hook, and the purpose half of it).
+// Fills the opener's built-in trust entries, purposes and lookup method
+// records when the opener comes (the component's frame hook, and the
+// purpose half of it).
 int vnr_x509_trust_open(void);
 void vnr_x509_purpose_open(void);
 // Frees the opener's added trust entries and purposes and the names copied

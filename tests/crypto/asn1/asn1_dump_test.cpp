@@ -145,16 +145,16 @@ TEST_F(Asn1DumpTest, HexBufferAndBignum) {
 // The hex dumps gather their lines before writing: long inputs (several
 // gathered writes), the indent limit of 128, an empty input and a failed
 // write, against the byte-at-a-time layout ("%02x" and ":" but after the
-// last byte; a newline and the indent every per_line bytes, the newline
-// before the first line only in the signature form; a final newline).
+// last byte; the indent every per_line bytes, after a newline but on the
+// first line; a final newline).
 TEST_F(Asn1DumpTest, HexDumpLayout) {
-    const auto layout = [](const Bytes &in, size_t per_line, int indent, bool lead) {
+    const auto layout = [](const Bytes &in, size_t per_line, int indent) {
         static const char kHex[] = "0123456789abcdef";
         const size_t pad = static_cast<size_t>(indent < 0 ? 0 : indent > 128 ? 128 : indent);
         std::string s;
         for (size_t i = 0; i < in.size(); i++) {
             if (i % per_line == 0) {
-                if (i > 0 || lead) s += '\n';
+                if (i > 0) s += '\n';
                 s.append(pad, ' ');
             }
             s += kHex[in[i] >> 4];
@@ -172,11 +172,11 @@ TEST_F(Asn1DumpTest, HexDumpLayout) {
         Bytes in(c.len);
         for (size_t i = 0; i < c.len; i++) in[i] = static_cast<unsigned char>(i * 37 + 11);
         EXPECT_EQ(1, ASN1_print_hex_buffer(b, in.data(), in.size(), c.indent));
-        EXPECT_EQ(layout(in, 15, c.indent, false), drain(b)) << c.len << " bytes, indent " << c.indent;
+        EXPECT_EQ(layout(in, 15, c.indent), drain(b)) << c.len << " bytes, indent " << c.indent;
         ASN1_STRING *sig = ASN1_STRING_new();
         ASSERT_TRUE(ASN1_STRING_set(sig, in.data(), static_cast<int>(in.size())));
         EXPECT_EQ(1, vnr_asn1_signature_dump(b, sig, c.indent));
-        EXPECT_EQ(layout(in, 18, c.indent, false), drain(b)) << c.len << " bytes, indent " << c.indent;
+        EXPECT_EQ(layout(in, 18, c.indent), drain(b)) << c.len << " bytes, indent " << c.indent;
         ASN1_STRING_free(sig);
     }
     BIO_free(b);

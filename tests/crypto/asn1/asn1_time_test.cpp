@@ -1,5 +1,6 @@
 // UTCTime and GeneralizedTime: strict and lenient parsing, the year window,
-// leap years, offsets and fractions, setting, comparison and printing.
+// leap years, offsets and fractions, the count of seconds since 1970,
+// setting, comparison and printing.
 
 #include "bio_helpers.h"
 #include "test_helpers.h"
@@ -8,6 +9,7 @@
 #include "dravik/asn1t.h"
 #include "dravik/bio_transport.h"
 #include "internal/asn1_local.h"
+#include "internal/asn1_time.h"
 #include "internal/err.h"
 
 #include <cstring>
@@ -31,16 +33,20 @@ std::string text_of(const ASN1_STRING *s) {
     return std::string(reinterpret_cast<const char *>(s->data), static_cast<size_t>(s->length));
 }
 
-// Seconds since 1970 of a UTC date.
-time_t utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+// Seconds since 1970 of a UTC date, 64 bits wide on every leg.
+int64_t utc64(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     // Days from civil (H. Hinnant's algorithm).
     y -= mo <= 2;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const long yoe = y - era * 400;
-    const long doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const long days = era * 146097 + doe - 719468;
-    return static_cast<time_t>(days * 86400L + h * 3600L + mi * 60L + s);
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const int64_t days = era * 146097 + doe - 719468;
+    return days * 86400 + h * int64_t{3600} + mi * int64_t{60} + s;
+}
+
+time_t utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    return static_cast<time_t>(utc64(y, mo, d, h, mi, s));
 }
 
 std::string printed(const ASN1_TIME *t, unsigned long flags, int *ret = nullptr) {
@@ -85,6 +91,14 @@ TEST_F(Asn1TimeTest, ParsingTable) {
         {V_ASN1_GENERALIZEDTIME, "2024010100000aZ", 0, false},
         {V_ASN1_UTCTIME, "20240101000000Z", 0, false},
         {V_ASN1_OCTET_STRING, "240101000000Z", 0, false},
+        // Past the 32-bit ends (2038, 2106), before 1970, and the first and
+        // last instants GeneralizedTime can write.
+        {V_ASN1_GENERALIZEDTIME, "20380119031408Z", ASN1_STR_X509_TIME, true, 138, 0, 19, 3, 14, 8},
+        {V_ASN1_GENERALIZEDTIME, "21060207062816Z", 0, true, 206, 1, 7, 6, 28, 16},
+        {V_ASN1_GENERALIZEDTIME, "19691231235959Z", 0, true, 69, 11, 31, 23, 59, 59},
+        {V_ASN1_GENERALIZEDTIME, "19000101000000Z", 0, true, 0, 0, 1, 0, 0, 0},
+        {V_ASN1_GENERALIZEDTIME, "00000101000000Z", 0, true, -1900, 0, 1, 0, 0, 0},
+        {V_ASN1_GENERALIZEDTIME, "99991231235959Z", 0, true, 8099, 11, 31, 23, 59, 59},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -93,7 +107,10 @@ TEST_F(Asn1TimeTest, ParsingTable) {
         std::memset(&tm, 0x55, sizeof tm);
         ASSERT_EQ(c.ok ? 1 : 0, vnr_asn1_time_to_tm(&tm, &s));
         EXPECT_EQ(c.ok ? 1 : 0, ASN1_TIME_validate(&s));
+        int64_t secs = -7;
+        ASSERT_EQ(c.ok ? 1 : 0, vnr_asn1_time_to_seconds(&s, &secs));
         if (!c.ok) continue;
+        EXPECT_EQ(utc64(c.year + 1900, c.mon + 1, c.mday, c.hour, c.min, c.sec), secs);
         EXPECT_EQ(c.year, tm.tm_year);
         EXPECT_EQ(c.mon, tm.tm_mon);
         EXPECT_EQ(c.mday, tm.tm_mday);

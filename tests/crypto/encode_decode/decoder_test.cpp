@@ -593,4 +593,61 @@ TEST_F(DecoderDefaultContextTest, UnknownAlgorithmsOfPublicKeysAddNoCacheEntry) 
     EXPECT_EQ(before, vnr_decoder_cache_count(nullptr));
 }
 
+// An SM2 PrivateKeyInfo names id-ecPublicKey with the SM2 curve (GM/T
+// 0010), and the EncryptedPrivateKeyInfo decoder hands a plain one on under
+// that algorithm: a chain for "SM2" still reads it, with a structure given
+// or not, as chains for id-ecPublicKey, for EC and for any key type do; an
+// SM2 chain refuses a P-256 key.
+TEST_F(DecoderDefaultContextTest, Sm2PrivateKeyInfoDecodesThroughEverySm2Chain) {
+    auto unhex = [](const char *h) {
+        std::vector<unsigned char> out;
+        for (; h[0] && h[1]; h += 2) out.push_back(static_cast<unsigned char>(std::stoi(std::string(h, 2), nullptr, 16)));
+        return out;
+    };
+    const std::vector<unsigned char> sm2 = unhex(
+        "308187020100301306072a8648ce3d020106082a811ccf5501822d046d306b0201010420d671cbfcd0b882589ef9f0cc3d2513f9"
+        "e6bc756e2eadcd9fdd43121de4895a07a14403420004a8c26ceaacbc1f8cb7f7e8f7cc0aeaf895a34cc18963156a5cf45ee69316"
+        "46f0a8c26c2e7a3a27d1815451ff7c6e1d3873e27d535b7915d3f69aac6186e0960d");
+    EVP_PKEY *p256key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+    ASSERT_NE(nullptr, p256key);
+    PKCS8_PRIV_KEY_INFO *p8 = EVP_PKEY2PKCS8(p256key);
+    EVP_PKEY_free(p256key);
+    unsigned char *der = nullptr;
+    const int n = p8 ? i2d_PKCS8_PRIV_KEY_INFO(p8, &der) : 0;
+    PKCS8_PRIV_KEY_INFO_free(p8);
+    ASSERT_GT(n, 0);
+    const std::vector<unsigned char> p256(der, der + n);
+    CRYPTO_dealloc(der, __FILE__, __LINE__);
+    struct Case {
+        const std::vector<unsigned char> *der;
+        const char *keytype, *structure, *want;  // want: the key's type, or null for none
+    } cases[] = {
+        {&sm2, "SM2", nullptr, "SM2"},
+        {&sm2, "SM2", "PrivateKeyInfo", "SM2"},
+        {&sm2, "id-ecPublicKey", nullptr, "SM2"},
+        {&sm2, "EC", nullptr, "SM2"},
+        {&sm2, nullptr, nullptr, "SM2"},
+        {&p256, "SM2", nullptr, nullptr},
+        {&p256, nullptr, nullptr, "EC"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.der == &sm2 ? "SM2 key" : "P-256 key") + ", key type " +
+                     (c.keytype ? c.keytype : "any") + ", structure " + (c.structure ? c.structure : "any"));
+        EVP_PKEY *pk = nullptr;
+        VNR_DECODER_CTX *dctx =
+            VNR_DECODER_CTX_new_for_pkey(&pk, "DER", c.structure, c.keytype, EVP_PKEY_KEYPAIR, nullptr, nullptr);
+        ASSERT_NE(nullptr, dctx);
+        const unsigned char *p = c.der->data();
+        size_t left = c.der->size();
+        EXPECT_EQ(c.want ? 1 : 0, VNR_DECODER_from_data(dctx, &p, &left));
+        ASSERT_EQ(c.want != nullptr, pk != nullptr);
+        if (pk) {
+            EXPECT_TRUE(EVP_PKEY_is_a(pk, c.want)) << EVP_PKEY_get0_type_name(pk);
+        }
+        EVP_PKEY_free(pk);
+        VNR_DECODER_CTX_free(dctx);
+        ERR_clear_queue();
+    }
+}
+
 }  // namespace

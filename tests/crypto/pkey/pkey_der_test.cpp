@@ -361,6 +361,58 @@ TEST_F(PkeyDer, RefusalsNameTheirReason) {
     EVP_PKEY_free(blank);
 }
 
+// A private exponent with more bits than the modulus fails the key check
+// of the decoders, and the legacy readers hold to the same check: no key
+// from the traditional form, typed or guessed, or from PKCS#8, and the
+// reason is the RSA "invalid keypair".  The same key with its own d reads.
+TEST_F(PkeyDer, PrivateExponentLongerThanTheModulusIsRefused) {
+    const bytes trad = read_key("go-rsa2048.der");
+    struct Case {
+        const char *what;
+        int extra_bits;  // d made one bit longer than n when 1
+        bool ok;
+    };
+    for (const Case &c : {Case{"d as generated", 0, true}, Case{"d one bit longer than n", 1, false}}) {
+        SCOPED_TRACE(c.what);
+        const unsigned char *p = trad.data();
+        RSA *made = d2i_RSAPrivateKey(nullptr, &p, static_cast<long>(trad.size()));
+        ASSERT_NE(nullptr, made);
+        const BIGNUM *n = nullptr, *d = nullptr;
+        RSA_get0_key(made, &n, nullptr, &d);
+        if (c.extra_bits) {
+            BIGNUM *long_d = BN_new();
+            ASSERT_TRUE(long_d && BN_lshift(long_d, n, 1) && BN_add(long_d, long_d, d));
+            ASSERT_EQ(BN_num_bits(n) + 1, BN_num_bits(long_d));
+            ASSERT_EQ(1, RSA_set0_key(made, nullptr, nullptr, long_d));
+        }
+        EVP_PKEY *holder = EVP_PKEY_new();
+        ASSERT_EQ(1, EVP_PKEY_assign(holder, EVP_PKEY_RSA, made));
+        const bytes raw = write_all(holder, i2d_PrivateKey);
+        const bytes p8 = pkcs8_of(holder);
+        EVP_PKEY_free(holder);
+        ASSERT_FALSE(raw.empty());
+        ASSERT_FALSE(p8.empty());
+        for (const bytes *der : {&raw, &p8}) {
+            for (const bool typed : {false, true}) {
+                SCOPED_TRACE(std::string(der == &raw ? "traditional" : "PKCS#8") + (typed ? ", typed" : ", guessed"));
+                const unsigned char *q = der->data();
+                const long len = static_cast<long>(der->size());
+                EVP_PKEY *key = typed ? d2i_PrivateKey(EVP_PKEY_RSA, nullptr, &q, len)
+                                      : d2i_AutoPrivateKey(nullptr, &q, len);
+                EXPECT_EQ(c.ok, key != nullptr);
+                EXPECT_EQ(c.ok ? der->data() + der->size() : der->data(), q);
+                if (!c.ok) {
+                    bool keypair = false;
+                    for (uint32_t code; (code = ERR_take_oldest_code()) != 0;)
+                        keypair = keypair || code == ((4u << 23) | RSA_R_INVALID_KEYPAIR);
+                    EXPECT_TRUE(keypair);
+                }
+                EVP_PKEY_free(key);
+            }
+        }
+    }
+}
+
 // A PKCS#8 record of an algorithm no key ASN.1 method knows: "unsupported
 // private key algorithm" naming it as TYPE=<object>, through the bridge and
 // through d2i_AutoPrivateKey.

@@ -229,7 +229,7 @@ protected:
         GENERAL_NAME_set0_value(gen, GEN_DIRNAME, X509_NAME_dup(holder.get()));
         VELNOR_sk_append(entity, gen);
         X509_ACERT_set0_holder_entityName(a.get(), entity);
-        const bool ok = ASN1_INTEGER_assign_long(serial, 0x0102030405060708L) &&
+        const bool ok = ASN1_INTEGER_assign_uint64(serial, 0x0102030405060708ULL) &&
                         X509_ACERT_set1_serialNumber(a.get(), serial) && X509_ACERT_set1_issuerName(a.get(), issuer.get());
         ASN1_INTEGER_free(serial);
         ASN1_GENERALIZEDTIME *nb = gentime("20250101000000Z"), *na = gentime("20350101000000Z");
@@ -552,6 +552,13 @@ TEST_F(AcertTest, IetfSyntaxAddValues) {
     EXPECT_EQ(vnr_err_code_reason(ERR_R_PASSED_INVALID_ARGUMENT), vnr_err_code_reason(take_error()));
     ASSERT_EQ(1, VNR_IETF_ATTR_SYNTAX_add1_value(empty.get(), VNR_IETFAS_OCTETS, o));
     EXPECT_EQ(VNR_IETFAS_OCTETS, empty->type);
+
+    // A decoded syntax without values holds an empty list: its first added
+    // value still sets the type.
+    syntax_ptr decoded = decode_syntax(bytes_of(std::string("\x30\x02\x30\x00", 4)));
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(1, VNR_IETF_ATTR_SYNTAX_add1_value(decoded.get(), VNR_IETFAS_OID, OBJ_txt2obj("1.2.3.4", 1)));
+    EXPECT_EQ(VNR_IETFAS_OID, decoded->type);
 
     // The policy authority is replaced whole.
     GENERAL_NAMES *names = GENERAL_NAMES_new();

@@ -27,6 +27,7 @@
 #include "dravik/x509_verr.h"
 #include "dravik/x509_vfy.h"
 #include "dravik/x509err.h"
+#include "internal/area.h"
 #include "internal/err.h"
 #include "internal/x509_store.h"
 #include "platform/sim.h"
@@ -157,7 +158,8 @@ TEST_F(X509Lookup, MethodRecords) {
 int refusing_ctrl(X509_LOOKUP *, int, const char *, long, char **) { return 0; }
 
 // Each opener has its own records: a slot changed in one stays the
-// built-in one in another.
+// built-in one in another.  The opener's records are filled when it comes,
+// before any getter runs.
 TEST_F(X509Lookup, TwoOpenersKeepSeparateRecords) {
     X509_LOOKUP_METHOD *mine = X509_LOOKUP_file();
     const X509_LOOKUP_ctrl_fn builtin = X509_LOOKUP_meth_get_ctrl(mine);
@@ -167,7 +169,12 @@ TEST_F(X509Lookup, TwoOpenersKeepSeparateRecords) {
         vnrtest::UnitOpener second;
         ASSERT_TRUE(second.ok());
         auto g = second.enter();
+        const vnr_x509_lookup_block &filled = vnr_g().x509_lookup;
+        EXPECT_STREQ("Load certs from files in a directory", filled.hash_dir.name);
+        EXPECT_STREQ("Load file into cache", filled.file.name);
+        EXPECT_STREQ("Load certs from STORE URIs", filled.store.name);
         X509_LOOKUP_METHOD *theirs = X509_LOOKUP_file();
+        EXPECT_EQ(&filled.file, theirs);
         EXPECT_NE(mine, theirs);
         EXPECT_STREQ("Load file into cache", theirs->name);
         EXPECT_EQ(builtin, X509_LOOKUP_meth_get_ctrl(theirs));

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "cert_files.h"
 #include "check_fixture.h"
 #include "test_helpers.h"
+#include "tracking_alloc.h"
 
 namespace {
 
@@ -118,6 +120,110 @@ TEST_F(ChainCheck, CmpTimeAfter2038) {
     ASN1_TIME_free(before);
     ASN1_TIME_free(at);
     ASN1_TIME_free(after);
+}
+
+// The comparison as it was first built, and as its description gives it:
+// the reference made an ASN1_TIME (from 1970 in days and seconds, so that it
+// holds past 2038 on every leg), then the difference in days and seconds.
+// For times in the strict form only.
+int allocating_cmp(const ASN1_TIME *s, int64_t ref) {
+    int64_t days = ref / 86400, secs = ref % 86400;
+    if (secs < 0) {
+        secs += 86400;
+        days -= 1;
+    }
+    ASN1_TIME *r = ASN1_TIME_adj(nullptr, 0, static_cast<int>(days), static_cast<long>(secs));
+    if (r == nullptr) return 0;
+    int day, sec;
+    const int ok = ASN1_TIME_difference(&day, &sec, s, r);
+    ASN1_TIME_free(r);
+    if (!ok) return 0;
+    return (day >= 0 && sec >= 0) ? -1 : 1;
+}
+
+// The UTCTime window's ends, the 32-bit ends, before 1970, the ends of the
+// references a time can be compared with, and dates that do not exist.
+TEST_F(ChainCheck, CmpTimeAcrossWindowAndRange) {
+    struct Row {
+        int type;
+        const char *text;
+        int64_t ref;
+        int want;
+    };
+    const Row rows[] = {
+        {V_ASN1_UTCTIME, "491231235959Z", 2524607999, -1},
+        {V_ASN1_UTCTIME, "491231235959Z", 2524607998, 1},
+        {V_ASN1_UTCTIME, "500101000000Z", -631152000, -1},
+        {V_ASN1_UTCTIME, "500101000000Z", -631152001, 1},
+        {V_ASN1_GENERALIZEDTIME, "20380119031408Z", 2147483648, -1},
+        {V_ASN1_GENERALIZEDTIME, "20380119031408Z", 2147483647, 1},
+        {V_ASN1_GENERALIZEDTIME, "21060207062816Z", 4294967296, -1},
+        {V_ASN1_GENERALIZEDTIME, "21060207062816Z", 4294967295, 1},
+        {V_ASN1_GENERALIZEDTIME, "19691231235959Z", -1, -1},
+        {V_ASN1_GENERALIZEDTIME, "19691231235959Z", -2, 1},
+        {V_ASN1_GENERALIZEDTIME, "00000101000000Z", k2025, -1},
+        {V_ASN1_GENERALIZEDTIME, "99991231235959Z", k2025, 1},
+        {V_ASN1_GENERALIZEDTIME, "19000101000000Z", -2208988800, -1},
+        {V_ASN1_GENERALIZEDTIME, "19000101000000Z", -2208988801, 0},  // reference before 1900
+        {V_ASN1_GENERALIZEDTIME, "99991231235959Z", 253402300799, -1},
+        {V_ASN1_GENERALIZEDTIME, "99991231235959Z", 253402300800, 0},  // reference after 9999
+        {V_ASN1_UTCTIME, "250230000000Z", k2025, 0},
+        {V_ASN1_GENERALIZEDTIME, "20230229000000Z", k2025, 0},
+        {V_ASN1_GENERALIZEDTIME, "20241301000000Z", k2025, 0},
+        {V_ASN1_UTCTIME, "250101240000Z", k2025, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.text);
+        ASN1_TIME *t = raw_time(r.type, r.text);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(r.want, vnr_x509_cmp_time64(t, r.ref)) << r.ref;
+        EXPECT_EQ(r.want, allocating_cmp(t, r.ref)) << r.ref;
+        ASN1_TIME_free(t);
+    }
+}
+
+// On random times and references, near each other and far apart, the
+// comparison agrees with the allocating one.
+TEST_F(ChainCheck, CmpTimeAgreesWithAllocatingPath) {
+    std::mt19937_64 rng(20270104);
+    std::uniform_int_distribution<int64_t> any(-2208988800, 253402300799);
+    std::uniform_int_distribution<int64_t> near(-90000, 90000);
+    for (int i = 0; i < 3000; i++) {
+        const int64_t at = any(rng);
+        const int64_t ref = (i % 2) ? any(rng) : at + near(rng) / ((i % 4) == 0 ? 10000 : 1);
+        int64_t days = at / 86400, secs = at % 86400;
+        if (secs < 0) {
+            secs += 86400;
+            days -= 1;
+        }
+        ASN1_TIME *t = ASN1_TIME_adj(nullptr, 0, static_cast<int>(days), static_cast<long>(secs));
+        ASSERT_NE(t, nullptr);
+        const int want = allocating_cmp(t, ref);
+        ASSERT_EQ(want, vnr_x509_cmp_time64(t, ref)) << at << " " << ref;
+        ASSERT_EQ(want == 0 ? 0 : (at <= ref ? -1 : 1), want) << at << " " << ref;
+        ASN1_TIME_free(t);
+    }
+}
+
+// The comparisons of a chain check allocate nothing.
+TEST_F(ChainCheck, CmpTimeAllocatesNothing) {
+    vnrtest::TrackingAllocator tracker([](const unsigned char *, size_t) {});
+    vnrtest::UnitOpener fresh;
+    ASSERT_TRUE(fresh.ok());
+    ASSERT_EQ(1, tracker.install());
+    ASN1_TIME *start = raw_time(V_ASN1_UTCTIME, "250101000000Z");
+    ASN1_TIME *end = raw_time(V_ASN1_GENERALIZEDTIME, "20400101000001Z");
+    X509_VERIFY_PARAM *vpm = X509_VERIFY_PARAM_new();
+    ASSERT_TRUE(start != nullptr && end != nullptr && vpm != nullptr);
+    X509_VERIFY_PARAM_set_time(vpm, k2040);
+    tracker.forget_largest();
+    EXPECT_EQ(-1, vnr_x509_cmp_time64(start, k2025));
+    EXPECT_EQ(1, vnr_x509_cmp_time64(end, k2025));
+    EXPECT_EQ(0, X509_cmp_timeframe(vpm, start, end));
+    EXPECT_EQ(0u, tracker.largest());
+    X509_VERIFY_PARAM_free(vpm);
+    ASN1_TIME_free(start);
+    ASN1_TIME_free(end);
 }
 
 TEST_F(ChainCheck, TimeAdjKeepsTypeOrChoosesByYear) {

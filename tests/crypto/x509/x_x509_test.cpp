@@ -641,15 +641,25 @@ TEST_F(X509Sign, DigestSig) {
         EVP_MD_free(used);
     }
     ASN1_STRING_free(packed);
-    // Ed448 falls back to SHAKE256, which the one-shot digest does not
-    // finish without an output length: no digest.
+    // Ed448 falls back to SHAKE256 with 64 bytes of output: a certificate
+    // from GnuTLS certtool, its digest from nettle's sha3_256_shake.
     {
-        cert_ptr x = decode(der);
-        ASSERT_TRUE(X509_ALGOR_assign(&x->sig_alg, OBJ_nid2obj(1088), V_ASN1_UNDEF, nullptr));
+        cert_ptr x = decode(key_file("gnutls-ed448-cert.der"));
+        ASSERT_TRUE(x);
+        ASSERT_EQ(X509_get_signature_nid(x.get()), 1088);
         EVP_MD *used = nullptr;
-        EXPECT_EQ(X509_digest_sig(x.get(), &used, nullptr), nullptr);
-        EXPECT_EQ(used, nullptr);
-        ERR_clear_queue();
+        int fallback = -1;
+        ASN1_OCTET_STRING *d = X509_digest_sig(x.get(), &used, &fallback);
+        ASSERT_NE(d, nullptr);
+        ASSERT_NE(used, nullptr);
+        EXPECT_TRUE(EVP_MD_is_a(used, "SHAKE256")) << EVP_MD_get0_name(used);
+        EXPECT_EQ(fallback, 1);
+        EXPECT_EQ(to_hex(bytes(d->data, d->data + d->length)),
+                  "514fc5b98c6ffe023cd65e2eee3247383b41f438431f44c153f4b7044a21550d"
+                  "70e1533f2778b9d1655cae2d264ab18c0e47f5c1fd2fb51a4b89a6e2bd9dffcd");
+        ASN1_OCTET_STRING_free(d);
+        EVP_MD_free(used);
+        EXPECT_EQ(ERR_peek_oldest_code(), 0u);
     }
     // No signature algorithm: refused.
     cert_ptr x = decode(der);

@@ -28,26 +28,13 @@ import (
 	"bufio"
 	"crypto/x509"
 	"encoding/hex"
+	"errors"
 	"fmt"
 	"math/big"
-	"os"
-	"strconv"
 	"strings"
-	"time"
+
+	"dravik.test/peerio"
 )
-
-func fail(msg string) {
-	fmt.Fprintln(os.Stderr, "certpeer:", msg)
-	os.Exit(2)
-}
-
-func unhex(s string) []byte {
-	b, err := hex.DecodeString(s)
-	if err != nil {
-		fail("bad hex: " + err.Error())
-	}
-	return b
-}
 
 // The DER content bytes of an INTEGER of value n (two's complement,
 // shortest form).
@@ -75,68 +62,58 @@ func intBytes(n *big.Int) []byte {
 func parse(der []byte) *x509.Certificate {
 	c, err := x509.ParseCertificate(der)
 	if err != nil {
-		fail("parse: " + err.Error())
+		peerio.Fail("parse: " + err.Error())
 	}
 	return c
 }
 
-func main() {
-	in := bufio.NewScanner(os.Stdin)
-	in.Buffer(make([]byte, 1<<20), 1<<24)
-	out := bufio.NewWriter(os.Stdout)
-	defer out.Flush()
-	for in.Scan() {
-		f := strings.Fields(in.Text())
-		if len(f) == 0 {
-			continue
+func answer(f []string, out *bufio.Writer) {
+	switch {
+	case f[0] == "parse" && len(f) == 2:
+		c := parse(peerio.Unhex(f[1]))
+		exts := []string{}
+		for _, e := range c.Extensions {
+			crit := 0
+			if e.Critical {
+				crit = 1
+			}
+			exts = append(exts, fmt.Sprintf("%s/%d/%s", e.Id.String(), crit, hex.EncodeToString(e.Value)))
 		}
-		switch {
-		case f[0] == "parse" && len(f) == 2:
-			c := parse(unhex(f[1]))
-			exts := []string{}
-			for _, e := range c.Extensions {
-				crit := 0
-				if e.Critical {
-					crit = 1
-				}
-				exts = append(exts, fmt.Sprintf("%s/%d/%s", e.Id.String(), crit, hex.EncodeToString(e.Value)))
-			}
-			ext := "-"
-			if len(exts) > 0 {
-				ext = strings.Join(exts, ",")
-			}
-			fmt.Fprintf(out, "%s %s %s %d %d %s %s\n", hex.EncodeToString(intBytes(c.SerialNumber)),
-				hex.EncodeToString(c.RawIssuer), hex.EncodeToString(c.RawSubject), c.NotBefore.Unix(),
-				c.NotAfter.Unix(), hex.EncodeToString(c.RawSubjectPublicKeyInfo), ext)
-		case f[0] == "verify" && len(f) == 3:
-			c := parse(unhex(f[1]))
-			issuer := parse(unhex(f[2]))
-			if issuer.CheckSignature(c.SignatureAlgorithm, c.RawTBSCertificate, c.Signature) == nil {
-				fmt.Fprintln(out, "1")
-			} else {
-				fmt.Fprintln(out, "0")
-			}
-		case (f[0] == "time" || f[0] == "verifytime") && len(f) == 3:
-			der := unhex(f[1])
-			n, err := strconv.Atoi(f[2])
-			if err != nil || n <= 0 {
-				fail("bad count")
-			}
-			c := parse(der)
-			start := time.Now()
-			for i := 0; i < n; i++ {
-				if f[0] == "time" {
-					if _, err := x509.ParseCertificate(der); err != nil {
-						fail("parse: " + err.Error())
-					}
-				} else if c.CheckSignature(c.SignatureAlgorithm, c.RawTBSCertificate, c.Signature) != nil {
-					fail("the certificate does not verify")
-				}
-			}
-			fmt.Fprintln(out, time.Since(start).Nanoseconds()/int64(n))
-		default:
-			fail("bad request: " + f[0])
+		ext := "-"
+		if len(exts) > 0 {
+			ext = strings.Join(exts, ",")
 		}
-		out.Flush()
+		fmt.Fprintf(out, "%s %s %s %d %d %s %s\n", hex.EncodeToString(intBytes(c.SerialNumber)),
+			hex.EncodeToString(c.RawIssuer), hex.EncodeToString(c.RawSubject), c.NotBefore.Unix(),
+			c.NotAfter.Unix(), hex.EncodeToString(c.RawSubjectPublicKeyInfo), ext)
+	case f[0] == "verify" && len(f) == 3:
+		c := parse(peerio.Unhex(f[1]))
+		issuer := parse(peerio.Unhex(f[2]))
+		if issuer.CheckSignature(c.SignatureAlgorithm, c.RawTBSCertificate, c.Signature) == nil {
+			fmt.Fprintln(out, "1")
+		} else {
+			fmt.Fprintln(out, "0")
+		}
+	case (f[0] == "time" || f[0] == "verifytime") && len(f) == 3:
+		der := peerio.Unhex(f[1])
+		n := peerio.Count(f[2])
+		c := parse(der)
+		op := func() error {
+			_, err := x509.ParseCertificate(der)
+			return err
+		}
+		if f[0] == "verifytime" {
+			op = func() error {
+				if c.CheckSignature(c.SignatureAlgorithm, c.RawTBSCertificate, c.Signature) != nil {
+					return errors.New("the certificate does not verify")
+				}
+				return nil
+			}
+		}
+		fmt.Fprintln(out, peerio.MustTime(f[0], n, op))
+	default:
+		peerio.Fail("bad request: " + f[0])
 	}
 }
+
+func main() { peerio.Serve(answer) }

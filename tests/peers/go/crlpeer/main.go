@@ -34,17 +34,15 @@ import (
 	"crypto/x509/pkix"
 	"encoding/asn1"
 	"encoding/hex"
+	"errors"
 	"flag"
 	"fmt"
 	"math/big"
 	"os"
 	"time"
-)
 
-func fail(msg string) {
-	fmt.Fprintln(os.Stderr, "crlpeer:", msg)
-	os.Exit(2)
-}
+	"dravik.test/peerio"
+)
 
 func signedHex(n *big.Int) string {
 	if n.Sign() < 0 {
@@ -62,7 +60,7 @@ func makeList(args []string) {
 	fs.Parse(args)
 	key, err := ecdsa.GenerateKey(elliptic.P256(), rand.Reader)
 	if err != nil {
-		fail(err.Error())
+		peerio.Fail(err.Error())
 	}
 	issuer := &x509.Certificate{
 		SerialNumber:          big.NewInt(1),
@@ -76,11 +74,11 @@ func makeList(args []string) {
 	}
 	der, err := x509.CreateCertificate(rand.Reader, issuer, issuer, &key.PublicKey, key)
 	if err != nil {
-		fail(err.Error())
+		peerio.Fail(err.Error())
 	}
 	cert, err := x509.ParseCertificate(der)
 	if err != nil {
-		fail(err.Error())
+		peerio.Fail(err.Error())
 	}
 	// IssuingDistributionPoint (RFC 5280 5.2.5): distributionPoint
 	// fullName of one URI.
@@ -91,7 +89,7 @@ func makeList(args []string) {
 	for i := 0; i < *n; i++ {
 		s, err := rand.Int(rand.Reader, limit)
 		if err != nil {
-			fail(err.Error())
+			peerio.Fail(err.Error())
 		}
 		reason, _ := asn1.Marshal(asn1.Enumerated(i % 7))
 		revoked = append(revoked, pkix.RevokedCertificate{
@@ -111,29 +109,26 @@ func makeList(args []string) {
 	}
 	list, err := x509.CreateRevocationList(rand.Reader, tmpl, cert, key)
 	if err != nil {
-		fail(err.Error())
+		peerio.Fail(err.Error())
 	}
 	spki, err := x509.MarshalPKIXPublicKey(&key.PublicKey)
 	if err != nil {
-		fail(err.Error())
+		peerio.Fail(err.Error())
 	}
 	if err := os.WriteFile(*crlOut, list, 0o644); err != nil {
-		fail(err.Error())
+		peerio.Fail(err.Error())
 	}
 	if err := os.WriteFile(*keyOut, spki, 0o644); err != nil {
-		fail(err.Error())
+		peerio.Fail(err.Error())
 	}
 }
 
 func parseList(files []string) {
 	for _, f := range files {
-		der, err := os.ReadFile(f)
-		if err != nil {
-			fail(err.Error())
-		}
+		der := peerio.ReadFile(f)
 		rl, err := x509.ParseRevocationList(der)
 		if err != nil {
-			fail(f + ": " + err.Error())
+			peerio.Fail(f + ": " + err.Error())
 		}
 		fmt.Println("issuer", hex.EncodeToString(rl.RawIssuer))
 		fmt.Println("this", rl.ThisUpdate.Unix())
@@ -163,37 +158,28 @@ func timeList(args []string) {
 	serialHex := fs.String("serial", "", "serial to search for")
 	count := fs.Int("count", 1, "number of parses")
 	fs.Parse(args)
-	der, err := os.ReadFile(*file)
-	if err != nil {
-		fail(err.Error())
-	}
+	der := peerio.ReadFile(*file)
 	serial, ok := new(big.Int).SetString(*serialHex, 16)
 	if !ok || *count < 1 {
-		fail("bad -serial or -count")
+		peerio.Fail("bad -serial or -count")
 	}
-	start := time.Now()
-	for i := 0; i < *count; i++ {
+	fmt.Println(peerio.MustTime("search", *count, func() error {
 		rl, err := x509.ParseRevocationList(der)
 		if err != nil {
-			fail(err.Error())
+			return err
 		}
-		found := false
 		for _, r := range rl.RevokedCertificates {
 			if r.SerialNumber.Cmp(serial) == 0 {
-				found = true
-				break
+				return nil
 			}
 		}
-		if !found {
-			fail("serial not found")
-		}
-	}
-	fmt.Println(time.Since(start).Nanoseconds() / int64(*count))
+		return errors.New("serial not found")
+	}))
 }
 
 func main() {
 	if len(os.Args) < 2 {
-		fail("usage: crlpeer make|parse|time ...")
+		peerio.Fail("usage: crlpeer make|parse|time ...")
 	}
 	switch os.Args[1] {
 	case "make":
@@ -203,6 +189,6 @@ func main() {
 	case "time":
 		timeList(os.Args[2:])
 	default:
-		fail("unknown command " + os.Args[1])
+		peerio.Fail("unknown command " + os.Args[1])
 	}
 }

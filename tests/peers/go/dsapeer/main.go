@@ -24,24 +24,18 @@ import (
 	"crypto/dsa"
 	"crypto/rand"
 	"encoding/hex"
+	"errors"
 	"flag"
 	"fmt"
 	"math/big"
-	"os"
-	"strconv"
-	"strings"
-	"time"
-)
 
-func fail(msg string) {
-	fmt.Fprintln(os.Stderr, "dsapeer:", msg)
-	os.Exit(2)
-}
+	"dravik.test/peerio"
+)
 
 func number(s, what string) *big.Int {
 	n, ok := new(big.Int).SetString(s, 16)
 	if !ok {
-		fail("bad number for " + what)
+		peerio.Fail("bad number for " + what)
 	}
 	return n
 }
@@ -54,7 +48,7 @@ func main() {
 	x := flag.String("x", "", "private value x")
 	flag.Parse()
 	if *p == "" || *q == "" || *g == "" || *y == "" {
-		fail("-p, -q, -g and -y are needed")
+		peerio.Fail("-p, -q, -g and -y are needed")
 	}
 	priv := dsa.PrivateKey{PublicKey: dsa.PublicKey{
 		Parameters: dsa.Parameters{P: number(*p, "p"), Q: number(*q, "q"), G: number(*g, "g")},
@@ -63,33 +57,25 @@ func main() {
 	if *x != "" {
 		priv.X = number(*x, "x")
 	}
-	in := bufio.NewScanner(os.Stdin)
-	in.Buffer(make([]byte, 1<<16), 1<<20)
-	out := bufio.NewWriter(os.Stdout)
-	defer out.Flush()
-	for in.Scan() {
-		f := strings.Fields(in.Text())
-		if len(f) == 0 {
-			continue
-		}
+	peerio.Serve(func(f []string, out *bufio.Writer) {
 		switch {
 		case f[0] == "sign" && len(f) == 2:
 			if priv.X == nil {
-				fail("sign needs -x")
+				peerio.Fail("sign needs -x")
 			}
 			d, err := hex.DecodeString(f[1])
 			if err != nil {
-				fail("bad digest")
+				peerio.Fail("bad digest")
 			}
 			r, s, err := dsa.Sign(rand.Reader, &priv, d)
 			if err != nil {
-				fail("sign: " + err.Error())
+				peerio.Fail("sign: " + err.Error())
 			}
 			fmt.Fprintf(out, "%x %x\n", r, s)
 		case f[0] == "verify" && len(f) == 4:
 			d, err := hex.DecodeString(f[1])
 			if err != nil {
-				fail("bad digest")
+				peerio.Fail("bad digest")
 			}
 			ok := dsa.Verify(&priv.PublicKey, d, number(f[2], "r"), number(f[3], "s"))
 			if ok {
@@ -98,45 +84,38 @@ func main() {
 				fmt.Fprintln(out, "0")
 			}
 		case f[0] == "time" && len(f) == 3:
-			n, err := strconv.Atoi(f[2])
-			if err != nil || n < 1 {
-				fail("bad count")
-			}
+			n := peerio.Count(f[2])
 			d := make([]byte, (priv.Q.BitLen()+7)/8)
 			for i := range d {
 				d[i] = 0xA5
 			}
 			if priv.X == nil {
-				fail("time needs -x")
+				peerio.Fail("time needs -x")
 			}
 			r, s, err := dsa.Sign(rand.Reader, &priv, d)
 			if err != nil {
-				fail("sign: " + err.Error())
+				peerio.Fail("sign: " + err.Error())
 			}
-			start := time.Now()
+			var op func() error
 			switch f[1] {
 			case "sign":
-				for i := 0; i < n; i++ {
-					if _, _, err := dsa.Sign(rand.Reader, &priv, d); err != nil {
-						fail("sign: " + err.Error())
-					}
+				op = func() error {
+					_, _, err := dsa.Sign(rand.Reader, &priv, d)
+					return err
 				}
 			case "verify":
-				for i := 0; i < n; i++ {
+				op = func() error {
 					if !dsa.Verify(&priv.PublicKey, d, r, s) {
-						fail("verify refused its own signature")
+						return errors.New("verify refused its own signature")
 					}
+					return nil
 				}
 			default:
-				fail("time sign or time verify")
+				peerio.Fail("time sign or time verify")
 			}
-			fmt.Fprintln(out, time.Since(start).Nanoseconds()/int64(n))
+			fmt.Fprintln(out, peerio.MustTime(f[1], n, op))
 		default:
-			fail("unknown request: " + f[0])
+			peerio.Fail("unknown request: " + f[0])
 		}
-		out.Flush()
-	}
-	if err := in.Err(); err != nil {
-		fail(err.Error())
-	}
+	})
 }

@@ -25,24 +25,18 @@ import (
 	"crypto/elliptic"
 	"crypto/rand"
 	"encoding/hex"
+	"errors"
 	"flag"
 	"fmt"
 	"math/big"
-	"os"
-	"strconv"
-	"strings"
-	"time"
-)
 
-func fail(msg string) {
-	fmt.Fprintln(os.Stderr, "ecdsapeer:", msg)
-	os.Exit(2)
-}
+	"dravik.test/peerio"
+)
 
 func number(s, what string) *big.Int {
 	n, ok := new(big.Int).SetString(s, 16)
 	if !ok {
-		fail("bad number for " + what)
+		peerio.Fail("bad number for " + what)
 	}
 	return n
 }
@@ -62,42 +56,34 @@ func main() {
 	case "P-521":
 		curve = elliptic.P521()
 	default:
-		fail("-curve P-256, P-384 or P-521")
+		peerio.Fail("-curve P-256, P-384 or P-521")
 	}
 	if *qx == "" || *qy == "" {
-		fail("-qx and -qy are needed")
+		peerio.Fail("-qx and -qy are needed")
 	}
 	priv := ecdsa.PrivateKey{PublicKey: ecdsa.PublicKey{Curve: curve, X: number(*qx, "qx"), Y: number(*qy, "qy")}}
 	if *d != "" {
 		priv.D = number(*d, "d")
 	}
-	in := bufio.NewScanner(os.Stdin)
-	in.Buffer(make([]byte, 1<<16), 1<<20)
-	out := bufio.NewWriter(os.Stdout)
-	defer out.Flush()
-	for in.Scan() {
-		f := strings.Fields(in.Text())
-		if len(f) == 0 {
-			continue
-		}
+	peerio.Serve(func(f []string, out *bufio.Writer) {
 		switch {
 		case f[0] == "sign" && len(f) == 2:
 			if priv.D == nil {
-				fail("sign needs -d")
+				peerio.Fail("sign needs -d")
 			}
 			dg, err := hex.DecodeString(f[1])
 			if err != nil {
-				fail("bad digest")
+				peerio.Fail("bad digest")
 			}
 			r, s, err := ecdsa.Sign(rand.Reader, &priv, dg)
 			if err != nil {
-				fail("sign: " + err.Error())
+				peerio.Fail("sign: " + err.Error())
 			}
 			fmt.Fprintf(out, "%x %x\n", r, s)
 		case f[0] == "verify" && len(f) == 4:
 			dg, err := hex.DecodeString(f[1])
 			if err != nil {
-				fail("bad digest")
+				peerio.Fail("bad digest")
 			}
 			if ecdsa.Verify(&priv.PublicKey, dg, number(f[2], "r"), number(f[3], "s")) {
 				fmt.Fprintln(out, "1")
@@ -105,12 +91,9 @@ func main() {
 				fmt.Fprintln(out, "0")
 			}
 		case f[0] == "time" && len(f) == 3:
-			n, err := strconv.Atoi(f[2])
-			if err != nil || n < 1 {
-				fail("bad count")
-			}
+			n := peerio.Count(f[2])
 			if priv.D == nil {
-				fail("time needs -d")
+				peerio.Fail("time needs -d")
 			}
 			dg := make([]byte, 32)
 			for i := range dg {
@@ -118,32 +101,28 @@ func main() {
 			}
 			r, s, err := ecdsa.Sign(rand.Reader, &priv, dg)
 			if err != nil {
-				fail("sign: " + err.Error())
+				peerio.Fail("sign: " + err.Error())
 			}
-			start := time.Now()
+			var op func() error
 			switch f[1] {
 			case "sign":
-				for i := 0; i < n; i++ {
-					if _, _, err := ecdsa.Sign(rand.Reader, &priv, dg); err != nil {
-						fail("sign: " + err.Error())
-					}
+				op = func() error {
+					_, _, err := ecdsa.Sign(rand.Reader, &priv, dg)
+					return err
 				}
 			case "verify":
-				for i := 0; i < n; i++ {
+				op = func() error {
 					if !ecdsa.Verify(&priv.PublicKey, dg, r, s) {
-						fail("verify refused its own signature")
+						return errors.New("verify refused its own signature")
 					}
+					return nil
 				}
 			default:
-				fail("time sign or time verify")
+				peerio.Fail("time sign or time verify")
 			}
-			fmt.Fprintln(out, time.Since(start).Nanoseconds()/int64(n))
+			fmt.Fprintln(out, peerio.MustTime(f[1], n, op))
 		default:
-			fail("unknown request: " + f[0])
+			peerio.Fail("unknown request: " + f[0])
 		}
-		out.Flush()
-	}
-	if err := in.Err(); err != nil {
-		fail(err.Error())
-	}
+	})
 }

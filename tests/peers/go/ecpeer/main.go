@@ -26,16 +26,11 @@ import (
 	"crypto/rand"
 	"crypto/x509"
 	"encoding/hex"
+	"errors"
 	"fmt"
-	"os"
-	"strings"
-	"time"
-)
 
-func fail(msg string) {
-	fmt.Fprintln(os.Stderr, "ecpeer:", msg)
-	os.Exit(2)
-}
+	"dravik.test/peerio"
+)
 
 func curve(name string) elliptic.Curve {
 	switch name {
@@ -48,89 +43,74 @@ func curve(name string) elliptic.Curve {
 	case "P-521":
 		return elliptic.P521()
 	}
-	fail("unknown curve " + name)
+	peerio.Fail("unknown curve " + name)
 	return nil
-}
-
-func der(s string) []byte {
-	b, err := hex.DecodeString(s)
-	if err != nil {
-		fail("bad hexadecimal")
-	}
-	return b
 }
 
 func must(b []byte, err error) string {
 	if err != nil {
-		fail(err.Error())
+		peerio.Fail(err.Error())
 	}
 	return hex.EncodeToString(b)
 }
 
-func main() {
-	in := bufio.NewScanner(os.Stdin)
-	in.Buffer(make([]byte, 1<<20), 1<<20)
-	out := bufio.NewWriter(os.Stdout)
-	defer out.Flush()
-	for in.Scan() {
-		f := strings.Fields(in.Text())
-		if len(f) != 2 {
-			fail("a request is a word and an argument")
+func answer(f []string, out *bufio.Writer) {
+	if len(f) != 2 {
+		peerio.Fail("a request is a word and an argument")
+	}
+	switch f[0] {
+	case "gen":
+		k, err := ecdsa.GenerateKey(curve(f[1]), rand.Reader)
+		if err != nil {
+			peerio.Fail(err.Error())
 		}
-		switch f[0] {
-		case "gen":
-			k, err := ecdsa.GenerateKey(curve(f[1]), rand.Reader)
-			if err != nil {
-				fail(err.Error())
-			}
-			fmt.Fprintln(out, must(x509.MarshalECPrivateKey(k)), must(x509.MarshalPKCS8PrivateKey(k)), must(x509.MarshalPKIXPublicKey(&k.PublicKey)))
-		case "sec1":
-			k, err := x509.ParseECPrivateKey(der(f[1]))
-			if err != nil {
-				fail(err.Error())
-			}
-			fmt.Fprintln(out, must(x509.MarshalECPrivateKey(k)))
-		case "pkcs8":
-			k, err := x509.ParsePKCS8PrivateKey(der(f[1]))
-			if err != nil {
-				fail(err.Error())
-			}
-			ek, ok := k.(*ecdsa.PrivateKey)
-			if !ok {
-				fail("not an EC key")
-			}
-			fmt.Fprintln(out, must(x509.MarshalPKCS8PrivateKey(ek)))
-		case "spki":
-			k, err := x509.ParsePKIXPublicKey(der(f[1]))
-			if err != nil {
-				fail(err.Error())
-			}
-			ek, ok := k.(*ecdsa.PublicKey)
-			if !ok {
-				fail("not an EC key")
-			}
-			fmt.Fprintln(out, must(x509.MarshalPKIXPublicKey(ek)))
-		case "time":
-			c := curve(f[1])
-			k, err := ecdsa.GenerateKey(c, rand.Reader)
-			if err != nil {
-				fail(err.Error())
-			}
-			peer, err := ecdsa.GenerateKey(c, rand.Reader)
-			if err != nil {
-				fail(err.Error())
-			}
-			d := k.D.FillBytes(make([]byte, (c.Params().BitSize+7)/8))
-			const n = 200
-			start := time.Now()
-			for i := 0; i < n; i++ {
-				if x, _ := c.ScalarMult(peer.X, peer.Y, d); x.Sign() == 0 {
-					fail("no shared point")
-				}
-			}
-			fmt.Fprintln(out, time.Since(start).Nanoseconds()/n)
-		default:
-			fail("unknown request " + f[0])
+		fmt.Fprintln(out, must(x509.MarshalECPrivateKey(k)), must(x509.MarshalPKCS8PrivateKey(k)), must(x509.MarshalPKIXPublicKey(&k.PublicKey)))
+	case "sec1":
+		k, err := x509.ParseECPrivateKey(peerio.Unhex(f[1]))
+		if err != nil {
+			peerio.Fail(err.Error())
 		}
+		fmt.Fprintln(out, must(x509.MarshalECPrivateKey(k)))
+	case "pkcs8":
+		k, err := x509.ParsePKCS8PrivateKey(peerio.Unhex(f[1]))
+		if err != nil {
+			peerio.Fail(err.Error())
+		}
+		ek, ok := k.(*ecdsa.PrivateKey)
+		if !ok {
+			peerio.Fail("not an EC key")
+		}
+		fmt.Fprintln(out, must(x509.MarshalPKCS8PrivateKey(ek)))
+	case "spki":
+		k, err := x509.ParsePKIXPublicKey(peerio.Unhex(f[1]))
+		if err != nil {
+			peerio.Fail(err.Error())
+		}
+		ek, ok := k.(*ecdsa.PublicKey)
+		if !ok {
+			peerio.Fail("not an EC key")
+		}
+		fmt.Fprintln(out, must(x509.MarshalPKIXPublicKey(ek)))
+	case "time":
+		c := curve(f[1])
+		k, err := ecdsa.GenerateKey(c, rand.Reader)
+		if err != nil {
+			peerio.Fail(err.Error())
+		}
+		peer, err := ecdsa.GenerateKey(c, rand.Reader)
+		if err != nil {
+			peerio.Fail(err.Error())
+		}
+		d := k.D.FillBytes(make([]byte, (c.Params().BitSize+7)/8))
+		fmt.Fprintln(out, peerio.MustTime("time", 200, func() error {
+			if x, _ := c.ScalarMult(peer.X, peer.Y, d); x.Sign() == 0 {
+				return errors.New("no shared point")
+			}
+			return nil
+		}))
+	default:
+		peerio.Fail("unknown request " + f[0])
 	}
 }
+
+func main() { peerio.Serve(answer) }

@@ -34,18 +34,14 @@ import (
 	"encoding/hex"
 	"encoding/pem"
 	"fmt"
-	"os"
 	"strings"
-)
 
-func fail(msg string) {
-	fmt.Fprintln(os.Stderr, "keydecpeer:", msg)
-	os.Exit(2)
-}
+	"dravik.test/peerio"
+)
 
 func check(err error) {
 	if err != nil {
-		fail(err.Error())
+		peerio.Fail(err.Error())
 	}
 }
 
@@ -76,7 +72,7 @@ func gen(kind string) (interface{}, interface{}, string) {
 		check(err)
 		return priv, pub, fmt.Sprintf("pub=%s priv=%s", h(pub), h(priv.Seed()))
 	}
-	fail("unknown key type " + kind)
+	peerio.Fail("unknown key type " + kind)
 	return nil, nil, ""
 }
 
@@ -93,35 +89,30 @@ func ciphers(name string) x509.PEMCipher {
 	case "AES-256":
 		return x509.PEMCipherAES256
 	}
-	fail("unknown cipher " + name)
+	peerio.Fail("unknown cipher " + name)
 	return 0
 }
 
-func main() {
-	in := bufio.NewScanner(os.Stdin)
-	out := bufio.NewWriter(os.Stdout)
-	defer out.Flush()
-	for in.Scan() {
-		f := strings.Fields(in.Text())
-		switch {
-		case len(f) == 2 && f[0] == "gen":
-			priv, pub, fields := gen(f[1])
-			p8, err := x509.MarshalPKCS8PrivateKey(priv)
-			check(err)
-			spki, err := x509.MarshalPKIXPublicKey(pub)
-			check(err)
-			fmt.Fprintf(out, "pkcs8=%s spki=%s %s\n", h(p8), h(spki), fields)
-		case len(f) == 3 && f[0] == "encpem":
-			k, err := rsa.GenerateKey(rand.Reader, 2048)
-			check(err)
-			//lint:ignore SA1019 the legacy encryption is what the readers are tested on
-			block, err := x509.EncryptPEMBlock(rand.Reader, "RSA PRIVATE KEY", x509.MarshalPKCS1PrivateKey(k),
-				[]byte(f[2]), ciphers(f[1]))
-			check(err)
-			fmt.Fprintf(out, "pem=%s %s\n", h(pem.EncodeToMemory(block)), rsaFields(k))
-		default:
-			fail("bad request: " + in.Text())
-		}
+func answer(f []string, out *bufio.Writer) {
+	switch {
+	case len(f) == 2 && f[0] == "gen":
+		priv, pub, fields := gen(f[1])
+		p8, err := x509.MarshalPKCS8PrivateKey(priv)
+		check(err)
+		spki, err := x509.MarshalPKIXPublicKey(pub)
+		check(err)
+		fmt.Fprintf(out, "pkcs8=%s spki=%s %s\n", h(p8), h(spki), fields)
+	case len(f) == 3 && f[0] == "encpem":
+		k, err := rsa.GenerateKey(rand.Reader, 2048)
+		check(err)
+		//lint:ignore SA1019 the legacy encryption is what the readers are tested on
+		block, err := x509.EncryptPEMBlock(rand.Reader, "RSA PRIVATE KEY", x509.MarshalPKCS1PrivateKey(k),
+			[]byte(f[2]), ciphers(f[1]))
+		check(err)
+		fmt.Fprintf(out, "pem=%s %s\n", h(pem.EncodeToMemory(block)), rsaFields(k))
+	default:
+		peerio.Fail("bad request: " + strings.Join(f, " "))
 	}
-	check(in.Err())
 }
+
+func main() { peerio.Serve(answer) }

@@ -51,13 +51,9 @@ import (
 	"fmt"
 	"os"
 	"strings"
-	"time"
-)
 
-func fail(msg string) {
-	fmt.Fprintln(os.Stderr, "keyencpeer:", msg)
-	os.Exit(2)
-}
+	"dravik.test/peerio"
+)
 
 func h(b []byte) string { return hex.EncodeToString(b) }
 
@@ -123,13 +119,11 @@ func parsePEM(text []byte, pass string) (interface{}, error) {
 
 func answer(f []string) string {
 	if len(f) < 2 {
-		fail("bad request")
+		peerio.Fail("bad request")
 	}
-	in, err := hex.DecodeString(f[1])
-	if err != nil {
-		fail("bad hex: " + err.Error())
-	}
+	in := peerio.Unhex(f[1])
 	var key interface{}
+	var err error
 	switch {
 	case f[0] == "pkcs8" && len(f) == 2:
 		key, err = x509.ParsePKCS8PrivateKey(in)
@@ -142,7 +136,7 @@ func answer(f []string) string {
 	case f[0] == "pem" && len(f) == 3:
 		key, err = parsePEM(in, f[2])
 	default:
-		fail("bad request: " + strings.Join(f, " "))
+		peerio.Fail("bad request: " + strings.Join(f, " "))
 	}
 	if err != nil {
 		return "error=" + strings.ReplaceAll(err.Error(), " ", "_")
@@ -150,36 +144,17 @@ func answer(f []string) string {
 	return fields(key)
 }
 
-func serve() {
-	in := bufio.NewScanner(os.Stdin)
-	in.Buffer(make([]byte, 1<<20), 1<<24)
-	out := bufio.NewWriter(os.Stdout)
-	defer out.Flush()
-	for in.Scan() {
-		fmt.Fprintln(out, answer(strings.Fields(in.Text())))
-	}
-	if err := in.Err(); err != nil {
-		fail(err.Error())
-	}
-}
-
 func bench(kind, der string, count int) {
 	if count < 1 {
-		fail("-count must be at least 1")
+		peerio.Fail("-count must be at least 1")
 	}
-	if !strings.HasPrefix(der, "hex:") {
-		fail("-der must be hex:<bytes>")
-	}
-	in, err := hex.DecodeString(strings.TrimPrefix(der, "hex:"))
-	if err != nil {
-		fail("-der: " + err.Error())
-	}
+	in := peerio.HexArg("der", der)
 	var write func() error
 	switch kind {
 	case "pkcs8", "typed", "pem":
 		key, err := x509.ParsePKCS8PrivateKey(in)
 		if err != nil {
-			fail("parse: " + err.Error())
+			peerio.Fail("parse: " + err.Error())
 		}
 		write = func() error { _, err := x509.MarshalPKCS8PrivateKey(key); return err }
 		if kind == "typed" {
@@ -189,7 +164,7 @@ func bench(kind, der string, count int) {
 			case *ecdsa.PrivateKey:
 				write = func() error { _, err := x509.MarshalECPrivateKey(k); return err }
 			default:
-				fail("typed: no structure of its own for this key type")
+				peerio.Fail("typed: no structure of its own for this key type")
 			}
 		}
 		if kind == "pem" {
@@ -206,24 +181,18 @@ func bench(kind, der string, count int) {
 	case "pkix":
 		key, err := x509.ParsePKIXPublicKey(in)
 		if err != nil {
-			fail("parse: " + err.Error())
+			peerio.Fail("parse: " + err.Error())
 		}
 		write = func() error { _, err := x509.MarshalPKIXPublicKey(key); return err }
 	default:
-		fail("-kind must be pkcs8, typed, pem or pkix")
+		peerio.Fail("-kind must be pkcs8, typed, pem or pkix")
 	}
-	start := time.Now()
-	for i := 0; i < count; i++ {
-		if err := write(); err != nil {
-			fail("write: " + err.Error())
-		}
-	}
-	fmt.Println(time.Since(start).Nanoseconds() / int64(count))
+	fmt.Println(peerio.MustTime("write", count, write))
 }
 
 func main() {
 	if len(os.Args) == 1 {
-		serve()
+		peerio.Serve(func(f []string, out *bufio.Writer) { fmt.Fprintln(out, answer(f)) })
 		return
 	}
 	kind := flag.String("kind", "", "pkcs8, typed, pem or pkix")

@@ -17,27 +17,19 @@ import (
 	"crypto/rand"
 	"flag"
 	"fmt"
-	"os"
-	"time"
-)
 
-func fail(msg string) {
-	fmt.Fprintln(os.Stderr, "keygenpeer:", msg)
-	os.Exit(2)
-}
+	"dravik.test/peerio"
+)
 
 func main() {
 	count := flag.Int("count", 1, "number of keys")
 	flag.Parse()
 	if *count < 1 {
-		fail("-count must be at least 1")
+		peerio.Fail("-count must be at least 1")
 	}
 	curve := elliptic.P256()
-	start := time.Now()
-	for i := 0; i < *count; i++ {
-		if _, err := ecdsa.GenerateKey(curve, rand.Reader); err != nil {
-			fail("generation: " + err.Error())
-		}
-	}
-	fmt.Println(time.Since(start).Nanoseconds() / int64(*count))
+	fmt.Println(peerio.MustTime("generation", *count, func() error {
+		_, err := ecdsa.GenerateKey(curve, rand.Reader)
+		return err
+	}))
 }

@@ -15,20 +15,13 @@ package main
 
 import (
 	"crypto/x509"
-	"encoding/hex"
 	"encoding/pem"
 	"errors"
 	"flag"
 	"fmt"
-	"os"
-	"strings"
-	"time"
-)
 
-func fail(msg string) {
-	fmt.Fprintln(os.Stderr, "keyparsepeer:", msg)
-	os.Exit(2)
-}
+	"dravik.test/peerio"
+)
 
 func main() {
 	kind := flag.String("kind", "", "pkcs8, pkix or pem")
@@ -36,15 +29,9 @@ func main() {
 	count := flag.Int("count", 1, "number of parses")
 	flag.Parse()
 	if *count < 1 {
-		fail("-count must be at least 1")
+		peerio.Fail("-count must be at least 1")
 	}
-	if !strings.HasPrefix(*der, "hex:") {
-		fail("-der must be hex:<bytes>")
-	}
-	in, err := hex.DecodeString(strings.TrimPrefix(*der, "hex:"))
-	if err != nil {
-		fail("-der: " + err.Error())
-	}
+	in := peerio.HexArg("der", *der)
 	var parse func() error
 	switch *kind {
 	case "pkcs8":
@@ -61,13 +48,7 @@ func main() {
 			return err
 		}
 	default:
-		fail("-kind must be pkcs8, pkix or pem")
+		peerio.Fail("-kind must be pkcs8, pkix or pem")
 	}
-	start := time.Now()
-	for i := 0; i < *count; i++ {
-		if err := parse(); err != nil {
-			fail("parse: " + err.Error())
-		}
-	}
-	fmt.Println(time.Since(start).Nanoseconds() / int64(*count))
+	fmt.Println(peerio.MustTime("parse", *count, parse))
 }

@@ -16,29 +16,12 @@ import (
 	"bytes"
 	"crypto/sha1"
 	"encoding/binary"
-	"encoding/hex"
 	"flag"
 	"fmt"
 	"os"
-	"strings"
-	"time"
+
+	"dravik.test/peerio"
 )
-
-func fail(msg string) {
-	fmt.Fprintln(os.Stderr, "namepeer:", msg)
-	os.Exit(2)
-}
-
-func hexArg(name, v string) []byte {
-	if !strings.HasPrefix(v, "hex:") {
-		fail("-" + name + " must be hex:<bytes>")
-	}
-	b, err := hex.DecodeString(strings.TrimPrefix(v, "hex:"))
-	if err != nil {
-		fail("-" + name + ": " + err.Error())
-	}
-	return b
-}
 
 var sink uint32
 
@@ -49,32 +32,29 @@ func main() {
 	count := flag.Int("count", 1, "number of operations")
 	flag.Parse()
 	if *count < 1 {
-		fail("-count must be at least 1")
+		peerio.Fail("-count must be at least 1")
 	}
-	a := hexArg("a", *aArg)
-	b := hexArg("b", *bArg)
-	var run func()
+	a := peerio.HexArg("a", *aArg)
+	b := peerio.HexArg("b", *bArg)
+	var run func() error
 	switch *op {
 	case "cmp":
-		run = func() {
+		run = func() error {
 			if bytes.Equal(a, b) {
 				sink++
 			}
+			return nil
 		}
 	case "hash":
-		run = func() {
+		run = func() error {
 			d := sha1.Sum(a)
 			sink += binary.LittleEndian.Uint32(d[:4])
+			return nil
 		}
 	default:
-		fail("-op must be cmp or hash")
+		peerio.Fail("-op must be cmp or hash")
 	}
-	start := time.Now()
-	for i := 0; i < *count; i++ {
-		run()
-	}
-	elapsed := time.Since(start).Nanoseconds()
-	fmt.Println(elapsed / int64(*count))
+	fmt.Println(peerio.MustTime("run", *count, run))
 	if sink == 42 {
 		fmt.Fprintln(os.Stderr, "")
 	}

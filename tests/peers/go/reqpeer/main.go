@@ -30,25 +30,24 @@ import (
 	"encoding/pem"
 	"fmt"
 	"os"
-	"strconv"
 	"strings"
-	"time"
+
+	"dravik.test/peerio"
 )
 
-func fail(code int, msg string) {
+// refuse reports a check that failed: exit status 1, the reason on
+// standard error.
+func refuse(msg string) {
 	fmt.Fprintln(os.Stderr, "reqpeer:", msg)
-	os.Exit(code)
+	os.Exit(1)
 }
 
 func readDER(path string) []byte {
-	data, err := os.ReadFile(path)
-	if err != nil {
-		fail(2, err.Error())
-	}
+	data := peerio.ReadFile(path)
 	if strings.Contains(string(data), "-----BEGIN") {
 		block, _ := pem.Decode(data)
 		if block == nil {
-			fail(2, path+": no PEM block")
+			peerio.Fail(path + ": no PEM block")
 		}
 		return block.Bytes
 	}
@@ -58,67 +57,51 @@ func readDER(path string) []byte {
 func checkReq(path string) {
 	csr, err := x509.ParseCertificateRequest(readDER(path))
 	if err != nil {
-		fail(1, path+": "+err.Error())
+		refuse(path + ": " + err.Error())
 	}
 	if err := csr.CheckSignature(); err != nil {
-		fail(1, path+": signature: "+err.Error())
+		refuse(path + ": signature: " + err.Error())
 	}
 }
 
 func checkCert(path, issuerPath string) {
 	c, err := x509.ParseCertificate(readDER(path))
 	if err != nil {
-		fail(1, path+": "+err.Error())
+		refuse(path + ": " + err.Error())
 	}
 	if c.SerialNumber == nil || c.SerialNumber.Sign() <= 0 {
-		fail(1, path+": the serial number is not positive")
+		refuse(path + ": the serial number is not positive")
 	}
 	issuer, err := x509.ParseCertificate(readDER(issuerPath))
 	if err != nil {
-		fail(1, issuerPath+": "+err.Error())
+		refuse(issuerPath + ": " + err.Error())
 	}
 	if err := issuer.CheckSignature(c.SignatureAlgorithm, c.RawTBSCertificate, c.Signature); err != nil {
-		fail(1, path+": signature: "+err.Error())
+		refuse(path + ": signature: " + err.Error())
 	}
 }
 
-func bench() {
-	in := bufio.NewScanner(os.Stdin)
-	out := bufio.NewWriter(os.Stdout)
-	defer out.Flush()
-	for in.Scan() {
-		f := strings.Fields(in.Text())
-		if len(f) == 0 {
-			continue
-		}
-		if (f[0] != "time" && f[0] != "verifytime") || len(f) != 3 {
-			fail(2, "bad request: "+in.Text())
-		}
-		der := readDER(f[1])
-		n, err := strconv.Atoi(f[2])
-		if err != nil || n <= 0 {
-			fail(2, "bad count: "+f[2])
-		}
-		csr, err := x509.ParseCertificateRequest(der)
-		if err != nil {
-			fail(2, "parse: "+err.Error())
-		}
-		if err := csr.CheckSignature(); err != nil {
-			fail(2, "the request does not verify: "+err.Error())
-		}
-		start := time.Now()
-		for i := 0; i < n; i++ {
-			if f[0] == "time" {
-				if _, err := x509.ParseCertificateRequest(der); err != nil {
-					fail(2, "parse: "+err.Error())
-				}
-			} else if csr.CheckSignature() != nil {
-				fail(2, "the request does not verify")
-			}
-		}
-		fmt.Fprintln(out, time.Since(start).Nanoseconds()/int64(n))
-		out.Flush()
+func answer(f []string, out *bufio.Writer) {
+	if (f[0] != "time" && f[0] != "verifytime") || len(f) != 3 {
+		peerio.Fail("bad request: " + strings.Join(f, " "))
 	}
+	der := readDER(f[1])
+	n := peerio.Count(f[2])
+	csr, err := x509.ParseCertificateRequest(der)
+	if err != nil {
+		peerio.Fail("parse: " + err.Error())
+	}
+	if err := csr.CheckSignature(); err != nil {
+		peerio.Fail("the request does not verify: " + err.Error())
+	}
+	op := func() error {
+		_, err := x509.ParseCertificateRequest(der)
+		return err
+	}
+	if f[0] == "verifytime" {
+		op = csr.CheckSignature
+	}
+	fmt.Fprintln(out, peerio.MustTime(f[0], n, op))
 }
 
 func main() {
@@ -128,8 +111,8 @@ func main() {
 	case len(os.Args) == 4 && os.Args[1] == "check-cert":
 		checkCert(os.Args[2], os.Args[3])
 	case len(os.Args) == 2 && os.Args[1] == "bench":
-		bench()
+		peerio.Serve(answer)
 	default:
-		fail(2, "usage: reqpeer check-req REQ | check-cert CERT ISSUER | bench")
+		peerio.Fail("usage: reqpeer check-req REQ | check-cert CERT ISSUER | bench")
 	}
 }

@@ -58,43 +58,32 @@ import (
 	"strconv"
 	"strings"
 	"time"
+
+	"dravik.test/peerio"
 )
 
 type refusal struct{ error }
 
-func usage(msg string) {
-	fmt.Fprintln(os.Stderr, "rsapeer:", msg)
-	os.Exit(2)
-}
-
 func readBytes(arg, what string) []byte {
 	if arg == "" {
-		usage("missing -" + what)
+		peerio.Fail("missing -" + what)
 	}
 	if strings.HasPrefix(arg, "hex:") {
-		b, err := hex.DecodeString(arg[4:])
-		if err != nil {
-			usage("bad hexadecimal in -" + what)
-		}
-		return b
+		return peerio.HexArg(what, arg)
 	}
-	b, err := os.ReadFile(arg)
-	if err != nil {
-		usage(err.Error())
-	}
-	return b
+	return peerio.ReadFile(arg)
 }
 
 func writeBytes(arg string, b []byte) {
 	if arg == "" {
-		usage("missing -out")
+		peerio.Fail("missing -out")
 	}
 	if arg == "-" {
 		fmt.Println(hex.EncodeToString(b))
 		return
 	}
 	if err := os.WriteFile(arg, b, 0o600); err != nil {
-		usage(err.Error())
+		peerio.Fail(err.Error())
 	}
 }
 
@@ -111,7 +100,7 @@ func hashByName(name string) crypto.Hash {
 	case "sha512":
 		return crypto.SHA512
 	}
-	usage("unknown hash " + name)
+	peerio.Fail("unknown hash " + name)
 	return 0
 }
 
@@ -157,11 +146,11 @@ func saltLength(s string, signing bool) int {
 	}
 	n, err := strconv.Atoi(s)
 	if err != nil || n < 0 {
-		usage("bad -salt " + s)
+		peerio.Fail("bad -salt " + s)
 	}
 	if n == 0 {
 		// Go reads 0 as "auto"; an empty salt cannot be asked for.
-		usage("-salt 0 is not offered by this peer")
+		peerio.Fail("-salt 0 is not offered by this peer")
 	}
 	return n
 }
@@ -239,7 +228,7 @@ func run(cmd string, args []string) error {
 		case "pss":
 			sig, err = rsa.SignPSS(rand.Reader, k, h, d, &rsa.PSSOptions{SaltLength: saltLength(*salt, true), Hash: h})
 		default:
-			usage("sign: -scheme pkcs1 or pss")
+			peerio.Fail("sign: -scheme pkcs1 or pss")
 		}
 		if err != nil {
 			return refusal{err}
@@ -259,7 +248,7 @@ func run(cmd string, args []string) error {
 		case "pss":
 			err = rsa.VerifyPSS(k, h, d, sig, &rsa.PSSOptions{SaltLength: saltLength(*salt, false), Hash: h})
 		default:
-			usage("verify: -scheme pkcs1 or pss")
+			peerio.Fail("verify: -scheme pkcs1 or pss")
 		}
 		if err != nil {
 			return refusal{err}
@@ -281,7 +270,7 @@ func run(cmd string, args []string) error {
 			case "pss":
 				return rsa.SignPSS(rand.Reader, k, h, d, pss)
 			}
-			usage("sigtime: -scheme pkcs1 or pss")
+			peerio.Fail("sigtime: -scheme pkcs1 or pss")
 			return nil, nil
 		}
 		sig, err := sign()
@@ -289,28 +278,28 @@ func run(cmd string, args []string) error {
 			return refusal{err}
 		}
 		if *count < 1 {
-			usage("sigtime: -count at least 1")
+			peerio.Fail("sigtime: -count at least 1")
 		}
-		start := time.Now()
-		for i := 0; i < *count; i++ {
-			switch *op {
-			case "sign":
-				_, err = sign()
-			case "verify":
+		var timed func() error
+		switch *op {
+		case "sign":
+			timed = func() error { _, err := sign(); return err }
+		case "verify":
+			timed = func() error {
 				d := digestOf(h, msg, false)
 				if *scheme == "pkcs1" {
-					err = rsa.VerifyPKCS1v15(&k.PublicKey, h, d, sig)
-				} else {
-					err = rsa.VerifyPSS(&k.PublicKey, h, d, sig, pss)
+					return rsa.VerifyPKCS1v15(&k.PublicKey, h, d, sig)
 				}
-			default:
-				usage("sigtime: -op sign or verify")
+				return rsa.VerifyPSS(&k.PublicKey, h, d, sig, pss)
 			}
-			if err != nil {
-				return refusal{err}
-			}
+		default:
+			peerio.Fail("sigtime: -op sign or verify")
 		}
-		fmt.Println(time.Since(start).Nanoseconds() / int64(*count))
+		ns, err := peerio.Time(*count, timed)
+		if err != nil {
+			return refusal{err}
+		}
+		fmt.Println(ns)
 	case "dectime":
 		k, err := privateKey(readBytes(*keyArg, "key"))
 		if err != nil {
@@ -327,26 +316,27 @@ func run(cmd string, args []string) error {
 		case "pkcs1":
 			ct, err = rsa.EncryptPKCS1v15(rand.Reader, &k.PublicKey, msg)
 		default:
-			usage("dectime: -scheme oaep or pkcs1")
+			peerio.Fail("dectime: -scheme oaep or pkcs1")
 		}
 		if err != nil {
 			return refusal{err}
 		}
 		if *count < 1 {
-			usage("dectime: -count at least 1")
+			peerio.Fail("dectime: -count at least 1")
 		}
-		start := time.Now()
-		for i := 0; i < *count; i++ {
+		ns, err := peerio.Time(*count, func() error {
+			var err error
 			if *scheme == "oaep" {
 				_, err = rsa.DecryptOAEP(hashByName(*hashName).New(), rand.Reader, k, ct, nil)
 			} else {
 				_, err = rsa.DecryptPKCS1v15(rand.Reader, k, ct)
 			}
-			if err != nil {
-				return refusal{err}
-			}
+			return err
+		})
+		if err != nil {
+			return refusal{err}
 		}
-		fmt.Println(time.Since(start).Nanoseconds() / int64(*count))
+		fmt.Println(ns)
 	case "encrypt", "decrypt":
 		in := readBytes(*inArg, "in")
 		var label []byte
@@ -365,7 +355,7 @@ func run(cmd string, args []string) error {
 			case "pkcs1":
 				out, err = rsa.EncryptPKCS1v15(rand.Reader, k, in)
 			default:
-				usage("encrypt: -scheme oaep or pkcs1")
+				peerio.Fail("encrypt: -scheme oaep or pkcs1")
 			}
 			if err != nil {
 				return refusal{err}
@@ -381,7 +371,7 @@ func run(cmd string, args []string) error {
 			case "pkcs1":
 				out, err = rsa.DecryptPKCS1v15(nil, k, in)
 			default:
-				usage("decrypt: -scheme oaep or pkcs1")
+				peerio.Fail("decrypt: -scheme oaep or pkcs1")
 			}
 			if err != nil {
 				return refusal{err}
@@ -389,14 +379,14 @@ func run(cmd string, args []string) error {
 		}
 		writeBytes(*outArg, out)
 	default:
-		usage("unknown command " + cmd)
+		peerio.Fail("unknown command " + cmd)
 	}
 	return nil
 }
 
 func main() {
 	if len(os.Args) < 2 {
-		usage("keygen, keytime, validate, reencode, pubkey, sign, verify, sigtime, dectime, encrypt or decrypt")
+		peerio.Fail("keygen, keytime, validate, reencode, pubkey, sign, verify, sigtime, dectime, encrypt or decrypt")
 	}
 	if err := run(os.Args[1], os.Args[2:]); err != nil {
 		fmt.Fprintln(os.Stderr, "rsapeer:", err)

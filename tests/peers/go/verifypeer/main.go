@@ -26,27 +26,20 @@ import (
 	"crypto/x509"
 	"encoding/pem"
 	"fmt"
-	"os"
 	"strconv"
 	"strings"
 	"time"
+
+	"dravik.test/peerio"
 )
 
-func fail(msg string) {
-	fmt.Fprintln(os.Stderr, "verifypeer:", msg)
-	os.Exit(2)
-}
-
 func readCerts(path string) []*x509.Certificate {
-	data, err := os.ReadFile(path)
-	if err != nil {
-		fail(err.Error())
-	}
+	data := peerio.ReadFile(path)
 	var out []*x509.Certificate
 	if !strings.Contains(string(data), "-----BEGIN") {
 		c, err := x509.ParseCertificate(data)
 		if err != nil {
-			fail(path + ": " + err.Error())
+			peerio.Fail(path + ": " + err.Error())
 		}
 		return []*x509.Certificate{c}
 	}
@@ -61,12 +54,12 @@ func readCerts(path string) []*x509.Certificate {
 		}
 		c, err := x509.ParseCertificate(block.Bytes)
 		if err != nil {
-			fail(path + ": " + err.Error())
+			peerio.Fail(path + ": " + err.Error())
 		}
 		out = append(out, c)
 	}
 	if len(out) == 0 {
-		fail(path + ": no certificate")
+		peerio.Fail(path + ": no certificate")
 	}
 	return out
 }
@@ -84,62 +77,47 @@ func options(roots, chain string) (*x509.Certificate, x509.VerifyOptions) {
 	return certs[0], x509.VerifyOptions{Roots: pool, Intermediates: inter}
 }
 
-func main() {
-	in := bufio.NewScanner(os.Stdin)
-	in.Buffer(make([]byte, 1<<16), 1<<20)
-	out := bufio.NewWriter(os.Stdout)
-	defer out.Flush()
-	for in.Scan() {
-		f := strings.Fields(in.Text())
-		if len(f) == 0 {
-			continue
+func answer(f []string, out *bufio.Writer) {
+	switch {
+	case f[0] == "verify" && len(f) == 6:
+		leaf, opts := options(f[1], f[2])
+		if t, err := strconv.ParseInt(f[3], 10, 64); err != nil {
+			peerio.Fail("bad time: " + f[3])
+		} else if t != 0 {
+			opts.CurrentTime = time.Unix(t, 0)
 		}
-		switch {
-		case f[0] == "verify" && len(f) == 6:
-			leaf, opts := options(f[1], f[2])
-			if t, err := strconv.ParseInt(f[3], 10, 64); err != nil {
-				fail("bad time: " + f[3])
-			} else if t != 0 {
-				opts.CurrentTime = time.Unix(t, 0)
-			}
-			if f[4] != "-" {
-				opts.DNSName = f[4]
-			}
-			switch f[5] {
-			case "server":
-				opts.KeyUsages = []x509.ExtKeyUsage{x509.ExtKeyUsageServerAuth}
-			case "client":
-				opts.KeyUsages = []x509.ExtKeyUsage{x509.ExtKeyUsageClientAuth}
-			case "any":
-				opts.KeyUsages = []x509.ExtKeyUsage{x509.ExtKeyUsageAny}
-			case "-":
-			default:
-				fail("bad usage: " + f[5])
-			}
-			if _, err := leaf.Verify(opts); err != nil {
-				fmt.Fprintln(out, "0", strings.ReplaceAll(err.Error(), "\n", " "))
-			} else {
-				fmt.Fprintln(out, "1")
-			}
-		case f[0] == "time" && len(f) == 4:
-			leaf, opts := options(f[1], f[2])
-			n, err := strconv.Atoi(f[3])
-			if err != nil || n <= 0 {
-				fail("bad count: " + f[3])
-			}
-			if _, err := leaf.Verify(opts); err != nil {
-				fail("does not verify: " + err.Error())
-			}
-			start := time.Now()
-			for i := 0; i < n; i++ {
-				if _, err := leaf.Verify(opts); err != nil {
-					fail(err.Error())
-				}
-			}
-			fmt.Fprintln(out, time.Since(start).Nanoseconds()/int64(n))
+		if f[4] != "-" {
+			opts.DNSName = f[4]
+		}
+		switch f[5] {
+		case "server":
+			opts.KeyUsages = []x509.ExtKeyUsage{x509.ExtKeyUsageServerAuth}
+		case "client":
+			opts.KeyUsages = []x509.ExtKeyUsage{x509.ExtKeyUsageClientAuth}
+		case "any":
+			opts.KeyUsages = []x509.ExtKeyUsage{x509.ExtKeyUsageAny}
+		case "-":
 		default:
-			fail("bad request: " + in.Text())
+			peerio.Fail("bad usage: " + f[5])
 		}
-		out.Flush()
+		if _, err := leaf.Verify(opts); err != nil {
+			fmt.Fprintln(out, "0", strings.ReplaceAll(err.Error(), "\n", " "))
+		} else {
+			fmt.Fprintln(out, "1")
+		}
+	case f[0] == "time" && len(f) == 4:
+		leaf, opts := options(f[1], f[2])
+		n := peerio.Count(f[3])
+		if _, err := leaf.Verify(opts); err != nil {
+			peerio.Fail("does not verify: " + err.Error())
+		}
+		fmt.Fprintln(out, peerio.MustTime("verify", n, func() error {
+			_, err := leaf.Verify(opts)
+			return err
+		}))
+	default:
+		peerio.Fail("bad request: " + strings.Join(f, " "))
 	}
 }
+
+func main() { peerio.Serve(answer) }

@@ -1,0 +1,3 @@
+module dravik.test/peerio
+
+go 1.19
