@@ -78,6 +78,8 @@ int decoder_process(const VNR_PARAM params[], void *arg);
 // id-ecPublicKey also admits the SM2 decoders (sm2_id), as the collection
 // of a key-decoding chain does: an SM2 PrivateKeyInfo is handed on under
 // that algorithm, and the SM2 decoders take only keys on the SM2 curve.
+// They are tried only after every decoder of the type itself has passed
+// the data by, so that they do not run (and refuse) on every EC key.
 struct name_memo {
     const VNR_PROVIDER *prov = nullptr;
     VNR_NAMEMAP *map = nullptr;
@@ -85,11 +87,14 @@ struct name_memo {
     int sm2_id = 0;
 };
 
+enum class type_match { none, own, sm2 };
+
 // VNR_DECODER_is_a, with the number of the name kept for the next decoder
 // of the same name map, and the map for the next decoder of the same
-// provider.
-bool is_a_memo(const VNR_DECODER *decoder, const char *name, name_memo *memo) {
-    if (!decoder->prov) return false;
+// provider: whether the decoder is of the type itself or one of the SM2
+// decoders the type admits.
+type_match is_a_memo(const VNR_DECODER *decoder, const char *name, name_memo *memo) {
+    if (!decoder->prov) return type_match::none;
     if (decoder->prov != memo->prov || memo->map == nullptr) {
         VNR_NAMEMAP *map = vnr_namemap_get(vnr_provider_get_libctx(decoder->prov));
         memo->prov = decoder->prov;
@@ -99,7 +104,9 @@ bool is_a_memo(const VNR_DECODER *decoder, const char *name, name_memo *memo) {
             memo->sm2_id = memo->id > 0 && vnr_names_ec_public_key(name) ? vnr_namemap_name2num(map, "SM2") : 0;
         }
     }
-    return (memo->id > 0 && memo->id == decoder->name_id) || (memo->sm2_id > 0 && memo->sm2_id == decoder->name_id);
+    if (memo->id > 0 && memo->id == decoder->name_id) return type_match::own;
+    if (memo->sm2_id > 0 && memo->sm2_id == decoder->name_id) return type_match::sm2;
+    return type_match::none;
 }
 
 // Restores the context's start input type and frees this level's
@@ -175,40 +182,66 @@ int decoder_process(const VNR_PARAM params[], void *arg) {
     if (!(level.cbio = vnr_core_bio_new_from_bio(bio))) VNR_RAISE_RETURN(ERR_LIB_DECODER, ERR_R_BIO_LIB, 0);
     int ok = 0;
     name_memo data_type_memo;
-    for (i--; i >= 0; i--) {
-        VNR_DECODER_INSTANCE *di = inst_at(ctx, i);
-        VNR_DECODER *new_decoder = di->decoder;
-        const char *new_input_type = di->input_type;
-        const char *new_input_structure = di->input_structure;
-        if (!decoder) {
-            if (ctx->start_input_type && VELNOR_compare_nocase(ctx->start_input_type, new_input_type) != 0) continue;
-        } else if (!vnr_decoder_fast_is_a(decoder, new_input_type, &di->input_type_id)) {
-            continue;
+    // The first pass tries the decoders of the data type itself, the second
+    // the SM2 decoders the first passed over, when none of the first took
+    // the data to the next level.
+    bool sm2_passed_over = false;
+    bool stopped = false;
+    const int start = i;
+    for (int pass = 0; pass < 2 && !stopped && (pass == 0 || sm2_passed_over); pass++) {
+        for (i = start - 1; i >= 0; i--) {
+            VNR_DECODER_INSTANCE *di = inst_at(ctx, i);
+            VNR_DECODER *new_decoder = di->decoder;
+            const char *new_input_type = di->input_type;
+            const char *new_input_structure = di->input_structure;
+            if (!decoder) {
+                if (ctx->start_input_type && VELNOR_compare_nocase(ctx->start_input_type, new_input_type) != 0)
+                    continue;
+            } else if (!vnr_decoder_fast_is_a(decoder, new_input_type, &di->input_type_id)) {
+                continue;
+            }
+            if (data_type) {
+                const type_match m = is_a_memo(new_decoder, data_type, &data_type_memo);
+                if (m == type_match::none) continue;
+                if (m == type_match::sm2 && pass == 0) {
+                    sm2_passed_over = true;
+                    continue;
+                }
+                if (m == type_match::own && pass == 1) continue;
+            } else if (pass == 1) {
+                continue;
+            }
+            if (data_structure &&
+                (!new_input_structure || VELNOR_compare_nocase(data_structure, new_input_structure) != 0))
+                continue;
+            if (!data->flag_input_structure_checked && ctx->input_structure && new_input_structure) {
+                data->flag_input_structure_checked = 1;
+                if (VELNOR_compare_nocase(new_input_structure, ctx->input_structure) != 0) continue;
+            }
+            // Every decoder reads from where this level started.
+            (void)BIO_ctrl(bio, BIO_C_FILE_SEEK, loc, nullptr);
+            if (BIO_ctrl(bio, BIO_C_FILE_TELL, 0, nullptr) != loc) {
+                stopped = true;
+                break;
+            }
+            ERR_place_mark();
+            new_data.current_decoder_inst_index = i;
+            new_data.flag_input_structure_checked = data->flag_input_structure_checked;
+            new_data.flag_next_level_called = 0;
+            ok = new_decoder->decode(di->decoderctx, level.cbio, ctx->selection, decoder_process, &new_data,
+                                     vnr_pw_callback_decrypting, &ctx->pwdata);
+            data->flag_construct_called = new_data.flag_construct_called;
+            if (!ok || data->flag_construct_called) {
+                ERR_drop_mark();
+                stopped = true;
+                break;
+            }
+            ERR_unwind_to_mark();
+            if (new_data.flag_next_level_called) {
+                stopped = true;
+                break;
+            }
         }
-        if (data_type && !is_a_memo(new_decoder, data_type, &data_type_memo)) continue;
-        if (data_structure &&
-            (!new_input_structure || VELNOR_compare_nocase(data_structure, new_input_structure) != 0))
-            continue;
-        if (!data->flag_input_structure_checked && ctx->input_structure && new_input_structure) {
-            data->flag_input_structure_checked = 1;
-            if (VELNOR_compare_nocase(new_input_structure, ctx->input_structure) != 0) continue;
-        }
-        // Every decoder reads from where this level started.
-        (void)BIO_ctrl(bio, BIO_C_FILE_SEEK, loc, nullptr);
-        if (BIO_ctrl(bio, BIO_C_FILE_TELL, 0, nullptr) != loc) break;
-        ERR_place_mark();
-        new_data.current_decoder_inst_index = i;
-        new_data.flag_input_structure_checked = data->flag_input_structure_checked;
-        new_data.flag_next_level_called = 0;
-        ok = new_decoder->decode(di->decoderctx, level.cbio, ctx->selection, decoder_process, &new_data,
-                                 vnr_pw_callback_decrypting, &ctx->pwdata);
-        data->flag_construct_called = new_data.flag_construct_called;
-        if (!ok || data->flag_construct_called) {
-            ERR_drop_mark();
-            break;
-        }
-        ERR_unwind_to_mark();
-        if (new_data.flag_next_level_called) break;
     }
     return ok;
 }
