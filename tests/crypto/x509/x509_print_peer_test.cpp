@@ -1,7 +1,8 @@
 // A certificate's print-out beside GnuTLS's certtool -i on certificates
 // certtool makes at test time with random serials (RSA, RSA-PSS, P-256,
-// Ed25519, Ed448): the two layouts differ, so the values both show are
-// compared, the version, the serial number and the signature bytes
+// Ed25519, Ed448), and a revocation list's beside certtool --crl-info on a
+// list certtool signs: the two layouts differ, so the values both show are
+// compared, the version, the serial numbers and the signature bytes
 // (native leg).
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bio_helpers.h"
 #include "peer_commands.h"
@@ -17,6 +19,7 @@
 
 #include "dravik/bio_transport.h"
 #include "dravik/x509.h"
+#include "dravik/x509_crl.h"
 #include "dravik/x509_print.h"
 
 namespace {
@@ -121,6 +124,60 @@ TEST_F(X509PrintPeer, CerttoolShowsTheSameValues) {
             EXPECT_EQ(hex_block_after(peer, "Signature:"), sig) << k.what;
         }
     }
+}
+
+// Every "<prefix><hex>" line's value, in order.
+std::vector<std::string> hex_lines(const std::string &text, const std::string &prefix) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(hex_of(line.substr(prefix.size())));
+    return out;
+}
+
+TEST_F(X509PrintPeer, CerttoolShowsTheSameListValues) {
+    if (!vnrtest::on_path("certtool")) GTEST_SKIP() << "certtool (gnutls-bin) is not installed";
+    vnrtest::ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string ca_key = dir.file("ca.key"), ca = dir.file("ca.pem"), revoked = dir.file("revoked.pem");
+    std::ofstream(dir.file("ca.cfg")) << "cn = \"list CA\"\nca\ncert_signing_key\ncrl_signing_key\n";
+    std::ofstream(dir.file("leaf.cfg")) << "cn = \"revoked\"\n";
+    std::ofstream(dir.file("crl.cfg")) << "crl_next_update = 7\ncrl_number = 1234567\n";
+    vnrtest::command_output("certtool --generate-privkey --key-type=ecdsa --curve=secp256r1 --outfile " + ca_key);
+    vnrtest::command_output("certtool --generate-self-signed --load-privkey " + ca_key + " --template " +
+                            dir.file("ca.cfg") + " --outfile " + ca);
+    std::string leaves;
+    for (int i = 0; i < 3; i++) {
+        const std::string key = dir.file("l.key"), cert = dir.file("l.pem");
+        vnrtest::command_output("certtool --generate-privkey --key-type=ed25519 --outfile " + key);
+        vnrtest::command_output("certtool --generate-certificate --load-privkey " + key + " --load-ca-privkey " +
+                                ca_key + " --load-ca-certificate " + ca + " --template " + dir.file("leaf.cfg") +
+                                " --outfile " + cert);
+        leaves += vnrtest::slurp_file(cert);
+    }
+    std::ofstream(revoked) << leaves;
+    const std::string crl_file = dir.file("crl.der");
+    vnrtest::command_output("certtool --generate-crl --load-ca-privkey " + ca_key + " --load-ca-certificate " + ca +
+                            " --load-certificate " + revoked + " --template " + dir.file("crl.cfg") +
+                            " --outder --outfile " + crl_file);
+    const std::string peer = vnrtest::command_output("certtool --crl-info --inder --infile " + crl_file);
+    const std::string der = vnrtest::slurp_file(crl_file);
+    const auto *p = reinterpret_cast<const unsigned char *>(der.data());
+    X509_CRL *crl = d2i_X509_CRL(nullptr, &p, static_cast<long>(der.size()));
+    ASSERT_NE(nullptr, crl);
+    BIO *b = BIO_new(BIO_mem_method());
+    ASSERT_EQ(1, X509_CRL_print(b, crl));
+    const std::string ours = vnrtest::drain(b);
+    BIO_free(b);
+    X509_CRL_free(crl);
+
+    EXPECT_EQ(line_value(peer, "\tVersion: "), line_value(ours, "        Version ").substr(0, 1));
+    const std::vector<std::string> serials = hex_lines(ours, "    Serial Number: ");
+    EXPECT_EQ(3u, serials.size()) << ours;
+    EXPECT_EQ(hex_lines(peer, "\t\tSerial Number (hex): "), serials);
+    const std::string sig = hex_block_after(ours, "Signature Value:");
+    EXPECT_GT(sig.size(), 60u);
+    EXPECT_EQ(hex_block_after(peer, "Signature:"), sig);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // encoding/asn1 and crypto packages, as the attribute-certificate tests'
 // peer.
 //
-// Standard library only.
+// Standard library only, with the peers' shared peerio.
 //
 //	acertpeer make -alg rsa|p256 -out FILE -key FILE
 //	    writes a v2 attribute certificate (holder: baseCertificateID with
@@ -44,12 +44,9 @@ import (
 	"math/big"
 	"os"
 	"time"
-)
 
-func fail(msg string) {
-	fmt.Fprintln(os.Stderr, "acertpeer:", msg)
-	os.Exit(2)
-}
+	"dravik.test/peerio"
+)
 
 type issuerSerial struct {
 	Issuer []asn1.RawValue
@@ -101,7 +98,7 @@ var (
 func dirName(cn string) asn1.RawValue {
 	name, err := asn1.Marshal(pkix.Name{CommonName: cn}.ToRDNSequence())
 	if err != nil {
-		fail(err.Error())
+		peerio.Fail(err.Error())
 	}
 	return asn1.RawValue{Class: asn1.ClassContextSpecific, Tag: 4, IsCompound: true, Bytes: name}
 }
@@ -109,7 +106,7 @@ func dirName(cn string) asn1.RawValue {
 func mustMarshal(v interface{}, params string) []byte {
 	b, err := asn1.MarshalWithParams(v, params)
 	if err != nil {
-		fail(err.Error())
+		peerio.Fail(err.Error())
 	}
 	return b
 }
@@ -130,19 +127,19 @@ func makeCert(args []string) {
 	case "rsa":
 		k, err := rsa.GenerateKey(rand.Reader, 2048)
 		if err != nil {
-			fail(err.Error())
+			peerio.Fail(err.Error())
 		}
 		signer = k
 		sigAlg = pkix.AlgorithmIdentifier{Algorithm: oidRSASHA256, Parameters: asn1.NullRawValue}
 	case "p256":
 		k, err := ecdsa.GenerateKey(elliptic.P256(), rand.Reader)
 		if err != nil {
-			fail(err.Error())
+			peerio.Fail(err.Error())
 		}
 		signer = k
 		sigAlg = pkix.AlgorithmIdentifier{Algorithm: oidECDSA256}
 	default:
-		fail("unknown -alg")
+		peerio.Fail("unknown -alg")
 	}
 	// IetfAttrSyntax: [0] policyAuthority, then the values.
 	uri := asn1.RawValue{Class: asn1.ClassContextSpecific, Tag: 6, Bytes: []byte("http://go.example")}
@@ -176,16 +173,16 @@ func makeCert(args []string) {
 	digest := sha256.Sum256(tbsDER)
 	sig, err := signer.Sign(rand.Reader, digest[:], crypto.SHA256)
 	if err != nil {
-		fail(err.Error())
+		peerio.Fail(err.Error())
 	}
 	der := mustMarshal(acert{Info: asn1.RawValue{FullBytes: tbsDER}, Algorithm: sigAlg,
 		Signature: asn1.BitString{Bytes: sig, BitLength: 8 * len(sig)}}, "")
 	spki, err := x509.MarshalPKIXPublicKey(signer.Public())
 	if err != nil {
-		fail(err.Error())
+		peerio.Fail(err.Error())
 	}
 	if os.WriteFile(*out, der, 0o644) != nil || os.WriteFile(*keyOut, spki, 0o644) != nil {
-		fail("cannot write the output files")
+		peerio.Fail("cannot write the output files")
 	}
 }
 
@@ -243,19 +240,16 @@ func parseCert(args []string) {
 	keyFile := fs.String("key", "", "issuer key file")
 	fs.Parse(args)
 	if fs.NArg() != 1 {
-		fail("parse takes one file")
+		peerio.Fail("parse takes one file")
 	}
-	der, err := os.ReadFile(fs.Arg(0))
-	if err != nil {
-		fail(err.Error())
-	}
+	der := peerio.ReadFile(fs.Arg(0))
 	var ac acert
 	if rest, err := asn1.Unmarshal(der, &ac); err != nil || len(rest) != 0 {
-		fail("not an attribute certificate")
+		peerio.Fail("not an attribute certificate")
 	}
 	var tbs info
 	if rest, err := asn1.Unmarshal(ac.Info.FullBytes, &tbs); err != nil || len(rest) != 0 {
-		fail(fmt.Sprint("bad info: ", err))
+		peerio.Fail(fmt.Sprint("bad info: ", err))
 	}
 	fmt.Printf("version %d\n", tbs.Version)
 	if tbs.Holder.Base.Serial != nil {
@@ -282,13 +276,9 @@ func parseCert(args []string) {
 			}
 		}
 	}
-	spki, err := os.ReadFile(*keyFile)
+	pub, err := x509.ParsePKIXPublicKey(peerio.ReadFile(*keyFile))
 	if err != nil {
-		fail(err.Error())
-	}
-	pub, err := x509.ParsePKIXPublicKey(spki)
-	if err != nil {
-		fail(err.Error())
+		peerio.Fail(err.Error())
 	}
 	digest := sha256.Sum256(ac.Info.FullBytes)
 	ok := false
@@ -309,7 +299,7 @@ func parseCert(args []string) {
 
 func main() {
 	if len(os.Args) < 2 {
-		fail("usage: acertpeer make|parse ...")
+		peerio.Fail("usage: acertpeer make|parse ...")
 	}
 	switch os.Args[1] {
 	case "make":
@@ -317,6 +307,6 @@ func main() {
 	case "parse":
 		parseCert(os.Args[2:])
 	default:
-		fail("unknown command")
+		peerio.Fail("unknown command")
 	}
 }
