@@ -473,15 +473,7 @@ X509_REVOKED *X509_REVOKED_dup(const X509_REVOKED *a) {
 }
 
 int vnr_x509_crl_set0_libctx(X509_CRL *crl, VNR_LIB_CTX *libctx, const char *propq) {
-    if (!crl) return 1;
-    crl->libctx = libctx;
-    VNR_free(crl->propq);
-    crl->propq = nullptr;
-    if (propq) {
-        crl->propq = VNR_strdup(propq);
-        if (!crl->propq) return 0;
-    }
-    return 1;
+    return vnr_x509_record_set0_libctx(crl, libctx, propq);
 }
 
 int X509_CRL_add0_revoked(X509_CRL *crl, X509_REVOKED *rev) {

@@ -15,6 +15,7 @@
 #include "internal/handle.h"
 #include "internal/mem.h"
 #include "internal/pem.h"
+#include "internal/x509.h"
 
 namespace {
 
@@ -119,15 +120,7 @@ X509_REQ *X509_REQ_dup(const X509_REQ *a) { return static_cast<X509_REQ *>(ASN1_
 // ---- life cycle and context ------------------------------------------------
 
 int vnr_x509_req_set0_libctx(X509_REQ *x, VNR_LIB_CTX *libctx, const char *propq) {
-    if (!x) return 1;
-    x->libctx = libctx;
-    VNR_free(x->propq);
-    x->propq = nullptr;
-    if (propq) {
-        x->propq = VNR_strdup(propq);
-        if (!x->propq) return 0;
-    }
-    return 1;
+    return vnr_x509_record_set0_libctx(x, libctx, propq);
 }
 
 X509_REQ *X509_REQ_new_ex(VNR_LIB_CTX *libctx, const char *propq) {

@@ -224,15 +224,7 @@ X509 *X509_dup(const X509 *a) { return static_cast<X509 *>(ASN1_item_dup(X509_it
 // ---- life cycle and context ----------------------------------------------
 
 int vnr_x509_set0_libctx(X509 *x, VNR_LIB_CTX *libctx, const char *propq) {
-    if (!x) return 1;
-    x->libctx = libctx;
-    VNR_free(x->propq);
-    x->propq = nullptr;
-    if (propq) {
-        x->propq = VNR_strdup(propq);
-        if (!x->propq) return 0;
-    }
-    return 1;
+    return vnr_x509_record_set0_libctx(x, libctx, propq);
 }
 
 X509 *X509_new_ex(VNR_LIB_CTX *libctx, const char *propq) {

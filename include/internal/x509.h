@@ -131,4 +131,23 @@ int vnr_i2d_X448_PUBKEY(const ECX_KEY *a, unsigned char **pp);
 
 #ifdef __cplusplus
 }
+
+#include "internal/mem.h"
+
+// Binds an X.509 record with libctx and propq fields (a certificate, a
+// revocation list, a request) to a library context and a copy of the
+// property query (null clears it): 1, or 0 when the copy fails; 1 for a
+// null record.
+template <class T>
+int vnr_x509_record_set0_libctx(T *x, VNR_LIB_CTX *libctx, const char *propq) {
+    if (!x) return 1;
+    x->libctx = libctx;
+    VNR_free(x->propq);
+    x->propq = nullptr;
+    if (propq) {
+        x->propq = VNR_strdup(propq);
+        if (!x->propq) return 0;
+    }
+    return 1;
+}
 #endif
