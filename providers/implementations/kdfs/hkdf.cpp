@@ -197,7 +197,11 @@ int kdf_hkdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     if (empty_params(params)) return 1;
     const auto f = vnr::pick(params, kHkdfDesc);
     if (!hkdf_common_set_ctx_params(ctx, params, f)) return 0;
-    if (f[hk_p::info] && !join_octets(ctx->info, VNR_PARAM_find_const(params, "info"), "info", kMaxInfoLen)) return 0;
+    if (f[hk_p::info]) {
+        // Every "info" record, joined in order (RFC 5869 section 2.3's info).
+        const char *key = kHkdfDesc[static_cast<size_t>(hk_p::info)].name;
+        if (!join_octets(ctx->info, VNR_PARAM_find_const(params, key), key, kMaxInfoLen)) return 0;
+    }
     return 1;
 }
 
