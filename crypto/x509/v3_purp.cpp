@@ -18,6 +18,7 @@
 #include "dravik/x509_proxy.h"
 #include "dravik/x509err.h"
 #include "dravik/x509v3.h"
+#include "dravik/x509v3_addr.h"
 #include "dravik/x509v3err.h"
 #include "internal/err.h"
 #include "internal/handle.h"
@@ -292,9 +293,12 @@ void fill(X509 *x) {
     }
 
     x->alt_names = static_cast<GENERAL_NAMES *>(decode(x, kNidSan, &crit));
-    // Name constraints (RFC 5280 section 4.2.1.10); the RFC 3779 address
-    // and AS blocks have no decoders yet: their fields stay null.
+    // Name constraints (RFC 5280 section 4.2.1.10).
     x->name_constraints = static_cast<NAME_CONSTRAINTS *>(decode(x, kNidNameConstraints, &crit));
+    // The RFC 3779 address blocks and AS identifiers, read by path
+    // validation and never written after this.
+    x->ip_addr_blocks = static_cast<VELNOR_SK *>(decode(x, kNidIpAddrBlock, &crit));
+    x->as_ids = static_cast<ASIdentifiers *>(decode(x, kNidAsNum, &crit));
     setup_crldp(x);
 
     for (int i = 0; i < X509v3_get_ext_count(x->cert_info.extensions); ++i) {

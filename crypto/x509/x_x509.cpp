@@ -12,6 +12,7 @@
 #include "dravik/err.h"
 #include "dravik/objects.h"
 #include "internal/asn1_funcs.h"
+#include "dravik/x509v3_addr.h"
 #include "internal/asn1_item.h"
 #include "internal/err.h"
 #include "internal/handle.h"
@@ -24,13 +25,17 @@ namespace {
 
 void free_dist_point(void *dp) { DIST_POINT_free(static_cast<DIST_POINT *>(dp)); }
 
-// The decoded extension values the cache keeps.  The policy cache and the
-// RFC 3779 values have no decoder yet, so the cache leaves them null.
+void free_ip_family(void *f) { IPAddressFamily_free(static_cast<IPAddressFamily *>(f)); }
+
+// The decoded extension values the cache keeps.  The policy cache has no
+// decoder yet, so the cache leaves it null.
 void release_cache_values(X509 *x) {
     AUTHORITY_KEYID_free(x->authority_key_id);
     VELNOR_sk_destroy_all(x->crl_dist_points, free_dist_point);
     GENERAL_NAMES_free(x->alt_names);
     NAME_CONSTRAINTS_free(x->name_constraints);
+    VELNOR_sk_destroy_all(x->ip_addr_blocks, free_ip_family);
+    ASIdentifiers_free(x->as_ids);
 }
 
 }  // namespace

@@ -45,7 +45,8 @@
     /* 142 invalidityDate: with the OCSP code */                                   \
     /* 143 SXNetID, 177 authorityInfoAccess: with the access code */               \
     VNR_V3_ROW(287, vnr_v3_audit_id)            /* ac-auditIdentity */            \
-    /* 290, 291 address and AS resources: with their code */                       \
+    VNR_V3_ROW(290, vnr_v3_addr)                /* sbgp-ipAddrBlock */            \
+    VNR_V3_ROW(291, vnr_v3_asid)                /* sbgp-autonomousSysNum */       \
     /* 366, 367 OCSP nonce and CRL ID: with the OCSP code */                       \
     VNR_V3_ROW(368, vnr_v3_ocsp_accresp)        /* acceptableResponses */         \
     /* 369-371 OCSP extensions: with the OCSP code */                              \

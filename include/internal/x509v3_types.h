@@ -33,6 +33,8 @@ extern const X509V3_EXT_METHOD vnr_v3_ext_ku;                 // 126
 extern const X509V3_EXT_METHOD vnr_v3_delta_crl;              // 140
 extern const X509V3_EXT_METHOD vnr_v3_crl_reason;             // 141
 extern const X509V3_EXT_METHOD vnr_v3_audit_id;               // 287
+extern const X509V3_EXT_METHOD vnr_v3_addr;                   // 290
+extern const X509V3_EXT_METHOD vnr_v3_asid;                   // 291
 extern const X509V3_EXT_METHOD vnr_v3_ocsp_accresp;           // 368
 extern const X509V3_EXT_METHOD vnr_v3_name_constraints[3];     // 666, 1298, 1313
 extern const X509V3_EXT_METHOD vnr_v3_pci;                    // 663

@@ -95,7 +95,9 @@ const char *const kNcUndecodable =
     "a CA certificate whose name constraints do not decode is never taken as an issuer, so the leaf's issuer is "
     "not found";
 const char *const kNcMinimum = "a subtree with a minimum other than zero, or a maximum, is refused as unsupported";
-const char *const kResources = "resource (RFC 3779) extensions fail closed until their checks are built";
+const char *const kResources =
+    "an empty IPAddrBlocks, or ASIdentifiers with neither choice, is canonical and claims no resources, so the "
+    "RFC 3779 checks pass it";
 const char *const kUnhandledCritical = "the chain checks refuse an unhandled critical extension";
 const char *const kNcCommonName =
     "the leaf's common name is checked as a host name whenever the leaf has no DNS subjectAltName, whatever other "
@@ -233,7 +235,8 @@ const std::vector<ruling> kRulings = {
      kNcUnsupportedForm},
     {"name_constraints", "registered-id-excluded-critical-constraint", X509_V_ERR_UNSUPPORTED_CONSTRAINT_TYPE,
      kNcUnsupportedForm},
-    {"name_constraints", "rfc3779-asidentifiers-malformed-invalid", X509_V_ERR_UNNESTED_RESOURCE, kResources},
+    {"name_constraints", "rfc3779-asidentifiers-malformed-invalid", X509_V_OK, kResources},
+    {"name_constraints", "rfc3779-ipaddrblocks-malformed-invalid", X509_V_OK, kResources},
     {"name_constraints", "sim-othername-constraint-invalid", X509_V_ERR_UNSUPPORTED_CONSTRAINT_TYPE,
      kNcUnsupportedForm},
     {"name_constraints", "smtp-utf8-alabel-domain-permit-valid", X509_V_ERR_PERMITTED_VIOLATION, kNcUlabel},

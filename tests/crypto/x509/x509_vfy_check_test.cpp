@@ -816,19 +816,26 @@ TEST_F(ChainCheck, PolicyAndResourceStepsFailClosed) {
         child->parent = nullptr;
     }
     // sbgp-ipAddrBlock (1.3.6.1.5.5.7.1.7) and sbgp-autonomousSysNum
-    // (1.3.6.1.5.5.7.1.8) cannot be shown to nest yet: 46.
+    // (1.3.6.1.5.5.7.1.8): empty values claim nothing; a leaf holding
+    // 0.0.0.0/0 or AS 10 under a root holding none is reported (46) at the
+    // root's depth.
+    cert_ptr empty = make({.subject = "Leaf", .issuer = "Root"}, lk.get(), rk.get());
+    add_raw_ext(empty.get(), "1.3.6.1.5.5.7.1.7", true, {0x30, 0x00});
+    add_raw_ext(empty.get(), "1.3.6.1.5.5.7.1.8", true, {0x30, 0x00});
     cert_ptr addr = make({.subject = "Leaf", .issuer = "Root"}, lk.get(), rk.get());
-    add_raw_ext(addr.get(), "1.3.6.1.5.5.7.1.7", true, {0x30, 0x00});
-    cert_ptr asid = make({.subject = "Root", .ca = 1}, rk.get());
-    add_raw_ext(asid.get(), "1.3.6.1.5.5.7.1.8", true, {0x30, 0x00});
+    add_raw_ext(addr.get(), "1.3.6.1.5.5.7.1.7", true,
+                {0x30, 0x0b, 0x30, 0x09, 0x04, 0x02, 0x00, 0x01, 0x30, 0x03, 0x03, 0x01, 0x00});
+    cert_ptr asid = make({.subject = "Leaf", .issuer = "Root"}, lk.get(), rk.get());
+    add_raw_ext(asid.get(), "1.3.6.1.5.5.7.1.8", true, {0x30, 0x07, 0xa0, 0x05, 0x30, 0x03, 0x02, 0x01, 0x0a});
     struct Row {
         std::vector<X509 *> chain;
         reports addr_want, asid_want;
     };
     const Row rows[] = {
         {{leaf.get(), root.get()}, {}, {}},
-        {{addr.get(), root.get()}, {{X509_V_ERR_UNNESTED_RESOURCE, 0}}, {}},
-        {{leaf.get(), asid.get()}, {}, {{X509_V_ERR_UNNESTED_RESOURCE, 1}}},
+        {{empty.get(), root.get()}, {}, {}},
+        {{addr.get(), root.get()}, {{X509_V_ERR_UNNESTED_RESOURCE, 1}}, {}},
+        {{asid.get(), root.get()}, {}, {{X509_V_ERR_UNNESTED_RESOURCE, 1}}},
     };
     for (const Row &r : rows) {
         Context a(r.chain);
