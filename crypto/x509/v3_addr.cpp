@@ -336,12 +336,15 @@ bool list_is_canonical(const IPAddressOrRanges *aors, int length) {
         if (a->type == IPAddressOrRange_addressRange && range_should_be_prefix(a_min, a_max, length) >= 0)
             return false;
     }
+    // The last entry must expand too, a prefix as well as a range: an
+    // address that cannot be expanded (a BIT STRING of no bytes that claims
+    // unused bits, one longer than the family's addresses) is never
+    // canonical.
     const IPAddressOrRange *last = aor_at(aors, count - 1);
-    if (last != nullptr && last->type == IPAddressOrRange_addressRange) {
-        if (!extract_min_max(last, a_min, a_max, length) || std::memcmp(a_min, a_max, n) > 0 ||
-            range_should_be_prefix(a_min, a_max, length) >= 0)
-            return false;
-    }
+    if (!extract_min_max(last, a_min, a_max, length)) return false;
+    if (last->type == IPAddressOrRange_addressRange &&
+        (std::memcmp(a_min, a_max, n) > 0 || range_should_be_prefix(a_min, a_max, length) >= 0))
+        return false;
     return true;
 }
 
