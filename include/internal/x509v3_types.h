@@ -43,6 +43,24 @@ extern const X509V3_EXT_METHOD vnr_v3_utf8_list[1];           // 1007
 extern const X509V3_EXT_METHOD vnr_v3_acc_cert_policies;      // 1303
 extern const X509V3_EXT_METHOD vnr_v3_acc_priv_policies;      // 1304
 extern const X509V3_EXT_METHOD vnr_v3_aa_issuing_dist_point;  // 1307
+// The admission, time-specification, attribute-certificate and small
+// extensions (v3_admis, v3_timespec, v3_ac_tgt, v3_attrs, v3_small).
+extern const X509V3_EXT_METHOD vnr_v3_targeting_information;        // 402
+extern const X509V3_EXT_METHOD vnr_v3_null_ext[6];                  // 403, 1302, 1305, 1306, 1309, 1310
+extern const X509V3_EXT_METHOD vnr_v3_subject_directory_attributes; // 769
+extern const X509V3_EXT_METHOD vnr_v3_issuer_sign_tool;             // 1008
+extern const X509V3_EXT_METHOD vnr_v3_tls_feature;                  // 1020
+extern const X509V3_EXT_METHOD vnr_v3_admission;                    // 1093
+extern const X509V3_EXT_METHOD vnr_v3_authority_attribute_identifier; // 1295
+extern const X509V3_EXT_METHOD vnr_v3_role_spec_cert_identifier;    // 1296
+extern const X509V3_EXT_METHOD vnr_v3_basic_att_constraints;        // 1297
+extern const X509V3_EXT_METHOD vnr_v3_time_specification;           // 1299
+extern const X509V3_EXT_METHOD vnr_v3_attribute_descriptor;         // 1300
+extern const X509V3_EXT_METHOD vnr_v3_user_notice;                  // 1301
+extern const X509V3_EXT_METHOD vnr_v3_issued_on_behalf_of;          // 1308
+extern const X509V3_EXT_METHOD vnr_v3_allowed_attribute_assignments; // 1311
+extern const X509V3_EXT_METHOD vnr_v3_attribute_mappings;           // 1312
+extern const X509V3_EXT_METHOD vnr_v3_associated_information;       // 1319
 
 // The key identifier of a public key: SHA-1 of the subjectPublicKey bits
 // (RFC 5280 4.2.1.2 method 1), fetched in the key's library context.
