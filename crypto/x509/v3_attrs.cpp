@@ -116,12 +116,164 @@ VNR_ATTRS_FUNCS(VNR_ATTRIBUTES_SYNTAX)
 VNR_ATTRS_FUNCS(VNR_USER_NOTICE_SYNTAX)
 #undef VNR_ATTRS_FUNCS
 
-int i2r_ATTRIBUTE_DESCRIPTOR(const X509V3_EXT_METHOD *, const VNR_ATTRIBUTE_DESCRIPTOR *, BIO *, int) { return 0; }
-int i2r_ATTRIBUTE_MAPPINGS(const X509V3_EXT_METHOD *, const VNR_ATTRIBUTE_MAPPINGS *, BIO *, int) { return 0; }
-int i2r_ALLOWED_ATTRIBUTES_SYNTAX(const X509V3_EXT_METHOD *, const VNR_ALLOWED_ATTRIBUTES_SYNTAX *, BIO *, int) {
-    return 0;
+}  // extern "C"
+
+namespace {
+
+// An object as dotted text (80 bytes at most).
+bool dotted(char (&buf)[80], const ASN1_OBJECT *obj) { return OBJ_obj2text(buf, sizeof(buf), obj, 1) > 0; }
+
+bool print_bytes(BIO *out, const ASN1_STRING *s) { return BIO_printf(out, "%.*s", s->length, s->data) >= 0; }
+
+bool print_info_syntax(BIO *out, const VNR_INFO_SYNTAX *info, int indent) {
+    switch (info->type) {
+    case VNR_INFO_SYNTAX_TYPE_CONTENT:
+        return BIO_printf(out, "%*sContent: ", indent, "") > 0 && print_bytes(out, info->choice.content) &&
+               BIO_puts(out, "\n") > 0;
+    case VNR_INFO_SYNTAX_TYPE_POINTER: {
+        const VNR_INFO_SYNTAX_POINTER *p = info->choice.pointer;
+        if (BIO_printf(out, "%*sPointer:\n", indent, "") <= 0 || BIO_printf(out, "%*sNames:\n", indent + 4, "") <= 0 ||
+            VNR_GENERAL_NAMES_print(out, p->name, indent + 4) <= 0 || BIO_puts(out, "\n") <= 0)
+            return false;
+        if (p->hash == nullptr) return true;
+        const X509_ALGOR *alg = p->hash->algorithmIdentifier;
+        if (BIO_printf(out, "%*sHash:\n", indent + 4, "") <= 0 || BIO_printf(out, "%*sAlgorithm: ", indent + 8, "") <= 0 ||
+            i2a_ASN1_OBJECT(out, alg->algorithm) <= 0 || BIO_puts(out, "\n") <= 0)
+            return false;
+        if (alg->parameter != nullptr &&
+            (BIO_printf(out, "%*sParameter: ", indent + 8, "") <= 0 ||
+             vnr_print_attribute_value(out, 0, alg->parameter, indent + 12) <= 0 || BIO_puts(out, "\n") <= 0))
+            return false;
+        // A hash without its optional value prints the heading alone.
+        if (BIO_printf(out, "%*sHash Value: ", indent + 8, "") <= 0) return false;
+        const ASN1_BIT_STRING *hv = p->hash->hashValue;
+        return hv == nullptr || vnr_bio_print_hex(out, hv->data, size_t(hv->length)) > 0;
+    }
+    default:
+        return false;
+    }
 }
-int i2r_ATTRIBUTES_SYNTAX(const X509V3_EXT_METHOD *, const VNR_ATTRIBUTES_SYNTAX *, BIO *, int) { return 0; }
+
+// The object, ":" and the value printed for the object's NID.
+bool print_atav(BIO *out, const VNR_ATAV *atav) {
+    return i2a_ASN1_OBJECT(out, atav->type) > 0 && BIO_puts(out, ":") > 0 &&
+           vnr_print_attribute_value(out, OBJ_object2nid(atav->type), atav->value, 0) > 0;
+}
+
+bool print_mapping(BIO *out, const VNR_ATTRIBUTE_MAPPING *am) {
+    switch (am->type) {
+    case VNR_ATTR_MAP_TYPE:
+        return i2a_ASN1_OBJECT(out, am->choice.typeMappings->local) > 0 && BIO_puts(out, " == ") > 0 &&
+               i2a_ASN1_OBJECT(out, am->choice.typeMappings->remote) > 0;
+    case VNR_ATTR_MAP_VALUE:
+        return print_atav(out, am->choice.typeValueMappings->local) && BIO_puts(out, " == ") > 0 &&
+               print_atav(out, am->choice.typeValueMappings->remote);
+    default:
+        return false;
+    }
+}
+
+// The values of an attribute, each at indent and ended by a newline.
+bool print_attribute_values(BIO *out, X509_ATTRIBUTE *attr, int indent) {
+    const int nid = OBJ_object2nid(X509_ATTRIBUTE_get0_object(attr));
+    for (int j = 0; j < X509_ATTRIBUTE_count(attr); j++)
+        if (vnr_print_attribute_value(out, nid, X509_ATTRIBUTE_get0_type(attr, j), indent) <= 0 ||
+            BIO_puts(out, "\n") <= 0)
+            return false;
+    return true;
+}
+
+bool print_allowed_choice(BIO *out, const VNR_ALLOWED_ATTRIBUTES_CHOICE *c, int indent) {
+    if (BIO_printf(out, "%*sAllowed Attribute Type or Values:\n", indent + 4, "") <= 0) return false;
+    switch (c->type) {
+    case VNR_ALLOWED_ATTR_CHOICE_TYPE:
+        return BIO_printf(out, "%*sAttribute Type: ", indent + 8, "") > 0 &&
+               i2a_ASN1_OBJECT(out, c->choice.attributeType) > 0 && BIO_puts(out, "\n") > 0;
+    case VNR_ALLOWED_ATTR_CHOICE_VALUES: {
+        X509_ATTRIBUTE *attr = c->choice.attributeTypeandValues;
+        return BIO_printf(out, "%*sAttribute Values: ", indent + 8, "") > 0 &&
+               i2a_ASN1_OBJECT(out, X509_ATTRIBUTE_get0_object(attr)) > 0 && BIO_puts(out, "\n") > 0 &&
+               print_attribute_values(out, attr, indent + 12);
+    }
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+int i2r_ATTRIBUTE_DESCRIPTOR(const X509V3_EXT_METHOD *, const VNR_ATTRIBUTE_DESCRIPTOR *ad, BIO *out, int indent) {
+    char buf[80];
+    if (!dotted(buf, ad->identifier) || BIO_printf(out, "%*sIdentifier: %s\n", indent, "", buf) <= 0 ||
+        BIO_printf(out, "%*sSyntax:\n", indent, "") <= 0 || BIO_printf(out, "%*s", indent + 4, "") <= 0 ||
+        !print_bytes(out, ad->attributeSyntax) || BIO_puts(out, "\n\n") <= 0)
+        return 0;
+    if (ad->name != nullptr &&
+        BIO_printf(out, "%*sName: %.*s\n", indent, "", ad->name->length, ad->name->data) <= 0)
+        return 0;
+    if (ad->description != nullptr &&
+        BIO_printf(out, "%*sDescription: %.*s\n", indent, "", ad->description->length, ad->description->data) <= 0)
+        return 0;
+    const VNR_PRIVILEGE_POLICY_ID *rule = ad->dominationRule;
+    if (BIO_printf(out, "%*sDomination Rule:\n", indent, "") <= 0 || !dotted(buf, rule->privilegePolicy) ||
+        BIO_printf(out, "%*sPrivilege Policy Identifier: %s\n", indent + 4, "", buf) <= 0 ||
+        BIO_printf(out, "%*sPrivilege Policy Syntax:\n", indent + 4, "") <= 0)
+        return 0;
+    return print_info_syntax(out, rule->privPolSyntax, indent + 8) ? 1 : 0;
+}
+
+int i2r_ATTRIBUTE_MAPPINGS(const X509V3_EXT_METHOD *, const VNR_ATTRIBUTE_MAPPINGS *ams, BIO *out, int indent) {
+    for (int i = 0; i < VELNOR_sk_count(ams); i++) {
+        // At indent 0 the "%*s" writes nothing, which is no failure.
+        if (BIO_printf(out, "%*s", indent, "") < 0 ||
+            !print_mapping(out, static_cast<const VNR_ATTRIBUTE_MAPPING *>(VELNOR_sk_get(ams, i))) ||
+            BIO_puts(out, "\n") <= 0)
+            return 0;
+    }
+    return 1;
+}
+
+int i2r_ALLOWED_ATTRIBUTES_SYNTAX(const X509V3_EXT_METHOD *, const VNR_ALLOWED_ATTRIBUTES_SYNTAX *aas, BIO *out,
+                                  int indent) {
+    for (int i = 0; i < VELNOR_sk_count(aas); i++) {
+        const auto *item = static_cast<const VNR_ALLOWED_ATTRIBUTES_ITEM *>(VELNOR_sk_get(aas, i));
+        if (BIO_printf(out, "%*sAllowed Attributes:\n", indent, "") <= 0) return 0;
+        for (int j = 0; j < VELNOR_sk_count(item->attributes); j++)
+            if (!print_allowed_choice(
+                    out, static_cast<const VNR_ALLOWED_ATTRIBUTES_CHOICE *>(VELNOR_sk_get(item->attributes, j)),
+                    indent))
+                return 0;
+        if (BIO_printf(out, "%*sHolder Domain: ", indent + 4, "") <= 0 ||
+            GENERAL_NAME_print(out, item->holderDomain) <= 0 || BIO_puts(out, "\n") <= 0)
+            return 0;
+    }
+    return 1;
+}
+
+int i2r_ATTRIBUTES_SYNTAX(const X509V3_EXT_METHOD *, const VNR_ATTRIBUTES_SYNTAX *attrs, BIO *out, int indent) {
+    if (attrs == nullptr) return BIO_puts(out, "<No Attributes>\n") > 0;
+    if (VELNOR_sk_count(attrs) == 0) return BIO_puts(out, "<Empty Attributes>\n") > 0;
+    for (int i = 0; i < VELNOR_sk_count(attrs); i++) {
+        auto *attr = static_cast<X509_ATTRIBUTE *>(VELNOR_sk_get(attrs, i));
+        const ASN1_OBJECT *obj = X509_ATTRIBUTE_get0_object(attr);
+        if (indent != 0 && BIO_printf(out, "%*s", indent, "") <= 0) return 0;
+        const int nid = OBJ_object2nid(obj);
+        if (nid != NID_undef) {
+            if (BIO_printf(out, "%s:\n", OBJ_nid2longname(nid)) <= 0) return 0;
+        } else if (i2a_ASN1_OBJECT(out, obj) <= 0 || BIO_puts(out, ":\n") <= 0) {
+            return 0;
+        }
+        if (X509_ATTRIBUTE_count(attr) == 0) {
+            if (BIO_printf(out, "%*s<No Values>\n", indent + 4, "") <= 0) return 0;
+        } else if (!print_attribute_values(out, attr, indent + 4)) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
 int i2r_USER_NOTICE_SYNTAX(const X509V3_EXT_METHOD *, const VNR_USER_NOTICE_SYNTAX *, BIO *, int) { return 0; }
 
 const X509V3_EXT_METHOD vnr_v3_subject_directory_attributes = vnr::v3_row(
