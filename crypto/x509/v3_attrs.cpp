@@ -10,9 +10,11 @@
 #include "dravik/bio.h"
 #include "dravik/objects.h"
 #include "dravik/x509v3.h"
+#include "dravik/x509v3_policy.h"
 
 #include "internal/asn1_funcs.h"
 #include "internal/asn1_item.h"
+#include "internal/handle.h"
 #include "internal/x509v3.h"
 #include "internal/x509v3_ac.h"
 #include "internal/x509v3_types.h"
@@ -93,8 +95,7 @@ VNR_ASN1_SEQUENCE_END(VNR_ALLOWED_ATTRIBUTES_ITEM)
 
 VNR_ASN1_WRAPPER_ITEM(VNR_ALLOWED_ATTRIBUTES_SYNTAX, ASN1_FIELD_SET_OF, 0, VNR_ALLOWED_ATTRIBUTES_ITEM)
 VNR_ASN1_WRAPPER_ITEM(VNR_ATTRIBUTES_SYNTAX, ASN1_FIELD_SEQUENCE_OF, 0, X509_ATTRIBUTE)
-// Until the policy items arrive the notices are kept as undecoded SEQUENCEs.
-VNR_ASN1_WRAPPER_ITEM(VNR_USER_NOTICE_SYNTAX, ASN1_FIELD_SEQUENCE_OF, 0, ASN1_SEQUENCE)
+VNR_ASN1_WRAPPER_ITEM(VNR_USER_NOTICE_SYNTAX, ASN1_FIELD_SEQUENCE_OF, 0, USERNOTICE)
 
 #define VNR_ATTRS_FUNCS(t)    \
     VNR_ASN1_ITEM_FUNCS(t, t) \
@@ -274,7 +275,32 @@ int i2r_ATTRIBUTES_SYNTAX(const X509V3_EXT_METHOD *, const VNR_ATTRIBUTES_SYNTAX
     return 1;
 }
 
-int i2r_USER_NOTICE_SYNTAX(const X509V3_EXT_METHOD *, const VNR_USER_NOTICE_SYNTAX *, BIO *, int) { return 0; }
+int i2r_USER_NOTICE_SYNTAX(const X509V3_EXT_METHOD *, const VNR_USER_NOTICE_SYNTAX *uns, BIO *out, int indent) {
+    if (BIO_printf(out, "%*sUser Notices:\n", indent, "") <= 0) return 0;
+    const int n = indent + 4;
+    for (int i = 0; i < VELNOR_sk_count(uns); i++) {
+        const auto *un = static_cast<const USERNOTICE *>(VELNOR_sk_get(uns, i));
+        if (un->noticeref != nullptr) {
+            const NOTICEREF *ref = un->noticeref;
+            const int count = VELNOR_sk_count(ref->noticenos);
+            if (BIO_printf(out, "%*sOrganization: %.*s\n", n, "", ref->organization->length,
+                           ref->organization->data) <= 0 ||
+                BIO_printf(out, "%*sNumber%s: ", n, "", count > 1 ? "s" : "") <= 0)
+                return 0;
+            for (int j = 0; j < count; j++) {
+                vnr::handle<char, vnr_v3_free_text> num(
+                    i2s_ASN1_INTEGER(nullptr, static_cast<const ASN1_INTEGER *>(VELNOR_sk_get(ref->noticenos, j))));
+                if (!num || (j > 0 && BIO_puts(out, ", ") <= 0) || BIO_puts(out, num.get()) <= 0) return 0;
+            }
+            if (un->exptext != nullptr && BIO_puts(out, "\n") <= 0) return 0;
+        }
+        if (un->exptext != nullptr &&
+            BIO_printf(out, "%*sExplicit Text: %.*s", n, "", un->exptext->length, un->exptext->data) < 0)
+            return 0;
+        if (BIO_puts(out, "\n\n") <= 0) return 0;
+    }
+    return 1;
+}
 
 const X509V3_EXT_METHOD vnr_v3_subject_directory_attributes = vnr::v3_row(
     769, X509V3_EXT_MULTILINE, VNR_ATTRIBUTES_SYNTAX_item, {.i2r = vnr::v3_i2r<i2r_ATTRIBUTES_SYNTAX>});

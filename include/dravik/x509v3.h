@@ -15,6 +15,8 @@
 #include "dravik/x509_ext.h"
 #include "dravik/x509v3err.h"
 #include "dravik/x509v3_types.h"
+#include "dravik/x509v3_info.h"
+#include "dravik/x509v3_policy.h"
 #include "dravik/x509_check.h"
 #include "dravik/x509_ncons.h"
 #include "dravik/x509_proxy.h"

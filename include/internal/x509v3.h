@@ -36,27 +36,28 @@
     VNR_V3_ROW(86, vnr_v3_alt[1])               /* issuerAltName */               \
     VNR_V3_ROW(87, vnr_v3_bcons)                /* basicConstraints */            \
     VNR_V3_ROW(88, vnr_v3_crl_num)              /* crlNumber */                   \
-    /* 89 certificatePolicies: with the policy code */                             \
+    VNR_V3_ROW(89, vnr_v3_cpols)                /* certificatePolicies */         \
     VNR_V3_ROW(90, vnr_v3_akey_id)              /* authorityKeyIdentifier */      \
     VNR_V3_ROW(103, vnr_v3_crld)                /* crlDistributionPoints */       \
     VNR_V3_ROW(126, vnr_v3_ext_ku)              /* extendedKeyUsage */            \
     VNR_V3_ROW(140, vnr_v3_delta_crl)           /* deltaCRL */                    \
     VNR_V3_ROW(141, vnr_v3_crl_reason)          /* CRLReason */                   \
     /* 142 invalidityDate: with the OCSP code */                                   \
-    /* 143 SXNetID, 177 authorityInfoAccess: with the access code */               \
+    VNR_V3_ROW(143, vnr_v3_sxnet)               /* SXNetID */                     \
+    VNR_V3_ROW(177, vnr_v3_info[0])             /* authorityInfoAccess */         \
     VNR_V3_ROW(287, vnr_v3_audit_id)            /* ac-auditIdentity */            \
     /* 290, 291 address and AS resources: with their code */                       \
     /* 366, 367 OCSP nonce and CRL ID: with the OCSP code */                       \
     VNR_V3_ROW(368, vnr_v3_ocsp_accresp)        /* acceptableResponses */         \
     /* 369-371 OCSP extensions: with the OCSP code */                              \
-    /* 398 subjectInfoAccess: with the access code */                              \
-    /* 401 policyConstraints: with the policy code */                              \
+    VNR_V3_ROW(398, vnr_v3_info[1])             /* subjectInfoAccess */           \
+    VNR_V3_ROW(401, vnr_v3_policy_constraints)  /* policyConstraints */           \
     VNR_V3_ROW(402, vnr_v3_targeting_information) /* targetInformation */           \
     VNR_V3_ROW(403, vnr_v3_null_ext[0])         /* noRevAvail */                   \
     /* 430 holdInstructionCode: with the OCSP code */                              \
     VNR_V3_ROW(663, vnr_v3_pci)                 /* proxyCertInfo */               \
     VNR_V3_ROW(666, vnr_v3_name_constraints[0]) /* nameConstraints */             \
-    /* 747 policyMappings: with the policy code */                                 \
+    VNR_V3_ROW(747, vnr_v3_policy_mappings)     /* policyMappings */              \
     VNR_V3_ROW(748, vnr_v3_inhibit_anyp)        /* inhibitAnyPolicy */            \
     VNR_V3_ROW(769, vnr_v3_subject_directory_attributes) /* subjectDirectoryAttributes */\
     VNR_V3_ROW(770, vnr_v3_idp)                 /* issuingDistributionPoint */    \

@@ -11,6 +11,8 @@
 #include "dravik/x509_cmp.h"
 #include "dravik/x509_name.h"
 #include "dravik/x509v3.h"
+#include "dravik/x509v3_info.h"
+#include "dravik/x509v3_policy.h"
 
 #include "internal/mem.h"
 #include "internal/x509v3.h"
@@ -62,6 +64,14 @@ extern const X509V3_EXT_METHOD vnr_v3_allowed_attribute_assignments; // 1311
 extern const X509V3_EXT_METHOD vnr_v3_attribute_mappings;           // 1312
 extern const X509V3_EXT_METHOD vnr_v3_associated_information;       // 1319
 
+// The policy and information-access rows (RFC 5280 4.2.1.4, 4.2.1.5,
+// 4.2.1.11, 4.2.2.1, 4.2.2.2) and Strong Extranet IDs.
+extern const X509V3_EXT_METHOD vnr_v3_cpols;                  // 89
+extern const X509V3_EXT_METHOD vnr_v3_sxnet;                  // 143
+extern const X509V3_EXT_METHOD vnr_v3_info[2];                // 177, 398
+extern const X509V3_EXT_METHOD vnr_v3_policy_constraints;     // 401
+extern const X509V3_EXT_METHOD vnr_v3_policy_mappings;        // 747
+
 // The key identifier of a public key: SHA-1 of the subjectPublicKey bits
 // (RFC 5280 4.2.1.2 method 1), fetched in the key's library context.
 ASN1_OCTET_STRING *vnr_x509_pubkey_hash(X509_PUBKEY *pubkey);
@@ -104,6 +114,26 @@ VNR_AA_DIST_POINT *vnr_v2i_aaidp(const X509V3_EXT_METHOD *method, X509V3_CTX *ct
 int vnr_i2r_AA_DIST_POINT(const X509V3_EXT_METHOD *method, const VNR_AA_DIST_POINT *dp, BIO *out, int indent);
 NAME_CONSTRAINTS *vnr_v2i_NAME_CONSTRAINTS(const X509V3_EXT_METHOD *method, X509V3_CTX *ctx, VELNOR_SK *nval);
 int vnr_i2r_NAME_CONSTRAINTS(const X509V3_EXT_METHOD *method, const NAME_CONSTRAINTS *nc, BIO *out, int indent);
+
+// The policy extensions' text functions (RFC 5280 4.2.1.4, 4.2.1.5,
+// 4.2.1.11); the qualifier-list printer is shared with the policy tree's
+// node printer.
+int vnr_i2r_CERTIFICATEPOLICIES(const X509V3_EXT_METHOD *method, const CERTIFICATEPOLICIES *pol, BIO *out, int indent);
+void vnr_policy_qualifiers_print(BIO *out, const VELNOR_SK *quals, int indent);
+CERTIFICATEPOLICIES *vnr_r2i_certpol(const X509V3_EXT_METHOD *method, X509V3_CTX *ctx, const char *text);
+POLICYINFO *vnr_certpol_policy_section(X509V3_CTX *ctx, VELNOR_SK *polstrs, int ia5org);
+POLICYQUALINFO *vnr_certpol_notice_section(X509V3_CTX *ctx, VELNOR_SK *unot, int ia5org);
+VELNOR_SK *vnr_i2v_POLICY_CONSTRAINTS(const X509V3_EXT_METHOD *method, const POLICY_CONSTRAINTS *pcons, VELNOR_SK *ret);
+POLICY_CONSTRAINTS *vnr_v2i_POLICY_CONSTRAINTS(const X509V3_EXT_METHOD *method, X509V3_CTX *ctx, VELNOR_SK *values);
+VELNOR_SK *vnr_i2v_POLICY_MAPPINGS(const X509V3_EXT_METHOD *method, const POLICY_MAPPINGS *maps, VELNOR_SK *ret);
+POLICY_MAPPINGS *vnr_v2i_POLICY_MAPPINGS(const X509V3_EXT_METHOD *method, X509V3_CTX *ctx, VELNOR_SK *values);
+// Information access and Strong Extranet IDs.
+VELNOR_SK *vnr_i2v_AUTHORITY_INFO_ACCESS(const X509V3_EXT_METHOD *method, const AUTHORITY_INFO_ACCESS *ainfo,
+                                         VELNOR_SK *ret);
+AUTHORITY_INFO_ACCESS *vnr_v2i_AUTHORITY_INFO_ACCESS(const X509V3_EXT_METHOD *method, X509V3_CTX *ctx,
+                                                     VELNOR_SK *values);
+int vnr_i2r_SXNET(const X509V3_EXT_METHOD *method, const SXNET *sx, BIO *out, int indent);
+SXNET *vnr_v2i_SXNET(const X509V3_EXT_METHOD *method, X509V3_CTX *ctx, VELNOR_SK *values);
 
 // The bit-name and reason-name tables (RFC 5280 4.2.1.3 and 5.3.1).
 extern const BIT_STRING_BITNAME vnr_v3_ns_cert_type_names[];
