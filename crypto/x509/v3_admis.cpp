@@ -164,7 +164,8 @@ struct object_text {
 
 bool make_object_text(object_text *t, const ASN1_OBJECT *obj) {
     if (OBJ_obj2text(t->dotted, sizeof(t->dotted), obj, 1) < 0) return false;
-    const char *ln = OBJ_nid2longname(OBJ_object2nid(obj));
+    const int32_t nid = OBJ_object2nid(obj);
+    const char *ln = nid != NID_undef ? OBJ_nid2longname(nid) : nullptr;
     if (ln != nullptr) {
         t->name = ln;
         t->open = " (";

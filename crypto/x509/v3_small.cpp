@@ -113,6 +113,12 @@ int i2r_ISSUED_ON_BEHALF_OF(const X509V3_EXT_METHOD *, const GENERAL_NAME *gen, 
 ISSUER_SIGN_TOOL *v2i_issuer_sign_tool(const X509V3_EXT_METHOD *, X509V3_CTX *, VELNOR_SK *values) {
     vnr::handle<ISSUER_SIGN_TOOL, ISSUER_SIGN_TOOL_free> ist(ISSUER_SIGN_TOOL_new());
     if (!ist) VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_ASN1_LIB, nullptr);
+    // The fields start out absent: one the text does not name stays so, and
+    // the value then does not encode (all four are mandatory in DER).
+    for (const auto &f : kSignToolFields) {
+        ASN1_STRING_free(ist.get()->*(f.field));
+        ist.get()->*(f.field) = nullptr;
+    }
     for (int i = 0; i < VELNOR_sk_count(values); i++) {
         const auto *cnf = static_cast<const CONF_VALUE *>(VELNOR_sk_get(values, i));
         if (cnf == nullptr) continue;
