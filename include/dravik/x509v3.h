@@ -15,6 +15,8 @@
 #include "dravik/x509_ext.h"
 #include "dravik/x509v3err.h"
 #include "dravik/x509v3_types.h"
+#include "dravik/x509v3_info.h"
+#include "dravik/x509v3_policy.h"
 #include "dravik/x509_check.h"
 #include "dravik/x509_ncons.h"
 #include "dravik/x509_proxy.h"
@@ -207,6 +209,31 @@ int X509V3_EXT_print(BIO *out, X509_EXTENSION *ext, unsigned long flag, int inde
 /* A list of extensions under an optional title, one "name: critical" line
  * and the value below it each; 1, or 0 when a write fails. */
 int X509V3_extensions_print(BIO *out, const char *title, const VELNOR_SK *exts, unsigned long flag, int indent);
+
+/* ---- Small extensions (crypto/x509/v3_small.cpp) --------------------------------- */
+
+/* The issuer's signing tools (1.2.643.100.112): four UTF8Strings, all
+ * mandatory in DER; a value with a field left null does not encode. */
+typedef struct ISSUER_SIGN_TOOL_st { /* public layout */
+    ASN1_UTF8STRING *signTool;
+    ASN1_UTF8STRING *cATool;
+    ASN1_UTF8STRING *signToolCert;
+    ASN1_UTF8STRING *cAToolCert;
+} ISSUER_SIGN_TOOL;
+
+const ASN1_ITEM_DESC *ISSUER_SIGN_TOOL_it(void);
+ISSUER_SIGN_TOOL *ISSUER_SIGN_TOOL_new(void);
+void ISSUER_SIGN_TOOL_free(ISSUER_SIGN_TOOL *a);
+ISSUER_SIGN_TOOL *d2i_ISSUER_SIGN_TOOL(ISSUER_SIGN_TOOL **a, const unsigned char **in, long len);
+int i2d_ISSUER_SIGN_TOOL(const ISSUER_SIGN_TOOL *a, unsigned char **out);
+
+/* The TLS feature extension (RFC 7633): a SEQUENCE OF INTEGER, each a TLS
+ * extension number the certificate's holder must offer. */
+typedef VELNOR_SK TLS_FEATURE;
+
+const ASN1_ITEM_DESC *TLS_FEATURE_it(void);
+TLS_FEATURE *TLS_FEATURE_new(void);
+void TLS_FEATURE_free(TLS_FEATURE *a);
 
 #ifdef __cplusplus
 }

@@ -36,44 +36,60 @@
     VNR_V3_ROW(86, vnr_v3_alt[1])               /* issuerAltName */               \
     VNR_V3_ROW(87, vnr_v3_bcons)                /* basicConstraints */            \
     VNR_V3_ROW(88, vnr_v3_crl_num)              /* crlNumber */                   \
-    /* 89 certificatePolicies: with the policy code */                             \
+    VNR_V3_ROW(89, vnr_v3_cpols)                /* certificatePolicies */         \
     VNR_V3_ROW(90, vnr_v3_akey_id)              /* authorityKeyIdentifier */      \
     VNR_V3_ROW(103, vnr_v3_crld)                /* crlDistributionPoints */       \
     VNR_V3_ROW(126, vnr_v3_ext_ku)              /* extendedKeyUsage */            \
     VNR_V3_ROW(140, vnr_v3_delta_crl)           /* deltaCRL */                    \
     VNR_V3_ROW(141, vnr_v3_crl_reason)          /* CRLReason */                   \
     /* 142 invalidityDate: with the OCSP code */                                   \
-    /* 143 SXNetID, 177 authorityInfoAccess: with the access code */               \
+    VNR_V3_ROW(143, vnr_v3_sxnet)               /* SXNetID */                     \
+    VNR_V3_ROW(177, vnr_v3_info[0])             /* authorityInfoAccess */         \
     VNR_V3_ROW(287, vnr_v3_audit_id)            /* ac-auditIdentity */            \
     VNR_V3_ROW(290, vnr_v3_addr)                /* sbgp-ipAddrBlock */            \
     VNR_V3_ROW(291, vnr_v3_asid)                /* sbgp-autonomousSysNum */       \
     /* 366, 367 OCSP nonce and CRL ID: with the OCSP code */                       \
     VNR_V3_ROW(368, vnr_v3_ocsp_accresp)        /* acceptableResponses */         \
     /* 369-371 OCSP extensions: with the OCSP code */                              \
-    /* 398 subjectInfoAccess: with the access code */                              \
-    /* 401 policyConstraints: with the policy code */                              \
-    /* 402, 403 attribute-certificate extensions: with their code */               \
+    VNR_V3_ROW(398, vnr_v3_info[1])             /* subjectInfoAccess */           \
+    VNR_V3_ROW(401, vnr_v3_policy_constraints)  /* policyConstraints */           \
+    VNR_V3_ROW(402, vnr_v3_targeting_information) /* targetInformation */           \
+    VNR_V3_ROW(403, vnr_v3_null_ext[0])         /* noRevAvail */                   \
     /* 430 holdInstructionCode: with the OCSP code */                              \
     VNR_V3_ROW(663, vnr_v3_pci)                 /* proxyCertInfo */               \
     VNR_V3_ROW(666, vnr_v3_name_constraints[0]) /* nameConstraints */             \
-    /* 747 policyMappings: with the policy code */                                 \
+    VNR_V3_ROW(747, vnr_v3_policy_mappings)     /* policyMappings */              \
     VNR_V3_ROW(748, vnr_v3_inhibit_anyp)        /* inhibitAnyPolicy */            \
-    /* 769 subjectDirectoryAttributes: with its code */                            \
+    VNR_V3_ROW(769, vnr_v3_subject_directory_attributes) /* subjectDirectoryAttributes */\
     VNR_V3_ROW(770, vnr_v3_idp)                 /* issuingDistributionPoint */    \
     VNR_V3_ROW(771, vnr_v3_alt[2])              /* certificateIssuer */           \
     VNR_V3_ROW(857, vnr_v3_freshest_crl)        /* freshestCRL */                 \
     /* 951, 952, 954 certificate transparency: with its code */                    \
     VNR_V3_ROW(1007, vnr_v3_utf8_list[0])       /* subjectSignTool */             \
-    /* 1008, 1020, 1093, 1295-1297: with their code */                             \
+    VNR_V3_ROW(1008, vnr_v3_issuer_sign_tool)   /* issuerSignTool */               \
+    VNR_V3_ROW(1020, vnr_v3_tls_feature)        /* tlsfeature */                   \
+    VNR_V3_ROW(1093, vnr_v3_admission)          /* x509ExtAdmission */             \
+    VNR_V3_ROW(1295, vnr_v3_authority_attribute_identifier) /* authorityAttributeIdentifier */\
+    VNR_V3_ROW(1296, vnr_v3_role_spec_cert_identifier) /* roleSpecCertIdentifier */ \
+    VNR_V3_ROW(1297, vnr_v3_basic_att_constraints) /* basicAttConstraints */        \
     VNR_V3_ROW(1298, vnr_v3_name_constraints[1]) /* delegatedNameConstraints */   \
-    /* 1299-1302: with their code */                                              \
+    VNR_V3_ROW(1299, vnr_v3_time_specification) /* timeSpecification */            \
+    VNR_V3_ROW(1300, vnr_v3_attribute_descriptor) /* attributeDescriptor */         \
+    VNR_V3_ROW(1301, vnr_v3_user_notice)        /* userNotice */                   \
+    VNR_V3_ROW(1302, vnr_v3_null_ext[1])        /* sOAIdentifier */                \
     VNR_V3_ROW(1303, vnr_v3_acc_cert_policies)  /* acceptableCertPolicies */      \
     VNR_V3_ROW(1304, vnr_v3_acc_priv_policies)  /* acceptablePrivPolicies */      \
-    /* 1305, 1306: with their code */                                              \
+    VNR_V3_ROW(1305, vnr_v3_null_ext[2])        /* indirectIssuer */               \
+    VNR_V3_ROW(1306, vnr_v3_null_ext[3])        /* noAssertion */                  \
     VNR_V3_ROW(1307, vnr_v3_aa_issuing_dist_point) /* aAissuingDistributionPoint */ \
-    /* 1308-1312: with their code */                                              \
+    VNR_V3_ROW(1308, vnr_v3_issued_on_behalf_of) /* issuedOnBehalfOf */             \
+    VNR_V3_ROW(1309, vnr_v3_null_ext[4])        /* singleUse */                    \
+    VNR_V3_ROW(1310, vnr_v3_null_ext[5])        /* groupAC */                      \
+    VNR_V3_ROW(1311, vnr_v3_allowed_attribute_assignments) /* allowedAttributeAssignments */\
+    VNR_V3_ROW(1312, vnr_v3_attribute_mappings) /* attributeMappings */            \
     VNR_V3_ROW(1313, vnr_v3_name_constraints[2]) /* holderNameConstraints */      \
-    /* 1314-1319: with their code */
+    /* 1314-1318: with their code */                                              \
+    VNR_V3_ROW(1319, vnr_v3_associated_information) /* associatedInformation */
 
 extern "C" {
 

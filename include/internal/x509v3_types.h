@@ -11,6 +11,8 @@
 #include "dravik/x509_cmp.h"
 #include "dravik/x509_name.h"
 #include "dravik/x509v3.h"
+#include "dravik/x509v3_info.h"
+#include "dravik/x509v3_policy.h"
 
 #include "internal/mem.h"
 #include "internal/x509v3.h"
@@ -45,6 +47,32 @@ extern const X509V3_EXT_METHOD vnr_v3_utf8_list[1];           // 1007
 extern const X509V3_EXT_METHOD vnr_v3_acc_cert_policies;      // 1303
 extern const X509V3_EXT_METHOD vnr_v3_acc_priv_policies;      // 1304
 extern const X509V3_EXT_METHOD vnr_v3_aa_issuing_dist_point;  // 1307
+// The admission, time-specification, attribute-certificate and small
+// extensions (v3_admis, v3_timespec, v3_ac_tgt, v3_attrs, v3_small).
+extern const X509V3_EXT_METHOD vnr_v3_targeting_information;        // 402
+extern const X509V3_EXT_METHOD vnr_v3_null_ext[6];                  // 403, 1302, 1305, 1306, 1309, 1310
+extern const X509V3_EXT_METHOD vnr_v3_subject_directory_attributes; // 769
+extern const X509V3_EXT_METHOD vnr_v3_issuer_sign_tool;             // 1008
+extern const X509V3_EXT_METHOD vnr_v3_tls_feature;                  // 1020
+extern const X509V3_EXT_METHOD vnr_v3_admission;                    // 1093
+extern const X509V3_EXT_METHOD vnr_v3_authority_attribute_identifier; // 1295
+extern const X509V3_EXT_METHOD vnr_v3_role_spec_cert_identifier;    // 1296
+extern const X509V3_EXT_METHOD vnr_v3_basic_att_constraints;        // 1297
+extern const X509V3_EXT_METHOD vnr_v3_time_specification;           // 1299
+extern const X509V3_EXT_METHOD vnr_v3_attribute_descriptor;         // 1300
+extern const X509V3_EXT_METHOD vnr_v3_user_notice;                  // 1301
+extern const X509V3_EXT_METHOD vnr_v3_issued_on_behalf_of;          // 1308
+extern const X509V3_EXT_METHOD vnr_v3_allowed_attribute_assignments; // 1311
+extern const X509V3_EXT_METHOD vnr_v3_attribute_mappings;           // 1312
+extern const X509V3_EXT_METHOD vnr_v3_associated_information;       // 1319
+
+// The policy and information-access rows (RFC 5280 4.2.1.4, 4.2.1.5,
+// 4.2.1.11, 4.2.2.1, 4.2.2.2) and Strong Extranet IDs.
+extern const X509V3_EXT_METHOD vnr_v3_cpols;                  // 89
+extern const X509V3_EXT_METHOD vnr_v3_sxnet;                  // 143
+extern const X509V3_EXT_METHOD vnr_v3_info[2];                // 177, 398
+extern const X509V3_EXT_METHOD vnr_v3_policy_constraints;     // 401
+extern const X509V3_EXT_METHOD vnr_v3_policy_mappings;        // 747
 
 // The key identifier of a public key: SHA-1 of the subjectPublicKey bits
 // (RFC 5280 4.2.1.2 method 1), fetched in the key's library context.
@@ -88,6 +116,26 @@ VNR_AA_DIST_POINT *vnr_v2i_aaidp(const X509V3_EXT_METHOD *method, X509V3_CTX *ct
 int vnr_i2r_AA_DIST_POINT(const X509V3_EXT_METHOD *method, const VNR_AA_DIST_POINT *dp, BIO *out, int indent);
 NAME_CONSTRAINTS *vnr_v2i_NAME_CONSTRAINTS(const X509V3_EXT_METHOD *method, X509V3_CTX *ctx, VELNOR_SK *nval);
 int vnr_i2r_NAME_CONSTRAINTS(const X509V3_EXT_METHOD *method, const NAME_CONSTRAINTS *nc, BIO *out, int indent);
+
+// The policy extensions' text functions (RFC 5280 4.2.1.4, 4.2.1.5,
+// 4.2.1.11); the qualifier-list printer is shared with the policy tree's
+// node printer.
+int vnr_i2r_CERTIFICATEPOLICIES(const X509V3_EXT_METHOD *method, const CERTIFICATEPOLICIES *pol, BIO *out, int indent);
+void vnr_policy_qualifiers_print(BIO *out, const VELNOR_SK *quals, int indent);
+CERTIFICATEPOLICIES *vnr_r2i_certpol(const X509V3_EXT_METHOD *method, X509V3_CTX *ctx, const char *text);
+POLICYINFO *vnr_certpol_policy_section(X509V3_CTX *ctx, VELNOR_SK *polstrs, int ia5org);
+POLICYQUALINFO *vnr_certpol_notice_section(X509V3_CTX *ctx, VELNOR_SK *unot, int ia5org);
+VELNOR_SK *vnr_i2v_POLICY_CONSTRAINTS(const X509V3_EXT_METHOD *method, const POLICY_CONSTRAINTS *pcons, VELNOR_SK *ret);
+POLICY_CONSTRAINTS *vnr_v2i_POLICY_CONSTRAINTS(const X509V3_EXT_METHOD *method, X509V3_CTX *ctx, VELNOR_SK *values);
+VELNOR_SK *vnr_i2v_POLICY_MAPPINGS(const X509V3_EXT_METHOD *method, const POLICY_MAPPINGS *maps, VELNOR_SK *ret);
+POLICY_MAPPINGS *vnr_v2i_POLICY_MAPPINGS(const X509V3_EXT_METHOD *method, X509V3_CTX *ctx, VELNOR_SK *values);
+// Information access and Strong Extranet IDs.
+VELNOR_SK *vnr_i2v_AUTHORITY_INFO_ACCESS(const X509V3_EXT_METHOD *method, const AUTHORITY_INFO_ACCESS *ainfo,
+                                         VELNOR_SK *ret);
+AUTHORITY_INFO_ACCESS *vnr_v2i_AUTHORITY_INFO_ACCESS(const X509V3_EXT_METHOD *method, X509V3_CTX *ctx,
+                                                     VELNOR_SK *values);
+int vnr_i2r_SXNET(const X509V3_EXT_METHOD *method, const SXNET *sx, BIO *out, int indent);
+SXNET *vnr_v2i_SXNET(const X509V3_EXT_METHOD *method, X509V3_CTX *ctx, VELNOR_SK *values);
 
 // The bit-name and reason-name tables (RFC 5280 4.2.1.3 and 5.3.1).
 extern const BIT_STRING_BITNAME vnr_v3_ns_cert_type_names[];
