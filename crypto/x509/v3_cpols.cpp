@@ -247,6 +247,7 @@ extern "C" {
 POLICYQUALINFO *vnr_certpol_notice_section(X509V3_CTX *, VELNOR_SK *unot, int ia5org) {
     vnr::handle<POLICYQUALINFO, POLICYQUALINFO_free> qual(POLICYQUALINFO_new());
     if (!qual) VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_ASN1_LIB, nullptr);
+    ASN1_OBJECT_free(qual->pqualid);
     qual->pqualid = OBJ_nid2obj(kNidUnotice);
     if (qual->pqualid == nullptr) VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_INTERNAL_ERROR, nullptr);
     USERNOTICE *notice = USERNOTICE_new();
@@ -302,6 +303,9 @@ POLICYQUALINFO *vnr_certpol_notice_section(X509V3_CTX *, VELNOR_SK *unot, int ia
 POLICYINFO *vnr_certpol_policy_section(X509V3_CTX *ctx, VELNOR_SK *polstrs, int ia5org) {
     vnr::handle<POLICYINFO, POLICYINFO_free> pol(POLICYINFO_new());
     if (!pol) VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_ASN1_LIB, nullptr);
+    // The identifier is absent until the section names one.
+    ASN1_OBJECT_free(pol->policyid);
+    pol->policyid = nullptr;
     // The qualifier list is made with the first qualifier.
     auto add_qualifier = [&](POLICYQUALINFO *qual) -> bool {
         if (pol->qualifiers == nullptr) pol->qualifiers = VELNOR_sk_create_empty();
@@ -327,6 +331,7 @@ POLICYINFO *vnr_certpol_policy_section(X509V3_CTX *ctx, VELNOR_SK *polstrs, int 
         } else if (vnr_v3_name_cmp(cnf->name, "CPS") == 0) {
             vnr::handle<POLICYQUALINFO, POLICYQUALINFO_free> qual(POLICYQUALINFO_new());
             if (!qual) VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_ASN1_LIB, nullptr);
+            ASN1_OBJECT_free(qual->pqualid);
             qual->pqualid = OBJ_nid2obj(kNidCps);
             if (qual->pqualid == nullptr) VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_INTERNAL_ERROR, nullptr);
             qual->d.cpsuri = string_of(V_ASN1_IA5STRING, value, std::strlen(value));
