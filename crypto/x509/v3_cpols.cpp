@@ -13,6 +13,7 @@
 #include "internal/asn1_item.h"
 #include "internal/err.h"
 #include "internal/handle.h"
+#include "internal/pcy_tree.h"
 #include "internal/x509v3_types.h"
 
 #include <cstring>
@@ -155,6 +156,20 @@ int vnr_i2r_CERTIFICATEPOLICIES(const X509V3_EXT_METHOD *, const CERTIFICATEPOLI
         }
     }
     return 1;
+}
+
+void X509_POLICY_NODE_print(BIO *out, const X509_POLICY_NODE *node, int indent) {
+    const X509_POLICY_DATA *dat = node->data;
+    BIO_printf(out, "%*sPolicy: ", indent, "");
+    i2a_ASN1_OBJECT(out, dat->valid_policy);
+    BIO_puts(out, "\n");
+    BIO_printf(out, "%*s%s\n", indent + 2, "", (dat->flags & POLICY_DATA_FLAG_CRITICAL) ? "Critical" : "Non Critical");
+    if (dat->qualifier_set != nullptr) {
+        vnr_policy_qualifiers_print(out, dat->qualifier_set, indent + 2);
+        BIO_puts(out, "\n");
+    } else {
+        BIO_printf(out, "%*sNo Qualifiers\n", indent + 2, "");
+    }
 }
 
 }  // extern "C"

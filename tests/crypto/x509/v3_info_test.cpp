@@ -22,6 +22,7 @@
 #include "internal/err.h"
 #include "internal/x509v3_types.h"
 #include "test_helpers.h"
+#include "v3_ext_made.h"
 #include "vectors.h"
 
 namespace {
@@ -38,32 +39,10 @@ protected:
         std::memset(&ctx_, 0, sizeof ctx_);
         ctx_.flags = X509V3_CTX_TEST;
     }
-    struct Made {
-        bool ok = false;
-        std::string der;
-        std::string printed;
-    };
-    Made make(const char *name, const char *value) {
-        Made m;
-        X509_EXTENSION *ext = X509V3_EXT_nconf(nullptr, &ctx_, name, value);
-        if (ext == nullptr) return m;
-        m.ok = true;
-        const ASN1_OCTET_STRING *os = X509_EXTENSION_get_data(ext);
-        const unsigned char *d = ASN1_STRING_get_data(os);
-        m.der = to_hex(bytes(d, d + ASN1_STRING_get_length(os)));
-        BIO *b = BIO_new(BIO_mem_method());
-        EXPECT_EQ(1, X509V3_EXT_print(b, ext, 0, 2));
-        m.printed = drain(b);
-        BIO_free(b);
-        X509_EXTENSION_free(ext);
-        return m;
+    vnrtest::MadeExt make(const char *name, const char *value) {
+        return vnrtest::make_ext(nullptr, &ctx_, name, value, 2);
     }
-    static bool took_reason(int reason) {
-        bool seen = false;
-        for (uint32_t c; (c = ERR_take_oldest_code()) != 0;)
-            if (vnr_err_code_lib(c) == ERR_LIB_X509V3 && vnr_err_code_reason(c) == reason) seen = true;
-        return seen;
-    }
+    static bool took_reason(int reason) { return vnrtest::took_x509v3_reason(reason); }
     static std::string sxnet_text(const SXNET *sx, int indent) {
         BIO *b = BIO_new(BIO_mem_method());
         EXPECT_EQ(1, vnr_i2r_SXNET(nullptr, sx, b, indent));
@@ -98,7 +77,7 @@ TEST_F(InfoExt, ReadAndPrinted) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.name) + " = " + c.value);
-        const Made m = make(c.name, c.value);
+        const vnrtest::MadeExt m = make(c.name, c.value);
         ASSERT_TRUE(m.ok);
         std::string der = c.der;
         der.erase(std::remove(der.begin(), der.end(), ' '), der.end());

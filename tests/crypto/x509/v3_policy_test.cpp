@@ -21,8 +21,10 @@
 #include "dravik/x509v3_policy.h"
 #include "bio_helpers.h"
 #include "internal/err.h"
+#include "internal/pcy_tree.h"
 #include "internal/x509v3_types.h"
 #include "test_helpers.h"
+#include "v3_ext_made.h"
 #include "vectors.h"
 
 namespace {
@@ -100,11 +102,7 @@ class PolicyExt : public vnrtest::QueueCheckedTest {
 protected:
     void SetUp() override {
         QueueCheckedTest::SetUp();
-        conf_ = NCONF_new(nullptr);
-        BIO *b = BIO_new_mem_buf(kConf, -1);
-        long eline = 0;
-        ASSERT_EQ(1, NCONF_load_bio(conf_, b, &eline));
-        BIO_free(b);
+        ASSERT_NE(nullptr, conf_ = vnrtest::conf_from_text(kConf));
         std::memset(&ctx_, 0, sizeof ctx_);
         X509V3_set_nconf(&ctx_, conf_);
         ctx_.flags = X509V3_CTX_TEST;
@@ -113,34 +111,10 @@ protected:
         NCONF_free(conf_);
         QueueCheckedTest::TearDown();
     }
-
-    struct Made {
-        bool ok = false;
-        std::string der;      // the extension value, hexadecimal
-        std::string printed;  // X509V3_EXT_print at indent 0
-    };
-    Made make(const char *name, const char *value) {
-        Made m;
-        X509_EXTENSION *ext = X509V3_EXT_nconf(conf_, &ctx_, name, value);
-        if (ext == nullptr) return m;
-        m.ok = true;
-        const ASN1_OCTET_STRING *os = X509_EXTENSION_get_data(ext);
-        const unsigned char *d = ASN1_STRING_get_data(os);
-        m.der = to_hex(bytes(d, d + ASN1_STRING_get_length(os)));
-        BIO *b = BIO_new(BIO_mem_method());
-        EXPECT_EQ(1, X509V3_EXT_print(b, ext, 0, 0));
-        m.printed = drain(b);
-        BIO_free(b);
-        X509_EXTENSION_free(ext);
-        return m;
+    vnrtest::MadeExt make(const char *name, const char *value) {
+        return vnrtest::make_ext(conf_, &ctx_, name, value, 0);
     }
-    // Whether the queue holds the X509V3 reason; the queue is emptied.
-    static bool took_reason(int reason) {
-        bool seen = false;
-        for (uint32_t c; (c = ERR_take_oldest_code()) != 0;)
-            if (vnr_err_code_lib(c) == ERR_LIB_X509V3 && vnr_err_code_reason(c) == reason) seen = true;
-        return seen;
-    }
+    static bool took_reason(int reason) { return vnrtest::took_x509v3_reason(reason); }
 
     CONF *conf_ = nullptr;
     X509V3_CTX ctx_;
@@ -201,7 +175,7 @@ TEST_F(PolicyExt, ReadAndPrinted) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.name) + " = " + c.value);
-        const Made m = make(c.name, c.value);
+        const vnrtest::MadeExt m = make(c.name, c.value);
         ASSERT_TRUE(m.ok);
         std::string der = c.der;
         der.erase(std::remove(der.begin(), der.end(), ' '), der.end());
@@ -282,6 +256,37 @@ TEST_F(PolicyExt, PrintsDecodedQualifiers) {
         CRYPTO_dealloc(out, __FILE__, __LINE__);
         BIO_free(b);
         CERTIFICATEPOLICIES_free(pol);
+    }
+}
+
+// A tree node prints its policy, whether its extension was critical and
+// its qualifiers (or "No Qualifiers"), each line ending in a line feed.
+TEST_F(PolicyExt, PrintsTreeNodes) {
+    struct Case {
+        const char *policy_der;  // one POLICYINFO
+        int critical;
+        const char *printed;  // at indent 1
+    } cases[] = {
+        {"301d06032a0304301630140 6082b06010505070201160868747470 3a2f2f61", 1,
+         " Policy: 1.2.3.4\n   Critical\n   CPS: http://a\n"},
+        {"300506032a0304", 0, " Policy: 1.2.3.4\n   Non Critical\n   No Qualifiers\n"},
+    };
+    for (const auto &c : cases) {
+        std::string hex = c.policy_der;
+        hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
+        const bytes der = vnrtest::vectors::from_hex(hex);
+        const unsigned char *p = der.data();
+        POLICYINFO *pi = d2i_POLICYINFO(nullptr, &p, long(der.size()));
+        ASSERT_NE(nullptr, pi) << hex;
+        X509_POLICY_DATA *data = vnr_policy_data_new(pi, nullptr, c.critical);
+        POLICYINFO_free(pi);
+        ASSERT_NE(nullptr, data);
+        X509_POLICY_NODE node = {data, nullptr, 0};
+        BIO *b = BIO_new(BIO_mem_method());
+        X509_POLICY_NODE_print(b, &node, 1);
+        EXPECT_EQ(c.printed, drain(b));
+        BIO_free(b);
+        vnr_policy_data_free(data);
     }
 }
 
