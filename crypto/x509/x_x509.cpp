@@ -17,6 +17,7 @@
 #include "internal/err.h"
 #include "internal/handle.h"
 #include "internal/mem.h"
+#include "internal/pcy_tree.h"
 #include "internal/refcount.h"
 
 #include <cstring>
@@ -27,8 +28,7 @@ void free_dist_point(void *dp) { DIST_POINT_free(static_cast<DIST_POINT *>(dp));
 
 void free_ip_family(void *f) { IPAddressFamily_free(static_cast<IPAddressFamily *>(f)); }
 
-// The decoded extension values the cache keeps.  The policy cache has no
-// decoder yet, so the cache leaves it null.
+// The decoded extension values the cache keeps, and the policy cache.
 void release_cache_values(X509 *x) {
     AUTHORITY_KEYID_free(x->authority_key_id);
     VELNOR_sk_destroy_all(x->crl_dist_points, free_dist_point);
@@ -36,6 +36,7 @@ void release_cache_values(X509 *x) {
     NAME_CONSTRAINTS_free(x->name_constraints);
     VELNOR_sk_destroy_all(x->ip_addr_blocks, free_ip_family);
     ASIdentifiers_free(x->as_ids);
+    vnr_policy_cache_free(x->policy_cache);
 }
 
 }  // namespace
