@@ -97,6 +97,7 @@ AUTHORITY_INFO_ACCESS *vnr_v2i_AUTHORITY_INFO_ACCESS(const X509V3_EXT_METHOD *me
         vnr::handle<char, vnr_v3_free_text> objtmp(
             VNR_strndup(cnf->name, static_cast<size_t>(semi - cnf->name)));
         if (!objtmp) return nullptr;
+        ASN1_OBJECT_free(acc->method);
         acc->method = OBJ_txt2obj(objtmp.get(), 0);
         if (acc->method == nullptr) {
             VNR_RAISE_DATA(ERR_LIB_X509V3, X509V3_R_BAD_OBJECT, "value=%s", objtmp.get());
