@@ -184,7 +184,8 @@ int v6_compare(const void *a, const void *b) {
 int family_cmp(const IPAddressFamily *a, const IPAddressFamily *b) {
     const ASN1_OCTET_STRING *x = a->addressFamily, *y = b->addressFamily;
     const int len = x->length <= y->length ? x->length : y->length;
-    if (int c = std::memcmp(x->data, y->data, static_cast<size_t>(len))) return c;
+    if (len > 0)
+        if (int c = std::memcmp(x->data, y->data, static_cast<size_t>(len))) return c;
     return x->length - y->length;
 }
 int family_compare(const void *a, const void *b) {
@@ -719,6 +720,7 @@ int X509v3_addr_validate_resource_set(VELNOR_SK *chain, IPAddrBlocks *ext, int a
 int i2r_IPAddrBlocks(const X509V3_EXT_METHOD *, IPAddrBlocks *addr, BIO *out, int indent) {
     for (int i = 0; i < VELNOR_sk_count(addr); i++) {
         const IPAddressFamily *f = family_at(addr, i);
+        if (f == nullptr || f->addressFamily == nullptr) return 0;
         const unsigned afi = X509v3_addr_get_afi(f);
         switch (afi) {
         case IANA_AFI_IPV4: BIO_printf(out, "%*sIPv4", indent, ""); break;
