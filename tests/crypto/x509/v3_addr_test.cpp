@@ -304,6 +304,21 @@ TEST_F(AddrTest, ZeroLengthAddressWithUnusedBitsNeitherExpandsNorPrints) {
     EXPECT_EQ(0, ret);
 }
 
+TEST_F(AddrTest, FamilyWithoutOctetsSortsAndPrints) {
+    // An addressFamily of no octets beside IPv4, both holding 0/0: not
+    // canonical, yet subset sorts it as its second argument and the
+    // printer shows it, neither reading the missing octets.
+    const bytes der = {0x30, 0x14, 0x30, 0x07, 0x04, 0x00, 0x30, 0x03, 0x03, 0x01, 0x00, 0x30,
+                       0x09, 0x04, 0x02, 0x00, 0x01, 0x30, 0x03, 0x03, 0x01, 0x00};
+    blocks_ptr b = decode(der);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(0, X509v3_addr_is_canonical(b.get()));
+    EXPECT_EQ("Unknown AFI 0:\n  [0]/0\nIPv4:\n  0.0.0.0/0\n", print(b.get()));
+    blocks_ptr a = read_conf({{"IPv4", "10.0.0.0/8"}});
+    EXPECT_EQ(1, X509v3_addr_subset(a.get(), b.get()));
+    EXPECT_EQ("IPv4:\n  0.0.0.0/0\n", print(b.get()).substr(print(b.get()).find("IPv4")));
+}
+
 // ---- Configuration -----------------------------------------------------------------
 
 TEST_F(AddrTest, ConfigurationRefusals) {
