@@ -49,12 +49,15 @@ VELNOR_SK *vnr_i2v_AUTHORITY_INFO_ACCESS(const X509V3_EXT_METHOD *method, const 
     const int n = VELNOR_sk_count(ainfo);
     for (int i = 0; i < n; i++) {
         const auto *desc = static_cast<const ACCESS_DESCRIPTION *>(VELNOR_sk_get(ainfo, i));
+        const int before = ret != nullptr ? VELNOR_sk_count(ret) : 0;
         VELNOR_SK *next = i2v_GENERAL_NAME(method, desc->location, ret);
         if (next == nullptr) {
             VNR_RAISE(ERR_LIB_X509V3, ERR_R_ASN1_LIB);
             return fail();
         }
         ret = next;
+        // A location of no known form appends nothing to rename.
+        if (VELNOR_sk_count(ret) <= before) continue;
         // The entry just appended is renamed "<method> - <former name>".
         auto *vtmp = static_cast<CONF_VALUE *>(VELNOR_sk_get(ret, VELNOR_sk_count(ret) - 1));
         char objtmp[80];
