@@ -65,7 +65,10 @@ VELNOR_SK *vnr_i2v_AUTHORITY_INFO_ACCESS(const X509V3_EXT_METHOD *method, const 
         const char *former = vtmp->name != nullptr ? vtmp->name : "";
         const size_t nlen = std::strlen(objtmp) + 3 + std::strlen(former) + 1;
         auto *ntmp = static_cast<char *>(VNR_alloc(nlen));
-        if (ntmp == nullptr) return fail();
+        if (ntmp == nullptr) {
+            VNR_RAISE(ERR_LIB_X509V3, ERR_R_CRYPTO_LIB);
+            return fail();
+        }
         BIO_snprintf(ntmp, nlen, "%s - %s", objtmp, former);
         VNR_free(vtmp->name);
         vtmp->name = ntmp;
@@ -99,7 +102,7 @@ AUTHORITY_INFO_ACCESS *vnr_v2i_AUTHORITY_INFO_ACCESS(const X509V3_EXT_METHOD *me
         acc->location = loc;
         vnr::handle<char, vnr_v3_free_text> objtmp(
             VNR_strndup(cnf->name, static_cast<size_t>(semi - cnf->name)));
-        if (!objtmp) return nullptr;
+        if (!objtmp) VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_CRYPTO_LIB, nullptr);
         ASN1_OBJECT_free(acc->method);
         acc->method = OBJ_txt2obj(objtmp.get(), 0);
         if (acc->method == nullptr) {
