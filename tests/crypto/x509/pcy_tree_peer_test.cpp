@@ -285,7 +285,7 @@ TEST_F(PolicyTreePeer, PkijsAgreesOnRandomChains) {
     ASSERT_EQ(out.size(), cases.size());
 
     std::map<std::string, int> by_rule;
-    int agree = 0, accepted = 0;
+    int agree = 0, accepted = 0, same_verdict = 0;
     for (size_t i = 0; i < cases.size(); i++) {
         const Answer o = ours(chains[i], cases[i]);
         Answer t;
@@ -296,6 +296,7 @@ TEST_F(PolicyTreePeer, PkijsAgreesOnRandomChains) {
             t.user = sorted(out[i]["user"]);
         }
         if (o.ok) accepted++;
+        if (o.ok == t.ok) same_verdict++;
         const bool same = o.ok == t.ok && (!o.ok || (o.auth == t.auth && o.user == t.user));
         if (same) {
             agree++;
@@ -320,7 +321,8 @@ TEST_F(PolicyTreePeer, PkijsAgreesOnRandomChains) {
                       << (cases[i].explicit_policy ? " explicit" : "") << (cases[i].inhibit_any ? " inhibit-any" : "")
                       << (cases[i].inhibit_map ? " inhibit-map" : "");
     }
-    std::printf("[ pkijs    ] %d of %zu agree (%d accepted here)\n", agree, cases.size(), accepted);
+    std::printf("[ pkijs    ] %d of %zu agree in verdict and sets, %d in verdict (%d accepted here)\n", agree,
+                cases.size(), same_verdict, accepted);
     for (const Rule &r : kRules) std::printf("[ rule     ] %d by \"%s\": %s\n", by_rule[r.name], r.name, r.why);
     for (EVP_PKEY *k : keys) EVP_PKEY_free(k);
 }
