@@ -10,9 +10,11 @@
 #include "dravik/x509v3.h"
 
 #include "internal/asn1_funcs.h"
+#include "internal/asn1_local.h"
 #include "internal/asn1_item.h"
 #include "internal/err.h"
 #include "internal/handle.h"
+#include "internal/pcy_tree.h"
 #include "internal/x509v3_types.h"
 
 #include <cstring>
@@ -157,6 +159,20 @@ int vnr_i2r_CERTIFICATEPOLICIES(const X509V3_EXT_METHOD *, const CERTIFICATEPOLI
     return 1;
 }
 
+void X509_POLICY_NODE_print(BIO *out, const X509_POLICY_NODE *node, int indent) {
+    const X509_POLICY_DATA *dat = node->data;
+    BIO_printf(out, "%*sPolicy: ", indent, "");
+    i2a_ASN1_OBJECT(out, dat->valid_policy);
+    BIO_puts(out, "\n");
+    BIO_printf(out, "%*s%s\n", indent + 2, "", (dat->flags & POLICY_DATA_FLAG_CRITICAL) ? "Critical" : "Non Critical");
+    if (dat->qualifier_set != nullptr) {
+        vnr_policy_qualifiers_print(out, dat->qualifier_set, indent + 2);
+        BIO_puts(out, "\n");
+    } else {
+        BIO_printf(out, "%*sNo Qualifiers\n", indent + 2, "");
+    }
+}
+
 }  // extern "C"
 
 // ---- Reading from configuration ---------------------------------------------
@@ -247,6 +263,7 @@ extern "C" {
 POLICYQUALINFO *vnr_certpol_notice_section(X509V3_CTX *, VELNOR_SK *unot, int ia5org) {
     vnr::handle<POLICYQUALINFO, POLICYQUALINFO_free> qual(POLICYQUALINFO_new());
     if (!qual) VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_ASN1_LIB, nullptr);
+    ASN1_OBJECT_free(qual->pqualid);
     qual->pqualid = OBJ_nid2obj(kNidUnotice);
     if (qual->pqualid == nullptr) VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_INTERNAL_ERROR, nullptr);
     USERNOTICE *notice = USERNOTICE_new();
@@ -259,6 +276,14 @@ POLICYQUALINFO *vnr_certpol_notice_section(X509V3_CTX *, VELNOR_SK *unot, int ia
         if (std::strcmp(cnf->name, "explicitText") == 0) {
             const char *text = nullptr;
             const int type = explicit_text_type(value, &text);
+            // The bytes go in as they are; an odd count is no BMPString
+            // (two octets a character) and would make a value no reader
+            // decodes, so it is refused.
+            if (type == V_ASN1_BMPSTRING && std::strlen(text) % 2 != 0) {
+                VNR_RAISE(ERR_LIB_ASN1, ASN1_R_INVALID_BMPSTRING_LENGTH);
+                attach_name_value(cnf);
+                return nullptr;
+            }
             ASN1_STRING *s = string_of(type, text, std::strlen(text));
             if (s == nullptr) VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_ASN1_LIB, nullptr);
             ASN1_STRING_free(notice->exptext);
@@ -302,6 +327,9 @@ POLICYQUALINFO *vnr_certpol_notice_section(X509V3_CTX *, VELNOR_SK *unot, int ia
 POLICYINFO *vnr_certpol_policy_section(X509V3_CTX *ctx, VELNOR_SK *polstrs, int ia5org) {
     vnr::handle<POLICYINFO, POLICYINFO_free> pol(POLICYINFO_new());
     if (!pol) VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_ASN1_LIB, nullptr);
+    // The identifier is absent until the section names one.
+    ASN1_OBJECT_free(pol->policyid);
+    pol->policyid = nullptr;
     // The qualifier list is made with the first qualifier.
     auto add_qualifier = [&](POLICYQUALINFO *qual) -> bool {
         if (pol->qualifiers == nullptr) pol->qualifiers = VELNOR_sk_create_empty();
@@ -327,6 +355,7 @@ POLICYINFO *vnr_certpol_policy_section(X509V3_CTX *ctx, VELNOR_SK *polstrs, int 
         } else if (vnr_v3_name_cmp(cnf->name, "CPS") == 0) {
             vnr::handle<POLICYQUALINFO, POLICYQUALINFO_free> qual(POLICYQUALINFO_new());
             if (!qual) VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_ASN1_LIB, nullptr);
+            ASN1_OBJECT_free(qual->pqualid);
             qual->pqualid = OBJ_nid2obj(kNidCps);
             if (qual->pqualid == nullptr) VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_INTERNAL_ERROR, nullptr);
             qual->d.cpsuri = string_of(V_ASN1_IA5STRING, value, std::strlen(value));

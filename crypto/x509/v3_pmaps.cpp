@@ -74,6 +74,8 @@ POLICY_MAPPINGS *vnr_v2i_POLICY_MAPPINGS(const X509V3_EXT_METHOD *, X509V3_CTX *
         }
         vnr::handle<POLICY_MAPPING, POLICY_MAPPING_free> map(POLICY_MAPPING_new());
         if (!map) VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_ASN1_LIB, nullptr);
+        ASN1_OBJECT_free(map->issuerDomainPolicy);
+        ASN1_OBJECT_free(map->subjectDomainPolicy);
         map->issuerDomainPolicy = OBJ_txt2obj(val->name, 0);
         map->subjectDomainPolicy = OBJ_txt2obj(val->value, 0);
         if (map->issuerDomainPolicy == nullptr || map->subjectDomainPolicy == nullptr) {

@@ -16,6 +16,7 @@
 #include "internal/err.h"
 #include "internal/handle.h"
 #include "internal/mem.h"
+#include "internal/pcy_tree.h"
 #include "internal/refcount.h"
 
 #include <cstring>
@@ -24,13 +25,14 @@ namespace {
 
 void free_dist_point(void *dp) { DIST_POINT_free(static_cast<DIST_POINT *>(dp)); }
 
-// The decoded extension values the cache keeps.  The policy cache and the
+// The decoded extension values the cache keeps, and the policy cache.  The
 // RFC 3779 values have no decoder yet, so the cache leaves them null.
 void release_cache_values(X509 *x) {
     AUTHORITY_KEYID_free(x->authority_key_id);
     VELNOR_sk_destroy_all(x->crl_dist_points, free_dist_point);
     GENERAL_NAMES_free(x->alt_names);
     NAME_CONSTRAINTS_free(x->name_constraints);
+    vnr_policy_cache_free(x->policy_cache);
 }
 
 }  // namespace

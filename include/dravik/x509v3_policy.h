@@ -118,6 +118,39 @@ typedef struct X509_POLICY_NODE_st X509_POLICY_NODE;
  * and its qualifiers, at an indent; each line ends with a line feed. */
 void X509_POLICY_NODE_print(BIO *out, const X509_POLICY_NODE *node, int indent);
 
+/* ---- The valid-policy tree (RFC 5280 6.1) -------------------------------- */
+
+typedef struct X509_POLICY_LEVEL_st X509_POLICY_LEVEL;
+typedef struct X509_POLICY_TREE_st X509_POLICY_TREE;
+
+/* Processes the policies of certs (of X509, leaf first, trust anchor last)
+ * against the initial policy set policy_oids (of ASN1_OBJECT, or NULL)
+ * under the verification flags (0x100 explicit policy, 0x200 inhibit
+ * anyPolicy, 0x400 inhibit mapping): 1 valid, -1 an invalid policy
+ * extension, -2 no acceptable policy while explicit policy is required, 0 an
+ * internal failure or a tree beyond its 1000 nodes.  *ptree receives the
+ * tree when one was built (free it with X509_policy_tree_free),
+ * *pexplicit_policy 1 when explicit policy ended up required. */
+int X509_policy_check(X509_POLICY_TREE **ptree, int *pexplicit_policy, VELNOR_SK *certs, VELNOR_SK *policy_oids,
+                      unsigned int flags);
+void X509_policy_tree_free(X509_POLICY_TREE *tree);
+
+/* The tree's levels: level 0 is the trust anchor's, the last the leaf's. */
+int X509_policy_tree_level_count(const X509_POLICY_TREE *tree);
+X509_POLICY_LEVEL *X509_policy_tree_get0_level(const X509_POLICY_TREE *tree, int i);
+/* The authority-constrained policy set (of X509_POLICY_NODE). */
+VELNOR_SK *X509_policy_tree_get0_policies(const X509_POLICY_TREE *tree);
+/* The user-constrained policy set: the authority set when the initial set
+ * held anyPolicy. */
+VELNOR_SK *X509_policy_tree_get0_user_policies(const X509_POLICY_TREE *tree);
+/* The nodes of a level: index 0 is its anyPolicy node when it has one. */
+int X509_policy_level_node_count(X509_POLICY_LEVEL *level);
+X509_POLICY_NODE *X509_policy_level_get0_node(const X509_POLICY_LEVEL *level, int i);
+const ASN1_OBJECT *X509_policy_node_get0_policy(const X509_POLICY_NODE *node);
+/* Of POLICYQUALINFO. */
+VELNOR_SK *X509_policy_node_get0_qualifiers(const X509_POLICY_NODE *node);
+const X509_POLICY_NODE *X509_policy_node_get0_parent(const X509_POLICY_NODE *node);
+
 #ifdef __cplusplus
 }
 #endif

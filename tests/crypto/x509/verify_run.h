@@ -14,6 +14,7 @@
 
 #include "dravik/bio_transport.h"
 #include "dravik/err.h"
+#include "dravik/objects.h"
 #include "dravik/pem.h"
 #include "dravik/stack.h"
 #include "dravik/x509.h"
@@ -80,6 +81,7 @@ struct inputs {
     int purpose = 0;           // X509_PURPOSE_* id, 0: none
     int depth = -1;            // maximum depth, -1: the default
     unsigned long flags = 0;   // X509_V_FLAG_*
+    std::vector<std::string> policies;  // the initial policy set, dotted
 };
 
 struct verdict {
@@ -112,6 +114,8 @@ inline verdict verify(const inputs &in) {
         if (in.purpose != 0) ready = ready && X509_VERIFY_PARAM_set_purpose(param, in.purpose) == 1;
         if (in.depth >= 0) X509_VERIFY_PARAM_set_depth(param, in.depth);
         if (in.flags != 0) ready = ready && X509_VERIFY_PARAM_set_flags(param, in.flags) == 1;
+        for (const std::string &p : in.policies)
+            ready = ready && X509_VERIFY_PARAM_add0_policy(param, OBJ_txt2obj(p.c_str(), 1)) == 1;
     }
     if (ready) {
         v.result = X509_verify_cert(ctx);

@@ -112,6 +112,9 @@ const char *const kNcMask = "the mask of an address subtree is not checked for b
 const char *const kNcCnNotIp = "a common name is checked only as a DNS name, never as an address";
 const char *const kNcV6V4 = "an IPv6 address never matches an IPv4 subtree";
 const char *const kNcInLeaf = "name constraints apply only from CA certificates above the certificate checked";
+const char *const kExplicitNoPolicy =
+    "explicit policy becomes required within the chain and the end certificate carries no certificatePolicies, so "
+    "the valid policy tree is empty (RFC 5280 6.1.3 (e), 6.1.5 (g))";
 const char *const kPolicyUnread = "policy extensions are read only by the policy check, which runs only when asked for";
 const char *const kNcSmtpMailbox =
     "an SmtpUTF8Mailbox is compared with a mailbox subtree as a whole mailbox, local part and domain (RFC 9598 "
@@ -131,6 +134,9 @@ struct ruling {
 const std::vector<ruling> kRulings = {
     {"nist", "test75", X509_V_ERR_UNABLE_TO_GET_CRL, kDeltaAlone},
     {"nist", "test76", X509_V_ERR_DIFFERENT_CRL_SCOPE, kOutOfScope},
+    // Botan records "Verified" for want of policy processing.
+    {"nist", "test45", X509_V_ERR_NO_EXPLICIT_POLICY, kExplicitNoPolicy},
+    {"nist", "test47", X509_V_ERR_NO_EXPLICIT_POLICY, kExplicitNoPolicy},
     {"x509test", "InvalidWildcardAllAltName.pem", X509_V_ERR_HOSTNAME_MISMATCH, kSanWildcard},
     {"x509test", "InvalidWildcardLeftAltName.pem", X509_V_ERR_HOSTNAME_MISMATCH, kSanWildcard},
     {"x509test", "InvalidWildcardMidAltName.pem", X509_V_ERR_HOSTNAME_MISMATCH, kSanWildcard},
@@ -271,13 +277,7 @@ struct skipped {
     const char *name;
     const char *reason;
 };
-const skipped kSkipped[] = {
-    // Botan's own answers for these are wrong for want of policy processing;
-    // they need the policy tree, whose stand-in refuses every policy check.
-    {"nist", "test45", "explicit policy: waits for the policy tree"},
-    {"nist", "test46", "explicit policy: waits for the policy tree"},
-    {"nist", "test47", "explicit policy: waits for the policy tree"},
-};
+const std::vector<skipped> kSkipped = {};
 
 const ruling *ruling_for(const std::string &suite, const std::string &name) {
     for (const ruling &r : kRulings)
@@ -393,7 +393,8 @@ std::vector<std::string> files_in(const std::string &dir) {
 
 // NIST's path tests as Botan runs them: the root and its list trusted, every
 // other certificate of the case's folder untrusted, every list of the folder
-// given, revocation required for every certificate of the chain.
+// given, revocation required for every certificate of the chain; and
+// policies checked with the initial set anyPolicy (RFC 5280 6.1.1 (c)).
 TEST_F(BotanPathSuites, Nist) {
     tally t{"nist"};
     const std::vector<cert_ptr> root = certs_of_file(kDir + "/nist/root.crt");
@@ -419,7 +420,8 @@ TEST_F(BotanPathSuites, Nist) {
                   .untrusted = raw(certs),
                   .crls = {root_crl[0].get()},
                   .time = k2026_01_01,
-                  .flags = kCrlCheck};
+                  .flags = kCrlCheck | X509_V_FLAG_POLICY_CHECK,
+                  .policies = {"2.5.29.32.0"}};
         for (const crl_ptr &c : crls) in.crls.push_back(c.get());
         t.check(name, expected, verify(in));
     }

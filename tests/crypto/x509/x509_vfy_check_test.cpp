@@ -801,8 +801,13 @@ TEST_F(ChainCheck, PolicyAndResourceStepsFailClosed) {
     cert_ptr root = make({.subject = "Root", .ca = 1}, rk.get());
     cert_ptr leaf = make({.subject = "Leaf", .issuer = "Root"}, lk.get(), rk.get());
     {
+        // A leaf without policies passes unless explicit policy is
+        // required; then the callback sees "no explicit policy" without a
+        // certificate.
         Context ctx({leaf.get(), root.get()});
         ctx.rec().accept = false;
+        EXPECT_EQ(vnr_x509_check_policy(ctx.get()), 1);
+        X509_VERIFY_PARAM_set_flags(ctx->param, X509_V_FLAG_EXPLICIT_POLICY);
         EXPECT_EQ(vnr_x509_check_policy(ctx.get()), 0);
         EXPECT_EQ(ctx->error, X509_V_ERR_NO_EXPLICIT_POLICY);
         EXPECT_EQ(ctx->current_cert, nullptr);
