@@ -2,8 +2,8 @@
 // small extension values from outside bytes: the first byte chooses the
 // extension, the rest is its DER value.  A value that decodes prints
 // through its method row to a null transport (and to name/value pairs
-// where the row has that form), encodes, and its encoding reads back to
-// the same encoding.
+// where the row has that form) and encodes; an encoding that reads back
+// gives the same encoding again.
 
 #include <vector>
 
@@ -61,8 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     vnrfuzz::check(!der.empty(), "a decoded value encodes");
     const unsigned char *q = der.data();
     ASN1_VALUE *again = ASN1_item_decode(nullptr, &q, long(der.size()), it);
-    vnrfuzz::check(again != nullptr && der_of(again, it) == der, "its DER reads back to the same DER");
-    ASN1_item_release(again, it);
+    // Parts kept as their raw encoding (an x400Address, ANY values) are
+    // written back as they came, and BER such as a long-form length 81 00
+    // at the very end is refused when read alone: such an encoding may not
+    // read back, but one that does gives the same encoding again.
+    if (again != nullptr) {
+        vnrfuzz::check(der_of(again, it) == der, "its DER reads back to the same DER");
+        ASN1_item_release(again, it);
+    }
     ASN1_item_release(v, it);
     ERR_clear_queue();
     return 0;

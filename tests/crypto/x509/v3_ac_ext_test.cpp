@@ -27,14 +27,6 @@ constexpr int kTargeting = 402, kSubjectDirAttrs = 769, kAuthAttrId = 1295, kRol
               kAttrDescriptor = 1300, kUserNotice = 1301, kAllowedAttrs = 1311, kAttrMappings = 1312,
               kAssociatedInfo = 1319;
 
-struct print_case {
-    const char *name;
-    int nid;
-    bytes der;
-    std::string text;  // the whole print-out at indent 0
-    int ok;            // 1 when printing succeeds, 0 when it fails after text
-};
-
 // The content of an OBJECT IDENTIFIER's encoding (for IMPLICIT tags).
 bytes oid_content(const char *dotted) {
     const bytes o = oid(dotted);
@@ -178,16 +170,7 @@ std::vector<print_case> cases() {
 class AcExtensions : public vnrtest::QueueClearedTest {};
 
 TEST_F(AcExtensions, PrintsDecodedValuesAndEncodesThemAgain) {
-    for (const print_case &c : cases()) {
-        SCOPED_TRACE(c.name);
-        value v(c.nid, c.der);
-        ASSERT_NE(nullptr, v.v);
-        EXPECT_EQ(c.der, v.der()) << "re-encoded byte for byte";
-        int ret = -1;
-        EXPECT_EQ(c.text, printed([&](BIO *b) { return v.print(b, 0); }, &ret));
-        EXPECT_EQ(c.ok, ret > 0 ? 1 : ret);
-        if (c.ok) expect_cut_off_fails(c.name, [&](BIO *b) { return v.print(b, 2); });
-    }
+    check_print_cases(cases());
 }
 
 TEST_F(AcExtensions, IssuerSerialWithoutNamesOrUid) {

@@ -20,14 +20,6 @@ using namespace v3der;
 constexpr int kAdmission = 1093;
 constexpr int kTimeSpec = 1299;
 
-struct print_case {
-    const char *name;
-    int nid;
-    bytes der;
-    std::string text;  // the whole print-out at indent 0
-    int ok;            // 1 when printing succeeds, 0 when it fails after text
-};
-
 // Admissions.
 bytes naming_authority() {
     return seq({oid("1.3.6.1.5.5.7.3.1"), ia5("http://na.example"), utf8("Kammer")});
@@ -168,16 +160,7 @@ std::vector<print_case> cases() {
 class AdmisTimeSpec : public vnrtest::QueueClearedTest {};
 
 TEST_F(AdmisTimeSpec, PrintsDecodedValuesAndEncodesThemAgain) {
-    for (const print_case &c : cases()) {
-        SCOPED_TRACE(c.name);
-        value v(c.nid, c.der);
-        ASSERT_NE(nullptr, v.v);
-        EXPECT_EQ(c.der, v.der()) << "re-encoded byte for byte";
-        int ret = -1;
-        EXPECT_EQ(c.text, printed([&](BIO *b) { return v.print(b, 0); }, &ret));
-        EXPECT_EQ(c.ok, ret > 0 ? 1 : ret);
-        if (c.ok && !c.text.empty()) expect_cut_off_fails(c.name, [&](BIO *b) { return v.print(b, 4); });
-    }
+    check_print_cases(cases());
 }
 
 TEST_F(AdmisTimeSpec, IndentsEveryLine) {

@@ -174,4 +174,29 @@ inline void expect_cut_off_fails(const std::string &what, const std::function<in
     ERR_clear_queue();
 }
 
+// A value of an extension as DER, the whole print-out at indent 0, and
+// whether printing succeeds (1) or fails after that text (0).
+struct print_case {
+    const char *name;
+    int nid;
+    bytes der;
+    std::string text;
+    int ok;
+};
+
+// Each case decodes, encodes again byte for byte and prints its text; one
+// that prints fails on every transport cut off short of its print-out.
+inline void check_print_cases(const std::vector<print_case> &cases) {
+    for (const print_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        value v(c.nid, c.der);
+        ASSERT_NE(nullptr, v.v);
+        EXPECT_EQ(c.der, v.der()) << "re-encoded byte for byte";
+        int ret = -1;
+        EXPECT_EQ(c.text, printed([&](BIO *b) { return v.print(b, 0); }, &ret));
+        EXPECT_EQ(c.ok, ret > 0 ? 1 : ret);
+        if (c.ok && !c.text.empty()) expect_cut_off_fails(c.name, [&](BIO *b) { return v.print(b, 3); });
+    }
+}
+
 }  // namespace v3der

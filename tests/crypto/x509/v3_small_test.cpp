@@ -157,7 +157,9 @@ TEST_F(SmallExtensions, TlsFeaturesFromPairs) {
 }
 
 TEST_F(SmallExtensions, TlsFeaturesToPairs) {
-    value v(1020, seq({integer(5), integer(3), integer(17), integer(65535)}));
+    // 2^32 + 5 is no status_request on either leg, though a 32-bit long
+    // cannot hold it.
+    value v(1020, seq({integer(5), integer(3), integer(17), integer(65535), integer(4294967301LL)}));
     ASSERT_NE(nullptr, v.v);
     VELNOR_SK *pairs = v.method->i2v(v.method, v.v, nullptr);
     std::string got;
@@ -166,7 +168,8 @@ TEST_F(SmallExtensions, TlsFeaturesToPairs) {
         EXPECT_EQ(nullptr, cv->name);
         got += std::string(cv->value) + ";";
     }
-    EXPECT_EQ("status_request;3;status_request_v2;65535;", got);
+    EXPECT_EQ("status_request;3;status_request_v2;65535;4294967301;", got);
+    EXPECT_EQ(0u, ERR_peek_oldest_code());
     VELNOR_sk_destroy_all(pairs, reinterpret_cast<VELNOR_sk_free_fn>(X509V3_conf_free));
 }
 
