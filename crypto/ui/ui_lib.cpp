@@ -254,8 +254,10 @@ int UI_dup_user_data(UI *ui, void *user_data) {
 void *UI_get0_user_data(UI *ui) { return ui->user_data; }
 const UI_METHOD *UI_get_method(UI *ui) { return ui->meth; }
 
+// A session always has a table, which every hook call reads: no table is
+// the null method.
 const UI_METHOD *UI_set_method(UI *ui, const UI_METHOD *method) {
-    ui->meth = method;
+    ui->meth = method ? method : UI_null();
     return ui->meth;
 }
 
