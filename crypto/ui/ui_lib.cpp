@@ -349,7 +349,7 @@ int UI_process(UI *ui) {
             auto *uis = static_cast<UI_STRING *>(VELNOR_sk_get(ui->strings, i));
             if (vnr_call(m->ui_write_string, ui, uis) <= 0) {
                 state = "writing strings";
-                    return -1;
+                return -1;
             }
         }
         if (m->ui_flush) {
@@ -360,7 +360,7 @@ int UI_process(UI *ui) {
             }
             if (r == 0) {
                 state = "flushing";
-                    return -1;
+                return -1;
             }
         }
         for (int i = 0; i < n; ++i) {
@@ -378,7 +378,7 @@ int UI_process(UI *ui) {
             }
             if (r == 0) {
                 state = "reading strings";
-                    return -1;
+                return -1;
             }
         }
         state = nullptr;
