@@ -15,6 +15,7 @@
 #include "dravik/ui.h"
 #include "dravik/pem.h"
 #include "dravik/x509.h"
+#include "internal/err.h"
 #include "internal/mem.h"
 #include "peer_batch.h"
 #include "peer_commands.h"
@@ -31,6 +32,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -185,6 +187,31 @@ TEST_F(StorePeerTest, CerttoolsPkcs8KeysLoadAsTheirKeys) {
         VNR_STORE_close_and_free(ctx);
     }
     UI_destroy_method(ui);
+}
+
+// A PKCS#12 container is not opened through a store yet: certtool's, with a
+// key and its certificate, ends its load with "unsupported".
+TEST_F(StorePeerTest, APkcs12FileEndsWithUnsupported) {
+    if (!vnrtest::on_path("certtool")) GTEST_SKIP() << "certtool not found";
+    vnrtest::ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string key = dir.file("k.pem"), cert = dir.file("c.pem"), p12 = dir.file("b.p12");
+    const std::string tmpl = dir.file("t.cfg");
+    std::ofstream(tmpl) << "cn = store test\nexpiration_days = 30\n";
+    vnrtest::command_output("certtool --generate-privkey --key-type ecdsa --no-text --outfile " + key + " </dev/null");
+    vnrtest::command_output("certtool --generate-self-signed --load-privkey " + key + " --template " + tmpl +
+                            " --no-text --outfile " + cert + " </dev/null");
+    vnrtest::command_output("certtool --to-p12 --load-privkey " + key + " --load-certificate " + cert +
+                            " --p12-name x --password secret --outder --outfile " + p12 + " </dev/null");
+    VNR_STORE_CTX *ctx = VNR_STORE_open(p12.c_str(), nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, ctx);
+    EXPECT_EQ(nullptr, VNR_STORE_load(ctx));
+    EXPECT_EQ(1, VNR_STORE_error(ctx));
+    bool unsupported = false;
+    for (uint32_t c; (c = ERR_take_oldest_code()) != 0;)
+        unsupported = unsupported || (ERR_LIB_STORE == vnr_err_code_lib(c) && vnr_err_code_reason(c) == ERR_R_UNSUPPORTED);
+    EXPECT_TRUE(unsupported);
+    VNR_STORE_close_and_free(ctx);
 }
 
 }  // namespace
