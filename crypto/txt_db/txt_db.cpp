@@ -5,9 +5,10 @@
 //
 // Nothing here pushes onto the error queue: every failure is told by the
 // result and the database's error field (with the clash positions and row).
-// The caller's qualifier is called through vnr_call (it sits in the public
-// record and may be 68k code); the hash and compare functions go to the hash
-// table, which decides their kind when they are handed in.
+// The caller's qualifier may be 68k code: it sits in the public record as a
+// plain pointer, so its kind is asked once for an index's whole pass and at
+// the call on insertion (vnr_call); the hash and compare functions go to the
+// hash table, which decides their kind when they are handed in.
 
 #include "dravik/txt_db.h"
 
@@ -224,10 +225,12 @@ extern "C" int TXT_DB_create_index(TXT_DB *db, int field, TXT_DB_QUAL_FN qual, T
         db->error = DB_ERROR_MALLOC;
         return 0;
     }
+    // The qualifier's kind is asked once for the whole pass.
+    const vnr::callback<TXT_DB_QUAL_FN> accepts = vnr::outside(qual);
     int rows = VELNOR_sk_count(db->data);
     for (int r = 0; r < rows; ++r) {
         auto **row = static_cast<char **>(VELNOR_sk_get(db->data, r));
-        if (qual != nullptr && vnr_call(qual, row) == 0) continue;
+        if (accepts && accepts(row) == 0) continue;
         void *old = VELNOR_lh_add(idx.get(), row);
         if (old != nullptr) {
             db->error = DB_ERROR_INDEX_CLASH;
