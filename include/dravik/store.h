@@ -1,4 +1,3 @@
-// Stand-in header: crypto/standin/store.cpp
 /* The store framework: sessions on store URIs (a path, or any scheme a
  * loader serves) that yield names, parameters, keys, certificates and
  * revocation lists one by one as typed result records, with search
