@@ -8,7 +8,8 @@
 // of rows checked for their field count, a dict as the index; timing its
 // own loop).
 //
-// Store: VNR_STORE_open of a bundle of 150 PEM certificates (the first 150
+// Store: VNR_STORE_open, expecting certificates, of a bundle of 150 PEM
+// certificates (the first 150
 // of /etc/ssl/certs/ca-certificates.crt, taken again from its start when it
 // holds fewer, or the repository's three test certificates repeated when it
 // is absent) and every certificate loaded, against GnuTLS
@@ -203,9 +204,9 @@ void BM_STORE_load_bundle(benchmark::State &state) {
     Setup &s = setup();
     if (!s.ok) return state.SkipWithError("no fixtures");
     for (auto _ : state) {
-        VNR_STORE_CTX *ctx = VNR_STORE_open_ex(s.bundle_file.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
-                                               nullptr, nullptr);
-        if (ctx == nullptr) {
+        VNR_STORE_CTX *ctx = VNR_STORE_open(s.bundle_file.c_str(), nullptr, nullptr, nullptr, nullptr);
+        if (ctx == nullptr || VNR_STORE_expect(ctx, VNR_STORE_INFO_CERT) != 1) {
+            VNR_STORE_close_and_free(ctx);
             ERR_clear_queue();
             return state.SkipWithError("the store does not open the bundle");
         }
