@@ -146,12 +146,14 @@ long file_ctrl(BIO *b, int cmd, long num, void *ptr) {
         return static_cast<long>(pos);
     }
     case BIO_CTRL_EOF: {
+        // The position against the size, asked without moving: a move to
+        // the end and back would throw away the handle's read buffer, which
+        // the next read then fills again.
         if (!fh) return 0;
         int64 p = dos()->GetFilePosition(dos(), fh);
-        if (p < 0 || !dos()->ChangeFilePosition(dos(), fh, 0, OFFSET_END)) return 0;
-        int64 e = dos()->GetFilePosition(dos(), fh);
-        if (!dos()->ChangeFilePosition(dos(), fh, p, OFFSET_BEGINNING) || e < 0) return 0;
-        return p == e ? 1 : 0;
+        if (p < 0) return 0;
+        int64 e = dos()->GetFileSize(dos(), fh);
+        return e >= 0 && p == e ? 1 : 0;
     }
     case BIO_CTRL_INFO:
     case BIO_C_FILE_TELL: {

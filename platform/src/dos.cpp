@@ -13,6 +13,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -231,6 +232,19 @@ BOOL dos_change_file_position(DOSIFace *, BPTR fh, int64 position, int32 mode) {
     return TRUE;
 }
 
+int64 dos_get_file_size(DOSIFace *, BPTR fh) {
+    if (!fh) {
+        t_ioerr = ERROR_INVALID_LOCK;
+        return -1;
+    }
+    struct stat st;
+    if ((__fpending(fh->fp) > 0 && std::fflush(fh->fp) != 0) || fstat(fileno(fh->fp), &st) != 0) {
+        t_ioerr = dos_code_from_host(errno);
+        return -1;
+    }
+    return static_cast<int64>(st.st_size);
+}
+
 int32 dos_get_var(DOSIFace *, const char *name, char *buffer, int32 size, uint32) {
     const char *v = name ? std::getenv(name) : nullptr;
     if (!v) {
@@ -304,6 +318,7 @@ DOSIFace *dos_iface() {
         i->FFlush = dos_fflush;
         i->GetFilePosition = dos_get_file_position;
         i->ChangeFilePosition = dos_change_file_position;
+        i->GetFileSize = dos_get_file_size;
         make_builtin_library("dos.library", 53, reinterpret_cast<Interface *>(i), 15);
         return i;
     }();

@@ -98,6 +98,10 @@ struct DOSIFace {
     BOOL (*ChangeFilePosition)(struct DOSIFace *Self, BPTR file, int64 position, int32 mode);
     /* The current local date and time (appended). */
     struct DateStamp *(*DateStamp)(struct DOSIFace *Self, struct DateStamp *ds);
+    /* The file's size in bytes (output still buffered counts: it is written
+     * out first), or -1 when it cannot be read; the position and the read
+     * buffer are left as they are (appended). */
+    int64 (*GetFileSize)(struct DOSIFace *Self, BPTR file);
 };
 
 #ifdef __cplusplus

@@ -309,8 +309,8 @@ int file_load_file(file_store_ctx *ctx, vnr::func::decoder_data_cb object_cb, vo
     VNR_DECODER_CTX_set_construct_data(ctx->decoderctx, nullptr);
     // Running out of input is no decoding failure.
     const uint32_t newest = ERR_peek_newest_code();
-    if (BIO_ctrl(ctx->file, BIO_CTRL_EOF, 0, nullptr) > 0 && vnr_err_code_lib(newest) == ERR_LIB_DECODER &&
-        vnr_err_code_reason(newest) == ERR_R_UNSUPPORTED)
+    if (vnr_err_code_lib(newest) == ERR_LIB_DECODER && vnr_err_code_reason(newest) == ERR_R_UNSUPPORTED &&
+        BIO_ctrl(ctx->file, BIO_CTRL_EOF, 0, nullptr) > 0)
         ERR_unwind_to_mark();
     else
         ERR_drop_mark();

@@ -134,6 +134,20 @@ TEST_F(BioFileTest, SeekReturnsTheOldPositionAndEofKeepsIt) {
     BIO_free(b);
 }
 
+// The end is the position against the size, output still buffered counted:
+// a handle written to is at its end until it moves back.
+TEST_F(BioFileTest, EofCountsBufferedOutput) {
+    BIO *b = BIO_new_file("Dravik:e.txt", "w");
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ(1, BIO_ctrl(b, BIO_CTRL_EOF, 0, nullptr));
+    EXPECT_EQ(3, write_str(b, "abc"));
+    EXPECT_EQ(1, BIO_ctrl(b, BIO_CTRL_EOF, 0, nullptr));
+    EXPECT_EQ(3, BIO_ctrl(b, BIO_C_FILE_SEEK, 1, nullptr));
+    EXPECT_EQ(0, BIO_ctrl(b, BIO_CTRL_EOF, 0, nullptr));
+    BIO_free(b);
+    EXPECT_EQ("abc", contents("e.txt"));
+}
+
 TEST_F(BioFileTest, ReadFailureGivesTwoEntries) {
     put("f.txt", "abc");
     BIO *b = BIO_new_file("Dravik:f.txt", "r");

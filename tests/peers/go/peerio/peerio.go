@@ -1,7 +1,7 @@
 // Package peerio holds what the Go peers share: failing with the program's
-// name, hexadecimal values in flags and requests, whole files, the loop of
-// requests on standard input and the timing loop of the benchmarks' peer
-// figures.
+// name, hexadecimal values in flags and requests, whole files, the PEM
+// blocks of a type, the loop of requests on standard input and the timing
+// loop of the benchmarks' peer figures.
 //
 // Standard library only.  The peers take it through a replace directive
 // with a relative path (go.mod), so their build stays offline.
@@ -10,6 +10,7 @@ package peerio
 import (
 	"bufio"
 	"encoding/hex"
+	"encoding/pem"
 	"fmt"
 	"os"
 	"path/filepath"
@@ -54,6 +55,22 @@ func ReadFile(path string) []byte {
 		Fail(err.Error())
 	}
 	return b
+}
+
+// PEMBlocks gives the contents of the PEM blocks of the type in data, in
+// order (pem.Decode: text between blocks is skipped).
+func PEMBlocks(data []byte, blockType string) [][]byte {
+	var out [][]byte
+	for {
+		var block *pem.Block
+		block, data = pem.Decode(data)
+		if block == nil {
+			return out
+		}
+		if block.Type == blockType {
+			out = append(out, block.Bytes)
+		}
+	}
 }
 
 // Count reads the decimal count of a timing request, at least 1.

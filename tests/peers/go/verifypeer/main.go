@@ -24,7 +24,6 @@ package main
 import (
 	"bufio"
 	"crypto/x509"
-	"encoding/pem"
 	"fmt"
 	"strconv"
 	"strings"
@@ -43,16 +42,8 @@ func readCerts(path string) []*x509.Certificate {
 		}
 		return []*x509.Certificate{c}
 	}
-	for {
-		var block *pem.Block
-		block, data = pem.Decode(data)
-		if block == nil {
-			break
-		}
-		if block.Type != "CERTIFICATE" {
-			continue
-		}
-		c, err := x509.ParseCertificate(block.Bytes)
+	for _, der := range peerio.PEMBlocks(data, "CERTIFICATE") {
+		c, err := x509.ParseCertificate(der)
 		if err != nil {
 			peerio.Fail(path + ": " + err.Error())
 		}
