@@ -41,6 +41,15 @@ public:
     // follow.
     void set_row_order(std::vector<std::string> rows) { row_order_ = std::move(rows); }
 
+    // The best rate (bytes or items a second) of an implementation on a
+    // row, 0 where it has none.
+    double rate(const std::string &what, const std::string &impl) const {
+        auto row = rates_.find(what);
+        if (row == rates_.end()) return 0;
+        auto it = row->second.find(impl);
+        return it == row->second.end() ? 0 : it->second;
+    }
+
     // Rates in MB/s; a row whose name contains `items_marker` is in
     // thousands of operations per second.  `best`: a last column with the
     // ratio ours / fastest peer of the row.

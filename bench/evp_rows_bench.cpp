@@ -9,9 +9,11 @@
 //   - AES-128-GCM, AES-256-GCM, ChaCha20-Poly1305, AES-128-OCB, AES-128-CCM
 //     and AES-128-GCM-SIV seal and open (13 bytes of additional data, as a
 //     TLS record header, and a 16-byte tag);
-//   - AES-128-CTR; AES-128-CBC encrypt and decrypt without padding;
+//   - AES-128-CTR and AES-256-CTR; AES-128-CBC encrypt and decrypt without padding;
 //     AES-128-XTS encrypt and decrypt (one data unit per message);
-//   - all of them at 16 B, 64 B, 1 KiB and 16 KiB;
+//   - all of them at 16 B, 64 B, 1 KiB and 16 KiB, and after the table our
+//     AES-GCM seal and open at 16 KiB as a share of our AES-CTR at the same
+//     key size (the cost of GHASH over the counter mode it carries);
 //   - SHA-256, SHA-512, SHA3-256, BLAKE2b-512 and HMAC-SHA-256 at the same
 //     sizes (a reused digest or MAC context);
 //   - HKDF-SHA-256 extract and expand of 32 bytes (a reused KDF context)
@@ -95,7 +97,7 @@ Shipped &shipped() {
 
 // ---- the rows ----------------------------------------------------------------
 
-enum class Alg { gcm128, gcm256, chachapoly, ocb, ccm, gcmsiv, ctr, cbc, xts };
+enum class Alg { gcm128, gcm256, chachapoly, ocb, ccm, gcmsiv, ctr, ctr256, cbc, xts };
 
 struct AlgInfo {
     const char *row;      // the table's name
@@ -113,6 +115,7 @@ AlgInfo info(Alg a) {
         case Alg::ccm: return {"AES-128-CCM", "AES-128-CCM", 16, 12, true};
         case Alg::gcmsiv: return {"AES-128-GCM-SIV", "AES-128-GCM-SIV", 16, 12, true};
         case Alg::ctr: return {"AES-128-CTR", "AES-128-CTR", 16, 16, false};
+        case Alg::ctr256: return {"AES-256-CTR", "AES-256-CTR", 32, 16, false};
         case Alg::cbc: return {"AES-128-CBC", "AES-128-CBC", 16, 16, false};
         case Alg::xts: return {"AES-128-XTS", "AES-128-XTS", 32, 16, false};
     }
@@ -353,13 +356,20 @@ void run_nettle(benchmark::State &state, Alg alg, bool seal, size_t n) {
                 return ccm_aes128_decrypt_message(&c, 12, iv, sizeof kAad, kAad, 16, n, out, in) == 1;
             });
         }
-        case Alg::ctr: {
-            aes128_ctx c;
-            aes128_set_encrypt_key(&c, kKey);
+        case Alg::ctr:
+        case Alg::ctr256: {
+            aes128_ctx c128;
+            aes256_ctx c256;
+            aes128_set_encrypt_key(&c128, kKey);
+            aes256_set_encrypt_key(&c256, kKey);
+            const bool wide = alg == Alg::ctr256;
+            const void *c = wide ? static_cast<const void *>(&c256) : &c128;
+            nettle_cipher_func *f = wide ? reinterpret_cast<nettle_cipher_func *>(aes256_encrypt)
+                                         : reinterpret_cast<nettle_cipher_func *>(aes128_encrypt);
             return peer_loop(state, m, ai.iv_len, seal, [&](Bytes iv, Bytes in, Out out, bool) {
                 unsigned char ctr[16];
                 std::memcpy(ctr, iv, 16);
-                ctr_crypt(&c, reinterpret_cast<nettle_cipher_func *>(aes128_encrypt), 16, ctr, n, out, in);
+                ctr_crypt(c, f, 16, ctr, n, out, in);
                 return true;
             });
         }
@@ -397,7 +407,7 @@ void run_nettle(benchmark::State &state, Alg alg, bool seal, size_t n) {
 
 void run_gcrypt(benchmark::State &state, Alg alg, bool seal, size_t n) {
     const AlgInfo ai = info(alg);
-    int algo = alg == Alg::gcm256 ? GCRY_CIPHER_AES256 : GCRY_CIPHER_AES128;
+    int algo = alg == Alg::gcm256 || alg == Alg::ctr256 ? GCRY_CIPHER_AES256 : GCRY_CIPHER_AES128;
     int mode = 0;
     switch (alg) {
         case Alg::gcm128:
@@ -409,7 +419,8 @@ void run_gcrypt(benchmark::State &state, Alg alg, bool seal, size_t n) {
         case Alg::ocb: mode = GCRY_CIPHER_MODE_OCB; break;
         case Alg::ccm: mode = GCRY_CIPHER_MODE_CCM; break;
         case Alg::gcmsiv: mode = GCRY_CIPHER_MODE_GCM_SIV; break;
-        case Alg::ctr: mode = GCRY_CIPHER_MODE_CTR; break;
+        case Alg::ctr:
+        case Alg::ctr256: mode = GCRY_CIPHER_MODE_CTR; break;
         case Alg::cbc: mode = GCRY_CIPHER_MODE_CBC; break;
         case Alg::xts: mode = GCRY_CIPHER_MODE_XTS; break;
     }
@@ -419,7 +430,7 @@ void run_gcrypt(benchmark::State &state, Alg alg, bool seal, size_t n) {
     Message m(n);
     peer_loop(state, m, ai.iv_len, seal, [&](Bytes iv, Bytes in, Out out, bool enc) {
         if (alg == Alg::gcmsiv) gcry_cipher_reset(h);  // a finished message refuses a new IV until then
-        if (alg == Alg::ctr)
+        if (alg == Alg::ctr || alg == Alg::ctr256)
             gcry_cipher_setctr(h, iv, 16);
         else
             gcry_cipher_setiv(h, iv, ai.iv_len);
@@ -471,10 +482,10 @@ void run_botan(benchmark::State &state, Alg alg, bool seal, size_t n) {
     Message m(n);
     Nonce nonce;
     bool ok = true;
-    if (alg == Alg::ctr) {
-        auto c = Botan::StreamCipher::create("CTR(AES-128)");
+    if (alg == Alg::ctr || alg == Alg::ctr256) {
+        auto c = Botan::StreamCipher::create(alg == Alg::ctr ? "CTR(AES-128)" : "CTR(AES-256)");
         if (!c) return state.SkipWithError("Botan has no such cipher");
-        c->set_key(kKey, 16);
+        c->set_key(kKey, ai.key_len);
         for (auto _ : state) {
             c->set_iv(nonce.next(16), 16);
             c->cipher(m.plain.data(), m.out.data(), n);
@@ -568,10 +579,11 @@ void run_mbedtls(benchmark::State &state, Alg alg, bool seal, size_t n) {
             });
             return mbedtls_ccm_free(&c);
         }
-        case Alg::ctr: {
+        case Alg::ctr:
+        case Alg::ctr256: {
             mbedtls_aes_context c;
             mbedtls_aes_init(&c);
-            mbedtls_aes_setkey_enc(&c, kKey, 128);
+            mbedtls_aes_setkey_enc(&c, kKey, alg == Alg::ctr ? 128 : 256);
             peer_loop(state, m, 16, seal, [&](Bytes iv, Bytes in, Out out, bool) {
                 unsigned char ctr[16], stream[16];
                 size_t off = 0;
@@ -1111,11 +1123,11 @@ std::vector<std::string> register_all() {
     const KdfFn kfns[] = {kdf_dravik, kdf_nettle, kdf_gcrypt, nullptr, kdf_botan, nullptr};
 #endif
     const bool sodium_gcm = crypto_aead_aes256gcm_is_available() != 0;
-    for (Alg a : {Alg::gcm128, Alg::gcm256, Alg::chachapoly, Alg::ctr, Alg::cbc, Alg::xts, Alg::ocb, Alg::ccm,
-                  Alg::gcmsiv}) {
+    for (Alg a : {Alg::gcm128, Alg::gcm256, Alg::chachapoly, Alg::ctr, Alg::ctr256, Alg::cbc, Alg::xts, Alg::ocb,
+                  Alg::ccm, Alg::gcmsiv}) {
         const AlgInfo ai = info(a);
         const char *ops[2] = {ai.aead ? "seal" : "encrypt", ai.aead ? "open" : "decrypt"};
-        for (int op = 0; op < (a == Alg::ctr ? 1 : 2); ++op)
+        for (int op = 0; op < (ai.aead || a == Alg::cbc || a == Alg::xts ? 2 : 1); ++op)
             for (size_t n : kSizes) {
                 const std::string row = std::string(ai.row) + "/" + ops[op] + "/" + std::to_string(n);
                 rows.push_back(row);
@@ -1178,6 +1190,17 @@ int main(int argc, char **argv) {
     reporter.print("Throughput (MB/s; KDFs in thousands of derivations per second), ratio of Dravik to each peer "
                    "and to the best peer",
                    "(ops)", true);
+    // GCM at 16 KiB beside the counter mode it is built on, ours on both
+    // sides: what GHASH costs on top of the keystream.
+    std::printf("\nOurs: AES-GCM at 16 KiB as a share of AES-CTR's throughput at the same key size\n");
+    for (const char *bits : {"128", "256"})
+        for (const char *op : {"seal", "open"}) {
+            const std::string gcm = std::string("AES-") + bits + "-GCM/" + op + "/16384";
+            const double g = reporter.rate(gcm, kImpls[0]);
+            const double c = reporter.rate(std::string("AES-") + bits + "-CTR/encrypt/16384", kImpls[0]);
+            if (g > 0 && c > 0) std::printf("%-30s %10.2f\n", (gcm + " / CTR").c_str(), g / c);
+        }
+    std::fflush(stdout);
     benchmark::Shutdown();
     if (s.ok) s.lib.unregister_task();
     s.lib.close();

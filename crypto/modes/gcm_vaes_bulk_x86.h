@@ -66,6 +66,12 @@ inline void hash_reg(Acc<V> &a, const unsigned char *g, int q, __m128i x, const 
     if (!Reversed) b = V::reverse_lanes(b);
     if (q == 0) b = V::xor_(b, V::zext(x));
     mul_add(a, b, p.h(q));
+    // The register's products summed before the next register's are made:
+    // left to itself the compiler makes a pass's products first and keeps
+    // them in spill slots until they are summed (with sixteen vector
+    // registers, eight of them the AES states), stack a wipe does not reach
+    // holding products of known blocks by powers of H.
+    __asm__("" : "+x"(a.lo), "+x"(a.mid), "+x"(a.hi));
 }
 
 template <class V, bool Enc>
