@@ -67,7 +67,7 @@ X509_POLICY_TREE *tree_new(VELNOR_SK *certs, int n, unsigned int flags) {
         X509 *x = cert_at(certs, i);
         const X509_POLICY_CACHE *cache = cache_of(x);
         X509_POLICY_LEVEL *level = &tree->levels[k];
-        if (!X509_up_ref(x)) return nullptr;
+        if (!X509_up_ref(x)) VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_X509_LIB, nullptr);
         level->cert = x;
         const bool si = self_issued(x);
         // RFC 5280 6.1.3 (d)(2), 6.1.4 (g): anyPolicy matches at this level

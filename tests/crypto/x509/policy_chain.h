@@ -146,22 +146,28 @@ struct Link {
     bool self_issued = false;  // the same name as its issuer
 };
 
-// keys holds one key per certificate (root first).
-inline Chain make_chain(const std::vector<Link> &links, const std::vector<EVP_PKEY *> &keys) {
+// keys holds one key per certificate (root first); md is the digest of the
+// signatures (null for Ed25519).
+inline Chain make_chain(const std::vector<Link> &links, const std::vector<EVP_PKEY *> &keys,
+                        const EVP_MD *md = nullptr) {
     Chain c;
     std::vector<std::string> names;
     for (size_t i = 0; i < links.size(); i++) {
-        std::string name = (i > 0 && links[i].self_issued) ? names[i - 1] : "C" + std::to_string(i);
-        names.push_back(name);
+        names.push_back((i > 0 && links[i].self_issued) ? names[i - 1] : "C" + std::to_string(i));
         const bool leaf = i + 1 == links.size() && i > 0;
-        chain::Spec s;
-        s.subject = names[i].c_str();
-        s.issuer = i == 0 ? nullptr : names[i - 1].c_str();
-        s.ca = leaf ? -1 : 1;
-        s.serial = long(i + 1);
         EVP_PKEY *signer = i == 0 ? keys[0] : keys[i - 1];
-        chain::cert_ptr x = chain::make(s, keys[i], signer);
-        if (!x || !add_exts(x.get(), links[i].exts) || X509_sign(x.get(), signer, nullptr) <= 0) return Chain{};
+        chain::cert_ptr x(X509_new());
+        ASN1_INTEGER *serial = ASN1_INTEGER_new();
+        bool ok = x && serial && X509_set_version(x.get(), 2) == 1 && ASN1_INTEGER_assign_long(serial, long(i + 1)) &&
+                  X509_set_serialNumber(x.get(), serial) == 1;
+        ASN1_INTEGER_free(serial);
+        ok = ok && chain::set_name(x.get(), names[i].c_str(), false) &&
+             chain::set_name(x.get(), names[i == 0 ? 0 : i - 1].c_str(), true) &&
+             chain::set_time(x.get(), "20200101000000Z", false) && chain::set_time(x.get(), "20400101000000Z", true) &&
+             X509_set_pubkey(x.get(), keys[i]) == 1;
+        if (!leaf) ok = ok && chain::add_ext(x.get(), "basicConstraints", "critical,CA:TRUE");
+        ok = ok && add_exts(x.get(), links[i].exts) && X509_sign(x.get(), signer, md) > 0;
+        if (!ok) return Chain{};
         c.certs.push_back(std::move(x));
     }
     return c;
