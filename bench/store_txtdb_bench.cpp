@@ -9,15 +9,14 @@
 // own loop).
 //
 // Store: VNR_STORE_open, expecting certificates, of a bundle of 150 PEM
-// certificates (the first 150
-// of /etc/ssl/certs/ca-certificates.crt, taken again from its start when it
-// holds fewer, or the repository's three test certificates repeated when it
-// is absent) and every certificate loaded, against GnuTLS
-// (gnutls_load_file with gnutls_x509_crt_list_import2), Go (os.ReadFile,
-// pem.Decode and x509.ParseCertificate, tests/peers/go/storebenchpeer,
-// timing its own loop) and Botan (X509_Certificate over a
-// DataSource_Stream).  Every side reads the file each time.  Every pair's
-// goal is at or ahead of the peer.
+// certificates (the first 150 of /etc/ssl/certs/ca-certificates.crt, taken
+// again from its start when it holds fewer, or the repository's three test
+// certificates repeated when it is absent) and every certificate loaded,
+// against GnuTLS (gnutls_load_file with gnutls_x509_crt_list_import2), Go
+// (os.ReadFile, pem.Decode and x509.ParseCertificate,
+// tests/peers/go/storebenchpeer, timing its own loop) and Botan
+// (X509_Certificate over a DataSource_Stream).  Every side reads the file
+// each time.  Every pair's goal is at or ahead of the peer.
 
 #include "bench_files.h"
 #include "bench_ratio.h"

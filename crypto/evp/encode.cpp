@@ -3,7 +3,8 @@
 // lines of ctx->length input bytes (48: 64 characters) straight from the
 // caller's input; only the head and tail of a call pass through the context.
 // The decoder gathers data characters into blocks of 64 and decodes each in
-// one step.
+// one step; 64 data characters that start a block in the input (a whole PEM
+// line) are decoded from the input directly.
 
 #include "internal/evp_encode.h"
 
@@ -79,6 +80,41 @@ int encode_block(const EVP_ENCODE_CTX *ctx, unsigned char *t, const unsigned cha
     }
     *t = 0;
     return ret;
+}
+
+// The decode table with the padding character and every byte of 128 or
+// more in the error class: a character has a value below 64 in it only when
+// it is a data character other than padding.
+struct strict_table {
+    uint8_t v[256];
+};
+
+constexpr strict_table make_strict(const decode_table &t) {
+    strict_table s{};
+    for (int i = 0; i < 256; ++i) s.v[i] = i < 128 ? t.v[i] : kError;
+    s.v[static_cast<unsigned char>('=')] = kError;
+    return s;
+}
+
+constexpr strict_table kStdStrict = make_strict(kStdTable);
+constexpr strict_table kSrpStrict = make_strict(kSrpTable);
+
+// Decodes the 64 characters at f into 48 bytes at out when all of them are
+// data characters other than padding; false (out untouched) otherwise.
+bool decode_whole_block(const strict_table &t, unsigned char *out, const unsigned char *f) {
+    unsigned char tmp[48];
+    unsigned bad = 0;
+    for (int i = 0, o = 0; i < 64; i += 4, o += 3) {
+        const uint8_t a = t.v[f[i]], b = t.v[f[i + 1]], c = t.v[f[i + 2]], d = t.v[f[i + 3]];
+        bad |= a | b | c | d;
+        const uint32_t l = (uint32_t{a} << 18) | (uint32_t{b} << 12) | (uint32_t{c} << 6) | d;
+        tmp[o] = static_cast<unsigned char>(l >> 16);
+        tmp[o + 1] = static_cast<unsigned char>(l >> 8);
+        tmp[o + 2] = static_cast<unsigned char>(l);
+    }
+    if (bad & 0xC0) return false;
+    std::memcpy(out, tmp, sizeof tmp);
+    return true;
 }
 
 }  // namespace
@@ -234,6 +270,7 @@ int EVP_DecodeUpdate(EVP_ENCODE_CTX *ctx, unsigned char *out, int *outl, const u
     }
     if (inl <= 0) return 0;  // an empty piece: the end of the input
     const decode_table &table = srp(ctx) ? kSrpTable : kStdTable;
+    const strict_table &strict = srp(ctx) ? kSrpStrict : kStdStrict;
     int ret = 0;
     bool seen_eof = false;
     // The bytes written so far and the characters kept, on every exit.
@@ -242,6 +279,15 @@ int EVP_DecodeUpdate(EVP_ENCODE_CTX *ctx, unsigned char *out, int *outl, const u
         ctx->num = n;
     });
     for (int i = 0; i < inl; ++i) {
+        // An empty buffer before 64 data characters with no padding among
+        // them (a whole PEM line): decoded straight from the input, as the
+        // buffer would be once they were gathered.
+        if (n == 0 && eof == 0 && inl - i >= 64 && decode_whole_block(strict, out, in + i)) {
+            out += 48;
+            ret += 48;
+            i += 63;
+            continue;
+        }
         unsigned char c = in[i];
         uint8_t v = conv(table, c);
         if (v == kError) return -1;

@@ -221,6 +221,30 @@ TEST_F(EncodeTest, DecodeUpdateCases) {
         EXPECT_EQ(out, vectors::from_hex(c.hex));
     }
 
+    // Runs of 64 characters, which an empty buffer takes whole when they are
+    // all data and none is padding, and otherwise character by character.
+    const std::string a60(60, 'A'), a64(64, 'A');
+    const struct {
+        const char *what;
+        std::string text;
+        int rv;
+        size_t zeros;  // the bytes written, all zero
+    } runs[] = {
+        {"two whole runs", a64 + a64, 1, 96},
+        {"a run after a partial group", "AA" + a64 + "AA", 1, 51},
+        {"padding ends the run", a60 + "AA==", 0, 46},
+        {"data after padding inside a run", "AA==" + a60, -1, 0},
+        {"a byte of 128 inside a run", a60 + "AAA\x80", -1, 0},
+        {"a run, a line feed, a run", a64 + "\n" + a64, 1, 96},
+    };
+    for (const auto &r : runs) {
+        SCOPED_TRACE(r.what);
+        EVP_DecodeInit(ctx.get());
+        bytes out;
+        EXPECT_EQ(update(r.text, out), r.rv);
+        EXPECT_EQ(out, bytes(r.zeros, 0));
+    }
+
     // A group split 2 and 2 decodes in the second call; an empty piece
     // changes nothing.
     EVP_DecodeInit(ctx.get());
@@ -298,6 +322,16 @@ TEST_F(EncodeTest, SecondAlphabet) {
     EXPECT_EQ(got, raw);
     EXPECT_FALSE(decode("././", got));
     EXPECT_EQ(encode(raw), "+/+/\n");
+    // A whole run of 64 characters of the second alphabet.
+    std::string run;
+    bytes raw16;
+    for (int i = 0; i < 16; ++i) {
+        run += "././";
+        raw16.insert(raw16.end(), raw.begin(), raw.end());
+    }
+    ASSERT_TRUE(decode(run, got, {}, EVP_ENCODE_CTX_USE_SRP_ALPHABET));
+    EXPECT_EQ(got, raw16);
+    EXPECT_FALSE(decode(run, got));
 }
 
 TEST_F(EncodeTest, CopyCarriesTheWaitingBytes) {
