@@ -9,7 +9,7 @@
 //   - AES-128-GCM, AES-256-GCM, ChaCha20-Poly1305, AES-128-OCB, AES-128-CCM
 //     and AES-128-GCM-SIV seal and open (13 bytes of additional data, as a
 //     TLS record header, and a 16-byte tag);
-//   - AES-128-CTR and AES-256-CTR; AES-128-CBC encrypt and decrypt without padding;
+//   - AES-128-CTR (AES-256-CTR at 16 KiB only); AES-128-CBC encrypt and decrypt without padding;
 //     AES-128-XTS encrypt and decrypt (one data unit per message);
 //   - all of them at 16 B, 64 B, 1 KiB and 16 KiB, and after the table our
 //     AES-GCM seal and open at 16 KiB as a share of our AES-CTR at the same
@@ -1129,6 +1129,9 @@ std::vector<std::string> register_all() {
         const char *ops[2] = {ai.aead ? "seal" : "encrypt", ai.aead ? "open" : "decrypt"};
         for (int op = 0; op < (ai.aead || a == Alg::cbc || a == Alg::xts ? 2 : 1); ++op)
             for (size_t n : kSizes) {
+                // AES-256-CTR only where the GCM share below reads it (CI's
+                // benchmark time).
+                if (a == Alg::ctr256 && n != 16384) continue;
                 const std::string row = std::string(ai.row) + "/" + ops[op] + "/" + std::to_string(n);
                 rows.push_back(row);
                 for (int k = 0; k < kNumImpls; ++k) {
