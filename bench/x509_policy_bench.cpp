@@ -176,7 +176,7 @@ BENCHMARK(BM_certpol_import_gnutls);
 // ---- Go ------------------------------------------------------------------------------------
 
 void BM_certpol_parse_go(benchmark::State &state) {
-    vnrbench::run_timed_peer(state, VNR_POLPEER, std::string(VNR_POLPEER) + " time -cert " + kCertFile + " -count 20000");
+    vnrbench::run_timed_peer(state, VNR_POLPEER, std::string(VNR_POLPEER) + " bench -cert " + kCertFile + " -count 20000");
 }
 BENCHMARK(BM_certpol_parse_go)->Iterations(3)->UseManualTime();
 

@@ -10,6 +10,7 @@
 #include "dravik/x509v3.h"
 
 #include "internal/asn1_funcs.h"
+#include "internal/asn1_local.h"
 #include "internal/asn1_item.h"
 #include "internal/err.h"
 #include "internal/handle.h"
@@ -275,6 +276,14 @@ POLICYQUALINFO *vnr_certpol_notice_section(X509V3_CTX *, VELNOR_SK *unot, int ia
         if (std::strcmp(cnf->name, "explicitText") == 0) {
             const char *text = nullptr;
             const int type = explicit_text_type(value, &text);
+            // The bytes go in as they are; an odd count is no BMPString
+            // (two octets a character) and would make a value no reader
+            // decodes, so it is refused.
+            if (type == V_ASN1_BMPSTRING && std::strlen(text) % 2 != 0) {
+                VNR_RAISE(ERR_LIB_ASN1, ASN1_R_INVALID_BMPSTRING_LENGTH);
+                attach_name_value(cnf);
+                return nullptr;
+            }
             ASN1_STRING *s = string_of(type, text, std::strlen(text));
             if (s == nullptr) VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_ASN1_LIB, nullptr);
             ASN1_STRING_free(notice->exptext);

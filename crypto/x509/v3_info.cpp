@@ -49,12 +49,15 @@ VELNOR_SK *vnr_i2v_AUTHORITY_INFO_ACCESS(const X509V3_EXT_METHOD *method, const 
     const int n = VELNOR_sk_count(ainfo);
     for (int i = 0; i < n; i++) {
         const auto *desc = static_cast<const ACCESS_DESCRIPTION *>(VELNOR_sk_get(ainfo, i));
+        const int before = ret != nullptr ? VELNOR_sk_count(ret) : 0;
         VELNOR_SK *next = i2v_GENERAL_NAME(method, desc->location, ret);
         if (next == nullptr) {
             VNR_RAISE(ERR_LIB_X509V3, ERR_R_ASN1_LIB);
             return fail();
         }
         ret = next;
+        // A location of no known form appends nothing to rename.
+        if (VELNOR_sk_count(ret) <= before) continue;
         // The entry just appended is renamed "<method> - <former name>".
         auto *vtmp = static_cast<CONF_VALUE *>(VELNOR_sk_get(ret, VELNOR_sk_count(ret) - 1));
         char objtmp[80];
@@ -62,7 +65,10 @@ VELNOR_SK *vnr_i2v_AUTHORITY_INFO_ACCESS(const X509V3_EXT_METHOD *method, const 
         const char *former = vtmp->name != nullptr ? vtmp->name : "";
         const size_t nlen = std::strlen(objtmp) + 3 + std::strlen(former) + 1;
         auto *ntmp = static_cast<char *>(VNR_alloc(nlen));
-        if (ntmp == nullptr) return fail();
+        if (ntmp == nullptr) {
+            VNR_RAISE(ERR_LIB_X509V3, ERR_R_CRYPTO_LIB);
+            return fail();
+        }
         BIO_snprintf(ntmp, nlen, "%s - %s", objtmp, former);
         VNR_free(vtmp->name);
         vtmp->name = ntmp;
@@ -96,7 +102,7 @@ AUTHORITY_INFO_ACCESS *vnr_v2i_AUTHORITY_INFO_ACCESS(const X509V3_EXT_METHOD *me
         acc->location = loc;
         vnr::handle<char, vnr_v3_free_text> objtmp(
             VNR_strndup(cnf->name, static_cast<size_t>(semi - cnf->name)));
-        if (!objtmp) return nullptr;
+        if (!objtmp) VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_CRYPTO_LIB, nullptr);
         ASN1_OBJECT_free(acc->method);
         acc->method = OBJ_txt2obj(objtmp.get(), 0);
         if (acc->method == nullptr) {

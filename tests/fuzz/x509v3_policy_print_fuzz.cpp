@@ -1,9 +1,11 @@
 // Fuzzes the decoders and printers of the policy, information-access and
 // Strong Extranet ID values.  The first byte picks the type
 // (certificatePolicies, policyMappings, policyConstraints,
-// authorityInfoAccess, SXNetID); the rest is its DER.  A value that decodes
-// prints through its method to a null transport, and encodes to bytes that
-// decode and encode to the same bytes again.
+// authorityInfoAccess, SXNetID); the rest is its encoding.  A value that
+// decodes prints through its method to a null transport and encodes; an
+// input that was already its own encoding (DER) decodes again from it and
+// encodes to the same bytes.  (A BER input need not: an unknown qualifier
+// is kept as the bytes that came, indefinite lengths included.)
 
 #include "fuzz_support.h"
 
@@ -50,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     BIO_free(null);
     unsigned char *der = nullptr;
     const int n = encode(v, &der, it);
-    if (n > 0) {
+    const bool was_der = n == long(p - (data + 1)) && std::memcmp(der, data + 1, size_t(n)) == 0;
+    if (n > 0 && was_der) {
         const unsigned char *q = der;
         ASN1_VALUE *again = ASN1_item_decode(nullptr, &q, n, it);
         vnrfuzz::check(again != nullptr && q == der + n, "the encoding decodes whole");

@@ -57,6 +57,11 @@ constexpr const char kConf[] =
     "userNotice = @notice_bmp\n"
     "[notice_bmp]\n"
     "explicitText = BMP:ab\n"
+    "[pol_bmp_odd]\n"
+    "policyIdentifier = 1.2.3.7\n"
+    "userNotice = @notice_bmp_odd\n"
+    "[notice_bmp_odd]\n"
+    "explicitText = BMP:abc\n"
     "[pol_bmp_lower]\n"
     "policyIdentifier = 1.2.3.7\n"
     "userNotice = @notice_bmp_lower\n"
@@ -216,6 +221,16 @@ TEST_F(PolicyExt, Refusals) {
         EXPECT_FALSE(make(c.name, c.value).ok);
         EXPECT_TRUE(took_reason(c.reason)) << ERR_peek_newest_code();
     }
+}
+
+// "BMP:" keeps the bytes as they are, so an odd count of them, which no
+// BMPString holds, is refused rather than written undecodable.
+TEST_F(PolicyExt, OddBmpTextRefused) {
+    EXPECT_FALSE(make("certificatePolicies", "@pol_bmp_odd").ok);
+    bool seen = false;
+    for (uint32_t c; (c = ERR_take_oldest_code()) != 0;)
+        if (vnr_err_code_lib(c) == ERR_LIB_ASN1) seen = true;
+    EXPECT_TRUE(seen);
 }
 
 // A policyConstraints list with neither entry is an empty extension.

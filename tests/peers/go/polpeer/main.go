@@ -8,7 +8,7 @@
 //	    field a line: "policy OID" per PolicyIdentifiers entry, "ocsp URL"
 //	    per OCSPServer entry, "issuer URL" per IssuingCertificateURL
 //	    entry, then "end"
-//	polpeer time -cert FILE -count N
+//	polpeer bench -cert FILE -count N
 //	    parses the certificate N times, each time reading its policy
 //	    identifiers, and prints the nanoseconds one parse took (the
 //	    benchmark's peer figure)
@@ -46,8 +46,8 @@ func check(files []string) {
 	}
 }
 
-func timeParse(args []string) {
-	fs := flag.NewFlagSet("time", flag.ExitOnError)
+func benchParse(args []string) {
+	fs := flag.NewFlagSet("bench", flag.ExitOnError)
 	file := fs.String("cert", "", "certificate file")
 	count := fs.Int("count", 1, "number of parses")
 	fs.Parse(args)
@@ -66,14 +66,14 @@ func timeParse(args []string) {
 
 func main() {
 	if len(os.Args) < 2 {
-		peerio.Fail("usage: polpeer check|time ...")
+		peerio.Fail("usage: polpeer check|bench ...")
 	}
 	switch os.Args[1] {
 	case "check":
 		check(os.Args[2:])
-	case "time":
-		timeParse(os.Args[2:])
+	case "bench":
+		benchParse(os.Args[2:])
 	default:
-		peerio.Fail("usage: polpeer check|time ...")
+		peerio.Fail("usage: polpeer check|bench ...")
 	}
 }
