@@ -2,12 +2,14 @@
 // policyConstraints, policyMappings and inhibitAnyPolicy extensions (RFC 5280
 // 4.2.1.4, 4.2.1.11, 4.2.1.5, 4.2.1.14) read once into the form the policy
 // tree needs.  The cache is built privately under the certificate's write
-// lock and published whole, with its invalid-policy mark, by a release
-// store; readers take it with an acquire load, so no task ever sees a cache
-// being filled or a data stack being sorted.
+// lock, with the extension cache, and published whole, with its
+// invalid-policy mark, by a release store; readers take it with an acquire
+// load, so no task ever sees a cache being filled or a data stack being
+// sorted, nor a flag word being changed under it.
 
 #include "dravik/err.h"
 #include "dravik/objects.h"
+#include "dravik/x509_ext.h"
 #include "dravik/x509v3_cache.h"
 #include "internal/err.h"
 #include "internal/handle.h"
@@ -30,6 +32,17 @@ int data_cmp(const void *a, const void *b) {
     const auto *x = *static_cast<const X509_POLICY_DATA *const *>(a);
     const auto *y = *static_cast<const X509_POLICY_DATA *const *>(b);
     return OBJ_compare(x->valid_policy, y->valid_policy);
+}
+
+// The cache of every certificate without policy extensions: no policies,
+// nothing to skip.  A constant, shared and never freed, so the common case
+// allocates nothing.
+constexpr X509_POLICY_CACHE kNoPolicies = {nullptr, nullptr, -1, -1, -1, 0};
+
+bool has_policy_extensions(const X509 *x) {
+    for (int32_t nid : {kNidCertificatePolicies, kNidPolicyConstraints, kNidPolicyMappings, kNidInhibitAnyPolicy})
+        if (X509_get_ext_by_NID(x, nid, -1) >= 0) return true;
+    return false;
 }
 
 void free_data(void *d) { vnr_policy_data_free(static_cast<X509_POLICY_DATA *>(d)); }
@@ -162,7 +175,7 @@ int fill(X509_POLICY_CACHE *cache, const X509 *x) {
 extern "C" {
 
 void vnr_policy_cache_free(X509_POLICY_CACHE *cache) {
-    if (cache == nullptr) return;
+    if (cache == nullptr || cache == &kNoPolicies) return;
     drop_data(cache);
     VNR_free(cache);
 }
@@ -174,25 +187,45 @@ X509_POLICY_DATA *vnr_policy_cache_find_data(const X509_POLICY_CACHE *cache, con
     return static_cast<X509_POLICY_DATA *>(VELNOR_sk_get(cache->data, i));
 }
 
+// Builds and publishes the cache; the caller holds the certificate's write
+// lock.  0 when memory fails (nothing is published, so a later call tries
+// again).
+int vnr_policy_cache_build_locked(X509 *x, int flags_published) {
+    if (__atomic_load_n(&x->policy_cache, __ATOMIC_ACQUIRE) != nullptr) return 1;
+    if (!has_policy_extensions(x)) {
+        // Never written through: every reader takes the cache as const.
+        __atomic_store_n(&x->policy_cache, const_cast<X509_POLICY_CACHE *>(&kNoPolicies), __ATOMIC_RELEASE);
+        return 1;
+    }
+    vnr::handle<X509_POLICY_CACHE, vnr_policy_cache_free> fresh(
+        static_cast<X509_POLICY_CACHE *>(VNR_zalloc(sizeof(X509_POLICY_CACHE))));
+    if (!fresh) VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_CRYPTO_LIB, 0);
+    fresh->any_skip = fresh->explicit_skip = fresh->map_skip = -1;
+    if (!fill(fresh.get(), x)) return 0;
+    // Built with the extension cache, the mark joins the flag word before
+    // the word is published; only a cache built again after a memory
+    // failure marks a published word, atomically.
+    if (fresh->invalid) {
+        if (flags_published)
+            __atomic_fetch_or(&x->extension_flags, EXFLAG_INVALID_POLICY, __ATOMIC_RELAXED);
+        else
+            x->extension_flags |= EXFLAG_INVALID_POLICY;
+    }
+    __atomic_store_n(&x->policy_cache, fresh.release(), __ATOMIC_RELEASE);
+    return 1;
+}
+
 const X509_POLICY_CACHE *vnr_policy_cache_set(X509 *x) {
     X509_POLICY_CACHE *cache = __atomic_load_n(&x->policy_cache, __ATOMIC_ACQUIRE);
     if (cache != nullptr) return cache;
-    vnr::write_lock guard(x->lock);
-    if (!guard) VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_UNABLE_TO_GET_WRITE_LOCK, nullptr);
-    // Another task may have published it while this one waited.
+    // The extension cache builds the policy cache with it.
+    X509_check_purpose(x, -1, 0);
     cache = __atomic_load_n(&x->policy_cache, __ATOMIC_ACQUIRE);
     if (cache != nullptr) return cache;
-    vnr::handle<X509_POLICY_CACHE, vnr_policy_cache_free> fresh(
-        static_cast<X509_POLICY_CACHE *>(VNR_zalloc(sizeof(X509_POLICY_CACHE))));
-    if (!fresh) VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_CRYPTO_LIB, nullptr);
-    fresh->any_skip = fresh->explicit_skip = fresh->map_skip = -1;
-    if (!fill(fresh.get(), x)) return nullptr;
-    // The flag word is written only under this lock; the flag is set before
-    // the cache is published, so whoever sees the cache sees the flag.
-    if (fresh->invalid) __atomic_fetch_or(&x->extension_flags, EXFLAG_INVALID_POLICY, __ATOMIC_RELAXED);
-    cache = fresh.release();
-    __atomic_store_n(&x->policy_cache, cache, __ATOMIC_RELEASE);
-    return cache;
+    vnr::write_lock guard(x->lock);
+    if (!guard) VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_UNABLE_TO_GET_WRITE_LOCK, nullptr);
+    if (!vnr_policy_cache_build_locked(x, 1)) return nullptr;
+    return __atomic_load_n(&x->policy_cache, __ATOMIC_ACQUIRE);
 }
 
 }  // extern "C"

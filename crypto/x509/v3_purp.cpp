@@ -24,6 +24,7 @@
 #include "internal/handle.h"
 #include "internal/lock_guard.h"
 #include "internal/mem.h"
+#include "internal/pcy_tree.h"
 #include "internal/x509.h"
 
 #include <cstring>
@@ -344,6 +345,10 @@ extern "C" int vnr_x509v3_cache_extensions(X509 *x) {
     if (x->extension_flags & EXFLAG_SET) return (x->extension_flags & EXFLAG_INVALID) ? 0 : 1;
     ERR_place_mark();
     fill(x);
+    // The policy cache with it, so its invalid-policy mark is in the flag
+    // word before the word is published.  A memory failure leaves it to
+    // be built on first use.
+    vnr_policy_cache_build_locked(x, 0);
     x->extension_flags |= EXFLAG_SET;
     __atomic_store_n(&x->extensions_cached, 1, __ATOMIC_RELEASE);
     // The reasons of the steps ("negative pathlen", "empty key usage",

@@ -79,6 +79,13 @@ extern "C" {
 // The certificate's policy cache, built on first use under its write lock;
 // none only when memory or the lock fails.
 const X509_POLICY_CACHE *vnr_policy_cache_set(X509 *x);
+// Builds and publishes the certificate's policy cache unless it has one,
+// marking the certificate EXFLAG_INVALID_POLICY when an extension is
+// unusable (atomically when flags_published: the flag word is already
+// readable without the lock); the caller holds the certificate's write
+// lock.  The extension cache calls it while filling.  1, or 0 when memory
+// fails.
+int vnr_policy_cache_build_locked(X509 *x, int flags_published);
 void vnr_policy_cache_free(X509_POLICY_CACHE *cache);
 X509_POLICY_DATA *vnr_policy_cache_find_data(const X509_POLICY_CACHE *cache, const ASN1_OBJECT *id);
 // Applies decoded policyMappings (freed in every case) to the cache being

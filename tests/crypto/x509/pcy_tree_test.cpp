@@ -332,45 +332,54 @@ TEST_F(PolicyTree, VerifierReportsTheCheck) {
 }
 
 // Eight tasks verify chains under one intermediate whose policy cache no
-// task has built: one cache is published and every verdict agrees.
+// task has built: one cache is published and every verdict agrees, for an
+// intermediate whose policies are valid and for one marked invalid.
 TEST_F(PolicyTree, EightTasksShareOneColdCache) {
-    const std::string any = kAny;
-    Chain c = chain_of(
-        {{}, {with(pol({P(1), P(2), P(3)}), &Exts::mappings, policy_mappings({{P(3), P(4)}}))}, {pol({P(1), P(4)})}});
-    ASSERT_EQ(3u, c.certs.size());
-    X509 *inter = c.certs[1].get();
-    ASSERT_EQ(nullptr, __atomic_load_n(&inter->policy_cache, __ATOMIC_ACQUIRE));
-    // Each task has a leaf of its own under the shared intermediate.
-    std::vector<vnrtest::chain::cert_ptr> leaves;
-    for (int i = 0; i < 8; i++) {
-        vnrtest::chain::Spec s;
-        s.subject = "leaf";
-        s.issuer = "C1";
-        s.serial = 100 + i;
-        vnrtest::chain::cert_ptr x = vnrtest::chain::make(s, keys[2].get(), keys[1].get());
-        ASSERT_TRUE(x && add_exts(x.get(), pol({i % 2 ? P(1) : P(4)})) && X509_sign(x.get(), keys[1].get(), nullptr) > 0);
-        leaves.push_back(std::move(x));
+    const struct {
+        const char *name;
+        Exts inter;
+        int error;
+    } rows[] = {
+        {"valid policies", with(pol({P(1), P(2), P(3)}), &Exts::mappings, policy_mappings({{P(3), P(4)}})), X509_V_OK},
+        {"a policy twice", pol({P(1), P(1)}), X509_V_ERR_INVALID_POLICY_EXTENSION},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        Chain c = chain_of({{}, {r.inter}, {pol({P(1), P(4)})}});
+        ASSERT_EQ(3u, c.certs.size());
+        X509 *inter = c.certs[1].get();
+        ASSERT_EQ(nullptr, __atomic_load_n(&inter->policy_cache, __ATOMIC_ACQUIRE));
+        // Each task has a leaf of its own under the shared intermediate.
+        std::vector<vnrtest::chain::cert_ptr> leaves;
+        for (int i = 0; i < 8; i++) {
+            vnrtest::chain::Spec s;
+            s.subject = "leaf";
+            s.issuer = "C1";
+            s.serial = 100 + i;
+            vnrtest::chain::cert_ptr x = vnrtest::chain::make(s, keys[2].get(), keys[1].get());
+            ASSERT_TRUE(x && add_exts(x.get(), pol({i % 2 ? P(1) : P(4)})) &&
+                        X509_sign(x.get(), keys[1].get(), nullptr) > 0);
+            leaves.push_back(std::move(x));
+        }
+        struct Seen {
+            int error = -1;
+            const X509_POLICY_CACHE *cache = nullptr;
+        } seen[8];
+        vnrtest::on_tasks_at_once(opener->area(), 8, [&](int i) {
+            Chain mine;
+            for (X509 *x : {c.certs[0].get(), inter, leaves[i].get()}) {
+                X509_up_ref(x);
+                mine.certs.push_back(vnrtest::chain::cert_ptr(x));
+            }
+            seen[i].error = verify_with_policy(mine, X509_V_FLAG_EXPLICIT_POLICY, {i % 2 ? P(1) : P(3)});
+            seen[i].cache = vnr_policy_cache_set(inter);
+        });
+        for (int i = 0; i < 8; i++) {
+            EXPECT_EQ(r.error, seen[i].error) << "task " << i;
+            EXPECT_EQ(seen[0].cache, seen[i].cache) << "task " << i;
+        }
+        EXPECT_EQ(seen[0].cache, __atomic_load_n(&inter->policy_cache, __ATOMIC_ACQUIRE));
     }
-    struct Seen {
-        int error = -1;
-        const X509_POLICY_CACHE *cache = nullptr;
-    } seen[8];
-    vnrtest::on_tasks_at_once(opener->area(), 8, [&](int i) {
-        Chain mine;
-        mine.certs.push_back(vnrtest::chain::cert_ptr(c.certs[0].get()));
-        X509_up_ref(c.certs[0].get());
-        mine.certs.push_back(vnrtest::chain::cert_ptr(inter));
-        X509_up_ref(inter);
-        mine.certs.push_back(vnrtest::chain::cert_ptr(leaves[i].get()));
-        X509_up_ref(leaves[i].get());
-        seen[i].error = verify_with_policy(mine, X509_V_FLAG_EXPLICIT_POLICY, {i % 2 ? P(1) : P(3)});
-        seen[i].cache = vnr_policy_cache_set(inter);
-    });
-    for (int i = 0; i < 8; i++) {
-        EXPECT_EQ(X509_V_OK, seen[i].error) << "task " << i;
-        EXPECT_EQ(seen[0].cache, seen[i].cache) << "task " << i;
-    }
-    EXPECT_EQ(seen[0].cache, __atomic_load_n(&inter->policy_cache, __ATOMIC_ACQUIRE));
 }
 
 }  // namespace

@@ -31,6 +31,14 @@ inline CONF *conf_from_text(const char *text) {
     return ok ? conf : nullptr;
 }
 
+// Hexadecimal written with spaces for reading, without them.
+inline std::string unspaced(const char *hex) {
+    std::string s;
+    for (const char *p = hex; *p != '\0'; p++)
+        if (*p != ' ') s += *p;
+    return s;
+}
+
 struct MadeExt {
     bool ok = false;
     std::string der;      // the extension value, hexadecimal

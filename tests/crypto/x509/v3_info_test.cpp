@@ -79,8 +79,7 @@ TEST_F(InfoExt, ReadAndPrinted) {
         SCOPED_TRACE(std::string(c.name) + " = " + c.value);
         const vnrtest::MadeExt m = make(c.name, c.value);
         ASSERT_TRUE(m.ok);
-        std::string der = c.der;
-        der.erase(std::remove(der.begin(), der.end(), ' '), der.end());
+        const std::string der = vnrtest::unspaced(c.der);
         EXPECT_EQ(der, m.der);
         EXPECT_EQ(c.printed, m.printed);
     }

@@ -182,8 +182,7 @@ TEST_F(PolicyExt, ReadAndPrinted) {
         SCOPED_TRACE(std::string(c.name) + " = " + c.value);
         const vnrtest::MadeExt m = make(c.name, c.value);
         ASSERT_TRUE(m.ok);
-        std::string der = c.der;
-        der.erase(std::remove(der.begin(), der.end(), ' '), der.end());
+        const std::string der = vnrtest::unspaced(c.der);
         if (!der.empty()) {
             EXPECT_EQ(der, m.der);
         }
@@ -256,8 +255,7 @@ TEST_F(PolicyExt, PrintsDecodedQualifiers) {
          "  Policy: 1.2.3.4\n    User Notice:\n      Explicit Text: hi"},
     };
     for (const auto &c : cases) {
-        std::string hex = c.der;
-        hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
+        const std::string hex = vnrtest::unspaced(c.der);
         const bytes der = vnrtest::vectors::from_hex(hex);
         const unsigned char *p = der.data();
         CERTIFICATEPOLICIES *pol = d2i_CERTIFICATEPOLICIES(nullptr, &p, long(der.size()));
@@ -287,8 +285,7 @@ TEST_F(PolicyExt, PrintsTreeNodes) {
         {"300506032a0304", 0, " Policy: 1.2.3.4\n   Non Critical\n   No Qualifiers\n"},
     };
     for (const auto &c : cases) {
-        std::string hex = c.policy_der;
-        hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
+        const std::string hex = vnrtest::unspaced(c.policy_der);
         const bytes der = vnrtest::vectors::from_hex(hex);
         const unsigned char *p = der.data();
         POLICYINFO *pi = d2i_POLICYINFO(nullptr, &p, long(der.size()));
