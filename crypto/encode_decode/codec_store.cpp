@@ -124,6 +124,10 @@ void *inner_fetch(codec_fetch_request *req, const char *name, const char *proper
         if (method && id != 0)
             vnr_method_store_cache_put(store, prov, id, propq, method, kind->up_ref.get(), kind->free.get());
         unsupported = !req->flag_construct_error_occurred;
+        if (kind->unsupported_only_unnamed) {
+            if (!method && id == 0 && name) id = vnr_namemap_name2num(namemap, name);
+            unsupported = unsupported && id == 0;
+        }
     }
     if (!name && id == 0) return method;
     if (!method) {
@@ -131,8 +135,9 @@ void *inner_fetch(codec_fetch_request *req, const char *name, const char *proper
         ERR_start_entry();
         ERR_set_location(VNR_ERR_FILE, __LINE__, kind->fetch_func);
         ERR_set_reason(kind->lib, unsupported ? ERR_R_UNSUPPORTED : ERR_R_FETCH_FAILED,
-                       "%s, Name (%s : %d), Properties (%s)", vnr_lib_ctx_describe(req->libctx),
-                       shown ? shown : "<null>", id, properties ? properties : "<null>");
+                       "%s%s, %s (%s : %d), Properties (%s)", unsupported ? kind->unsupported_hint : "",
+                       vnr_lib_ctx_describe(req->libctx), kind->name_label, shown ? shown : "<null>", id,
+                       properties ? properties : "<null>");
     }
     return method;
 }

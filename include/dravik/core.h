@@ -279,6 +279,9 @@ typedef int(VNR_provider_init_fn)(const VNR_CORE_HANDLE *handle, const VNR_DISPA
 #define VNR_FUNC_STORE_LOAD 5
 #define VNR_FUNC_STORE_EOF 6
 #define VNR_FUNC_STORE_CLOSE 7
+#define VNR_FUNC_STORE_EXPORT_OBJECT 8
+#define VNR_FUNC_STORE_DELETE 9
+#define VNR_FUNC_STORE_OPEN_EX 10
 
 /* The kinds of object a decoder hands on ("type" of the object
  * abstraction). */

@@ -457,6 +457,12 @@ VNR_DISPATCH_SIGNATURE(STORE_LOAD, int(void *loaderctx, decoder_data_cb object_c
                                        decoder_pw_cb pw_cb, void *pw_cbarg));
 VNR_DISPATCH_SIGNATURE(STORE_EOF, int(void *loaderctx));
 VNR_DISPATCH_SIGNATURE(STORE_CLOSE, int(void *loaderctx));
+VNR_DISPATCH_SIGNATURE(STORE_EXPORT_OBJECT, int(void *loaderctx, const void *objref, size_t objref_sz,
+                                                VNR_CALLBACK *export_cb, void *export_cbarg));
+VNR_DISPATCH_SIGNATURE(STORE_DELETE, int(void *provctx, const char *uri, const VNR_PARAM params[],
+                                         decoder_pw_cb pw_cb, void *pw_cbarg));
+VNR_DISPATCH_SIGNATURE(STORE_OPEN_EX, void *(void *provctx, const char *uri, const VNR_PARAM params[],
+                                             decoder_pw_cb pw_cb, void *pw_cbarg));
 #undef VNR_DISPATCH_SIGNATURE
 }  // namespace vnr::func
 

@@ -24,8 +24,8 @@ typedef struct velnor_stack_st VELNOR_SK;
 // ---- the fetch both frameworks share ----
 // What differs between the decoder and the encoder method stores: the
 // context part holding the store, the provider operation, the error
-// library, the name the fetch's errors carry, and the method's build and
-// reference calls.
+// library, the name the fetch's errors carry, the method's build and
+// reference calls, and the words of a failed fetch's added text.
 struct vnr_codec_store_kind {
     int part;
     int operation;
@@ -34,6 +34,14 @@ struct vnr_codec_store_kind {
     vnr::direct<void *(*)(int id, const VNR_ALGORITHM *algodef, VNR_PROVIDER *prov)> from_algorithm;
     vnr::direct<int (*)(void *method)> up_ref;
     vnr::direct<void (*)(void *method)> free;
+    // What a failed fetch's added text calls the name, and the text put in
+    // front of it when no provider offers the name at all.
+    const char *name_label = "Name";
+    const char *unsupported_hint = "";
+    // Whether "unsupported" is kept for a name no provider offers at all; a
+    // name some provider offers then fails the fetch ("fetch failed") when
+    // no implementation matches the query.
+    bool unsupported_only_unnamed = false;
 };
 // The method named name whose properties satisfy the query, with a
 // reference; NULL (and the reason on the queue) when there is none.

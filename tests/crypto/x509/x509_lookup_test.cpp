@@ -436,23 +436,30 @@ TEST_F(X509Lookup, StoreSetUp) {
     EXPECT_EQ(2, cached(store, X509_LU_X509));
 }
 
-// Store URIs go through the store framework, a stand-in that opens no
-// session yet: remembering a URI works, loading or searching one fails
-// cleanly.
+// Store URIs go through the store framework: a URI loaded at once fills
+// the store, and a remembered URI is read when a search asks for a name.
 TEST_F(X509Lookup, StoreUris) {
     const std::string bundle = put("bundle.pem", text_of("ca.pem"));
-    EXPECT_EQ(1, X509_STORE_load_store(store, bundle.c_str()));
     EXPECT_EQ(0, X509_STORE_load_store(store, nullptr));
-    X509_LOOKUP *lu = X509_STORE_add_lookup(store, X509_LOOKUP_store());
+    X509_STORE *fresh = X509_STORE_new();
+    ASSERT_NE(nullptr, fresh);
+    X509_LOOKUP *lu = X509_STORE_add_lookup(fresh, X509_LOOKUP_store());
     ASSERT_NE(nullptr, lu);
     EXPECT_EQ(1, X509_LOOKUP_ctrl(lu, X509_L_ADD_STORE, nullptr, 0, nullptr));
-    EXPECT_EQ(0, search(lu, X509_LU_X509, X509_get_subject_name(ca)));
+    EXPECT_EQ(1, X509_LOOKUP_ctrl(lu, X509_L_ADD_STORE, bundle.c_str(), 0, nullptr));
+    EXPECT_EQ(0, cached(fresh, X509_LU_X509));
+    EXPECT_EQ(1, search(lu, X509_LU_X509, X509_get_subject_name(ca)));
+    EXPECT_EQ(1, cached(fresh, X509_LU_X509));
+    X509_STORE_free(fresh);
+    EXPECT_EQ(1, X509_STORE_load_store(store, bundle.c_str()));
+    lu = X509_STORE_add_lookup(store, X509_LOOKUP_store());
+    ASSERT_NE(nullptr, lu);
+    EXPECT_EQ(1, X509_LOOKUP_ctrl(lu, X509_L_LOAD_STORE, bundle.c_str(), 0, nullptr));
+    EXPECT_EQ(1, cached(store, X509_LU_X509));
+    // A URI that opens nothing loads nothing.
+    EXPECT_EQ(0, X509_LOOKUP_ctrl(lu, X509_L_LOAD_STORE, (bundle + ".missing").c_str(), 0, nullptr));
+    EXPECT_NE(0u, ERR_peek_oldest_code());
     ERR_clear_queue();
-    EXPECT_EQ(0, X509_LOOKUP_ctrl(lu, X509_L_LOAD_STORE, bundle.c_str(), 0, nullptr));
-    EXPECT_EQ(ERR_LIB_STORE, vnr_err_code_lib(ERR_peek_newest_code()));
-    ERR_clear_queue();
-    EXPECT_EQ(0, X509_LOOKUP_ctrl(lu, X509_L_FILE_LOAD, bundle.c_str(), 0, nullptr));
-    EXPECT_EQ(0, cached(store, X509_LU_X509));
 }
 
 // Verification through a store whose only source is a hashed directory:
