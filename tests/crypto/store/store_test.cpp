@@ -6,6 +6,7 @@
 
 #include "dravik/core.h"
 #include "dravik/err.h"
+#include "dravik/errtext.h"
 #include "dravik/evp.h"
 #include "dravik/provider.h"
 #include "dravik/store.h"
@@ -531,6 +532,22 @@ TEST_F(StoreTest, ResultRecordsAndTheirTypeNames) {
         EXPECT_EQ(m.reason, vnr_err_code_reason(ERR_take_oldest_code()));
     }
     VNR_STORE_INFO_free(info);
+}
+
+// The store library's reason texts are registered (a few of the 24 rows).
+TEST_F(StoreTest, TheReasonTexts) {
+    ASSERT_EQ(1, ERR_load_STORE_texts());
+    const struct {
+        int reason;
+        const char *text;
+    } rows[] = {{VNR_STORE_R_NOT_A_CERTIFICATE, "not a certificate"},
+                {VNR_STORE_R_PATH_MUST_BE_ABSOLUTE, "path must be absolute"},
+                {VNR_STORE_R_LOADER_INCOMPLETE, "loader incomplete"},
+                {VNR_STORE_R_NO_LOADERS_FOUND, "no loaders found"}};
+    for (const auto &r : rows) {
+        const char *t = ERR_reason_text(vnr_err_pack(ERR_LIB_STORE, r.reason));
+        EXPECT_STREQ(r.text, t ? t : "(none)");
+    }
 }
 
 TEST_F(StoreTest, AFingerprintMustHaveTheDigestsSize) {
