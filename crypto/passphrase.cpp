@@ -95,10 +95,9 @@ int do_ui_passphrase(char *pass, size_t pass_size, size_t *pass_len, const char 
         VNR_RAISE_RETURN(ERR_LIB_CRYPTO, VNR_PW_R_PASSED_NULL_PARAMETER, 0);
     }
     if (pass_size > 0x7FFFFFFE) pass_size = 0x7FFFFFFE;  // the prompt limits are ints
-    UI *ui = UI_create();
+    UI *ui = UI_new_method(method);
     if (!ui) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, VNR_PW_R_UI_LIB, 0);
-    UI_attach_method(ui, method);
-    if (user_data) UI_attach_user_data(ui, user_data);
+    if (user_data) UI_add_user_data(ui, user_data);
 
     char *ipass = nullptr;
     char *vpass = nullptr;
@@ -108,9 +107,9 @@ int do_ui_passphrase(char *pass, size_t pass_size, size_t *pass_len, const char 
         if (vpass) VNR_clear_free(vpass, pass_size + 1);
         if (ipass) VNR_clear_free(ipass, pass_size + 1);
         if (prompt) VNR_free(prompt);
-        UI_destroy(ui);
+        UI_free(ui);
     });
-    prompt = UI_build_prompt(ui, "pass phrase", prompt_info);
+    prompt = UI_construct_prompt(ui, "pass phrase", prompt_info);
     if (!prompt) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, VNR_PW_R_UI_LIB, 0);
     ipass = static_cast<char *>(VNR_zalloc(pass_size + 1));
     if (!ipass) return 0;
@@ -120,7 +119,7 @@ int do_ui_passphrase(char *pass, size_t pass_size, size_t *pass_len, const char 
     if (verify) {
         vpass = static_cast<char *>(VNR_zalloc(pass_size + 1));
         if (!vpass) return 0;
-        if (UI_add_verify_prompt(ui, prompt, UI_INPUT_FLAG_DEFAULT_PWD, vpass, 0, max, ipass) - 1 < 0) {
+        if (UI_add_verify_string(ui, prompt, UI_INPUT_FLAG_DEFAULT_PWD, vpass, 0, max, ipass) - 1 < 0) {
             VNR_RAISE_RETURN(ERR_LIB_CRYPTO, VNR_PW_R_UI_LIB, 0);
         }
     }
@@ -194,12 +193,12 @@ int vnr_pw_get_passphrase(char *pass, size_t pass_size, size_t *pass_len, const 
         UI_METHOD *wrapper = nullptr;
         const UI_METHOD *method = data->first.method;
         if (data->kind == VNR_PW_PEM_CALLBACK) {
-            wrapper = UI_method_from_pem_callback(data->first.pem_cb, verify);
+            wrapper = UI_UTIL_wrap_read_pem_callback(data->first.pem_cb, verify);
             if (!wrapper) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, VNR_PW_R_UI_LIB, 0);
             method = wrapper;
         }
         ret = do_ui_passphrase(pass, pass_size, pass_len, info, verify, method, data->second.user_data);
-        if (wrapper) UI_method_destroy(wrapper);
+        UI_destroy_method(wrapper);
     } else {
         VNR_RAISE_DATA(ERR_LIB_CRYPTO, VNR_PW_R_PASSED_INVALID_ARGUMENT, "%s", "No password method specified");
         return 0;

@@ -715,6 +715,24 @@ const ERR_TEXT_ITEM kENGINEReasons[] = {
     {0, nullptr},
 };
 
+// Library 40.
+const ERR_TEXT_ITEM kUIReasons[] = {
+    {0x14000064u, "result too large"},
+    {0x14000065u, "result too small"},
+    {0x14000066u, "index too large"},
+    {0x14000067u, "index too small"},
+    {0x14000068u, "common ok and cancel characters"},
+    {0x14000069u, "no result buffer"},
+    {0x1400006Au, "unknown control command"},
+    {0x1400006Bu, "processing error"},
+    {0x1400006Cu, "unknown ttyget errno value"},
+    {0x1400006Du, "sys$assign error"},
+    {0x1400006Eu, "sys$dassgn error"},
+    {0x1400006Fu, "sys$qiow error"},
+    {0x14000070u, "user data duplication unsupported"},
+    {0, nullptr},
+};
+
 // Library 41.
 const ERR_TEXT_ITEM kCOMPReasons[] = {
     {0x14800066u, "brotli decode error"},
@@ -927,8 +945,7 @@ int vnr_err_load_DSO_strings(void) { return vnr_err_load_table(kDSOReasons); }
 int vnr_err_load_ENGINE_strings(void) { return vnr_err_load_table(kENGINEReasons); }
 // OCSP (library 39): no reason table yet.
 int vnr_err_load_OCSP_strings(void) { return 1; }
-// UI (library 40): no reason table yet.
-int vnr_err_load_UI_strings(void) { return 1; }
+int vnr_err_load_UI_strings(void) { return vnr_err_load_table(kUIReasons); }
 int vnr_err_load_COMP_strings(void) { return vnr_err_load_table(kCOMPReasons); }
 // STORE (library 44): no reason table yet.
 int vnr_err_load_STORE_strings(void) { return 1; }

@@ -44,17 +44,17 @@ char *EVP_get_default_prompt(void) {
 
 int EVP_read_password_min(char *buf, int minlen, int maxlen, const char *prompt, int verify) {
     if (!prompt) prompt = EVP_get_default_prompt();
-    UI *ui = UI_create();
+    UI *ui = UI_new();
     if (!ui) return -1;
     if (maxlen > kBufSize - 1) maxlen = kBufSize - 1;
     char buff[kBufSize];
     int ret = -1;
     if (UI_add_prompt_string(ui, prompt, 0, buf, minlen, maxlen) >= 0 &&
-        (!verify || UI_add_verify_prompt(ui, prompt, 0, buff, minlen, maxlen, buf) >= 0)) {
+        (!verify || UI_add_verify_string(ui, prompt, 0, buff, minlen, maxlen, buf) >= 0)) {
         ret = UI_process(ui);
     }
     VELNOR_wipe(buff, sizeof buff);
-    UI_destroy(ui);
+    UI_free(ui);
     return ret;
 }
 

@@ -24,6 +24,9 @@
 #include "internal/pem.h"
 #include "internal/scope_exit.h"
 #include "internal/str.h"
+#include "internal/ui.h"
+#include "dravik/init.h"
+#include "internal/init_hook_table.h"
 
 #include <climits>
 #include <cstring>
@@ -642,3 +645,10 @@ int PEM_def_callback(char *buf, int num, int rwflag, void *userdata) {
 }
 
 }  // extern "C"
+
+// The user interface's pass-phrase callback wrapper, given no callback,
+// calls the default one (the user interface stands on a lower layer).
+int vnr_pem_offer_default_callback(uint64_t opts, const VELNOR_INIT_SETTINGS *) {
+    if (opts & VELNOR_INIT_BASE_ONLY) vnr_ui_offer_default_pem_callback(PEM_def_callback);
+    return 1;
+}

@@ -9,6 +9,7 @@
 #include "internal/store.h"
 
 #include "dravik/err.h"
+#include "dravik/init.h"
 #include "dravik/storeerr.h"
 #include "internal/area.h"
 #include "internal/err.h"
@@ -36,7 +37,9 @@ void make_lock() {
 }
 
 // The registry lock, made on first use (NULL when it could not be made).
+// The library is started first, so that its stop tears the registry down.
 VNR_LOCK *registry_lock() {
+    if (!VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr)) return nullptr;
     vnr_store_block &b = blk();
     if (!CRYPTO_once_run(&b.loaders_once, make_lock) || !b.loaders_lock_made) return nullptr;
     return b.loaders_lock;
@@ -174,7 +177,8 @@ VNR_STORE_LOADER *VNR_STORE_unregister_loader(const char *scheme) { return vnr_s
 // unregister loaders meanwhile.
 int VNR_STORE_do_all_loaders(void (*do_function)(const VNR_STORE_LOADER *loader, void *do_arg), void *do_arg) {
     vnr_store_block &b = blk();
-    if (b.loaders == nullptr) b.loaders = VELNOR_lh_create(loader_hash, loader_cmp);
+    if (b.loaders == nullptr && VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr))
+        b.loaders = VELNOR_lh_create(loader_hash, loader_cmp);
     if (b.loaders == nullptr) return 1;
     struct walk {
         vnr::callback<void (*)(const VNR_STORE_LOADER *, void *)> fn;

@@ -27,6 +27,7 @@
 #include "internal/evp_pkey.h"
 #include "internal/handle.h"
 #include "internal/mem.h"
+#include "internal/param_desc.h"
 #include "internal/provider.h"
 #include "internal/x509.h"
 #include "internal/x509_crl.h"
@@ -242,32 +243,38 @@ struct description {
     const char *propq = nullptr;
 };
 
+// The entries of an object description (all optional).
+enum class obj_p { type, data_type, data, data_structure, input_type, reference, desc, n_ };
+constexpr vnr::param_desc<obj_p> kObjectParams[] = {
+    vnr::pd(obj_p::type, "type", VNR_PARAM_INTEGER),
+    vnr::pd(obj_p::data_type, "data-type", VNR_PARAM_UTF8_STRING),
+    vnr::pd(obj_p::data, "data", VNR_PARAM_OCTET_STRING),
+    vnr::pd(obj_p::data_structure, "data-structure", VNR_PARAM_UTF8_STRING),
+    vnr::pd(obj_p::input_type, "input-type", VNR_PARAM_UTF8_STRING),
+    vnr::pd(obj_p::reference, "reference", VNR_PARAM_OCTET_STRING),
+    vnr::pd(obj_p::desc, "desc", VNR_PARAM_UTF8_STRING),
+};
+static_assert(vnr::param_table_ok(kObjectParams));
+
 // Reads the description; false when an entry has an unusable type.
 bool read_description(const VNR_PARAM params[], description *d) {
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "type"); p != nullptr && !VNR_PARAM_get_int(p, &d->object_type))
-        return false;
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "data-type");
-        p != nullptr && !VNR_PARAM_get_utf8_string_ptr(p, &d->data_type))
-        return false;
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "data"); p != nullptr) {
+    const auto f = vnr::pick(params, kObjectParams);
+    auto text = [&f](obj_p tag, const char **out) {
+        const VNR_PARAM *p = f[tag];
+        return p == nullptr || VNR_PARAM_get_utf8_string_ptr(p, out);
+    };
+    if (const VNR_PARAM *p = f[obj_p::type]; p != nullptr && !VNR_PARAM_get_int(p, &d->object_type)) return false;
+    if (const VNR_PARAM *p = f[obj_p::data]; p != nullptr) {
         // Octets, or else text: the first reading's complaint goes.
         ERR_place_mark();
         const bool octets = VNR_PARAM_get_octet_string_ptr(p, &d->octets, &d->octets_len);
         ERR_unwind_to_mark();
         if (!octets && !VNR_PARAM_get_utf8_string_ptr(p, &d->utf8)) return false;
     }
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "data-structure");
-        p != nullptr && !VNR_PARAM_get_utf8_string_ptr(p, &d->data_structure))
+    if (const VNR_PARAM *p = f[obj_p::reference]; p != nullptr && !VNR_PARAM_get_octet_string_ptr(p, &d->ref, &d->ref_len))
         return false;
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "input-type");
-        p != nullptr && !VNR_PARAM_get_utf8_string_ptr(p, &d->input_type))
-        return false;
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "reference");
-        p != nullptr && !VNR_PARAM_get_octet_string_ptr(p, &d->ref, &d->ref_len))
-        return false;
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "desc"); p != nullptr && !VNR_PARAM_get_utf8_string_ptr(p, &d->desc))
-        return false;
-    return true;
+    return text(obj_p::data_type, &d->data_type) && text(obj_p::data_structure, &d->data_structure) &&
+           text(obj_p::input_type, &d->input_type) && text(obj_p::desc, &d->desc);
 }
 
 // Each attempt: false is a hard failure; *v receives the record, if any.

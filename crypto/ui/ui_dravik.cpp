@@ -146,12 +146,12 @@ int ui_dravik_flush(UI *) { return 1; }
 int ui_dravik_close(UI *) { return 1; }
 
 int ui_dravik_write(UI *, UI_STRING *uis) {
-    switch (UI_prompt_type(uis)) {
+    switch (UI_get_string_type(uis)) {
         case UIT_ERROR:
-            frame_show_requester(VNR_REQ_ERROR, "Dravik caller error", UI_prompt_text(uis), "Continue");
+            frame_show_requester(VNR_REQ_ERROR, "Dravik caller error", UI_get0_output_string(uis), "Continue");
             break;
         case UIT_INFO:
-            frame_show_requester(VNR_REQ_INFO, "Dravik caller information", UI_prompt_text(uis), "Continue");
+            frame_show_requester(VNR_REQ_INFO, "Dravik caller information", UI_get0_output_string(uis), "Continue");
             break;
         default: break;
     }
@@ -175,11 +175,11 @@ int string_requester(int type, UI_STRING *uis, char *answer) {
         RequesterClass rc(f.exec);
         Object *obj = nullptr;
         if (rc.cls) {
-            bool echo = (UI_prompt_flags(uis) & UI_INPUT_FLAG_ECHO) != 0;
+            bool echo = (UI_get_input_flags(uis) & UI_INPUT_FLAG_ECHO) != 0;
             const char *title = type == UIT_PROMPT ? "Please enter a string" : "Verifying input";
             const TagItem tags[] = {{REQ_Type, REQTYPE_STRING},
                                     {REQ_TitleText, reinterpret_cast<uintptr_t>(title)},
-                                    {REQ_BodyText, reinterpret_cast<uintptr_t>(UI_prompt_text(uis))},
+                                    {REQ_BodyText, reinterpret_cast<uintptr_t>(UI_get0_output_string(uis))},
                                     {REQ_GadgetText, reinterpret_cast<uintptr_t>("_OK|_Cancel")},
                                     {REQS_Buffer, reinterpret_cast<uintptr_t>(answer)},
                                     {REQS_MaxChars, kAnswerSize - 1},
@@ -205,13 +205,13 @@ int read_string(UI *ui, UI_STRING *uis, int type) {
     answer[0] = 0;
     int result = string_requester(type, uis, answer);
     answer[kAnswerSize - 1] = 0;
-    bool ok = result == 1 && UI_prompt_set_answer(ui, uis, answer) >= 0;
+    bool ok = result == 1 && UI_set_result(ui, uis, answer) >= 0;
     // The typed text never stays behind in freed memory.
     VNR_clear_free(answer, kAnswerSize);
     if (!ok) return 0;
     if (type == UIT_VERIFY) {
-        const char *first = UI_prompt_first_answer(uis);
-        const char *now = UI_prompt_result_buffer(uis);
+        const char *first = UI_get0_test_string(uis);
+        const char *now = UI_get0_result_string(uis);
         if (!first || !now || std::strcmp(first, now) != 0) {
             frame_show_requester(VNR_REQ_ERROR, "Error", "Verify error!", "Cancel");
             return 0;
@@ -221,13 +221,13 @@ int read_string(UI *ui, UI_STRING *uis, int type) {
 }
 
 int ask_question(UI *ui, UI_STRING *uis) {
-    const char *yes = vnr_ui_prompt_yes_chars(uis);
-    const char *no = vnr_ui_prompt_no_chars(uis);
+    const char *yes = vnr_ui_get0_ok_chars(uis);
+    const char *no = vnr_ui_get0_cancel_chars(uis);
     char ok[2] = {yes ? yes[0] : '\0', '\0'};
     char cancel[2] = {no ? no[0] : '\0', '\0'};
     bool yes_no = (ok[0] == 'y' || ok[0] == 'Y') && (cancel[0] == 'n' || cancel[0] == 'N');
-    int r = frame_show_requester(VNR_REQ_QUESTION, "Question", UI_prompt_text(uis), yes_no ? "Yes|No" : "OK|Cancel");
-    return UI_prompt_set_answer(ui, uis, r != 0 ? ok : cancel) >= 0 ? 1 : 0;
+    int r = frame_show_requester(VNR_REQ_QUESTION, "Question", UI_get0_output_string(uis), yes_no ? "Yes|No" : "OK|Cancel");
+    return UI_set_result(ui, uis, r != 0 ? ok : cancel) >= 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -235,7 +235,7 @@ int ask_question(UI *ui, UI_STRING *uis) {
 extern "C" {
 
 int ui_dravik_read(UI *ui, UI_STRING *uis) {
-    switch (int type = UI_prompt_type(uis)) {
+    switch (int type = UI_get_string_type(uis)) {
         case UIT_PROMPT:
         case UIT_VERIFY: return read_string(ui, uis, type);
         case UIT_BOOLEAN: return ask_question(ui, uis);

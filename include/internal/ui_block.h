@@ -1,9 +1,12 @@
 // The user interface's block of the opener's global area: the opener's
 // default method, the built-in method's native record and its read-only
-// record for 68k programs, with that record's 68k code.
+// record for 68k programs, with that record's 68k code; the pass-phrase
+// callback wrapper's extra-data index with its run-once control, and the
+// callback it wraps when given none (offered by the PEM code at start-up).
 #pragma once
 
 #include "dravik/slot68k_map.h"
+#include "dravik/crypto_threads.h"
 #include "internal/ui.h"
 #include "platform/emulation.h"
 
@@ -64,7 +67,7 @@ constexpr vnr_ui68k_code vnr_make_ui68k_code() {
 struct vnr_ui_block {
     const UI_METHOD *default_method = nullptr;
     UI_METHOD builtin = {VNR_UI_METHOD_NAME, &ui_dravik_open, &ui_dravik_write_thunk, &ui_dravik_flush,
-                         &ui_dravik_read_thunk, &ui_dravik_close, nullptr, nullptr, nullptr, nullptr, 0};
+                         &ui_dravik_read_thunk, &ui_dravik_close, nullptr, nullptr, nullptr, {nullptr, nullptr}};
     // The 68k code lies in the opener's data copy, which is 68k memory.
     vnr_ui68k_code code68k = vnr_make_ui68k_code();
     UI_METHOD builtin68k = {
@@ -74,5 +77,8 @@ struct vnr_ui_block {
         reinterpret_cast<int (*)(UI *)>(code68k.one.data()),
         reinterpret_cast<int (*)(UI *, UI_STRING *)>(code68k.read.data()),
         reinterpret_cast<int (*)(UI *)>(code68k.one.data()),
-        nullptr, nullptr, nullptr, nullptr, 0};
+        nullptr, nullptr, nullptr, {nullptr, nullptr}};
+    VNR_ONCE pem_cb_once = VNR_ONCE_STATIC_INIT;
+    int pem_cb_index = -1;
+    pem_password_cb default_pem_cb = nullptr;
 };

@@ -1,7 +1,8 @@
 // Fuzzes the URI handling of store sessions: the input up to its first NUL
 // is the URI.  A recording loader is registered under "file", "rec", "c" and
 // the empty scheme (so no provider loader ever reads a real file), records
-// every open it is asked for and returns one name, the URI, per session;
+// every open it is asked for and returns one name, the URI, per session
+// (registered afresh for each input);
 // its open for "file" fails when the URI's first byte is odd.  The oracle
 // computes the candidate schemes on its own (RFC 3986 section 3.1: the
 // text before the first ':' of the first 255 bytes; "file" first unless
@@ -71,6 +72,10 @@ void register_all() {
     }
 }
 
+void unregister_all() {
+    for (const char *scheme : kSchemes) VNR_STORE_LOADER_free(VNR_STORE_unregister_loader(scheme));
+}
+
 bool registered(const std::string &s) {
     for (const char *k : kSchemes)
         if (s == k) return true;
@@ -101,13 +106,11 @@ std::vector<std::string> candidates(const std::string &uri) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     vnrfuzz::opener();
+    // The loaders are registered for each input and freed after it, so
+    // none is left when the opener closes.
     static recorder rec;
-    static bool ready = false;
-    if (!ready) {
-        g_rec = &rec;
-        register_all();
-        ready = true;
-    }
+    g_rec = &rec;
+    register_all();
     const std::string uri(reinterpret_cast<const char *>(data), strnlen(reinterpret_cast<const char *>(data), size));
     rec.asked.clear();
     rec.file_fails = size > 0 && (data[0] & 1) != 0;
@@ -141,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // A scheme no loader is registered for went to the provider fetch.
         vnrfuzz::check(ERR_peek_oldest_code() != 0, "a failed fetch says why");
     }
+    unregister_all();
     ERR_clear_queue();
     return 0;
 }

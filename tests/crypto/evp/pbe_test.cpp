@@ -538,11 +538,11 @@ struct scripted {
         return p;
     }
     static int read(UI *ui, UI_STRING *uis) {
-        prompts().push_back(UI_prompt_text(uis) ? UI_prompt_text(uis) : "(null)");
+        prompts().push_back(UI_get0_output_string(uis) ? UI_get0_output_string(uis) : "(null)");
         if (answers().empty()) return 0;
         const std::string a = answers().front();
         answers().erase(answers().begin());
-        return UI_prompt_set_answer(ui, uis, a.c_str()) == 0 ? 1 : 0;
+        return UI_set_result(ui, uis, a.c_str()) == 0 ? 1 : 0;
     }
 };
 
@@ -574,6 +574,9 @@ TEST_F(PbeTest, PromptsAndDefaultPrompt) {
     // Shorter than the minimum is refused.
     scripted::answers() = {"ab"};
     EXPECT_NE(0, EVP_read_password_min(buf, 4, 100, "min", 0));
+    // The refused answers left their reasons ("result too large", "result
+    // too small", "processing error") on the queue.
+    ERR_clear_queue();
     UI_default_method_set(nullptr);
     EVP_set_default_prompt(nullptr);
 }

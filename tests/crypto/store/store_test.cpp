@@ -13,6 +13,7 @@
 #include "internal/dispatch.h"
 #include "internal/err.h"
 #include "internal/store.h"
+#include "m68k_code.h"
 #include "test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -458,6 +459,35 @@ TEST_F(StoreTest, CachedResultsComeOutBeforeTheLoadersEnd) {
     EXPECT_EQ(nullptr, VNR_STORE_load(ctx));
     VNR_STORE_close_and_free(ctx);
     VNR_STORE_LOADER_free(VNR_STORE_unregister_loader("atend"));
+}
+
+// A registered loader's functions may be 68k code: its end, error and
+// close functions here are, and each is run in the emulator.
+TEST_F(StoreTest, ALoadersFunctionsMayBe68kCode) {
+    auto *counts = static_cast<uint8 *>(sim_68k_alloc(12));
+    ASSERT_NE(nullptr, counts);
+    std::memset(counts, 0, 12);
+    uint8 *eof = vnrtest::counting_68k(counts, 1), *error = vnrtest::counting_68k(counts + 4, 0),
+          *close = vnrtest::counting_68k(counts + 8, 1);
+    VNR_STORE_LOADER *l = recording_loader("m68k");
+    VNR_STORE_LOADER_set_eof(l, reinterpret_cast<VNR_STORE_eof_fn>(eof));
+    VNR_STORE_LOADER_set_error(l, reinterpret_cast<VNR_STORE_error_fn>(error));
+    VNR_STORE_LOADER_set_close(l, reinterpret_cast<VNR_STORE_close_fn>(close));
+    ASSERT_EQ(1, VNR_STORE_register_loader(l));
+    VNR_STORE_CTX *ctx = VNR_STORE_open("m68k://x", nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, ctx);
+    void *session = ctx->loader_ctx;  // the native open's, which the 68k close does not free
+    EXPECT_EQ(1, VNR_STORE_eof(ctx));
+    EXPECT_EQ(nullptr, VNR_STORE_load(ctx));  // at its end
+    EXPECT_EQ(0, VNR_STORE_error(ctx));
+    EXPECT_EQ(1, VNR_STORE_close_and_free(ctx));
+    EXPECT_EQ(2u, vnrtest::be32_68k(counts));
+    EXPECT_EQ(1u, vnrtest::be32_68k(counts + 4));
+    EXPECT_EQ(1u, vnrtest::be32_68k(counts + 8));
+    delete static_cast<LoaderSession *>(session);
+    VNR_STORE_LOADER_free(VNR_STORE_unregister_loader("m68k"));
+    for (uint8 *code : {eof, error, close}) sim_68k_free(code);
+    sim_68k_free(counts);
 }
 
 TEST_F(StoreTest, DeletingAUriWithoutAColonDoesNothing) {

@@ -103,11 +103,11 @@ TEST_F(UiTest, InternalFailureReportsAndDoesNotGoOn) {
 
 // A UI object with one input prompt for the built-in method.
 struct Prompt {
-    explicit Prompt(int flags = 0, int max = 8191) : ui(UI_create()) {
+    explicit Prompt(int flags = 0, int max = 8191) : ui(UI_new()) {
         std::memset(result, 0, sizeof result);
         index = UI_add_prompt_string(ui, "Pass phrase:", flags, result, 0, max);
     }
-    ~Prompt() { UI_destroy(ui); }
+    ~Prompt() { UI_free(ui); }
     UI *ui;
     int index;
     char result[8200];
@@ -139,7 +139,7 @@ TEST_F(UiTest, ScriptedStringRequesterReturnsTheTypedTextWithHiddenTyping) {
 TEST_F(UiTest, UnscriptedStringRequesterCancels) {
     Prompt p;
     EXPECT_EQ(-1, UI_process(p.ui));
-    EXPECT_EQ(-1, UI_get_result_length(p.ui, 0));
+    EXPECT_EQ(0, UI_get_result_length(p.ui, 0));  // no answer was stored
     EXPECT_STREQ("", p.result);
     Prompt q;
     sim_requester_script(0, "typed but cancelled");
@@ -171,24 +171,24 @@ TEST_F(UiTest, MissingClassIsReportedAndFails) {
 
 TEST_F(UiTest, VerificationMustMatchTheFirstAnswer) {
     char first[64] = {}, second[64] = {};
-    UI *ui = UI_create();
+    UI *ui = UI_new();
     UI_add_prompt_string(ui, "Pass phrase:", 0, first, 0, 63);
-    UI_add_verify_prompt(ui, "Again:", 0, second, 0, 63, first);
+    UI_add_verify_string(ui, "Again:", 0, second, 0, 63, first);
     sim_requester_script(1, "alpha");
     sim_requester_script(1, "alpha");
     EXPECT_EQ(0, UI_process(ui));
     EXPECT_STREQ("Verifying input", last()->title);
-    UI_destroy(ui);
+    UI_free(ui);
 
-    ui = UI_create();
+    ui = UI_new();
     UI_add_prompt_string(ui, "Pass phrase:", 0, first, 0, 63);
-    UI_add_verify_prompt(ui, "Again:", 0, second, 0, 63, first);
+    UI_add_verify_string(ui, "Again:", 0, second, 0, 63, first);
     sim_requester_script(1, "alpha");
     sim_requester_script(1, "alpah");
     EXPECT_EQ(-1, UI_process(ui));
     EXPECT_STREQ("Verify error!", last()->body);
     EXPECT_STREQ("Error", last()->title);
-    UI_destroy(ui);
+    UI_free(ui);
 }
 
 TEST_F(UiTest, QuestionsAnswerWithTheFirstYesOrNoCharacter) {
@@ -201,22 +201,22 @@ TEST_F(UiTest, QuestionsAnswerWithTheFirstYesOrNoCharacter) {
                  {"jJ", "nN", 1, "OK|Cancel", 'j'}, {"Yy", "x", 0, "OK|Cancel", 'x'}};
     for (const auto &c : cases) {
         char result[4] = {};
-        UI *ui = UI_create();
-        vnr_ui_add_question(ui, "Overwrite?", c.yes, c.no, result);
+        UI *ui = UI_new();
+        UI_add_boolean_prompt(ui, "Overwrite?", nullptr, c.yes, c.no, 0, result);
         sim_requester_script(c.button, nullptr);
         EXPECT_EQ(0, UI_process(ui));
         EXPECT_STREQ(c.buttons, last()->buttons);
         EXPECT_STREQ("Question", last()->title);
         EXPECT_EQ(4u, last()->image);
         EXPECT_EQ(c.answer, result[0]);
-        UI_destroy(ui);
+        UI_free(ui);
     }
 }
 
 TEST_F(UiTest, WriteShowsErrorsAndInformationOnly) {
-    UI *ui = UI_create();
-    vnr_ui_add_text(ui, UIT_ERROR, "bad %s input");
-    vnr_ui_add_text(ui, UIT_INFO, "note");
+    UI *ui = UI_new();
+    UI_add_error_string(ui, "bad %s input");
+    UI_add_info_string(ui, "note");
     EXPECT_EQ(0, UI_process(ui));
     ASSERT_EQ(2, sim_requester_count());
     EXPECT_STREQ("Dravik caller error", sim_requester_shown(0)->title);
@@ -225,14 +225,14 @@ TEST_F(UiTest, WriteShowsErrorsAndInformationOnly) {
     EXPECT_STREQ("Continue", sim_requester_shown(0)->buttons);
     EXPECT_STREQ("Dravik caller information", sim_requester_shown(1)->title);
     EXPECT_EQ(1u, sim_requester_shown(1)->image);
-    UI_destroy(ui);
+    UI_free(ui);
 }
 
 TEST_F(UiTest, DefaultMethodIsTheBuiltInUntilSet) {
     const UI_METHOD *builtin = UI_builtin_method();
     EXPECT_STREQ("Dravik user interface", builtin->name);
     EXPECT_EQ(builtin, UI_default_method_get());
-    UI_METHOD mine = {"mine", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+    UI_METHOD mine = {"mine", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}};
     UI_default_method_set(&mine);
     EXPECT_EQ(&mine, UI_default_method_get());
     EXPECT_EQ(&mine, UI_default_method_get_68k());
@@ -319,7 +319,7 @@ TEST_F(UiTest, The68kRecordReadsAPassPhraseThroughTheRequester) {
     if (!EMU68K_SHARES_HOST_MEMORY)
         GTEST_SKIP() << "68k code reads the task record, which needs 32-bit big-endian host memory";
     Prompt p;
-    UI_attach_method(p.ui, UI_builtin_method_68k());
+    UI_set_method(p.ui, UI_builtin_method_68k());
     sim_requester_script(1, "from 68k");
     EXPECT_EQ(0, UI_process(p.ui));
     EXPECT_STREQ("from 68k", p.result);

@@ -192,7 +192,7 @@ struct counting_ui {
     }
     static int read(UI *ui, UI_STRING *uis) {
         ++count();
-        return UI_prompt_set_answer(ui, uis, "prompted") == 0 ? 1 : 0;
+        return UI_set_result(ui, uis, "prompted") == 0 ? 1 : 0;
     }
 };
 

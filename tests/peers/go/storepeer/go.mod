@@ -1,4 +1,4 @@
-module dravik.test/storebenchpeer
+module dravik.test/storepeer
 
 go 1.19
 
