@@ -254,8 +254,10 @@ int UI_dup_user_data(UI *ui, void *user_data) {
 void *UI_get0_user_data(UI *ui) { return ui->user_data; }
 const UI_METHOD *UI_get_method(UI *ui) { return ui->meth; }
 
+// A session always has a table, which every hook call reads: no table is
+// the null method.
 const UI_METHOD *UI_set_method(UI *ui, const UI_METHOD *method) {
-    ui->meth = method;
+    ui->meth = method ? method : UI_null();
     return ui->meth;
 }
 
@@ -347,7 +349,7 @@ int UI_process(UI *ui) {
             auto *uis = static_cast<UI_STRING *>(VELNOR_sk_get(ui->strings, i));
             if (vnr_call(m->ui_write_string, ui, uis) <= 0) {
                 state = "writing strings";
-                    return -1;
+                return -1;
             }
         }
         if (m->ui_flush) {
@@ -358,7 +360,7 @@ int UI_process(UI *ui) {
             }
             if (r == 0) {
                 state = "flushing";
-                    return -1;
+                return -1;
             }
         }
         for (int i = 0; i < n; ++i) {
@@ -376,7 +378,7 @@ int UI_process(UI *ui) {
             }
             if (r == 0) {
                 state = "reading strings";
-                    return -1;
+                return -1;
             }
         }
         state = nullptr;

@@ -112,12 +112,13 @@ TEST_F(PassphraseTest, PemCallbackThroughTheWrappingMethodAndTheAdapters) {
     char buf[64] = {};
     EXPECT_EQ(10, vnr_pw_pem_prompt_callback(buf, sizeof buf, 0, &pw));
     EXPECT_STREQ("pem secret", buf);
-    // Encrypting asks twice, the second time to verify.
+    // Encrypting asks once with the read/write flag set: the wrapping
+    // method leaves the verification prompt to the callback.
     size_t len = 0;
     std::memset(buf, 0, sizeof buf);
     EXPECT_EQ(1, vnr_pw_callback_encrypting(buf, sizeof buf, &len, nullptr, &pw));
     EXPECT_EQ(10u, len);
-    EXPECT_EQ((std::vector<int>{0, 1, 1}), g_pem_verify_flags);
+    EXPECT_EQ((std::vector<int>{0, 1}), g_pem_verify_flags);
 }
 
 TEST_F(PassphraseTest, InfoOfTheWrongTypeIsRefused) {
@@ -142,10 +143,12 @@ TEST_F(PassphraseTest, BuiltInMethodAsksInAStringRequester) {
     EXPECT_EQ(1, sim_requester_shown(0)->invisible);
     EXPECT_EQ(8191u, sim_requester_shown(0)->max_chars);
 
-    // Nothing scripted: the requester cancels and no pass phrase comes back.
+    // Nothing scripted: the requester cancels and no pass phrase comes back;
+    // the dialogue reports its failed read first.
     int ok = 1;
     get(32, 0, nullptr, &ok);
     EXPECT_EQ(0, ok);
+    EXPECT_EQ(vnr_err_pack(ERR_LIB_UI, UI_R_PROCESSING_ERROR), ERR_take_oldest_code());
     EXPECT_EQ(code(VNR_PW_R_UI_LIB), ERR_take_oldest_code());
 
     // A verification that does not match fails.

@@ -367,6 +367,9 @@ TEST_F(UiLibTest, ProcessWithoutHooks) {
     EXPECT_EQ(-2, UI_process(ui.get()));
     EXPECT_EQ(0u, ERR_peek_oldest_code());
     EXPECT_STREQ("Velnor NULL UI", UI_get_method(ui.get())->name);
+    // No table at all is the null method too.
+    EXPECT_EQ(UI_null(), UI_set_method(ui.get(), nullptr));
+    EXPECT_EQ(-2, UI_process(ui.get()));
     // Hooks without a read hook: the same.
     Script s;
     g_script = &s;

@@ -612,9 +612,10 @@ TEST_F(Key2BlobMsTest, ChainEncryptsPvkWithTheContextsPassPhrase) {
             }
         });
         ASSERT_EQ(1, out.ret);
-        // An encrypting write asks with verification: the PEM-style
-        // callback answers the phrase and its repetition.
-        EXPECT_EQ(c.callback ? 2 : 0, calls);
+        // An encrypting write asks with verification, but a PEM-style
+        // callback answers only the first prompt (told by its read/write
+        // flag that the phrase is for writing, it verifies on its own).
+        EXPECT_EQ(c.callback ? 1 : 0, calls);
         EXPECT_EQ(to_hex(gold["dsa1024_private_blob"]), to_hex(open_pvk(out.out, kPhrase, c.level == 1)));
         Pass r{kPhrase};
         EVP_PKEY *back = read_back(vnr_dsa_pvk2key_functions, out.out, &r);
