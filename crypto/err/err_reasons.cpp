@@ -748,6 +748,35 @@ const ERR_TEXT_ITEM kCOMPReasons[] = {
     {0, nullptr},
 };
 
+// Library 44.
+const ERR_TEXT_ITEM kSTOREReasons[] = {
+    {0x16000064u, "not a certificate"},
+    {0x16000065u, "not a crl"},
+    {0x16000066u, "not a private key"},
+    {0x16000067u, "not a name"},
+    {0x16000068u, "not parameters"},
+    {0x16000069u, "unregistered scheme"},
+    {0x1600006Au, "invalid scheme"},
+    {0x1600006Bu, "ambiguous content type"},
+    {0x1600006Cu, "path must be absolute"},
+    {0x1600006Du, "ui process interrupted or cancelled"},
+    {0x1600006Eu, "unsupported content type"},
+    {0x1600006Fu, "uri authority unsupported"},
+    {0x16000070u, "is not a"},
+    {0x16000071u, "error verifying pkcs12 mac"},
+    {0x16000072u, "passphrase callback error"},
+    {0x16000073u, "bad password read"},
+    {0x16000074u, "loader incomplete"},
+    {0x16000075u, "loading started"},
+    {0x16000076u, "unsupported operation"},
+    {0x16000077u, "search only supported for directories"},
+    {0x16000078u, "unsupported search type"},
+    {0x16000079u, "fingerprint size does not match digest"},
+    {0x1600007Au, "not a public key"},
+    {0x1600007Bu, "no loaders found"},
+    {0, nullptr},
+};
+
 // Library 51.
 const ERR_TEXT_ITEM kASYNCReasons[] = {
     {0x19800065u, "failed to set pool"},
@@ -947,8 +976,7 @@ int vnr_err_load_ENGINE_strings(void) { return vnr_err_load_table(kENGINEReasons
 int vnr_err_load_OCSP_strings(void) { return 1; }
 int vnr_err_load_UI_strings(void) { return vnr_err_load_table(kUIReasons); }
 int vnr_err_load_COMP_strings(void) { return vnr_err_load_table(kCOMPReasons); }
-// STORE (library 44): no reason table yet.
-int vnr_err_load_STORE_strings(void) { return 1; }
+int vnr_err_load_STORE_strings(void) { return vnr_err_load_table(kSTOREReasons); }
 // CMS (library 46): no reason table yet.
 int vnr_err_load_CMS_strings(void) { return 1; }
 // TS (library 47): no reason table yet.
