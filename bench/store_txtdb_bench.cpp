@@ -14,7 +14,7 @@
 // certificates repeated when it is absent) and every certificate loaded,
 // against GnuTLS (gnutls_load_file with gnutls_x509_crt_list_import2), Go
 // (os.ReadFile, pem.Decode and x509.ParseCertificate,
-// tests/peers/go/storebenchpeer, timing its own loop) and Botan
+// tests/peers/go/storepeer, timing its own loop) and Botan
 // (X509_Certificate over a DataSource_Stream).  Every side reads the file
 // each time.  Every pair's goal is at or ahead of the peer.
 
@@ -47,8 +47,8 @@
 #include <string>
 #include <vector>
 
-#ifndef VNR_STOREBENCHPEER
-#define VNR_STOREBENCHPEER ""
+#ifndef VNR_STOREPEER
+#define VNR_STOREPEER ""
 #endif
 
 namespace {
@@ -263,8 +263,8 @@ BENCHMARK(BM_STORE_load_bundle_botan)->Unit(benchmark::kMicrosecond);
 void BM_STORE_load_bundle_go(benchmark::State &state) {
     Setup &s = setup();
     if (!s.ok) return state.SkipWithError("no fixtures");
-    vnrbench::run_timed_peer(state, VNR_STOREBENCHPEER,
-                             "echo time " + s.bundle_file + " 150 200 | " VNR_STOREBENCHPEER " bench");
+    vnrbench::run_timed_peer(state, VNR_STOREPEER,
+                             "echo time " + s.bundle_file + " 150 200 | " VNR_STOREPEER " bench");
 }
 BENCHMARK(BM_STORE_load_bundle_go)->Iterations(3)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

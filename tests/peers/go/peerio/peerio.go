@@ -57,8 +57,9 @@ func ReadFile(path string) []byte {
 	return b
 }
 
-// PEMBlocks gives the contents of the PEM blocks of the type in data, in
-// order (pem.Decode: text between blocks is skipped).
+// PEMBlocks gives the contents of the PEM blocks in data, in order, those of
+// the type alone when blockType is not empty (pem.Decode: text between
+// blocks is skipped).
 func PEMBlocks(data []byte, blockType string) [][]byte {
 	var out [][]byte
 	for {
@@ -67,7 +68,7 @@ func PEMBlocks(data []byte, blockType string) [][]byte {
 		if block == nil {
 			return out
 		}
-		if block.Type == blockType {
+		if blockType == "" || block.Type == blockType {
 			out = append(out, block.Bytes)
 		}
 	}

@@ -22,7 +22,6 @@ import (
 	"crypto/sha256"
 	"crypto/x509"
 	"encoding/hex"
-	"encoding/pem"
 	"fmt"
 	"os"
 	"strings"
@@ -30,29 +29,13 @@ import (
 	"dravik.test/peerio"
 )
 
-// blocks gives the PEM blocks of data in order, those of the type alone
-// when blockType is not empty (text between blocks is skipped).
-func blocks(data []byte, blockType string) [][]byte {
-	var out [][]byte
-	for {
-		var block *pem.Block
-		block, data = pem.Decode(data)
-		if block == nil {
-			return out
-		}
-		if blockType == "" || block.Type == blockType {
-			out = append(out, block.Bytes)
-		}
-	}
-}
-
 func load(path string, want int) error {
 	data, err := os.ReadFile(path)
 	if err != nil {
 		return err
 	}
 	n := 0
-	for _, der := range blocks(data, "CERTIFICATE") {
+	for _, der := range peerio.PEMBlocks(data, "CERTIFICATE") {
 		if _, err := x509.ParseCertificate(der); err != nil {
 			return err
 		}
@@ -78,7 +61,7 @@ func answer(f []string, out *bufio.Writer) {
 func main() {
 	switch {
 	case len(os.Args) == 3 && os.Args[1] == "digests":
-		for _, der := range blocks(peerio.ReadFile(os.Args[2]), "") {
+		for _, der := range peerio.PEMBlocks(peerio.ReadFile(os.Args[2]), "") {
 			if _, err := x509.ParseCertificate(der); err != nil {
 				continue
 			}

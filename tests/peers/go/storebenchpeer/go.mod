@@ -1,7 +1,0 @@
-module dravik.test/storebenchpeer
-
-go 1.19
-
-require dravik.test/peerio v0.0.0
-
-replace dravik.test/peerio => ../peerio
