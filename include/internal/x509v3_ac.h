@@ -8,6 +8,12 @@
 #include "dravik/x509v3_ac.h"
 #include "dravik/x509v3_admis.h"
 
+// The codec functions of an item (VNR_ASN1_ITEM_FUNCS) with its public
+// getter t_it beside the internal t_item.
+#define VNR_V3_AC_ITEM_FUNCS(t) \
+    VNR_ASN1_ITEM_FUNCS(t, t)   \
+    const ASN1_ITEM_DESC *t##_it(void) { return t##_item(); }
+
 extern "C" {
 
 // ---- Item getters -------------------------------------------------------------

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "chain_fixture.h"
+#include "der_bytes.h"
 #include "dravik/asn1.h"
 #include "dravik/objects.h"
 #include "dravik/x509.h"
@@ -25,27 +26,7 @@ inline constexpr int kNidPolicyMappings = 747;
 inline constexpr int kNidInhibitAnyPolicy = 748;
 inline constexpr const char *kAny = "2.5.29.32.0";
 
-inline bytes tlv(unsigned char tag, const bytes &content) {
-    bytes out{tag};
-    const size_t n = content.size();
-    if (n < 0x80) {
-        out.push_back(static_cast<unsigned char>(n));
-    } else if (n < 0x100) {
-        out.push_back(0x81);
-        out.push_back(static_cast<unsigned char>(n));
-    } else if (n < 0x10000) {
-        out.push_back(0x82);
-        out.push_back(static_cast<unsigned char>(n >> 8));
-        out.push_back(static_cast<unsigned char>(n));
-    } else {
-        out.push_back(0x83);
-        out.push_back(static_cast<unsigned char>(n >> 16));
-        out.push_back(static_cast<unsigned char>(n >> 8));
-        out.push_back(static_cast<unsigned char>(n));
-    }
-    out.insert(out.end(), content.begin(), content.end());
-    return out;
-}
+inline bytes tlv(unsigned char tag, const bytes &content) { return vnrtest::der_tlv(tag, content); }
 
 inline bytes cat(const std::vector<bytes> &parts) {
     bytes out;

@@ -19,6 +19,7 @@
 #include "dravik/objects.h"
 #include "dravik/x509v3.h"
 #include "bio_helpers.h"
+#include "der_bytes.h"
 #include "internal/asn1_string.h"
 #include "internal/mem.h"
 
@@ -26,22 +27,7 @@ namespace v3der {
 
 using bytes = std::vector<unsigned char>;
 
-inline bytes tlv(unsigned char tag, const bytes &content) {
-    bytes out{tag};
-    const size_t n = content.size();
-    if (n < 0x80) {
-        out.push_back(static_cast<unsigned char>(n));
-    } else if (n < 0x100) {
-        out.push_back(0x81);
-        out.push_back(static_cast<unsigned char>(n));
-    } else {
-        out.push_back(0x82);
-        out.push_back(static_cast<unsigned char>(n >> 8));
-        out.push_back(static_cast<unsigned char>(n));
-    }
-    out.insert(out.end(), content.begin(), content.end());
-    return out;
-}
+inline bytes tlv(unsigned char tag, const bytes &content) { return vnrtest::der_tlv(tag, content); }
 inline bytes cat(std::initializer_list<bytes> parts) {
     bytes out;
     for (const bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
