@@ -162,7 +162,7 @@ int cancelling_read(UI *, UI_STRING *) { return -1; }
 
 TEST_F(PassphraseTest, CancellationIsReportedAsSuch) {
     UI_METHOD cancel = {"cancel", nullptr, nullptr, nullptr, cancelling_read, nullptr, nullptr, nullptr, nullptr,
-                        nullptr, 0};
+                        {nullptr, 0}};
     ASSERT_EQ(1, vnr_pw_set_ui_method(&pw, &cancel, nullptr));
     int ok = 1;
     get(32, 0, nullptr, &ok);
