@@ -717,7 +717,8 @@ TEST_F(UiLibTest, WrapperWithoutCallbackUsesTheDefault) {
 // records where the buffer is; the close hook, which runs right after the
 // read in the same dialogue, looks at those bytes: the frames called since
 // the read returned are far smaller than the 1,000 characters of the answer,
-// so an unwiped buffer still shows most of them there.
+// so an unwiped buffer still shows most of them there, and a wiped one at
+// most the few bytes of those frames that happen to equal the pattern.
 const unsigned char *g_buffer_at;
 size_t g_answer_bytes_left;
 int recording_cb(char *buf, int size, int, void *) {
@@ -752,7 +753,9 @@ TEST_F(UiLibTest, WrapperBufferIsWipedOnEveryPath) {
         g_answer_bytes_left = 9999;
         EXPECT_EQ(c.process, UI_process(ui.get()));
         ASSERT_NE(nullptr, g_buffer_at);
-        EXPECT_EQ(0u, g_answer_bytes_left);
+        // A stray byte of a later frame may equal the pattern by chance; an
+        // unwiped buffer leaves hundreds.
+        EXPECT_LT(g_answer_bytes_left, 100u);
         ERR_clear_queue();
     }
 }
