@@ -87,12 +87,6 @@ struct Avx2Step {
     }
 };
 
-#if !defined(__clang__)
-// clang cannot place the paired rounds' thirteen general registers beside
-// the loop's own in a build that instruments memory accesses (the fuzzing
-// build: "inline assembly requires more registers than available"); there
-// the paired row runs the one-block code (sha512_block_avx2_pairs below).
-
 // Two blocks (the first block's words in the low half of each x, the
 // second's in the high half): stored at wp + 2t as the paired schedule of
 // rounds4_paired, the constants from kp + 2t in the same layout.
@@ -186,17 +180,11 @@ alignas(32) constexpr PairedK kK512x2 = paired_k();
     } while (wp != end);
     add_state(h, [&](int k) { return v[k]; });
 }
-#endif
 
 }  // namespace
 
 void sha512_block_avx2(uint64_t h[8], const unsigned char *p, size_t blocks) { blocks_vec<Avx2Step>(h, p, blocks); }
 
-#if defined(__clang__)
-void sha512_block_avx2_pairs(uint64_t h[8], const unsigned char *p, size_t blocks) {
-    blocks_vec<Avx2Step>(h, p, blocks);
-}
-#else
 void sha512_block_avx2_pairs(uint64_t h[8], const unsigned char *p, size_t blocks) {
     if (blocks == 0) return;
     alignas(32) uint64_t w[160];
@@ -204,4 +192,3 @@ void sha512_block_avx2_pairs(uint64_t h[8], const unsigned char *p, size_t block
     if (blocks != 0) one_pair(h, p, w, false);
     wipe_schedule<160>(w);
 }
-#endif
