@@ -4,8 +4,6 @@
 // sixteen words ahead of the rounds that use them and stored with the round
 // constants added; the rounds in general registers, in assembly with RORX
 // (a rotation that neither overwrites its source nor writes the flags).
-// The AVX2 row of two blocks at a time (sha512_avx2.cpp) runs the same
-// rounds (rounds4_paired) over a schedule of two blocks made at once.
 //
 // The block is a loop: four passes of sixteen rounds, each with the eight
 // schedule steps (two after each four rounds) that make the words of the
