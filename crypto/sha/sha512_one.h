@@ -32,8 +32,6 @@
 
 #include <immintrin.h>
 
-#include <type_traits>
-
 namespace {
 
 using vnr::sha2::K512;
@@ -87,20 +85,18 @@ using vnr::sha2::K512;
     "xor %[y0], %[y1]\n\t" \
     "add %[y1], %[" #h "]\n\t"
 
-// Four rounds over the words at wp + I + k0..k3 (in bytes: 8 * I is i):
-// a round leaves a' in h's register and e' in d's, so the names turn by
-// one place a round, and by four after these; b ^ c comes in and goes out
-// in bc (ab is scratch at either end).  Span is the words from wp + I the
-// rounds read.
-#define VNR_SHA512_R4(a, b, c, d, e, f, g, h, k0, k1, k2, k3, Span) \
-    __asm__(VNR_SHA512_RND(a, b, c, d, e, f, g, h, k0, ab, bc) \
-            VNR_SHA512_RND(h, a, b, c, d, e, f, g, k1, bc, ab) \
-            VNR_SHA512_RND(g, h, a, b, c, d, e, f, k2, ab, bc) \
-            VNR_SHA512_RND(f, g, h, a, b, c, d, e, k3, bc, ab) \
+// Four rounds over wp[I..I + 3]: a round leaves a' in h's register and e'
+// in d's, so the names turn by one place a round, and by four after these;
+// b ^ c comes in and goes out in bc (ab is scratch at either end).
+#define VNR_SHA512_R4(a, b, c, d, e, f, g, h)             \
+    __asm__(VNR_SHA512_RND(a, b, c, d, e, f, g, h, 0, ab, bc) \
+            VNR_SHA512_RND(h, a, b, c, d, e, f, g, 1, bc, ab) \
+            VNR_SHA512_RND(g, h, a, b, c, d, e, f, 2, ab, bc) \
+            VNR_SHA512_RND(f, g, h, a, b, c, d, e, 3, bc, ab) \
             : [r0] "+r"(v[0]), [r1] "+r"(v[1]), [r2] "+r"(v[2]), [r3] "+r"(v[3]), [r4] "+r"(v[4]), \
               [r5] "+r"(v[5]), [r6] "+r"(v[6]), [r7] "+r"(v[7]), [bc] "+r"(bc), [ab] "=&r"(ab), \
               [y0] "=&r"(y0), [y1] "=&r"(y1) \
-            : [wp] "r"(wp), [i] "i"(8 * I), [w] "m"(*reinterpret_cast<const uint64_t(*)[Span]>(wp + I)) \
+            : [wp] "r"(wp), [i] "i"(8 * I), [w] "m"(*reinterpret_cast<const uint64_t(*)[4]>(wp + I)) \
             : "cc")
 
 // Four rounds over wp[I..I + 3], the state a..h in v[(P + k) % 8] (P is 0
@@ -110,43 +106,11 @@ using vnr::sha2::K512;
 template <int P, int I>
 [[gnu::always_inline]] inline void rounds4(uint64_t (&v)[8], uint64_t &bc, const uint64_t *wp) {
     uint64_t ab, y0, y1;
-    if constexpr (P == 0) VNR_SHA512_R4(r0, r1, r2, r3, r4, r5, r6, r7, 0, 1, 2, 3, 4);
-    else VNR_SHA512_R4(r4, r5, r6, r7, r0, r1, r2, r3, 0, 1, 2, 3, 4);
-}
-
-// The same over a schedule of two blocks in pairs of words: words 2q and
-// 2q + 1 of the first block at wp[4q], wp[4q + 1], the second block's at
-// wp[4q + 2], wp[4q + 3].  Rounds R..R + 3 (R a multiple of four) of the
-// block L (0 or 1) read wp[I + 0, 1, 4, 5] with I = 2R + 2L.
-template <int P, int I>
-[[gnu::always_inline]] inline void rounds4_paired(uint64_t (&v)[8], uint64_t &bc, const uint64_t *wp) {
-    uint64_t ab, y0, y1;
-    if constexpr (P == 0) VNR_SHA512_R4(r0, r1, r2, r3, r4, r5, r6, r7, 0, 1, 4, 5, 6);
-    else VNR_SHA512_R4(r4, r5, r6, r7, r0, r1, r2, r3, 0, 1, 4, 5, 6);
+    if constexpr (P == 0) VNR_SHA512_R4(r0, r1, r2, r3, r4, r5, r6, r7);
+    else VNR_SHA512_R4(r4, r5, r6, r7, r0, r1, r2, r3);
 }
 #undef VNR_SHA512_R4
 #undef VNR_SHA512_RND
-
-// Sixteen rounds, four at a time, with two schedule steps after each four:
-// rounds(Q) for rounds 4Q to 4Q + 3 of a pass, step(J) for its steps J =
-// 8 to 15 (each Q and J an integral constant, for the template arguments).
-template <int N>
-using int_c = std::integral_constant<int, N>;
-template <class Rounds, class Step>
-[[gnu::always_inline]] inline void pass16(Rounds rounds, Step step) {
-    rounds(int_c<0>{});
-    step(int_c<8>{});
-    step(int_c<9>{});
-    rounds(int_c<1>{});
-    step(int_c<10>{});
-    step(int_c<11>{});
-    rounds(int_c<2>{});
-    step(int_c<12>{});
-    step(int_c<13>{});
-    rounds(int_c<3>{});
-    step(int_c<14>{});
-    step(int_c<15>{});
-}
 
 // The block at p into x (W[2j], W[2j + 1] in x[j]) and, with the round
 // constants added, into w[0..15].  The loops over the words here and below
@@ -204,12 +168,18 @@ template <class Step>
     // 16n + 16 to 16n + 31 with the constants from kp = K512 + 16n.
 #pragma GCC unroll 1
     do {
-        pass16(
-            [&](auto q) __attribute__((always_inline)) {
-                constexpr int Q = decltype(q)::value;
-                rounds4<4 * (Q % 2), 4 * Q>(v, bc, wp);
-            },
-            [&](auto j) __attribute__((always_inline)) { Step::template step<decltype(j)::value>(x, wp, kp); });
+        rounds4<0, 0>(v, bc, wp);
+        Step::template step<8>(x, wp, kp);
+        Step::template step<9>(x, wp, kp);
+        rounds4<4, 4>(v, bc, wp);
+        Step::template step<10>(x, wp, kp);
+        Step::template step<11>(x, wp, kp);
+        rounds4<0, 8>(v, bc, wp);
+        Step::template step<12>(x, wp, kp);
+        Step::template step<13>(x, wp, kp);
+        rounds4<4, 12>(v, bc, wp);
+        Step::template step<14>(x, wp, kp);
+        Step::template step<15>(x, wp, kp);
         wp += 16;
         kp += 16;
     } while (kp != K512 + 64);
@@ -225,25 +195,6 @@ template <class Step>
     add_state(h, [&](int k) { return v[k]; });
 }
 
-// Wipes the schedule of Words words (a multiple of 16) at w, 32 bytes a
-// store (a memset of this length is a string store, slow to start): it is
-// message-derived (key-derived in HMAC's pad blocks).
-template <int Words>
-[[gnu::always_inline]] inline void wipe_schedule(uint64_t *w) {
-    static_assert(Words % 16 == 0);
-    const __m256i zero = _mm256_setzero_si256();
-    __m256i *q = reinterpret_cast<__m256i *>(w);
-#pragma GCC unroll 1
-    for (int j = 0; j < Words / 4; j += 4) {
-        _mm256_store_si256(q + j, zero);
-        _mm256_store_si256(q + j + 1, zero);
-        _mm256_store_si256(q + j + 2, zero);
-        _mm256_store_si256(q + j + 3, zero);
-        // Keeps the loop a loop of stores (not a call to memset).
-        __asm__ __volatile__("" : : "r"(q + j) : "memory");
-    }
-}
-
 // The row's block function: blocks may be zero.
 template <class Step>
 [[gnu::noinline]] void blocks_vec(uint64_t h[8], const unsigned char *p, size_t blocks) {
@@ -253,7 +204,20 @@ template <class Step>
         one_block<Step>(h, p, w);
         p += 128;
     } while (--blocks != 0);
-    wipe_schedule<80>(w);
+    // The schedule is message-derived (key-derived in HMAC's pad blocks):
+    // wiped before return, 32 bytes a store (a memset of this length is a
+    // string store, slow to start).
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i *q = reinterpret_cast<__m256i *>(w);
+#pragma GCC unroll 1
+    for (int j = 0; j < 20; j += 4) {
+        _mm256_store_si256(q + j, zero);
+        _mm256_store_si256(q + j + 1, zero);
+        _mm256_store_si256(q + j + 2, zero);
+        _mm256_store_si256(q + j + 3, zero);
+        // Keeps the loop a loop of stores (not a call to memset).
+        __asm__ __volatile__("" : : "r"(q + j) : "memory");
+    }
 }
 
 }  // namespace

@@ -100,10 +100,8 @@ void sha256_block_shani(uint32_t h[8], const unsigned char *p, size_t blocks);
 // instruction latency of the other's.
 void sha256_lanes_shani(uint32_t *const h[], const unsigned char *const p[], size_t lanes, size_t blocks);
 // A block's own schedule beside its rounds (BMI2), made with AVX2 or with
-// AVX-512VL; or the schedules of two blocks at once with AVX2 beside the
-// first one's rounds (sha512_avx2.cpp).
+// AVX-512VL.
 void sha512_block_avx2(uint64_t h[8], const unsigned char *p, size_t blocks);
-void sha512_block_avx2_pairs(uint64_t h[8], const unsigned char *p, size_t blocks);
 void sha512_block_avx512(uint64_t h[8], const unsigned char *p, size_t blocks);
 #endif
 
@@ -128,8 +126,7 @@ inline constexpr vnr::impl<vnr_sha64_path> kSha512Paths[] = {
     {VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2,
      {sha512_block_avx512, kVnrSha512VecBurn},
      "avx512"},
-    {VNR_CAP_X86_WIDE_ALU | VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {sha512_block_avx2, kVnrSha512VecBurn}, "avx2"},
-    {VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {sha512_block_avx2_pairs, kVnrSha512VecBurn}, "avx2-pairs"},
+    {VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {sha512_block_avx2, kVnrSha512VecBurn}, "avx2"},
 #endif
     {0, {sha512_block_generic, kVnrBurnDefault}, "generic"},
 };
