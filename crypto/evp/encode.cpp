@@ -103,6 +103,8 @@ constexpr strict_table kSrpStrict = make_strict(kSrpTable);
 // data characters other than padding; false (out untouched) otherwise.
 bool decode_whole_block(const strict_table &t, unsigned char *out, const unsigned char *f) {
     unsigned char tmp[48];
+    // The block may be part of a key's DER.
+    vnr_wipe_guard wipe(tmp, sizeof tmp);
     unsigned bad = 0;
     for (int i = 0, o = 0; i < 64; i += 4, o += 3) {
         const uint8_t a = t.v[f[i]], b = t.v[f[i + 1]], c = t.v[f[i + 2]], d = t.v[f[i + 3]];

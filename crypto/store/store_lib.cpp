@@ -21,6 +21,7 @@
 #include "internal/err.h"
 #include "internal/handle.h"
 #include "internal/mem.h"
+#include "internal/param_names.h"
 #include "internal/provider.h"
 
 #include <cstring>
@@ -89,8 +90,9 @@ int vnr_store_loader_set_params(VNR_STORE_LOADER *loader, void *loader_ctx, cons
     // skipped rather than the loader refused.
     if (!loader->p_set_ctx_params) return 1;
     if (params != nullptr && !loader->p_set_ctx_params(loader_ctx, params)) return 0;
-    if (propq != nullptr && (params == nullptr || VNR_PARAM_find_const(params, "properties") == nullptr)) {
-        VNR_PARAM p[2] = {VNR_PARAM_make_utf8_string("properties", const_cast<char *>(propq), 0),
+    constexpr const char *kProperties = vnr::param_names::kList[vnr::param_id("properties")];
+    if (propq != nullptr && (params == nullptr || VNR_PARAM_find_const(params, kProperties) == nullptr)) {
+        VNR_PARAM p[2] = {VNR_PARAM_make_utf8_string(kProperties, const_cast<char *>(propq), 0),
                           VNR_PARAM_make_end()};
         if (!loader->p_set_ctx_params(loader_ctx, p)) return 0;
     }
